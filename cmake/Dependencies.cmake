@@ -1,0 +1,24 @@
+# Every third-party dependency is found here and nowhere else.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Network Xml Qml Concurrent Test)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# rapidjson is header-only; Debian's pkg-config name is case-sensitive.
+pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
+add_library(deps_rapidjson INTERFACE)
+target_link_libraries(deps_rapidjson INTERFACE PkgConfig::RAPIDJSON)
+target_compile_definitions(deps_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+
+# zint has neither a .pc file nor a CMake config.
+find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
+find_library(ZINT_LIBRARY zint REQUIRED)
+add_library(deps_zint INTERFACE)
+target_include_directories(deps_zint SYSTEM INTERFACE ${ZINT_INCLUDE_DIR})
+target_link_libraries(deps_zint INTERFACE ${ZINT_LIBRARY})
+
+if(NORVALE_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(NORVALE_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,16 @@
+# add_unit_test(<name> SOURCES ... LIBS ...)
+# One test executable per folder of tests/; links the shared GoogleTest main of
+# tests/support, which creates the headless QApplication.
+set(NORVALE_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_BACKEND=software"
+    "QTWEBENGINE_DISABLE_SANDBOX=1")
+
+function(add_unit_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
+    norvale_warnings(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVALE_TEST_ENV}" TIMEOUT 600)
+endfunction()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them. Extra arguments go to the
+# benchmark program (for example --benchmark_filter=Pool).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF
+cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target spreadsheet_bench
+build-release/platform/server/bin/spreadsheet_bench "$@"

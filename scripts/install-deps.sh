@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The one list of system packages the build, the tests and the benchmarks need.
+# Installs only what is missing, so a provisioned machine pays nothing and runs
+# no `apt-get update`. Run as root (or with sudo available) on Debian 12.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config
+    # Qt 5: Core Gui Widgets PrintSupport Network Xml Concurrent Test (qtbase),
+    # Qml for the script engine (qtdeclarative)
+    qtbase5-dev qtdeclarative5-dev
+    # third-party libraries
+    rapidjson-dev zlib1g-dev libzint-dev libxlsxwriter-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # a CJK font for rendering tests, and the PDF test oracles
+    fonts-wqy-microhei fonts-dejavu-core poppler-utils
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

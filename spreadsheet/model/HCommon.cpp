@@ -1,0 +1,488 @@
+#include "spreadsheet/model/HCommon.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegExp>
+
+#include <cmath>
+
+// ---- Live-object counter ----
+
+// Both are constant-initialised (QMutex has a constexpr constructor), so they
+// are ready before any static constructor of the process runs and stay usable
+// while static destructors call minusMallocCount().
+qint64 g_mallocCount = 0;
+static QMutex mallocCountMut; // guards g_mallocCount
+
+void addMallocCount()
+{
+    QMutexLocker locker(&mallocCountMut);
+    ++g_mallocCount;
+}
+
+void minusMallocCount()
+{
+    QMutexLocker locker(&mallocCountMut);
+    --g_mallocCount;
+}
+
+qint64 mallocCount()
+{
+    QMutexLocker locker(&mallocCountMut);
+    return g_mallocCount;
+}
+
+// ---- Column letters and colours ----
+
+QString itos_27(int n)
+{
+    QString letters;
+    while (n >= 1) {
+        letters.prepend(QChar('A' + (n - 1) % 26));
+        n = (n - 1) / 26;
+    }
+    return letters;
+}
+
+int stoi_27(const QString &letters)
+{
+    // Characters are not validated: each counts as its Latin-1 byte read as a
+    // signed char, minus 64 (characters above U+00FF read as 0, so -64). Unsigned
+    // arithmetic keeps an overlong text from overflowing into undefined behaviour.
+    quint32 value = 0;
+    for (const QChar c : letters) {
+        const int digit = int(static_cast<signed char>(c.toLatin1())) - 64;
+        value = value * 26u + quint32(digit);
+    }
+    return int(value);
+}
+
+QString colorToString(unsigned int argb)
+{
+    return QString::asprintf("#%02x%02x%02x%02x", (argb >> 16) & 0xffu, (argb >> 8) & 0xffu,
+        argb & 0xffu, (argb >> 24) & 0xffu);
+}
+
+// ---- Number texts ----
+
+QString cutZeroInEnd(double v)
+{
+    if (v == std::floor(v)) {
+        // Whole values outside the 64-bit range (and infinities) cannot be
+        // converted to qint64; print them without decimals instead.
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (v >= -limit && v < limit)
+            return QString::number(qint64(v));
+        return QString::number(v, 'f', 0);
+    }
+    QString text = QString::number(v, 'f', 8);
+    if (text.contains(QLatin1Char('.'))) {
+        int end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
+            --end;
+        if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
+// ---- Brackets ----
+
+bool matchBrackets(
+    const QString &s, int start, const QChar &open, const QChar &close, int &first, int &last)
+{
+    first = -1;
+    last = -1;
+    if (start < 0 || start >= s.size())
+        return false;
+    int depth = 0;
+    for (int i = start; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == open) {
+            if (first < 0)
+                first = i;
+            ++depth;
+        } else if (c == close) {
+            // a closing bracket before any opening one: nothing to match
+            if (depth == 0)
+                break;
+            if (--depth == 0) {
+                last = i;
+                break;
+            }
+        }
+    }
+    return first >= 0 && last >= 0;
+}
+
+bool isMatchBrackets(const QString &s, int start, const QChar &open, const QChar &close)
+{
+    if (start < 0 || start >= s.size())
+        return false;
+    int depth = 0;
+    for (int i = start; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == open) {
+            ++depth;
+        } else if (c == close) {
+            if (depth == 0)
+                return false;
+            --depth;
+        }
+    }
+    return depth == 0;
+}
+
+bool searchPairOfChar(
+    const QString &s, const QChar &open, const QChar &close, int start, int &first, int &last)
+{
+    // indexOf() counts a negative start from the end; that is not a position here.
+    if (start < 0)
+        return false;
+    const int pos = s.indexOf(open, start);
+    if (pos < 0)
+        return false;
+    first = pos;
+    int depth = 0;
+    for (int i = pos + 1; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == close) {
+            if (depth == 0) {
+                last = i;
+                return true;
+            }
+            --depth;
+        }
+        if (c == open)
+            ++depth;
+    }
+    return false;
+}
+
+// ---- Typed values of fetched texts ----
+
+// Removes trailing "0" characters and then one trailing "." of a decimal text.
+static QString trimDecimalZeros(const QString &s)
+{
+    int end = s.size();
+    while (end > 0 && s.at(end - 1) == QLatin1Char('0'))
+        --end;
+    if (end > 0 && s.at(end - 1) == QLatin1Char('.'))
+        --end;
+    return s.left(end);
+}
+
+QVariant convertStrToVar(const QString &s, int type)
+{
+    // Columns without a value keep an empty text rather than a zero, so that
+    // a missing number does not print as 0.
+    const bool empty = s.isEmpty();
+    switch (type) {
+    case 2:
+    case 8:
+        return empty ? QVariant(QStringLiteral("")) : QVariant(s.toLongLong());
+    case 3:
+        return empty ? QVariant(QStringLiteral("")) : QVariant(s.toDouble());
+    case 4:
+        return empty ? QVariant(QDate())
+                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()).date());
+    case 5:
+        return empty ? QVariant(QDateTime())
+                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()));
+    case 6:
+        return empty ? QVariant(QStringLiteral("")) : QVariant(s == QLatin1String("1"));
+    case 9:
+        return s.contains(QLatin1Char('.')) ? QVariant(trimDecimalZeros(s)) : QVariant(s);
+    default:
+        return QVariant(s);
+    }
+}
+
+// ---- Text tests and quoting ----
+
+void replaceSpeicalStr(QString &s, const QString &before, const QString &after)
+{
+    s.replace(before, after, Qt::CaseSensitive);
+}
+
+bool strIsNumber(const QString &s)
+{
+    // One expression for the whole process; callers share it, so this
+    // function is meant for one thread at a time.
+    static QRegExp expression(
+        QStringLiteral("-*[1-9]+[0-9]*(.*[0-9]+)"), Qt::CaseSensitive, QRegExp::RegExp);
+    expression.setMinimal(true);
+    return expression.exactMatch(s);
+}
+
+bool isNumber(const QString &s)
+{
+    int digits = 0;
+    int points = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char('.'))
+            ++points;
+        else if (!(c == QLatin1Char('-') && i == 0))
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+bool isEnglishOrChinese(const QString &s)
+{
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+        const bool ideograph = u >= 0x4E00 && u <= 0x9FA5;
+        if (!letter && !ideograph)
+            return false;
+    }
+    return true;
+}
+
+// Whether s is one complete single-quoted literal: quoted at both ends and
+// every quote inside doubled.
+static bool isQuotedLiteral(const QString &s)
+{
+    const QChar quote = QLatin1Char('\'');
+    if (s.size() < 2 || s.front() != quote || s.back() != quote)
+        return false;
+    const int end = s.size() - 1;
+    for (int i = 1; i < end; ++i) {
+        if (s.at(i) != quote)
+            continue;
+        if (i + 1 >= end || s.at(i + 1) != quote)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+QString insertQuotation(const QString &s)
+{
+    if (s.isEmpty())
+        return QStringLiteral("''");
+    if (isNumber(s) || isQuotedLiteral(s))
+        return s;
+    QString escaped = s;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// ---- Rounding ----
+
+double round_off(double x, int n)
+{
+    return std::floor(x * std::pow(10.0, n) + 0.5) * std::pow(10.0, -n);
+}
+
+bool isMoreOneDecimalDigits(double x)
+{
+    // 0/0 and inf/inf give not-a-number, which compares false.
+    const double tenfold = 10.0 * x;
+    return tenfold / std::round(tenfold) > 0;
+}
+
+// ---- Lists ----
+
+QString getStringFromStringList(const QStringList &list, const QChar &sep)
+{
+    return list.join(sep);
+}
+
+QStringList getStringListFromString(const QString &s, const QChar &sep)
+{
+    if (s.isEmpty())
+        return QStringList(QString());
+    QStringList items = s.split(sep, Qt::KeepEmptyParts);
+    // the rest after the last separator counts only when it holds something
+    if (items.size() > 1 && items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+QSet<QString> getStringListFromString1(const QString &s, const QChar &sep)
+{
+    const QStringList items = getStringListFromString(s, sep);
+    return QSet<QString>(items.cbegin(), items.cend());
+}
+
+QList<QVariant> partString(const QString &s)
+{
+    QList<QVariant> parts;
+    const QStringList items = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    for (const QString &item : items)
+        parts.append(QVariant(item));
+    return parts;
+}
+
+void getDoubleListFromString(const QString &s, QList<double> &out)
+{
+    QStringList items = s.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (items.last().isEmpty())
+        items.removeLast();
+    for (const QString &item : qAsConst(items))
+        out.append(item.toDouble());
+}
+
+// ---- Versions, Base64, cell references ----
+
+bool compareVerNo(const QString &a, const QString &b)
+{
+    const int aMajor = a.section(QLatin1Char('.'), 0, 0).toInt();
+    const int bMajor = b.section(QLatin1Char('.'), 0, 0).toInt();
+    if (aMajor != bMajor)
+        return aMajor < bMajor;
+    const int aMinor = a.section(QLatin1Char('.'), 1, 1).toInt();
+    const int bMinor = b.section(QLatin1Char('.'), 1, 1).toInt();
+    return !(bMinor < aMinor);
+}
+
+bool isBase64(QByteArray &bytes)
+{
+    // Hexadecimal picture text is written in lower case, so one capital
+    // letter near the start is enough to tell Base64 from it.
+    const int n = qMin(bytes.size(), 52);
+    for (int i = 0; i < n; ++i) {
+        if (bytes.at(i) >= 'A' && bytes.at(i) <= 'Z')
+            return true;
+    }
+    return false;
+}
+
+bool searchCellIndexStr(const QString &s, int start, int *first, int *last)
+{
+    if (start < 0 || start >= s.size())
+        return false;
+    if (first)
+        *first = -1;
+    if (last)
+        *last = -1;
+    int candidate = -1;
+    bool digitsSeen = false;
+    for (int i = start; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
+            if (candidate < 0) {
+                candidate = i;
+                digitsSeen = false;
+            } else if (digitsSeen) {
+                // letters after digits (A1B) are no reference, nor a new start
+                candidate = -1;
+            }
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (candidate >= 0)
+                digitsSeen = true;
+        } else if (candidate >= 0) {
+            // "(" after letters and digits is a function call such as LOG10(
+            if (digitsSeen && c != QLatin1Char('(')) {
+                if (first)
+                    *first = candidate;
+                if (last)
+                    *last = i - 1;
+                return true;
+            }
+            candidate = -1;
+        }
+    }
+    return false;
+}
+
+// ---- Amount in Chinese capital numerals ----
+
+QString NumberToRMB(double amount)
+{
+    const QString numerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖"); // indexed by digit value
+    const auto numeral = [&numerals](int digit) { return QString(numerals.at(digit)); };
+
+    const QString text = QString::number(std::fabs(amount), 'f', 2);
+    // A negative amount that rounds to 0.00 is no debt.
+    if (amount < 0 && text != QLatin1String("0.00"))
+        return QStringLiteral("负") + NumberToRMB(std::fabs(amount));
+
+    const int point = text.indexOf(QLatin1Char('.'));
+    const QString integerText = point < 0 ? text : text.left(point);
+    const QString decimalText = point < 0 ? QString() : text.mid(point + 1);
+    // Anything that is not a digit (the letters of inf or nan) counts as 0.
+    const auto digitAt = [](const QString &digits, int i) {
+        if (i < 0 || i >= digits.size())
+            return 0;
+        const QChar c = digits.at(i);
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.unicode() - '0' : 0;
+    };
+
+    // Integer part: one piece per digit, built from the units upwards.
+    // `place` counts digits from the right; places 4, 8, 12 ... close a group
+    // of four with "万" (the first) or "亿" (all later ones, so amounts from
+    // 10^12 up read "亿" where "万亿" is meant; no stored amount is that large).
+    const int count = integerText.size();
+    const auto digitOfPlace = [&](int place) { return digitAt(integerText, count - 1 - place); };
+    QStringList pieces;
+    bool unitsSet = false; // the units digit of the group being processed is not 0
+    for (int place = 0; place < count; ++place) {
+        const int digit = digitOfPlace(place);
+        const int below = place > 0 ? digitOfPlace(place - 1) : 0;
+        QString piece;
+        if (place == 0) {
+            if (digit != 0)
+                piece = numeral(digit);
+            unitsSet = digit != 0;
+        } else if (place % 4 == 1) {
+            if (digit != 0)
+                piece = numeral(digit) + QStringLiteral("拾");
+            else if (unitsSet)
+                piece = numeral(0);
+        } else if (place % 4 == 2) {
+            if (digit != 0)
+                piece = numeral(digit) + QStringLiteral("佰");
+            else if (below != 0)
+                piece = numeral(0);
+        } else if (place % 4 == 3) {
+            if (digit != 0)
+                piece = numeral(digit) + QStringLiteral("仟");
+            else if (below != 0)
+                piece = numeral(0);
+        } else if (place == 4) {
+            if (digit != 0) {
+                piece = numeral(digit) + QStringLiteral("万");
+            } else {
+                // A ten-thousands group of zeros under a "亿" digit writes no "万"
+                // (100000000 is 壹亿元整); its "零" still separates a lower thousands.
+                const bool groupEmpty = count > 8 && digitOfPlace(5) == 0 && digitOfPlace(6) == 0
+                    && digitOfPlace(7) == 0;
+                if (!groupEmpty)
+                    piece = QStringLiteral("万");
+                if (below != 0)
+                    piece += numeral(0);
+            }
+            unitsSet = digit != 0;
+        } else {
+            piece = (digit != 0 ? numeral(digit) : QString()) + QStringLiteral("亿");
+            unitsSet = digit != 0;
+        }
+        pieces.prepend(piece);
+    }
+
+    // Decimals: tenths ("角") and hundredths ("分").
+    const int tenths = digitAt(decimalText, 0);
+    const int hundredths = digitAt(decimalText, 1);
+    QString decimals;
+    if (tenths != 0)
+        decimals = numeral(tenths) + QStringLiteral("角");
+    else if (hundredths != 0)
+        decimals = numeral(0);
+    if (hundredths != 0)
+        decimals += numeral(hundredths) + QStringLiteral("分");
+
+    QString result = pieces.join(QString()) + QStringLiteral("元") + decimals;
+    if (hundredths == 0)
+        result += QStringLiteral("整");
+    return result;
+}

@@ -1,0 +1,116 @@
+#include "spreadsheet/model/HPicLibrary.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <memory>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+// The pool's byte form of a decoded image; empty for a null image. PNG is
+// lossless and deterministic, so the same image always gives the same bytes.
+static QByteArray encodeImage(const QImage &image)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        bytes.clear();
+    return bytes;
+}
+
+HPicLibrary::HPicLibrary(HSpreadsheet *spreadsheet)
+    : QObject(spreadsheet)
+    , m_spreadsheet(spreadsheet)
+    , m_pics(new QList<QByteArray>)
+{
+    addMallocCount();
+    m_pics->append(QByteArray());
+}
+
+HPicLibrary::~HPicLibrary()
+{
+    delete m_pics;
+    minusMallocCount();
+}
+
+int HPicLibrary::count() const
+{
+    return m_pics->size();
+}
+
+int HPicLibrary::appendPic(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return -1;
+    // An index past 65535 would wrap in the cell's 16-bit field.
+    if (m_pics->size() >= MaxEntries)
+        return -1;
+    m_pics->append(bytes);
+    return m_pics->size() - 1;
+}
+
+int HPicLibrary::appendPic(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    if (m_pics->size() >= MaxEntries)
+        return -1;
+    m_pics->append(file.readAll());
+    return m_pics->size() - 1;
+}
+
+int HPicLibrary::appendPic(QImage *image)
+{
+    const std::unique_ptr<QImage> owned(image);
+    const QByteArray bytes = owned ? encodeImage(*owned) : QByteArray();
+    if (bytes.isEmpty())
+        return 0;
+    return appendPic(bytes);
+}
+
+int HPicLibrary::find(const QByteArray &bytes) const
+{
+    for (int i = 1; i < m_pics->size(); ++i) {
+        if (m_pics->at(i) == bytes)
+            return i;
+    }
+    return -1;
+}
+
+int HPicLibrary::find(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return find(file.readAll());
+}
+
+int HPicLibrary::find(const QImage *image) const
+{
+    return image ? find(*image) : -1;
+}
+
+int HPicLibrary::find(const QImage &image) const
+{
+    const QByteArray bytes = encodeImage(image);
+    return bytes.isEmpty() ? -1 : find(bytes);
+}
+
+QByteArray HPicLibrary::getByIndex(int index) const
+{
+    return m_pics->value(index);
+}
+
+QImage HPicLibrary::at(int index) const
+{
+    QImage image;
+    const QByteArray bytes = m_pics->value(index);
+    if (!bytes.isEmpty())
+        image.loadFromData(bytes);
+    return image;
+}

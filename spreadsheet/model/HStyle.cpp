@@ -1,0 +1,6 @@
+#include "spreadsheet/model/HStyle.h"
+
+HStyle::HStyle(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,275 @@
+#include "spreadsheet/sheet/HPyExpr.h"
+
+#include <QDeadlineTimer>
+#include <QJSValue>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QWaitCondition>
+
+#include <cmath>
+#include <thread>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+
+namespace {
+
+const QString s_errorText = QStringLiteral("#ERROR!");
+
+// ---- Watchdog ----
+
+// Interrupts an evaluation that runs past its deadline, so a script that
+// never ends cannot hang the process. One thread for the process, started on
+// the first bounded evaluation and joined at exit; between evaluations it
+// sleeps on m_wake without a deadline.
+class HScriptWatchdog
+{
+public:
+    HScriptWatchdog()
+        : m_thread([this] { run(); })
+    {
+    }
+
+    ~HScriptWatchdog()
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_stopping = true;
+            m_wake.wakeAll();
+        }
+        m_thread.join();
+    }
+
+    // Starts watching one evaluation of `engine`.
+    void arm(QJSEngine *engine, int timeoutMs)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_engine = engine;
+        m_deadline = QDeadlineTimer(timeoutMs);
+        m_fired = false;
+        m_wake.wakeAll();
+    }
+
+    // Stops watching; true when the evaluation was interrupted. The caller
+    // then clears the engine's interrupt flag: the watchdog may fire after
+    // the script has returned but before this call.
+    bool disarm()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_engine = nullptr;
+        const bool fired = m_fired;
+        m_fired = false;
+        return fired;
+    }
+
+private:
+    void run()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (!m_stopping) {
+            if (!m_engine) {
+                m_wake.wait(&m_mutex);
+            } else if (m_deadline.hasExpired()) {
+                // Thread-safe by contract; the engine stays alive while it is
+                // armed, as disarm() runs under the same lock.
+                m_engine->setInterrupted(true);
+                m_fired = true;
+                m_engine = nullptr;
+            } else {
+                m_wake.wait(&m_mutex, m_deadline);
+            }
+        }
+    }
+
+    // Guarded by m_mutex: the evaluating thread arms and disarms, the watchdog
+    // thread reads the deadline and fires.
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QJSEngine *m_engine = nullptr; // armed when not null
+    QDeadlineTimer m_deadline;
+    bool m_fired = false;
+    bool m_stopping = false;
+    // Last member: the thread starts once everything it reads is built.
+    std::thread m_thread;
+};
+
+HScriptWatchdog &watchdog()
+{
+    static HScriptWatchdog s_watchdog;
+    return s_watchdog;
+}
+
+// Evaluates `program` in the process's engine, bounded by g_scriptTimeoutMs.
+// False when the script failed or was interrupted.
+bool evaluate(const QString &program, QString &text)
+{
+    const int timeoutMs = g_scriptTimeoutMs;
+    if (timeoutMs > 0)
+        watchdog().arm(g_pScriptEngine, timeoutMs);
+    const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
+    const bool interrupted = timeoutMs > 0 && watchdog().disarm();
+    if (interrupted)
+        g_pScriptEngine->setInterrupted(false);
+    if (interrupted || value.isError())
+        return false;
+    text = value.toString();
+    return true;
+}
+
+// ---- Expression preparation and result clean-up ----
+
+// Wraps every parenthesised divisor d written /(d) as /(ASSERTDIVZERO(d)), so
+// a zero divisor fails instead of giving infinity. A "/" inside a
+// double-quoted string is skipped; the first "/" not followed (after blanks)
+// by "(" ends the guard. The divisor's own slashes are examined next, so
+// nested divisors are guarded as well; the search only moves forward.
+QString guardDivisors(const QString &expr)
+{
+    static const QString guard = QStringLiteral("(ASSERTDIVZERO");
+    QString c = expr;
+    int p = c.indexOf(QLatin1Char('/'));
+    while (p >= 0) {
+        if (c.leftRef(p).count(QLatin1Char('"')) % 2 == 1) {
+            p = c.indexOf(QLatin1Char('/'), p + 1);
+            continue;
+        }
+        // The last "(" of the run after "/" opens the divisor: in 10/((2)+3)
+        // that is the one of (2).
+        int open = -1;
+        int i = p + 1;
+        while (i < c.size() && (c.at(i) == QLatin1Char(' ') || c.at(i) == QLatin1Char('('))) {
+            if (c.at(i) == QLatin1Char('('))
+                open = i;
+            ++i;
+        }
+        if (open < 0)
+            break;
+        int first = -1;
+        int last = -1;
+        if (!searchPairOfChar(c, QLatin1Char('('), QLatin1Char(')'), open, first, last))
+            break;
+        c.insert(last, QLatin1Char(')'));
+        c.insert(open, guard);
+        p = c.indexOf(QLatin1Char('/'), open + guard.size() + 1);
+    }
+    return c;
+}
+
+// Floating-point noise of a long decimal: a run of four or more "9"s (or,
+// failing that, "0"s) that reaches the last two places is rounded away, so
+// 2.9999999999999996 gives 3 and 0.30000000000000004 gives 0.3.
+void cleanLongDecimal(QString &result)
+{
+    if (result.size() <= 12 || !isNumber(result))
+        return;
+    const int point = result.indexOf(QLatin1Char('.'));
+    if (point < 0 || result.size() - point - 1 < 9)
+        return;
+    int last9 = -1;
+    int run9 = 0;
+    int last0 = -1;
+    int run0 = 0;
+    for (int i = point + 1; i < result.size(); ++i) {
+        const QChar ch = result.at(i);
+        if (ch == QLatin1Char('9')) {
+            run9 = (last9 == i - 1) ? run9 + 1 : 1;
+            last9 = i;
+        } else if (ch == QLatin1Char('0')) {
+            run0 = (last0 == i - 1) ? run0 + 1 : 1;
+            last0 = i;
+        }
+    }
+    const int nearEnd = result.size() - 2;
+    if (run9 >= 4) {
+        if (last9 >= nearEnd) {
+            // Add one unit of the place before the last "9" to carry the run.
+            const int place = last9 - point;
+            result = cutZeroInEnd(result.toDouble() + std::pow(10.0, -(place - 1)));
+        }
+    } else if (run0 >= 4 && last0 >= nearEnd) {
+        result = cutZeroInEnd(result.toDouble());
+    }
+}
+
+} // namespace
+
+// ---- HPyExpr ----
+
+HPyExpr::HPyExpr()
+{
+    if (!g_pScriptEngine) {
+        g_pScriptEngine = new HScriptEngine;
+        addMallocCount();
+    }
+}
+
+HPyExpr::~HPyExpr() = default;
+
+bool HPyExpr::runCalcExpr(const QString &expr, const QString &unused, QString &result,
+                          const QString &infiniteStr)
+{
+    Q_UNUSED(unused)
+    QString c = guardDivisors(expr);
+    if (c.startsWith(QLatin1Char('=')))
+        c.remove(0, 1);
+    // isNumber rejects the empty text, which would otherwise evaluate to
+    // "undefined"; an empty expression is an empty value.
+    if (c.isEmpty() || isNumber(c)) {
+        result = c;
+        return true;
+    }
+
+    QString text;
+    if (!evaluate(c, text)) {
+        result = expr;
+        return false;
+    }
+    result = text;
+    cleanLongDecimal(result);
+    // Division by zero is no script error: it gives infinity or NaN.
+    if (result.contains(QLatin1String("Infinity")))
+        result = infiniteStr.isEmpty() ? s_errorText : infiniteStr;
+    if (result == QLatin1String("NaN"))
+        result = s_errorText;
+    return true;
+}
+
+bool HPyExpr::judgeExpr(const QString &expr, bool &truth)
+{
+    truth = true;
+    if (expr.trimmed() == QLatin1String("true"))
+        return true;
+    QString result;
+    const bool ok = runCalcExpr(expr, QString(), result, QString());
+    // An expression returned as it is was not evaluated to anything, and an
+    // error, undefined or null value is no evidence that a condition holds.
+    truth = !(result.isEmpty() || result == expr || result == QLatin1String("false")
+              || result == QLatin1String("0") || result == s_errorText
+              || result == QLatin1String("undefined") || result == QLatin1String("null"));
+    return ok;
+}
+
+bool HPyExpr::existDivZero(const QString &expr)
+{
+    if (!expr.contains(QLatin1Char('/')))
+        return false;
+    // The second alternative may match nothing, so any "/0" counts, "/0.5"
+    // included.
+    static const QRegularExpression divZero(QStringLiteral("/0([^\\.0-9]|0*)"));
+    return divZero.match(expr).hasMatch();
+}
+
+bool HPyExpr::runCalcExpr1(const QString &expr, const QString &unused, QString &result)
+{
+    Q_UNUSED(unused)
+    if (existDivZero(expr))
+        result = QString(QChar(0x221E));
+    return true;
+}
+
+bool HPyExpr::canEvaluate(const QString &)
+{
+    return false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The one entry to expression evaluation for both libraries. Every workbook
+// holds one; the first constructed creates the process's script engine
+// (g_pScriptEngine). All operations are static and take no lock: callers
+// evaluate from one thread at a time.
+#include <QString>
+
+class HPyExpr
+{
+public:
+    HPyExpr();
+    virtual ~HPyExpr();
+
+    // Evaluates `expr` (a leading "=" is dropped, parenthesised divisors are
+    // guarded with ASSERTDIVZERO). Returns false when the script failed, was
+    // interrupted or ran past g_scriptTimeoutMs; `result` then holds `expr`
+    // unchanged. Infinite results become `infiniteStr`, or "#ERROR!" when it
+    // is empty; NaN becomes "#ERROR!". An empty expression (or a lone "=")
+    // and plain numbers are returned without touching the engine. `unused`
+    // is ignored.
+    static bool runCalcExpr(const QString &expr, const QString &unused, QString &result,
+                            const QString &infiniteStr);
+    // Evaluates a condition. Returns whether it could be evaluated; `truth`
+    // is false for "false", "0", an empty result, the expression itself, an
+    // error result ("#ERROR!"), "undefined" and "null". A condition that reads
+    // "true" (blanks around allowed) is true without evaluation.
+    static bool judgeExpr(const QString &expr, bool &truth);
+    // True when the text divides by a literal zero ("/0", "/0.5" included).
+    static bool existDivZero(const QString &expr);
+    // Sets `result` to "∞" when existDivZero holds; evaluates nothing.
+    static bool runCalcExpr1(const QString &expr, const QString &unused, QString &result);
+    static bool canEvaluate(const QString &expr);
+};

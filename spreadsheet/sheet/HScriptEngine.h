@@ -1,0 +1,17 @@
+#pragma once
+// The process's JavaScript engine (g_pScriptEngine). Construction loads the
+// script library from g_platformPath + "/../../wasm/javascript"; everything
+// else is plain QJSEngine. Not safe for concurrent use: it belongs to the
+// thread that created it.
+#include <QJSEngine>
+
+class HScriptEngine : public QJSEngine
+{
+public:
+    // Evaluates every "*.js" file of the library folder in name order (case
+    // ignored). A file that cannot be opened ends the loading there; a file
+    // whose evaluation fails is skipped. Neither is reported, and a missing
+    // folder gives an engine without library.
+    HScriptEngine();
+    ~HScriptEngine() override;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// Process-wide settings shared by every deliverable: installation paths, the
+// connection file, the timing log, screen constants and switches that the
+// report library fills from its configuration. Plain variables without locks:
+// written at start-up (or between missions) on the thread that drives the
+// libraries.
+#include <QString>
+
+class QLibrary;
+class QPainter;
+class QRect;
+class QTranslator;
+class HScriptEngine;
+
+// Signature of "cellCustomPaintFun" in the optional custom painter library:
+// painter, sheet name, column, row, cell text, shown text, cell rectangle, memo.
+typedef void (*HCellCustomPaintFun)(QPainter *painter, const QString &sheetName, int col, int row,
+                                    const QString &text, const QString &showText,
+                                    const QRect &rect, const QString &memo);
+
+extern QString g_platformPath;
+extern QString g_connFilePath;
+extern QString g_platformParamFilePath;
+extern QString g_currExportJsonPath;
+extern QString g_dynamicDataFile;
+extern QString g_testFilePath;
+extern QString g_testFileName;
+extern int g_updateInterval;        // milliseconds
+extern double g_logicalDpiX;        // dots per inch along x (points, millimetres -> pixels)
+extern double g_logicalDpiY;
+extern double g_logicalDpi;         // scale of sizes designed on a 96-dpi screen
+extern QTranslator *g_pTranslator;
+extern QLibrary *g_pCustomPainterLib;
+extern HCellCustomPaintFun g_pCellCustomPaintFun;
+extern bool g_isTestModel;
+extern bool g_isForceGetString;
+extern bool g_isExportAllPluginInfoWhenPDF;
+extern int g_dsGetDataThreadCount;
+extern int g_deleteThreadCount;
+
+// The one script engine of the process (created by the first HPyExpr).
+extern HScriptEngine *g_pScriptEngine;
+
+// Longest time one script evaluation may run before it is interrupted, in
+// milliseconds; 0 or less means no limit.
+extern int g_scriptTimeoutMs;
+
+extern "C" {
+void setPlatformPath(const QString &path);
+void setConnFilePath(const QString &path);
+}
+
+// Appends "label value\n" to the timing log g_testFileName; dropped silently
+// when the file cannot be opened (the name is empty outside export missions).
+void writeTimingLine(const QString &label, const QString &value);

@@ -1,0 +1,309 @@
+#include <QBuffer>
+#include <QDataStream>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HFontLibrary.h"
+#include "spreadsheet/model/HPen.h"
+#include "spreadsheet/model/HPenLibrary.h"
+#include "spreadsheet/model/HPicLibrary.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A workbook whose custom data are heap ints: clones are counted and every
+// destroyed pointer is remembered, so leaks and double frees show.
+class CustomDataWorkbook : public HSpreadsheet
+{
+public:
+    void *cloneCustomData(void *p) override
+    {
+        ++clones;
+        return new int(*static_cast<int *>(p));
+    }
+    void destroyCustomData(void *p) override
+    {
+        destroyed << p;
+        delete static_cast<int *>(p);
+    }
+    int clones = 0;
+    QList<void *> destroyed;
+};
+
+QByteArray streamed(const HCellData &cell)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << cell;
+    return bytes;
+}
+
+QByteArray pngBytes(QRgb colour)
+{
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST(HCellDataTest, NewRecordDefaults)
+{
+    HSpreadsheet book;
+    HCellData c(&book);
+    EXPECT_EQ(c.getTextIndex(), 0);
+    EXPECT_EQ(c.getDataType(), QVariant::String);
+    EXPECT_EQ(c.m_cellType, HStyle::Text);
+    EXPECT_EQ(int(c.alignFlags()), 65);
+    EXPECT_EQ(c.m_bkColor, 0xFFFFFFFFu);
+    EXPECT_EQ(c.getFontColor(), 0xFF000000u);
+    EXPECT_EQ(c.leftCellMargin(), 2);
+    EXPECT_EQ(c.topCellMargin(), 0);
+    EXPECT_EQ(c.rightCellMargin(), 2);
+    EXPECT_EQ(c.bottomCellMargin(), 0);
+    EXPECT_EQ(c.m_leftPenIndex + c.m_topPenIndex + c.m_rightPenIndex + c.m_bottomPenIndex, 0);
+    EXPECT_EQ(c.m_bkPic + c.m_font + c.m_property, 0);
+    EXPECT_TRUE(c.isShowZero());
+    EXPECT_TRUE(c.isAdaptImageSize());
+    EXPECT_TRUE(c.isShowEveryPage());
+    EXPECT_FALSE(c.getIsCellGroup() || c.isHidedData() || c.isForceAllowedEdit()
+                 || c.m_isExpression || c.isAdaptTextHeight() || c.isAdaptTextWidth()
+                 || c.isExtendH() || c.isExtendV() || c.isRawImageScale());
+    EXPECT_EQ(c.m_imageAlignX, int(Qt::AlignLeft));
+    EXPECT_EQ(c.m_imageAlignY, int(Qt::AlignTop));
+    EXPECT_EQ(c.customCellData(), nullptr);
+    EXPECT_TRUE(c.isLineFrame());
+}
+
+TEST(HCellDataTest, MarginBytes)
+{
+    HSpreadsheet book;
+    HCellData c(&book);
+    c.setLeftCellMargin(5);
+    EXPECT_EQ(c.cellMargin(), 0x05000200u);
+    c.setBottomCellMargin(0xAB);
+    c.setTopCellMargin(7);
+    EXPECT_EQ(c.cellMargin(), 0x050702ABu);
+    EXPECT_EQ(c.topCellMargin(), 7);
+}
+
+TEST(HCellDataTest, PensAreInternedAndShared)
+{
+    HSpreadsheet book;
+    HPenLibrary *pens = book.penLibrary();
+    const int before = pens->count();
+    const double width = 1.2 * g_logicalDpiX / 72;
+
+    HCellData a(&book);
+    const int top = a.setTopPen(width);
+    EXPECT_EQ(pens->count(), before + 1);
+    EXPECT_EQ(a.m_topPenIndex, top);
+    EXPECT_EQ(a.getTopPen()->getPenStyle(), HStyle::NoPen);
+    EXPECT_EQ(a.getTopPen()->getWidth(), width);
+    EXPECT_EQ(a.getTopPen()->getColor(), QColor(Qt::black));
+    EXPECT_EQ(a.setTopPen(width), top); // the same pen again appends nothing
+    EXPECT_EQ(pens->count(), before + 1);
+
+    // Four sides of two records with the same pen share one entry.
+    HCellData b(&book);
+    HCellData c(&book);
+    for (HCellData *cell : {&b, &c}) {
+        cell->setLeftPen(HStyle::SolidLine, 1.6, Qt::red);
+        cell->setTopPen(HStyle::SolidLine, 1.6, Qt::red);
+        cell->setRightPen(HStyle::SolidLine, 1.6, Qt::red);
+        cell->setBottomPen(HStyle::SolidLine, 1.6, Qt::red);
+        EXPECT_TRUE(cell->isLineFrame());
+    }
+    EXPECT_EQ(pens->count(), before + 2);
+    EXPECT_EQ(b.m_leftPenIndex, c.m_bottomPenIndex);
+
+    // Changing one property keeps the other two.
+    b.setRightPen(QColor(Qt::blue));
+    EXPECT_EQ(b.getRightPen()->getPenStyle(), HStyle::SolidLine);
+    EXPECT_EQ(b.getRightPen()->getWidth(), 1.6);
+    EXPECT_EQ(b.getRightPen()->getColor(), QColor(Qt::blue));
+    EXPECT_FALSE(b.isLineFrame());
+    b.setRightPen(QColor(Qt::red));
+    EXPECT_TRUE(b.isLineFrame());
+}
+
+TEST(HCellDataTest, PicturesAndFontsAreInterned)
+{
+    HSpreadsheet book;
+    HCellData a(&book);
+    HCellData b(&book);
+    const QByteArray red = pngBytes(0xFFFF0000);
+    a.setBkPic(red);
+    b.setBkPic(red);
+    EXPECT_NE(a.m_bkPic, 0);
+    EXPECT_EQ(a.m_bkPic, b.m_bkPic);
+    EXPECT_EQ(book.picLibrary()->count(), 2);
+
+    // Empty bytes leave the cell's picture alone.
+    a.setBkPic(QByteArray());
+    EXPECT_EQ(a.m_bkPic, b.m_bkPic);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pic.png"));
+    a.saveAsBkPic(path);
+    EXPECT_EQ(QImage(path).pixel(1, 1), 0xFFFF0000u);
+    a.removeBkPic();
+    a.saveAsBkPic(dir.filePath(QStringLiteral("none.png")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.png"))));
+
+    const int fonts = book.fontLibrary()->count();
+    HFont bold(QStringLiteral("DejaVu Sans"), 12, QFont::Bold, false);
+    a.setFont(bold);
+    b.setFont(bold);
+    EXPECT_EQ(book.fontLibrary()->count(), fonts + 1);
+    EXPECT_EQ(a.m_font, b.m_font);
+    EXPECT_EQ(a.getFont()->pointSize(), 12);
+    EXPECT_EQ(a.getFont()->weight(), int(QFont::Bold));
+}
+
+TEST(HCellDataTest, CommentText)
+{
+    HSpreadsheet book;
+    HCellData c(&book);
+    const struct {
+        const char *name;
+        const char *comment;
+        const char *text;
+    } cases[] = {
+        {"empty", "", ""},
+        {"object with t", R"({"t":"abc"})", "abc"},
+        {"chinese", R"({"t":"备注"})", "备注"},
+        {"plain text", "abc", ""},
+        {"empty object", "{}", ""},
+        {"t not a string", R"({"t":5})", ""},
+        {"array", R"(["t"])", ""},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        c.setComment(QString::fromUtf8(k.comment));
+        EXPECT_EQ(c.commentText(), QString::fromUtf8(k.text));
+    }
+}
+
+TEST(HCellDataTest, StreamRoundTripKeepsEveryField)
+{
+    HSpreadsheet book;
+    HCellData c(&book);
+    c.setAlignFlags(HStyle::AlignFlagRight | HStyle::AlignFlagBottom | HStyle::AlignFlagShrink);
+    c.m_bkColor = 0x80112233;
+    c.m_bkPic = 65535; // unsigned 16-bit values survive the signed stream fields
+    c.setAdaptImageSize(false);
+    c.setRawImageScale(true);
+    c.m_font = 3;
+    c.setFontColor(0xFFABCDEF);
+    c.setLetterSpacing(7);
+    c.setLineSpacing(40000);
+    c.setParagraphSpaceCount(200);
+    c.setCellMargin(0x01020304);
+    c.setIsCellGroup(true);
+    c.setHidedData(true);
+    c.setForceAllowedEdit(true);
+    c.setTextIndex(123456);
+    c.m_leftPenIndex = 1;
+    c.m_topPenIndex = 2;
+    c.m_rightPenIndex = 3;
+    c.m_bottomPenIndex = 50000;
+    c.m_cellType = HStyle::FileButton;
+    c.m_property = 12;
+    c.setDataType(QVariant::Double);
+    c.m_isExpression = true;
+    c.setShowZero(false);
+    c.setNullConvertStr(QStringLiteral("无"));
+    c.setAdaptTextHeight(true);
+    c.setAdaptTextWidth(true);
+    c.setExtendH(true);
+    c.setExtendV(true);
+    c.setHyperlink(QStringLiteral("https://example.invalid/?a=1"));
+    c.m_imageAlignX = Qt::AlignHCenter;
+    c.m_imageAlignY = Qt::AlignVCenter;
+    c.setShowEveryPage(false);
+    c.setMemo(QStringLiteral("memo"));
+    c.setComment(QStringLiteral(R"({"t":"x"})"));
+    c.setMoveAlign(HStyle::AlignFlagHCenter);
+
+    const QByteArray bytes = streamed(c);
+    int custom = 9;
+    HCellData back(&book);
+    back.setCustomCellData(&custom);
+    QDataStream in(bytes);
+    in >> back;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(streamed(back), bytes);
+    EXPECT_EQ(back.getDataType(), QVariant::Double);
+    EXPECT_EQ(back.m_bkPic, 65535);
+    EXPECT_EQ(back.lineSpacing(), 40000);
+    EXPECT_EQ(back.m_cellType, HStyle::FileButton);
+    EXPECT_EQ(back.customCellData(), &custom); // not part of the record form
+    EXPECT_EQ(back.spreadsheet(), &book);
+}
+
+TEST(HCellDataTest, StreamLayout)
+{
+    HSpreadsheet book;
+    HCellData c(&book);
+    const QByteArray bytes = streamed(c);
+    // align 65, background, picture 0, adapt-image true, raw-scale false, font 0
+    EXPECT_EQ(TestSupport::hexBytes(bytes.left(12)),
+              QStringLiteral("00 41 ff ff ff ff 00 00 01 00 00 00"));
+    // Null strings are written as 0xffffffff lengths; the record ends with
+    // the move alignment.
+    EXPECT_EQ(TestSupport::hexBytes(bytes.right(2)), QStringLiteral("00 00"));
+    // 61 bytes of fixed fields and four 4-byte null-string markers.
+    EXPECT_EQ(bytes.size(), 77);
+}
+
+TEST(HCellDataTest, CopyAndAssignCustomData)
+{
+    CustomDataWorkbook book;
+    HCellData a(&book);
+    a.setDataType(QVariant::Int);
+    a.setCustomCellData(new int(5));
+
+    HCellData copy(a);
+    EXPECT_EQ(copy.getDataType(), QVariant::Int);
+    ASSERT_NE(copy.customCellData(), nullptr);
+    EXPECT_NE(copy.customCellData(), a.customCellData());
+    EXPECT_EQ(*static_cast<int *>(copy.customCellData()), 5);
+
+    // Assigning a record without custom data keeps the target's.
+    HCellData plain(&book);
+    void *kept = copy.customCellData();
+    copy = plain;
+    EXPECT_EQ(copy.customCellData(), kept);
+
+    // Replacing custom data by a clone hands the old one back to the workbook.
+    copy = a;
+    EXPECT_EQ(book.destroyed, QList<void *>{kept});
+    EXPECT_EQ(*static_cast<int *>(copy.customCellData()), 5);
+    EXPECT_NE(copy.customCellData(), a.customCellData());
+
+    copy = copy; // self-assignment changes nothing
+    EXPECT_EQ(book.destroyed.size(), 1);
+
+    book.destroyCustomData(copy.customCellData());
+    book.destroyCustomData(a.customCellData());
+
+    // A plain workbook clones nothing.
+    HSpreadsheet plainBook;
+    int value = 1;
+    HCellData p(&plainBook);
+    p.setCustomCellData(&value);
+    HCellData q(p);
+    EXPECT_EQ(q.customCellData(), nullptr);
+}

@@ -1,0 +1,387 @@
+#include "spreadsheet/sheet/HPyExpr.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const QString s_infinity = QString(QChar(0x221E));
+
+// Sets g_scriptTimeoutMs for one scope.
+class ScopedScriptTimeout
+{
+public:
+    explicit ScopedScriptTimeout(int ms)
+        : m_previous(g_scriptTimeoutMs)
+    {
+        g_scriptTimeoutMs = ms;
+    }
+    ~ScopedScriptTimeout() { g_scriptTimeoutMs = m_previous; }
+
+private:
+    int m_previous;
+};
+
+// Replaces the process's engine for one scope (null to prove that nothing is
+// evaluated: any use of the engine would crash).
+class ScopedEngine
+{
+public:
+    explicit ScopedEngine(HScriptEngine *engine)
+        : m_previous(g_pScriptEngine)
+    {
+        g_pScriptEngine = engine;
+    }
+    ~ScopedEngine() { g_pScriptEngine = m_previous; }
+
+private:
+    HScriptEngine *m_previous;
+};
+
+// The process's engine with the repository's script library, created once
+// for the suite as a workbook would create it.
+class HPyExprTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_platform = new TestSupport::PlatformDir;
+        ASSERT_TRUE(s_platform->installScriptLibrary());
+        // An engine made earlier in this process may lack the library; swap
+        // in a fresh one, as the report library does when it resets.
+        if (g_pScriptEngine) {
+            delete g_pScriptEngine;
+            g_pScriptEngine = new HScriptEngine;
+        }
+        s_expr = new HPyExpr;
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_expr;
+        s_expr = nullptr;
+        delete s_platform;
+        s_platform = nullptr;
+    }
+
+    static TestSupport::PlatformDir *s_platform;
+    static HPyExpr *s_expr;
+};
+
+TestSupport::PlatformDir *HPyExprTest::s_platform = nullptr;
+HPyExpr *HPyExprTest::s_expr = nullptr;
+
+TEST_F(HPyExprTest, RunCalcExpr)
+{
+    const struct {
+        const char *name;
+        const char *expr;
+        QString infinite;
+        const char *result;
+        bool ok;
+    } cases[] = {
+        {"leading = dropped", "=1+2", {}, "3", true},
+        {"text value", "=\"abc\"", {}, "abc", true},
+        {"empty expression", "", {}, "", true},
+        {"lone =", "=", {}, "", true},
+        // Not numbers any more, so the engine sees them and rejects them.
+        {"two points", "1.2.3", {}, "1.2.3", false},
+        {"lone minus", "-", {}, "-", false},
+        {"undefined name", "=foo+1", {}, "=foo+1", false},
+        {"throwing script", "throw new Error('x')", {}, "throw new Error('x')", false},
+        // A failed evaluation keeps the input, even where it names Infinity.
+        {"failure keeps Infinity text", "=Infinity+", {}, "=Infinity+", false},
+
+        // Long decimals: a trailing run of 0s or 9s is floating-point noise.
+        {"zeros rounded", "0.1+0.2", {}, "0.3", true},
+        {"nines rounded", "=0.7+0.1", {}, "0.8", true},
+        {"short decimal kept", "=1.5*1", {}, "1.5", true},
+        {"12 characters kept", "=\"0.1000099999\"", {}, "0.1000099999", true},
+        {"few decimals kept", "=\"12345678.9999\"", {}, "12345678.9999", true},
+        // Nines away from the end block the zero rule.
+        {"early nines block zeros", "=\"0.999910000001\"", {}, "0.999910000001", true},
+
+        // Division by zero is no script error.
+        {"infinity to text", "=1/0", s_infinity, "∞", true},
+        {"infinity without text", "=1/0", {}, "#ERROR!", true},
+        {"negative infinity", "=-1/0", s_infinity, "∞", true},
+        {"not a number", "=0/0", s_infinity, "#ERROR!", true},
+
+        // Divisor guard: /(d) becomes /(ASSERTDIVZERO(d)), which throws on 0.
+        {"guard passes", "=10/(5-3)", {}, "5", true},
+        {"guarded zero", "=10/(5-5)", {}, "=10/(5-5)", false},
+        {"blank before divisor", "=10/ (2)", {}, "5", true},
+        {"blank before zero", "=10/ (5-5)", {}, "=10/ (5-5)", false},
+        // The last "(" of the run opens the guarded divisor: here (0), not
+        // ((0)+3), so a non-zero divisor fails.
+        {"last paren of run", "=10/((0)+3)", {}, "=10/((0)+3)", false},
+        {"last paren of run passes", "=10/((2)+3)", {}, "2", true},
+        // A "/" inside a string is no division; guarding it would change the text.
+        {"slash in string", "=\"x/(0)\"", {}, "x/(0)", true},
+        {"slash after string", "=\"a/b\" + 10/(5-5)", {}, "=\"a/b\" + 10/(5-5)", false},
+        // A "/" without "(" ends the guard, so the later divisor is unguarded.
+        {"guard stops at plain divisor", "=6/3+1/(1-1)", s_infinity, "∞", true},
+        {"every later divisor guarded", "=8/(4)/(2-2)", {}, "=8/(4)/(2-2)", false},
+        {"nested divisor guarded", "=1/(2/(1-1))", {}, "=1/(2/(1-1))", false},
+        {"divisor guard itself", "=ASSERTDIVZERO(7)", {}, "7", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString result = QStringLiteral("stale");
+        EXPECT_EQ(HPyExpr::runCalcExpr(QString::fromUtf8(c.expr), QString(), result, c.infinite),
+                  c.ok);
+        EXPECT_EQ(result, QString::fromUtf8(c.result));
+    }
+}
+
+TEST_F(HPyExprTest, NumbersAndTrueSkipTheEngine)
+{
+    const ScopedEngine noEngine(nullptr);
+    const struct {
+        const char *expr;
+        const char *result;
+    } cases[] = {{"12", "12"}, {"=12", "12"}, {"-3.5", "-3.5"}, {"", ""}, {"=", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        QString result;
+        EXPECT_TRUE(HPyExpr::runCalcExpr(QString::fromUtf8(c.expr), QString(), result, QString()));
+        EXPECT_EQ(result, QString::fromUtf8(c.result));
+    }
+    bool truth = false;
+    EXPECT_TRUE(HPyExpr::judgeExpr(QStringLiteral("  true "), truth));
+    EXPECT_TRUE(truth);
+}
+
+TEST_F(HPyExprTest, JudgeExpr)
+{
+    const struct {
+        const char *expr;
+        bool truth;
+        bool ok;
+    } cases[] = {
+        {"=5", true, true},
+        {"=2>1", true, true},
+        {"=\"abc\"", true, true},
+        {"5", false, true}, // the result equals the input
+        {"=0", false, true},
+        {"=1>2", false, true},
+        {"false", false, true},
+        {"", false, true},
+        // Errors and empty values are no evidence that a condition holds.
+        {"=1/0", false, true},
+        {"=0/0", false, true},
+        {"=undefined", false, true},
+        {"=null", false, true},
+        {"=foo", false, false},
+        {"=10/(5-5)", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        bool truth = !c.truth;
+        EXPECT_EQ(HPyExpr::judgeExpr(QString::fromUtf8(c.expr), truth), c.ok);
+        EXPECT_EQ(truth, c.truth);
+    }
+}
+
+// The string tests that filter conditions call, as the filter writes them:
+// the field's value first, the condition's value second.
+TEST_F(HPyExprTest, LibraryStringTests)
+{
+    const struct {
+        const char *expr;
+        bool truth;
+    } cases[] = {
+        {"CONTAINS(\"abc\",\"b\")", true},
+        {"CONTAINS(\"abc\",\"d\")", false},
+        {"CONTAINS(12345,23)", true},
+        {" !CONTAINS(\"abc\",\"b\")", false},
+        {"ISHEADSTRING(\"abc\",\"ab\")", true},
+        {"ISHEADSTRING(\"abc\",\"bc\")", false},
+        {"ISLASTSTRING(\"abc\",\"bc\")", true},
+        {"ISLASTSTRING(\"abc\",\"ab\")", false},
+        {"ISLASTSTRING(\"bc\",\"abc\")", false},
+        {"ISLASTSTRING(\"abab\",\"ab\")", true},
+        {"ISCONTAINSTRARRAY(\"B\",\"A,B,C\")", true},
+        {"ISCONTAINSTRARRAY(\"AB\",\"A,B\")", false},
+        {"ISCONTAINSTRARRAY(2,\"1,2,3\")", true},
+        {"ISCONTAINSTRARRAY(\"B\",[\"A\",\"B\"])", true},
+        {"ISCONTAINSTRARRAY(\"A,B\",[\"A\",\"B\"])", false},
+        {" !ISCONTAINSTRARRAY(\"D\",\"A,B,C\")", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        bool truth = !c.truth;
+        EXPECT_TRUE(HPyExpr::judgeExpr(QString::fromUtf8(c.expr), truth));
+        EXPECT_EQ(truth, c.truth);
+    }
+}
+
+TEST_F(HPyExprTest, GlobalsPersistBetweenEvaluations)
+{
+    QString result;
+    ASSERT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("var persisted = 21"), QString(), result,
+                                     QString()));
+    EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=persisted*2"), QString(), result, QString()));
+    EXPECT_EQ(result, QStringLiteral("42"));
+}
+
+TEST_F(HPyExprTest, NeverEndingScriptIsInterrupted)
+{
+    const ScopedScriptTimeout timeout(200);
+    const QString loop = QStringLiteral("=(function () { while (true) {} })()");
+    QString result;
+    EXPECT_FALSE(HPyExpr::runCalcExpr(loop, QString(), result, QString()));
+    EXPECT_EQ(result, loop);
+
+    bool truth = true;
+    EXPECT_FALSE(HPyExpr::judgeExpr(QStringLiteral("while (true) {}"), truth));
+    EXPECT_FALSE(truth);
+
+    // The interrupt is cleared: the engine evaluates again.
+    EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
+    EXPECT_EQ(result, QStringLiteral("3"));
+}
+
+TEST_F(HPyExprTest, NoTimeLimitStillEvaluates)
+{
+    for (const int ms : {0, -1}) {
+        SCOPED_TRACE(ms);
+        const ScopedScriptTimeout timeout(ms);
+        QString result;
+        EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
+        EXPECT_EQ(result, QStringLiteral("3"));
+    }
+}
+
+// The watchdog thread is joined at exit: neither a hang nor a crash (an
+// unjoined std::thread would abort).
+TEST_F(HPyExprTest, ExitAfterBoundedEvaluation)
+{
+    // A fresh process, since a forked child would not own the watchdog thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const ScopedScriptTimeout timeout(200);
+            QString result;
+            HPyExpr::runCalcExpr(QStringLiteral("while (true) {}"), QString(), result, QString());
+            HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+            std::exit(result == QLatin1String("3") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HPyExprTest, FirstConstructorCreatesTheEngine)
+{
+    const ScopedEngine noEngine(nullptr);
+    const qint64 before = mallocCount();
+    HPyExpr first;
+    HScriptEngine *const created = g_pScriptEngine;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(mallocCount(), before + 1);
+    // Loaded from g_platformPath, which the suite points at its library.
+    EXPECT_EQ(created->evaluate(QStringLiteral("typeof ASSERTDIVZERO")).toString(),
+              QStringLiteral("function"));
+
+    HPyExpr second;
+    EXPECT_EQ(g_pScriptEngine, created);
+    EXPECT_EQ(mallocCount(), before + 1);
+
+    delete created;
+    minusMallocCount();
+}
+
+TEST(HPyExprDivZeroTest, ExistDivZeroAndRunCalcExpr1)
+{
+    const struct {
+        const char *expr;
+        bool divZero;
+    } cases[] = {
+        {"a/0", true},
+        {"a/0.5", true}, // any "/0" counts
+        {"a/00", true},
+        {"(a+b)/0+c", true},
+        {"a/10", false},
+        {"a/ 0", false},
+        {"a0", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        const QString expr = QString::fromUtf8(c.expr);
+        EXPECT_EQ(HPyExpr::existDivZero(expr), c.divZero);
+        QString result = QStringLiteral("kept");
+        EXPECT_TRUE(HPyExpr::runCalcExpr1(expr, QString(), result));
+        EXPECT_EQ(result, c.divZero ? s_infinity : QStringLiteral("kept"));
+    }
+}
+
+// ---- Loading the script library ----
+
+// Builds a library folder by hand; the engines here are private to each test
+// and never become g_pScriptEngine.
+class HScriptEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_platform.isValid()); }
+
+    bool writeScript(const QString &name, const QByteArray &content)
+    {
+        return m_platform.writeFile(QStringLiteral("../../wasm/javascript/") + name, content);
+    }
+
+    static QString evaluate(HScriptEngine &engine, const char *program)
+    {
+        return engine.evaluate(QString::fromUtf8(program)).toString();
+    }
+
+    TestSupport::PlatformDir m_platform;
+};
+
+TEST_F(HScriptEngineTest, LoadsScriptsInNameOrderIgnoringCase)
+{
+    ASSERT_TRUE(writeScript(QStringLiteral("a.js"),
+                            u8"var loaded = [\"a\"]; var greeting = \"合计\";"));
+    ASSERT_TRUE(writeScript(QStringLiteral("B.js"), "loaded.push(\"B\");"));
+    // A syntax error: nothing of the file runs, later files still load.
+    ASSERT_TRUE(writeScript(QStringLiteral("b2.js"), "loaded.push(\"b2\"); )("));
+    // Fails half-way: what ran before the error stays.
+    ASSERT_TRUE(writeScript(QStringLiteral("bb.js"), "loaded.push(\"bb\"); missingFunction();"));
+    ASSERT_TRUE(writeScript(QStringLiteral("c.JS"), "loaded.push(\"c\");"));
+    ASSERT_TRUE(writeScript(QStringLiteral("d.txt"), "var txtLoaded = true;"));
+    ASSERT_TRUE(writeScript(QStringLiteral(".e.js"), "var hiddenLoaded = true;"));
+
+    HScriptEngine engine;
+    EXPECT_EQ(evaluate(engine, "loaded.join(',')"), QStringLiteral("a,B,bb,c"));
+    EXPECT_EQ(evaluate(engine, "greeting"), QString::fromUtf8(u8"合计"));
+    EXPECT_EQ(evaluate(engine, "typeof txtLoaded"), QStringLiteral("undefined"));
+    EXPECT_EQ(evaluate(engine, "typeof hiddenLoaded"), QStringLiteral("undefined"));
+}
+
+TEST_F(HScriptEngineTest, UnreadableScriptEndsLoading)
+{
+    ASSERT_TRUE(writeScript(QStringLiteral("a.js"), "var loaded = [\"a\"];"));
+    // A folder with a script's name cannot be opened as a file, even by root
+    // (who ignores file permissions).
+    ASSERT_TRUE(QDir().mkpath(m_platform.root() + QStringLiteral("/wasm/javascript/b.js")));
+    ASSERT_TRUE(writeScript(QStringLiteral("c.js"), "loaded.push(\"c\"); var cLoaded = true;"));
+
+    HScriptEngine engine;
+    EXPECT_EQ(evaluate(engine, "loaded.join(',')"), QStringLiteral("a"));
+    EXPECT_EQ(evaluate(engine, "typeof cLoaded"), QStringLiteral("undefined"));
+}
+
+TEST_F(HScriptEngineTest, MissingFolderGivesEngineWithoutLibrary)
+{
+    HScriptEngine engine;
+    EXPECT_EQ(evaluate(engine, "typeof ASSERTDIVZERO"), QStringLiteral("undefined"));
+    EXPECT_EQ(evaluate(engine, "1+2"), QStringLiteral("3"));
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <ostream>
+
+#include "spreadsheet/widget/HGlobal.h"
+
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray &b, std::ostream *os)
+{
+    *os << TestSupport::hexBytes(b).toStdString();
+}
+
+void PrintTo(const HCell &c, std::ostream *os)
+{
+    *os << '(' << c.x() << ", " << c.y() << ')';
+}
+
+namespace TestSupport {
+
+QString dataPath(const QString &relative)
+{
+    return QStringLiteral(NORVALE_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+QString hexBytes(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' '));
+}
+
+PlatformDir::PlatformDir()
+    : m_previous(g_platformPath)
+{
+    if (m_dir.isValid()) {
+        QDir(m_dir.path()).mkpath(QStringLiteral("server/bin"));
+        g_platformPath = platformPath();
+    }
+}
+
+PlatformDir::~PlatformDir()
+{
+    g_platformPath = m_previous;
+}
+
+QString PlatformDir::platformPath() const
+{
+    return m_dir.path() + QStringLiteral("/server/bin");
+}
+
+bool PlatformDir::addFile(const QString &fixture, const QString &relativeTarget)
+{
+    const QString target = platformPath() + QLatin1Char('/') + relativeTarget;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    return QFile::copy(dataPath(fixture), target);
+}
+
+bool PlatformDir::writeFile(const QString &relativeTarget, const QByteArray &content)
+{
+    const QString target = platformPath() + QLatin1Char('/') + relativeTarget;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile f(target);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(content) == content.size();
+}
+
+bool PlatformDir::installScriptLibrary()
+{
+    const QDir source(QStringLiteral(NORVALE_SOURCE_DIR "/scripts/javascript"));
+    const QString target = m_dir.path() + QStringLiteral("/wasm/javascript");
+    QDir().mkpath(target);
+    const QStringList files = source.entryList({QStringLiteral("*.js")}, QDir::Files);
+    for (const QString &name : files) {
+        if (!QFile::copy(source.filePath(name), target + QLatin1Char('/') + name))
+            return false;
+    }
+    return !files.isEmpty();
+}
+
+} // namespace TestSupport

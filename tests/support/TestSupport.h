@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the tests: printing of Qt and grid values in failure
+// messages, fixture paths, and a platform folder built per test.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <iosfwd>
+
+#include "spreadsheet/model/HCell.h"
+
+void PrintTo(const QString &s, std::ostream *os);
+void PrintTo(const QByteArray &b, std::ostream *os);
+void PrintTo(const HCell &c, std::ostream *os);
+
+namespace TestSupport {
+
+// Absolute path of a fixture under tests/data.
+QString dataPath(const QString &relative);
+
+// Bytes written by a data-stream writer, as lower-case hex pairs separated by
+// blanks ("01 00 00 00 14"), so expected layouts read like the tables.
+QString hexBytes(const QByteArray &bytes);
+
+// A throw-away installation: <root>/server/bin is the platform path, the
+// script library is copied to <root>/wasm/javascript. Sets g_platformPath
+// for its lifetime and restores the previous value afterwards.
+class PlatformDir
+{
+public:
+    PlatformDir();
+    ~PlatformDir();
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString platformPath() const;
+    // Copies a fixture file (relative to tests/data) into the platform folder.
+    bool addFile(const QString &fixture, const QString &relativeTarget);
+    // Writes a file under the platform folder.
+    bool writeFile(const QString &relativeTarget, const QByteArray &content);
+    // Copies the repository's script library into <root>/wasm/javascript.
+    bool installScriptLibrary();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace TestSupport
