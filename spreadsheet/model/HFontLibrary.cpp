@@ -5,6 +5,16 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFont.h"
 
+namespace {
+// Built from attributes that QFont::operator== compares, so equal fonts hash
+// alike; the rest is settled by the comparison itself.
+uint fontHash(const QFont &font)
+{
+    return qHash(font.QFont::family()) ^ qHash(font.pointSizeF()) ^ uint(font.pixelSize() * 31)
+        ^ uint(font.weight() << 8) ^ uint(font.style() << 16) ^ uint(font.underline() << 20);
+}
+} // namespace
+
 HFontLibrary::HFontLibrary(HSpreadsheet *spreadsheet)
     : m_spreadsheet(spreadsheet)
     , m_fonts(new QList<HFont *>)
@@ -39,16 +49,23 @@ int HFontLibrary::appendFont(HFont *font)
         return -1;
     addMallocCount();
     m_fonts->append(font);
-    return m_fonts->size() - 1;
+    const int index = m_fonts->size() - 1;
+    m_byHash.insert(fontHash(*font), index);
+    return index;
 }
 
 int HFontLibrary::find(const HFont &font) const
 {
-    for (int i = 0; i < m_fonts->size(); ++i) {
-        if (static_cast<const QFont &>(*m_fonts->at(i)) == font)
-            return i;
+    // The first equal entry wins, as in a scan from entry 0.
+    int first = -1;
+    const QFont &wanted = font;
+    const uint hash = fontHash(wanted);
+    for (auto it = m_byHash.constFind(hash); it != m_byHash.constEnd() && it.key() == hash; ++it) {
+        const int i = it.value();
+        if ((first < 0 || i < first) && static_cast<const QFont &>(*m_fonts->at(i)) == wanted)
+            first = i;
     }
-    return -1;
+    return first;
 }
 
 void HFontLibrary::clearFonts()
@@ -58,4 +75,5 @@ void HFontLibrary::clearFonts()
         minusMallocCount();
     }
     m_fonts->clear();
+    m_byHash.clear();
 }

@@ -2,8 +2,10 @@
 // The workbook's font pool. Cells hold an index; entry 0 is the default font
 // (the translated "DefaultFontName", 9 points). Entries are owned, shared,
 // never changed in place and never removed while the workbook lives.
-// Appending does not look for an equal entry: callers find first.
+// Appending does not look for an equal entry: callers find first. A hash of
+// the font's main attributes narrows find to a few candidates.
 #include <QList>
+#include <QMultiHash>
 
 class HFont;
 class HSpreadsheet;
@@ -33,4 +35,5 @@ public:
 private:
     HSpreadsheet *m_spreadsheet = nullptr;
     QList<HFont *> *m_fonts = nullptr;
+    QMultiHash<uint, int> m_byHash; // fontHash -> indices of the fonts with it
 };

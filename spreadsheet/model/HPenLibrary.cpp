@@ -9,7 +9,7 @@ HPenLibrary::HPenLibrary(HSpreadsheet *spreadsheet)
     , m_spreadsheet(spreadsheet)
     , m_pens(new QList<HPen *>)
 {
-    m_pens->append(new HPen(HStyle::NoPen, 0.6 * g_logicalDpiX / 72, QColor(Qt::black)));
+    appendPen(new HPen(HStyle::NoPen, 0.6 * g_logicalDpiX / 72, QColor(Qt::black)));
 }
 
 HPenLibrary::~HPenLibrary()
@@ -35,7 +35,13 @@ int HPenLibrary::appendPen(HPen *pen)
     if (m_pens->size() >= MaxEntries)
         return -1;
     m_pens->append(pen);
-    return m_pens->size() - 1;
+    const int index = m_pens->size() - 1;
+    // An equal pen appended again keeps the hash on the first entry, which is
+    // the one find returns.
+    const Key key {pen->getPenStyle(), pen->getWidth(), pen->getColor()};
+    if (!m_firstIndex.contains(key))
+        m_firstIndex.insert(key, index);
+    return index;
 }
 
 int HPenLibrary::appendPen(HStyle::HPenStyle style, double width, const QColor &color)
@@ -47,12 +53,7 @@ int HPenLibrary::appendPen(HStyle::HPenStyle style, double width, const QColor &
 
 int HPenLibrary::find(HStyle::HPenStyle style, double width, const QColor &color) const
 {
-    for (int i = 0; i < m_pens->size(); ++i) {
-        const HPen *pen = m_pens->at(i);
-        if (pen->getPenStyle() == style && pen->getWidth() == width && pen->getColor() == color)
-            return i;
-    }
-    return -1;
+    return m_firstIndex.value(Key {style, width, color}, -1);
 }
 
 int HPenLibrary::find(const HPen &pen) const
@@ -64,4 +65,14 @@ void HPenLibrary::clear()
 {
     qDeleteAll(*m_pens);
     m_pens->clear();
+    m_firstIndex.clear();
+}
+
+uint qHash(const HPenLibrary::Key &key, uint seed)
+{
+    // 0.0 and -0.0 are equal widths and must hash alike; equal colours have
+    // equal rgba values.
+    const double width = key.width == 0.0 ? 0.0 : key.width;
+    return ::qHash(key.style, seed) ^ ::qHash(width, seed * 31 + 1)
+        ^ ::qHash(quint64(key.color.rgba64()), seed * 17 + 7);
 }

@@ -3,8 +3,10 @@
 // pen of every side of a new cell (no pen, 0.6 points, black). Entries are
 // owned, shared by every side that holds their index, never changed in place
 // and never removed while the workbook lives. Appending does not look for an
-// equal entry: callers find first and append on -1.
+// equal entry: callers find first and append on -1. A hash from the pen's
+// values to the first equal entry keeps find constant-time for large pools.
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -42,7 +44,21 @@ public:
     // Deletes every pen, entry 0 included.
     void clear();
 
+    // Key of the lookup hash: equal exactly when HPen::operator== holds.
+    struct Key {
+        int style;
+        double width;
+        QColor color;
+        bool operator==(const Key &o) const
+        {
+            return style == o.style && width == o.width && color == o.color;
+        }
+    };
+
 private:
     HSpreadsheet *m_spreadsheet = nullptr;
     QList<HPen *> *m_pens = nullptr;
+    QHash<Key, int> m_firstIndex; // values -> lowest index holding them
 };
+
+uint qHash(const HPenLibrary::Key &key, uint seed = 0);

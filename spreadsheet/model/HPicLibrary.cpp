@@ -49,8 +49,7 @@ int HPicLibrary::appendPic(const QByteArray &bytes)
     // An index past 65535 would wrap in the cell's 16-bit field.
     if (m_pics->size() >= MaxEntries)
         return -1;
-    m_pics->append(bytes);
-    return m_pics->size() - 1;
+    return appendEntry(bytes);
 }
 
 int HPicLibrary::appendPic(const QString &path)
@@ -60,8 +59,17 @@ int HPicLibrary::appendPic(const QString &path)
         return -1;
     if (m_pics->size() >= MaxEntries)
         return -1;
-    m_pics->append(file.readAll());
-    return m_pics->size() - 1;
+    return appendEntry(file.readAll());
+}
+
+int HPicLibrary::appendEntry(const QByteArray &bytes)
+{
+    m_pics->append(bytes);
+    const int index = m_pics->size() - 1;
+    // Equal bytes appended again keep the hash on the first entry.
+    if (!m_firstIndex.contains(bytes))
+        m_firstIndex.insert(bytes, index);
+    return index;
 }
 
 int HPicLibrary::appendPic(QImage *image)
@@ -75,11 +83,8 @@ int HPicLibrary::appendPic(QImage *image)
 
 int HPicLibrary::find(const QByteArray &bytes) const
 {
-    for (int i = 1; i < m_pics->size(); ++i) {
-        if (m_pics->at(i) == bytes)
-            return i;
-    }
-    return -1;
+    // Entry 0 is never in the hash, so it never matches.
+    return m_firstIndex.value(bytes, -1);
 }
 
 int HPicLibrary::find(const QString &path) const

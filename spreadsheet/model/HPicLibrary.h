@@ -5,6 +5,7 @@
 // workbook lives. Appending does not look for an equal entry.
 #include <QByteArray>
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -53,4 +54,7 @@ public:
 private:
     HSpreadsheet *m_spreadsheet = nullptr;
     QList<QByteArray> *m_pics = nullptr;
+    QHash<QByteArray, int> m_firstIndex; // picture bytes -> lowest index from 1 on
+
+    int appendEntry(const QByteArray &bytes);
 };
