@@ -1,7 +1,6 @@
 // Interning into the workbook pools and the cell record stream round trip.
 // Pools are sized by the benchmark argument: every iteration interns that
 // many distinct values into fresh pools, then looks each up once more.
-#include <QApplication>
 #include <QBuffer>
 #include <QColor>
 #include <QDataStream>
@@ -109,16 +108,3 @@ BENCHMARK(BM_TextPoolIntern)->Arg(1000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_FontPoolIntern)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PenPoolIntern)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellRecordStreamRoundTrip)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,14 +6,14 @@
 //
 // Layout: entry 0 is the header column (width 60), entry 1 the default data
 // column (width 80), entry 2 a data column followed by a page line.
-#include <QList>
 #include <QObject>
 
+#include "spreadsheet/model/HAttributePool.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 
 class HSpreadsheet;
 
-class HColumnLibrary : public QObject
+class HColumnLibrary : public QObject, private HAttributePool<HColumnAttribute>
 {
     Q_OBJECT
 
@@ -22,19 +22,18 @@ public:
     explicit HColumnLibrary(HSpreadsheet *spreadsheet);
     ~HColumnLibrary() override;
 
-    int count() const;
-    // The entry at an index clamped into the pool; null only after clear().
-    const HColumnAttribute *at(int index) const;
+    // count(), at() (clamped; null only after clear()), find() (first equal
+    // entry or -1) and clear(), as HAttributePool describes them.
+    using HAttributePool::at;
+    using HAttributePool::clear;
+    using HAttributePool::count;
+    using HAttributePool::find;
+
     // Takes ownership of a counted record (getInitColumnAttr) and returns its
     // index; a null pointer is not appended and gives -1.
     int appendColumn(HColumnAttribute *attr);
     // Appends a counted copy and returns its index.
     int appendColumn(const HColumnAttribute &attr);
-    // Index of the first entry equal in every field, or -1. A linear scan:
-    // pools hold few distinct entries.
-    int find(const HColumnAttribute &attr) const;
-    // Deletes every entry; indices held by sheets become dangling.
-    void clear();
 
     // A data column at the current scale: width int(80 * g_logicalDpi),
     // visible, no paging marks, white background.
@@ -48,7 +47,8 @@ public:
     const HColumnAttribute *getDefaultColumnAttr();
 
 private:
-    HColumnAttribute *m_defaultAttr = nullptr;
+    // A sheet's columns reach the pool itself to find or append entries.
+    friend class HSheetColumns;
+
     HSpreadsheet *m_spreadsheet = nullptr;
-    QList<HColumnAttribute *> *m_list = nullptr;
 };

@@ -6,14 +6,14 @@
 //
 // Layout: entry 0 is the header row, entry 1 the default data row (both
 // height 26), entry 2 a data row followed by a page line.
-#include <QList>
 #include <QObject>
 
+#include "spreadsheet/model/HAttributePool.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 
 class HSpreadsheet;
 
-class HRowLibrary : public QObject
+class HRowLibrary : public QObject, private HAttributePool<HRowAttribute>
 {
     Q_OBJECT
 
@@ -22,19 +22,18 @@ public:
     explicit HRowLibrary(HSpreadsheet *spreadsheet);
     ~HRowLibrary() override;
 
-    int count() const;
-    // The entry at an index clamped into the pool; null only after clear().
-    const HRowAttribute *at(int index) const;
+    // count(), at() (clamped; null only after clear()), find() (first equal
+    // entry or -1) and clear(), as HAttributePool describes them.
+    using HAttributePool::at;
+    using HAttributePool::clear;
+    using HAttributePool::count;
+    using HAttributePool::find;
+
     // Takes ownership of a counted record (getInitRowAttr) and returns its
     // index; a null pointer is not appended and gives -1.
     int appendRow(HRowAttribute *attr);
     // Appends a counted copy and returns its index.
     int appendRow(const HRowAttribute &attr);
-    // Index of the first entry equal in every field, or -1. A linear scan:
-    // pools hold few distinct entries.
-    int find(const HRowAttribute &attr) const;
-    // Deletes every entry; indices held by sheets become dangling.
-    void clear();
 
     // A data row at the current scale: height int(26 * g_logicalDpi),
     // visible, no paging marks, white background. The repeated-row type is
@@ -49,7 +48,8 @@ public:
     const HRowAttribute *getDefaultRowAttr();
 
 private:
-    HRowAttribute *m_defaultAttr = nullptr;
+    // A sheet's rows reach the pool itself to find or append entries.
+    friend class HSheetRows;
+
     HSpreadsheet *m_spreadsheet = nullptr;
-    QList<HRowAttribute *> *m_list = nullptr;
 };

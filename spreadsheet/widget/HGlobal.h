@@ -8,15 +8,16 @@
 
 class QLibrary;
 class QPainter;
-class QRect;
+class QRectF;
 class QTranslator;
 class HScriptEngine;
 
-// Signature of "cellCustomPaintFun" in the optional custom painter library:
-// painter, sheet name, column, row, cell text, shown text, cell rectangle, memo.
-typedef void (*HCellCustomPaintFun)(QPainter *painter, const QString &sheetName, int col, int row,
-                                    const QString &text, const QString &showText,
-                                    const QRect &rect, const QString &memo);
+// Signature of "cellCustomPaintFun" in the optional custom painter library
+// "CellCustomPainter.so": called once per painted cell with the painter, the
+// sheet name, column, row, cell text, shown text, cell rectangle and memo,
+// all by value. Its result is not used.
+typedef void (*HCellCustomPaintFun)(QPainter *painter, QString sheetName, int col, int row,
+                                    QString text, QString showText, QRectF rect, QString memo);
 
 extern QString g_platformPath;
 extern QString g_connFilePath;

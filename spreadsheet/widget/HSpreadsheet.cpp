@@ -1,5 +1,11 @@
 #include "spreadsheet/widget/HSpreadsheet.h"
 
+#include <QBrush>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QPen>
+#include <QTimer>
+
 #include <zlib.h>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
@@ -11,7 +17,11 @@
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/model/HRowLibrary.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HToolTip.h"
+#include "spreadsheet/widget/TranslatorEx.h"
 
 namespace {
 // Compressed texts come from outside (web requests, template files): a forged
@@ -19,19 +29,92 @@ namespace {
 qint64 s_maxUncompressedSize = qint64(512) * 1024 * 1024;
 } // namespace
 
-HSpreadsheet::HSpreadsheet(QWidget *parent)
+HSpreadsheet::HSpreadsheet(QWidget *parent, int sheetCount)
     : QWidget(parent)
 {
     HFont::loadFontNameListFromFile(g_platformPath + QStringLiteral("/skin/normal/realfontname.txt"));
+    HToolTip::setFont(HFont(QStringLiteral("宋体"), 10, -1, false));
+
+    // Once per process: a translator that fails to load stays uninstalled.
+    if (!g_pTranslator) {
+        auto *translator = new TranslatorEx();
+        addMallocCount();
+        g_pTranslator = translator;
+        if (translator->load(g_platformPath + QStringLiteral("/translations/Language.xml"),
+                             QString(), QString(), QString()))
+            QCoreApplication::installTranslator(translator);
+    }
+    qRegisterMetaType<QList<QStringList>>("QList<QStringList>");
+    installEventFilter(this);
+
+    // The pools come before the sheets, so a sheet never sees a workbook
+    // without them.
     createPools();
+    m_sheets = new QList<HSheet *>();
+    addMallocCount();
+    for (int i = 0; i < sheetCount; ++i)
+        HSpreadsheet::appendSheet();
+    m_currSheetIndex = 0;
+
+    m_whiteBrush = new QBrush(Qt::white);
+    m_whitePen = new QPen(Qt::white);
+    m_pageLinePen = new QPen(QBrush(Qt::blue), g_logicalDpi, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
+    m_manualPageLinePen
+        = new QPen(QBrush(Qt::blue), g_logicalDpi, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    m_fixedLinePen = new QPen(QBrush(QColor(QRgb(0xFF008080))), g_logicalDpi, Qt::SolidLine,
+                              Qt::SquareCap, Qt::BevelJoin);
+    m_footLinePen = new QPen(QBrush(QColor(QRgb(0xFF1AAE5F))), g_logicalDpi, Qt::SolidLine,
+                             Qt::SquareCap, Qt::BevelJoin);
+    m_headBrush = new QBrush(QColor(QRgb(0xFFF0F0F0)));
+    m_headSelBrush = new QBrush(QColor(QRgb(0xFFFDD899)));
+    for (int i = 0; i < 8; ++i)
+        addMallocCount();
+
+    m_updateTimer = new QTimer(this);
+    addMallocCount();
+    m_updateTimer->setInterval(g_updateInterval);
+    connect(&m_privateSignal, &HSpreadsheetPrivateSignal::sig_SheetUpdate, this,
+            &HSpreadsheet::onSheetUpdate);
+    connect(m_updateTimer, &QTimer::timeout, this, &HSpreadsheet::onSheetUpdateTimeOut);
+
+    // Once per process: a library that does not load is not tried again.
+    if (!g_pCustomPainterLib) {
+        g_pCustomPainterLib = new QLibrary(g_platformPath + QStringLiteral("/CellCustomPainter.so"));
+        addMallocCount();
+        if (g_pCustomPainterLib->load())
+            g_pCellCustomPaintFun = reinterpret_cast<HCellCustomPaintFun>(
+                g_pCustomPainterLib->resolve("cellCustomPaintFun"));
+    }
 }
 
 HSpreadsheet::~HSpreadsheet()
 {
+    if (m_sheets) {
+        clearSheetsList();
+        delete m_sheets;
+        m_sheets = nullptr;
+        minusMallocCount();
+    }
+    delete m_updateTimer;
+    delete m_headSelBrush;
+    delete m_headBrush;
+    delete m_fixedLinePen;
+    delete m_footLinePen;
+    delete m_manualPageLinePen;
+    delete m_pageLinePen;
+    delete m_whitePen;
+    delete m_whiteBrush;
+    for (int i = 0; i < 9; ++i)
+        minusMallocCount();
     delete m_barCodeLibrary;
     minusMallocCount();
     m_barCodeLibrary = nullptr;
     deletePools();
+}
+
+QString HSpreadsheet::className()
+{
+    return QStringLiteral("HSpreadsheet");
 }
 
 // Pools in construction order: texts, pens, pictures, fonts, column and row
@@ -83,6 +166,251 @@ void HSpreadsheet::removeAllLib()
     createPools();
 }
 
+// ---- Sheet list ----
+
+QString HSpreadsheet::newSheetName() const
+{
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("sheet") + QString::number(n);
+        if (isSheetName(candidate) < 0)
+            return candidate;
+    }
+}
+
+int HSpreadsheet::isSheetName(const QString &name) const
+{
+    for (int i = 0; i < m_sheets->size(); ++i) {
+        if (m_sheets->at(i)->sheetName() == name)
+            return i;
+    }
+    return -1;
+}
+
+HSheet *HSpreadsheet::newSheet()
+{
+    auto *sheet = new HSheet(this);
+    addMallocCount();
+    return sheet;
+}
+
+int HSpreadsheet::appendSheet()
+{
+    const QString name = newSheetName();
+    HSheet *sheet = newSheet();
+    sheet->setSheetName(name);
+    m_sheets->append(sheet);
+    return m_sheets->size() - 1;
+}
+
+int HSpreadsheet::insertSheet(int index)
+{
+    if (index == -1)
+        index = m_currSheetIndex + 1;
+    // A bad index would corrupt the list: keep it within 0..count.
+    index = qBound(0, index, m_sheets->size());
+    const QString name = newSheetName();
+    HSheet *sheet = newSheet();
+    sheet->setSheetName(name);
+    m_sheets->insert(index, sheet);
+    return index;
+}
+
+int HSpreadsheet::appendSheet(HSheet *pSheet)
+{
+    m_sheets->append(pSheet);
+    return m_sheets->size() - 1;
+}
+
+int HSpreadsheet::insertSheet(HSheet *pSheet)
+{
+    m_sheets->insert(qBound(0, m_currSheetIndex, m_sheets->size()), pSheet);
+    return m_currSheetIndex;
+}
+
+void HSpreadsheet::removeSheet(int index)
+{
+    if (m_sheets->size() <= 1)
+        return;
+    removeSheet_i(index);
+}
+
+int HSpreadsheet::removeSheet_i(int index)
+{
+    if (m_sheets->isEmpty())
+        return 0;
+    index = qBound(0, index, m_sheets->size() - 1);
+    HSheet *sheet = m_sheets->takeAt(index);
+    if (sheet->sheetType() == HStyle::SheetType_Data) {
+        delete sheet;
+        minusMallocCount();
+    }
+    const int count = m_sheets->size();
+    if (m_currSheetIndex >= count) {
+        // With no sheet left the index is -1: every current-sheet query then
+        // finds no sheet instead of reading past the list.
+        m_currSheetIndex = count - 1;
+        return count - 1;
+    }
+    return count;
+}
+
+void HSpreadsheet::clearSheetsList()
+{
+    for (HSheet *sheet : qAsConst(*m_sheets)) {
+        if (sheet->sheetType() == HStyle::SheetType_Data) {
+            delete sheet;
+            minusMallocCount();
+        }
+    }
+    m_sheets->clear();
+}
+
+int HSpreadsheet::sheetCount() const
+{
+    return m_sheets ? m_sheets->size() : 0;
+}
+
+QStringList HSpreadsheet::getAllSheetName()
+{
+    QStringList names;
+    for (const HSheet *sheet : qAsConst(*m_sheets))
+        names << sheet->sheetName();
+    return names;
+}
+
+void HSpreadsheet::setSheetName(int sheetIndex, const QString &name)
+{
+    if (HSheet *sheet = getSheetByIndex(qBound(0, sheetIndex, sheetCount() - 1)))
+        sheet->setSheetName(name);
+}
+
+QString &HSpreadsheet::getSheetName(int sheetIndex)
+{
+    if (HSheet *sheet = getSheetByIndex(qBound(0, sheetIndex, sheetCount() - 1)))
+        return const_cast<QString &>(sheet->sheetName());
+    static QString s_noName;
+    s_noName.clear(); // a caller may have written into it
+    return s_noName;
+}
+
+int HSpreadsheet::getSheetIndexByName(const QString &sheetName)
+{
+    return isSheetName(sheetName);
+}
+
+int HSpreadsheet::getSheetColumnCount(int sheetIndex) const
+{
+    const HSheet *sheet = getSheetByIndex(qBound(0, sheetIndex, sheetCount() - 1));
+    return sheet ? sheet->getColumnCount() : 0;
+}
+
+int HSpreadsheet::getSheetRowCount(int sheetIndex) const
+{
+    const HSheet *sheet = getSheetByIndex(qBound(0, sheetIndex, sheetCount() - 1));
+    return sheet ? sheet->getRowCount() : 0;
+}
+
+HSheet *HSpreadsheet::getSheetByIndex(int index) const
+{
+    if (!m_sheets || index < 0 || index >= m_sheets->size())
+        return nullptr;
+    return m_sheets->at(index);
+}
+
+HSheet *HSpreadsheet::getSheetByName(const QString &name) const
+{
+    const int index = isSheetName(name);
+    return index < 0 ? nullptr : m_sheets->at(index);
+}
+
+int HSpreadsheet::getIndexBySheet(HSheet *pSheet) const
+{
+    return m_sheets->indexOf(pSheet);
+}
+
+// ---- Current sheet ----
+
+HSheet *HSpreadsheet::getCurrSheet() const
+{
+    return getSheetByIndex(m_currSheetIndex);
+}
+
+int HSpreadsheet::getCurrentSheet() const
+{
+    return m_currSheetIndex;
+}
+
+void HSpreadsheet::setCurrentSheet(int sheetIndex)
+{
+    if (sheetIndex == m_currSheetIndex || sheetIndex < 0 || sheetIndex >= sheetCount())
+        return;
+    m_currSheetIndex = sheetIndex;
+    currentSheetChanged();
+}
+
+void HSpreadsheet::currentSheetChanged()
+{
+    resetCurrSheet();
+}
+
+void HSpreadsheet::resetCurrSheet()
+{
+    if (HSheet *sheet = getCurrSheet()) {
+        sheet->calcFixColumnsWidth();
+        sheet->calcFixRowsHeight();
+    }
+}
+
+void HSpreadsheet::onTabBarChanged(int index)
+{
+    m_currSheetIndex = qMax(index, 0);
+    currentSheetChanged();
+    emit sig_sheetChanged(index);
+}
+
+void HSpreadsheet::onTabMoved(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= sheetCount() || to >= sheetCount())
+        return;
+    m_sheets->swapItemsAt(from, to);
+    setCurrentSheet(to);
+}
+
+void HSpreadsheet::onAddSheetBtnClick(bool)
+{
+    insertSheet(-1);
+}
+
+void HSpreadsheet::onSheetUpdate(bool isStart, int interval)
+{
+    if (isStart) {
+        m_updateTimer->setInterval(interval);
+        m_updateTimer->start();
+    } else {
+        m_updateTimer->stop();
+    }
+}
+
+void HSpreadsheet::onSheetUpdateTimeOut() {}
+
+void HSpreadsheet::setSaveOperationStep(bool b)
+{
+    if (b == m_isSaveOperationStep)
+        return;
+    m_isSaveOperationStep = b;
+    if (!b) {
+        for (HSheet *sheet : qAsConst(*m_sheets))
+            sheet->operationStep()->clear();
+    }
+}
+
+bool HSpreadsheet::isSaveOperationStep() const
+{
+    return m_isSaveOperationStep;
+}
+
+// ---- Hooks ----
+
 void *HSpreadsheet::cloneCustomData(void *)
 {
     return nullptr;
@@ -94,6 +422,31 @@ QString HSpreadsheet::showInfiniteStr() const
 {
     return QString();
 }
+
+int HSpreadsheet::pageDateFormat() const { return 0; }
+int HSpreadsheet::pageTimeFormat() const { return 0; }
+bool HSpreadsheet::isSpreadReport() const { return false; }
+bool HSpreadsheet::isNotCalcExpr() const { return false; }
+void HSpreadsheet::setSavePluginInfoByExportRpt(bool b) { m_isSavePluginInfoByExportRpt = b; }
+bool HSpreadsheet::isSavePluginInfoByExportRpt() const { return m_isSavePluginInfoByExportRpt; }
+void HSpreadsheet::exportErrorInfoFile(int, const QString &) {}
+void HSpreadsheet::setErrorID(int) {}
+void HSpreadsheet::addPageIndex(HSheet *) { ++m_pageIndex; }
+void HSpreadsheet::setAutoPagerSize(bool) {}
+bool HSpreadsheet::isAutoPaperSize() const { return false; }
+bool HSpreadsheet::isDrawWatermark() { return false; }
+bool HSpreadsheet::isShowWatermarkInPreview() { return false; }
+void HSpreadsheet::drawWatermark(QPainter &, const QRect &) {}
+void HSpreadsheet::setSheetBKColor(QRgb) {}
+QRgb HSpreadsheet::sheetBKColor() const { return 0xFFFFFFFF; }
+void HSpreadsheet::cancelSheetBKColor() {}
+void HSpreadsheet::setSheetBKImage(const QByteArray &) {}
+QByteArray HSpreadsheet::sheetBKImage() const { return QByteArray(); }
+void HSpreadsheet::cancelSheetBKImage() {}
+bool HSpreadsheet::hasSheetBKImage() const { return false; }
+QString HSpreadsheet::getSelExportSheets() { return QString(); }
+int HSpreadsheet::importXlsxFile(const QString &) { return 0; }
+int HSpreadsheet::importXlsxStream(QByteArray &) { return 0; }
 
 // ---- Version and connection file ----
 

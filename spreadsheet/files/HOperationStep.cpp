@@ -1,0 +1,13 @@
+#include "spreadsheet/files/HOperationStep.h"
+
+HOperationStep::HOperationStep(HSheet *sheet)
+    : m_sheet(sheet)
+{
+}
+
+HOperationStep::~HOperationStep() = default;
+
+void HOperationStep::clear()
+{
+    m_afterSteps.clear();
+}

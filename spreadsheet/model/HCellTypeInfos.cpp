@@ -1,0 +1,157 @@
+#include "spreadsheet/model/HCellTypeInfos.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <rapidjson/document.h>
+
+#include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HSheet.h"
+
+namespace {
+
+namespace Key {
+constexpr char Options[] = "Opt";
+constexpr char Keys[] = "K";
+constexpr char Values[] = "V";
+constexpr char MultiSelect[] = "MS";
+constexpr char ShowEditBox[] = "SEB";
+constexpr char DateStyle[] = "DST";
+constexpr char FileSizeLimit[] = "FSL";
+} // namespace Key
+
+// Values are joined with ","; a comma inside a value travels as this text.
+const QString s_commaEscape = QStringLiteral("@#&");
+const QChar s_separator = QLatin1Char(',');
+
+const rapidjson::Value *jsonMember(const rapidjson::Value &obj, const char *key)
+{
+    if (!obj.IsObject())
+        return nullptr;
+    const auto it = obj.FindMember(key);
+    return it != obj.MemberEnd() ? &it->value : nullptr;
+}
+
+QString stringOf(const rapidjson::Value &v)
+{
+    return QString::fromUtf8(v.GetString(), int(v.GetStringLength()));
+}
+
+void addString(rapidjson::Value &obj, const char *key, const QString &text,
+               rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator)
+{
+    const QByteArray utf8 = text.toUtf8();
+    rapidjson::Value v(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
+    obj.AddMember(rapidjson::StringRef(key), v, allocator);
+}
+
+} // namespace
+
+// ---- HCellTypeInfo ----
+
+bool HCellTypeInfo::operator==(const HCellTypeInfo &other) const
+{
+    return m_controlOptions == other.m_controlOptions && m_isMultiSelect == other.m_isMultiSelect
+        && m_isShowEditBox == other.m_isShowEditBox && m_dateStyle == other.m_dateStyle
+        && m_fileSizeLimit == other.m_fileSizeLimit;
+}
+
+void HCellTypeInfo::saveToJsonStream(
+    rapidjson::Value &value,
+    rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator) const
+{
+    if (!value.IsObject())
+        return;
+
+    QStringList values;
+    values.reserve(m_controlOptions.size());
+    for (QString v : m_controlOptions) {
+        replaceSpeicalStr(v, QString(s_separator), s_commaEscape);
+        values.append(v);
+    }
+    rapidjson::Value options(rapidjson::kObjectType);
+    addString(options, Key::Keys, getStringFromStringList(m_controlOptions.keys(), s_separator),
+              allocator);
+    addString(options, Key::Values, getStringFromStringList(values, s_separator), allocator);
+
+    value.AddMember(rapidjson::StringRef(Key::Options), options, allocator);
+    value.AddMember(rapidjson::StringRef(Key::MultiSelect), m_isMultiSelect, allocator);
+    value.AddMember(rapidjson::StringRef(Key::ShowEditBox), m_isShowEditBox, allocator);
+    value.AddMember(rapidjson::StringRef(Key::DateStyle), m_dateStyle, allocator);
+    value.AddMember(rapidjson::StringRef(Key::FileSizeLimit), m_fileSizeLimit, allocator);
+}
+
+void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
+{
+    if (const rapidjson::Value *options = jsonMember(value, Key::Options)) {
+        const rapidjson::Value *k = jsonMember(*options, Key::Keys);
+        const rapidjson::Value *v = jsonMember(*options, Key::Values);
+        if (k && v && k->IsString() && v->IsString()) {
+            const QString keysText = stringOf(*k);
+            const QString valuesText = stringOf(*v);
+            // An empty map is written as two empty texts; reading them as
+            // one empty key would give a check box cell an extra item.
+            if (!keysText.isEmpty() || !valuesText.isEmpty()) {
+                const QStringList keys = getStringListFromString(keysText, s_separator);
+                const QStringList values = getStringListFromString(valuesText, s_separator);
+                // The split drops an empty last value, so a key may outnumber
+                // the values; it gets the empty text it was written with.
+                for (int i = 0; i < keys.size(); ++i) {
+                    QString option = i < values.size() ? values.at(i) : QString();
+                    replaceSpeicalStr(option, s_commaEscape, QString(s_separator));
+                    m_controlOptions.insert(keys.at(i), option);
+                }
+            }
+        }
+    }
+    if (const rapidjson::Value *ms = jsonMember(value, Key::MultiSelect); ms && ms->IsBool())
+        setMultiSelect(ms->GetBool());
+    if (const rapidjson::Value *seb = jsonMember(value, Key::ShowEditBox); seb && seb->IsBool())
+        setShowEditBox(seb->GetBool());
+    if (const rapidjson::Value *dst = jsonMember(value, Key::DateStyle); dst && dst->IsInt())
+        setDateStyle(dst->GetInt());
+    if (const rapidjson::Value *fsl = jsonMember(value, Key::FileSizeLimit); fsl && fsl->IsInt())
+        setFileSizeLimit(fsl->GetInt());
+}
+
+// ---- HCellTypeInfos ----
+
+HCellTypeInfos::HCellTypeInfos(HSheet *sheet)
+    : m_sheet(sheet)
+{
+}
+
+quint64 HCellTypeInfos::keyOf(const HCell &cell) const
+{
+    return m_sheet ? quint64(quintptr(m_sheet->getCellDataPConst(cell.x(), cell.y()))) : 0;
+}
+
+void HCellTypeInfos::setCellTypeInfo(const HCell &cell, const HCellTypeInfo &info)
+{
+    // Key 0 would be shared by every cell without a record.
+    const quint64 key = keyOf(cell);
+    if (key != 0)
+        m_cellTypeInfos.insert(key, info);
+}
+
+HCellTypeInfo HCellTypeInfos::search(const HCell &cell) const
+{
+    const quint64 key = keyOf(cell);
+    return key != 0 ? m_cellTypeInfos.value(key) : HCellTypeInfo();
+}
+
+void HCellTypeInfos::removeCellTypeInfo(const HCell &cell)
+{
+    m_cellTypeInfos.remove(keyOf(cell));
+}
+
+void HCellTypeInfos::removeCellTypeInfo(const HCellData *record)
+{
+    m_cellTypeInfos.remove(quint64(quintptr(record)));
+}
+
+void HCellTypeInfos::clear()
+{
+    m_cellTypeInfos.clear();
+}

@@ -1,0 +1,9 @@
+#include "spreadsheet/widget/HGraphicsScene.h"
+
+HGraphicsScene::HGraphicsScene(HSheet *sheet)
+    : QGraphicsScene(nullptr)
+    , m_sheet(sheet)
+{
+}
+
+HGraphicsScene::~HGraphicsScene() = default;
