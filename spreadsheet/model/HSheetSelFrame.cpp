@@ -128,7 +128,7 @@ void HSheetSelFrame::drawFrame(QPainter &painter, bool isFill, bool isOutline)
     HCell groupEnd;
     if (groups->isCellGroup(m_endCell, nullptr, &groupEnd))
         end = groupEnd;
-    if (false)
+    if (!groups->isVisableCells(m_beginCell, end))
         return;
 
     painter.save();
