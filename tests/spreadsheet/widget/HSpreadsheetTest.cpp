@@ -1,4 +1,5 @@
 #include <QLibrary>
+#include <QTranslator>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTimer>
@@ -33,6 +34,8 @@ public:
         m_platform = new TestSupport::PlatformDir();
         ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALE_CUSTOM_PAINTER),
                                 m_platform->platformPath() + QStringLiteral("/CellCustomPainter.so")));
+        ASSERT_TRUE(m_platform->addFile(QStringLiteral("translations/two-groups.xml"),
+                                        QStringLiteral("translations/Language.xml")));
         HSpreadsheet first;
     }
     void TearDown() override { delete m_platform; }
@@ -134,6 +137,18 @@ TEST(HSpreadsheetTest, CustomPainterIsResolvedOncePerProcess)
     QLibrary *const library = g_pCustomPainterLib;
     HSpreadsheet later; // later workbooks keep the first one's library
     EXPECT_EQ(g_pCustomPainterLib, library);
+}
+
+TEST(HSpreadsheetTest, FirstWorkbookInstallsTheTranslationTable)
+{
+    ASSERT_NE(g_pTranslator, nullptr);
+    // The table names the default font, the entry 0 of every font pool.
+    EXPECT_EQ(QObject::tr("DefaultFontName"), QStringLiteral("宋体"));
+    HSpreadsheet book;
+    EXPECT_EQ(book.fontLibrary()->at(0)->family(), QStringLiteral("宋体"));
+    QTranslator *const translator = g_pTranslator;
+    HSpreadsheet later;
+    EXPECT_EQ(g_pTranslator, translator);
 }
 
 TEST(HSpreadsheetTest, NewWorkbookHasNumberedSheets)
