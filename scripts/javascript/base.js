@@ -1,5 +1,6 @@
 // Functions that every expression may call: the divisor guard that the
-// expression runner inserts, and the string tests of filter conditions.
+// expression runner inserts, the string tests of filter conditions and the
+// sum that in-grid formulas over ranges call.
 // Plain ES5 so that any engine revision runs them. Texts are compared as
 // String() of the arguments, so numbers and field values test alike.
 
@@ -39,4 +40,24 @@ function ISCONTAINSTRARRAY(a, b) {
             return true;
     }
     return false;
+}
+
+// Sum of the arguments. A range reaches an expression as an array of its
+// cells, so arrays (nested ones too) are summed item by item; items that are
+// not numbers, such as texts, are skipped as spreadsheets skip them.
+function SUM() {
+    var total = 0;
+    var add = function (x) {
+        if (Array.isArray(x)) {
+            for (var i = 0; i < x.length; ++i)
+                add(x[i]);
+            return;
+        }
+        var n = Number(x);
+        if (!isNaN(n))
+            total += n;
+    };
+    for (var i = 0; i < arguments.length; ++i)
+        add(arguments[i]);
+    return total;
 }

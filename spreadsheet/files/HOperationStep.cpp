@@ -11,3 +11,8 @@ void HOperationStep::clear()
 {
     m_afterSteps.clear();
 }
+
+void HOperationStep::addStep(HStepType, HOperateState, const HCell &, const HCell &, const HCell &,
+                             const HCell &)
+{
+}

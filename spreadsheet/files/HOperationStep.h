@@ -3,10 +3,13 @@
 // after it (step type 2), each a byte array, with a capacity of 20 steps and
 // a current index. The sheet owns it and deletes it in its destructor.
 //
-// Recording, undo and redo arrive with the binary sheet stream; until then
-// the store holds nothing but can already be cleared.
+// Snapshots are written with the binary sheet stream; until that stream
+// exists addStep records nothing and undo and redo find nothing to apply.
 #include <QByteArray>
 #include <QList>
+
+#include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HStyle.h"
 
 class HSheet;
 
@@ -18,6 +21,9 @@ public:
     explicit HOperationStep(HSheet *sheet);
     virtual ~HOperationStep();
 
+    // Records one snapshot of what `state` names for the given cells.
+    void addStep(HStepType stepType, HOperateState state, const HCell &bCell, const HCell &eCell,
+                 const HCell &bCell1, const HCell &eCell1);
     // Empties the after-change snapshots; the before-change snapshots and
     // the current index stay. The workbook calls it for every sheet when it
     // stops recording steps.

@@ -13,13 +13,16 @@
 #include <QObject>
 #include <QRectF>
 #include <QRgb>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVariant>
 
+#include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HStyle.h"
+#include "spreadsheet/sheet/HSheetExpression.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 
 class HCellGroups;
@@ -157,6 +160,282 @@ public:
     HFormatBrushFrame *formatBrushFramePtr() const { return m_formatBrushFrame; }
     HCell formatBrushFrame() const;
 
+    // ---- Cell attributes: HSheet_cells.cpp ----
+    // Single-cell setters create the cell's record when it has none; where
+    // they take a trailing record p, a non-null p is written instead of the
+    // cell's record. Getters never create a record: for a cell without one
+    // they report the value named beside them. Range setters (HCellRanges)
+    // visit every range in order, column by column and row by row, skip the
+    // covered cells of merged groups (canCellControl) and record no undo
+    // step; selection getters read the selection's begin cell.
+    void setSingleCellAlign(int column, int row, HStyle::HAlignFlags flags);
+    void setSelCellAlign(const HCellRanges &cellRanges, HStyle::HAlignFlags alignFlag);
+    HStyle::HAlignFlags getSingleCellAlign(int column, int row) const; // 0
+    HStyle::HAlignFlags getSelCellAlign() const;
+    // Replaces the horizontal bits (0-3) and keeps the vertical ones.
+    void setSingleCellAlignH(int column, int row, HStyle::HAlignFlag flag, HCellData *p = nullptr);
+    void setSelCellAlignH(const HCellRanges &cellRanges, HStyle::HAlignFlag flag);
+    HStyle::HAlignFlag getSingleCellAlignH(int column, int row) const; // 0
+    HStyle::HAlignFlag getSelCellAlignH() const;
+    // Replaces the vertical bits (4-7) and keeps the others.
+    void setSingleCellAlignV(int column, int row, HStyle::HAlignFlag flag, HCellData *p = nullptr);
+    void setSelCellAlignV(const HCellRanges &cellRanges, HStyle::HAlignFlag flag);
+    HStyle::HAlignFlag getSingleCellAlignV(int column, int row) const; // 0
+    HStyle::HAlignFlag getSelCellAlignV() const;
+
+    void setSingleCellBKColor(int column, int row, QRgb color, HCellData *p = nullptr);
+    QRgb getSingleCellBKColor(int column, int row) const; // 0xFFFFFFFF
+
+    // Border pens. A side outside LeftSide..BottomSide sets all four sides.
+    // The overloads set style, width and colour together, or one of them on
+    // the side's current pen. Pass colours as QColor: a bare Qt::GlobalColor
+    // converts to double and would pick the width overload.
+    void setSingleCellLineStyle(int column, int row, HStyle::HSideType sideType,
+                                HStyle::HPenStyle style, double width, const QColor &color,
+                                HCellData *p = nullptr);
+    void setSingleCellLineStyle(int column, int row, HStyle::HSideType sideType,
+                                HStyle::HPenStyle style);
+    void setSingleCellLineStyle(int column, int row, HStyle::HSideType sideType, double width);
+    void setSingleCellLineStyle(int column, int row, HStyle::HSideType sideType,
+                                const QColor &color);
+    // OutSide sets the outline of each range and InSide every side of every
+    // cell; the style-only, width-only and colour-only setters give both the
+    // AllSide meaning.
+    void setSelCellLineStyle(const HCellRanges &cellRanges, HStyle::HSideType sideType,
+                             HStyle::HPenStyle style, double width, const QColor &color);
+    void setSelCellLineStyle(const HCellRanges &cellRanges, HStyle::HSideType sideType,
+                             HStyle::HPenStyle style);
+    void setSelCellLineStyle(const HCellRanges &cellRanges, HStyle::HSideType sideType,
+                             double width);
+    void setSelCellLineStyle(const HCellRanges &cellRanges, HStyle::HSideType sideType,
+                             const QColor &color);
+    // Outputs start as no pen, 0.6 points at g_logicalDpiX, black, and stay
+    // so without a record or for a side other than the four edges. Null
+    // outputs are skipped.
+    void getSingleCellLineStyle(const HCell &cell, HStyle::HSideType sideType,
+                                HStyle::HPenStyle *pStyle, double *pWidth, QColor *pColor) const;
+    void getSelCellLineStyle(HStyle::HSideType sideType, HStyle::HPenStyle *pStyle,
+                             double *pWidth, QColor *pColor) const;
+
+    // The picture's pool index (found or appended); -1 when nothing was
+    // stored (empty bytes or a full pool), the cell keeping its picture.
+    int setSingleCellBkPic(int column, int row, const QByteArray &bytes);
+    void setSingleCellBkPic(int column, int row, int index);
+    // Only an existing record loses its picture.
+    void removeSingleCellBkPic(int column, int row);
+    // Interns the picture once and gives its index to every cell; nothing
+    // beyond the first cell when the picture could not be stored.
+    void setSelBkPic(const HCellRanges &cellRanges, const QByteArray &stream);
+    // Creates the records that are missing.
+    void removeSelBkPic(const HCellRanges &cellRanges);
+
+    void setSingleCellFont(int column, int row, const HFont &font, HCellData *p = nullptr);
+    const HFont *getSingleCellFont(int column, int row) const; // font pool entry 0
+    void setSingleCellFontColor(int column, int row, QRgb rgb, HCellData *p = nullptr);
+    QRgb getSingleCellFontColor(int column, int row) const; // 0xFFFFFFFF
+
+    void setSingleCellLetterSpacing(int column, int row, int value);
+    int getSingleCellLetterSpacing(int column, int row) const; // 0
+    void setSingleCellLineSpacing(int column, int row, int value);
+    int getSingleCellLineSpacing(int column, int row) const; // 0
+    void setSingleCellParagraphSpaceCount(int column, int row, unsigned char value);
+    unsigned char getSingleCellParagraphSpaceCount(int column, int row) const; // 0
+    // One byte per side, as HCellData packs it.
+    void setSingleCellMargin(int column, int row, unsigned int margin, HCellData *p = nullptr);
+    unsigned int getSingleCellMargin(int column, int row) const; // 0
+
+    void setSingleCellHidedData(int column, int row, bool b, HCellData *p = nullptr);
+    bool isSingleCellHidedData(int column, int row) const; // false
+    void setSingleCellForceAllowedEdit(int column, int row, bool b);
+    bool isSingleCellForceAllowedEdit(int column, int row) const; // false
+    void setSingleCellExpression(int column, int row, bool b, HCellData *p = nullptr);
+    bool isSingleCellExpression(int column, int row) const; // false
+    void setSingleCellShowZero(int column, int row, bool b, HCellData *p = nullptr);
+    bool isSingleCellShowZero(int column, int row) const; // false
+    void setSingleCellNullConvertStr(int column, int row, const QString &str);
+    QString getSingleCellNullConvertStr(int column, int row) const; // empty
+    void setSingleCellAdaptTextHeight(int column, int row, bool b, HCellData *p = nullptr);
+    bool isSingleCellAdaptTextHeight(int column, int row) const; // false
+    void setSingleCellAdaptTextWidth(int column, int row, bool b, HCellData *p = nullptr);
+    bool isSingleCellAdaptTextWidth(int column, int row) const; // false
+    void setSingleCellExtendH(int column, int row, bool b);
+    bool isSingleCellExtendH(int column, int row) const; // false
+    void setSingleCellExtendV(int column, int row, bool b);
+    bool isSingleCellExtendV(int column, int row) const; // false
+    void setSingleCellHyperlink(int column, int row, const QString &hyperlink);
+    QString getSingleCellHyperlink(int column, int row) const; // empty
+
+    // A different type resets the property to 0; the same type keeps it. The
+    // second form then stores the control options for the cell.
+    void setSingleCellType(int column, int row, HStyle::HCellType cellType,
+                           HCellData *p = nullptr);
+    void setSingleCellType(int column, int row, HStyle::HCellType cellType,
+                           const HCellTypeInfo &info, HCellData *p = nullptr);
+    HStyle::HCellType getSingleCellType(int column, int row) const; // Unknown
+    // For a bar-code cell the index into the workbook's bar-code pool, so the
+    // getters report all 16 bits.
+    void setSingleCellProperty(int column, int row, unsigned short property,
+                               HCellData *p = nullptr);
+    unsigned short getSingleCellProperty(int column, int row) const; // 0
+    void setSingleCellDataType(int column, int row, QVariant::Type dataType,
+                               HCellData *p = nullptr);
+    QVariant::Type getSingleCellDataType(int column, int row) const; // QVariant::String
+    void setSingleCellImageAlignX(int column, int row, Qt::AlignmentFlag flag);
+    Qt::AlignmentFlag getSingleCellImageAlignX(int column, int row) const; // AlignLeft
+    void setSingleCellImageAlignY(int column, int row, Qt::AlignmentFlag flag);
+    Qt::AlignmentFlag getSingleCellImageAlignY(int column, int row) const; // AlignTop
+    void setSingleCellShowEveryPage(int column, int row, bool b);
+    bool getSingleCellShowEveryPage(int column, int row) const; // false
+    void setSingleCellMemo(int column, int row, const QString &memo, HCellData *p = nullptr);
+    QString getSingleCellMemo(int column, int row) const; // empty
+    void setSingleCellAdaptImageSize(int column, int row, bool b);
+    bool isSingleCellAdaptImageSize(int column, int row) const; // false
+    void setSingleCellRawImageScale(int column, int row, bool b);
+    bool isSingleCellRawImageScale(int column, int row) const; // false
+    // Only data and form sheets keep comments; elsewhere nothing happens and
+    // no record is created.
+    void setSingleCellComment(int column, int row, const QString &comment);
+    QString getSingleCellComment(int column, int row) const; // empty
+    void setSingleCellMoveAlign(int column, int row, HStyle::HAlignFlag flag,
+                                HCellData *p = nullptr);
+    HStyle::HAlignFlag getSingleCellMoveAlign(int column, int row) const; // 0
+
+    QString getSelCellText() const;
+    // With onlyBeginCell the selection's begin cell, else every selected
+    // range; goes through the virtual setCellText.
+    void setSelCellText(const QString &str, const QString &htmlStr, bool onlyBeginCell);
+
+    // Format operations on existing records. Clearing resets the merged-group
+    // mark, background, alignment, pens, picture, font and font colour;
+    // copying a format takes the drawing attributes and the comment but not
+    // text, type, flags of content, memo, hyperlink or the merged-group mark;
+    // the third also copies type, property, data type, hidden data and
+    // forced edit. Pool indices are copied as they are: both records must
+    // belong to this sheet's workbook.
+    static void clearSingleCellFormat(HCellData *p);
+    static void copyFormatToSingleCell(HCellData *dst, const HCellData *src);
+    static void copyDataToSingleCellWithoutText(HCellData *dst, const HCellData *src);
+
+    // Format painter. clearCellsFormat touches existing records only.
+    // setCellsFormat unmerges and clears bCell..eCell, then copies the
+    // source block's formats and merged groups into it from its top-left,
+    // clipped at eCell.
+    void clearCellsFormat(const HCell &bCell, const HCell &eCell);
+    void setCellsFormat(const HCell &bCell, const HCell &eCell, const HCell &srcBCell,
+                        const HCell &srcECell);
+
+    // Both outputs 0 for a cell without a record; for a merged cell the
+    // visible size of its group, else its column's width and row's height.
+    void getCellSize(int column, int row, int *width, int *height) const;
+    // (end of cell attributes)
+
+    // ---- In-grid formulas: HSheet_formula.cpp ----
+    // The sheet's expression engine; the report library evaluates with it.
+    HSheetExpression &sheetExpression() { return m_sheetExpression; }
+    const HSheetExpression &sheetExpression() const { return m_sheetExpression; }
+    // Computes a cell whose record has m_isExpression set and stores the
+    // value in m_cellsExpressValue, or removes it when the engine fails. A
+    // reference to a removed cell stores "#REF!" and a cycle is reported,
+    // both through the workbook's sig_errorExpressionValue (whose receiver
+    // may replace the "#REF!"); other cells are left alone.
+    void calcSingleCellExpression(int column, int row);
+    // Computes the record whatever its flag. On failure, a reference to a
+    // removed cell or a cycle, emits sig_errorExpressionValue once (empty
+    // text, or "#REF!") and stores the text the receiver leaves, or for a
+    // cycle that computed the value.
+    void calcSingleCellExpression(int column, int row, HCellData *p);
+    // calcSingleCellExpression for every record of the rectangle, row by row.
+    void calcCellsExpression(const HCell &begin, const HCell &end);
+    // The same from the first to the last visible cell.
+    void calcShowCellsExpression();
+    // Every record with m_isExpression set, row by row.
+    void calcAllCellsExpression();
+    void clearAllCellsExpressValue();
+    // Rebuilds m_expressSubCells from the formula of the selection's begin
+    // cell (empty when it holds none).
+    void fillExpressSubCellList();
+    // Outlines the visible cells of m_expressSubCells.
+    void drawExpressionSubCells(QPainter &painter);
+    // (end of in-grid formulas)
+
+    // ---- Structural edits and reference shifting: HSheet_structure.cpp ----
+    // Structural edits keep three things consistent: records move with their
+    // rows and columns (the maps are re-keyed, records are not copied), merged
+    // groups move, grow, shrink or go, and the cell references in expression
+    // texts and hyperlinks are shifted to keep naming the same cells.
+    //
+    // Removes the records of rows bCell.y..eCell.y within columns
+    // bCell.x..eCell.x (deleting them with isDelete); with keepFirst the
+    // begin cell's record stays. Row maps left empty go as well.
+    void removeRangeCellDataMap(const HCell &bCell, const HCell &eCell, bool keepFirst,
+                                bool isDelete);
+    // Shifts the references of the cell's expression by (dx, dy) as a copy
+    // does, within the data area; cells without an expression are left alone.
+    void offsetExpressionOfSingleCell(const HCell &cell, int dx, int dy);
+    // offsetExpressionOfSingleCell on every record of bCell..eCell.
+    void offsetExpressionOfCells(const HCell &bCell, const HCell &eCell, int dx, int dy);
+    // After the fill handle repeated the source block over the destination in
+    // the direction `edge`, shifts each copy's references by the copy's
+    // distance from the source (rows for TopEdge and BottomEdge, columns for
+    // LeftEdge and RightEdge). Other edges do nothing.
+    void offsetExpressionOfRange(const HCell &srcBCell, const HCell &srcECell,
+                                 const HCell &dstBCell, const HCell &dstECell, Qt::Edge edge);
+    // (end of structural edits)
+
+    // ---- Value formatting: HSheet_format.cpp ----
+    // Shown texts of stored values, by the record's cell type (m_cellType) and
+    // format index (m_property). The (column, row, cell) forms start from the
+    // record's pooled text, or its computed value where the type says so, and
+    // give "" when the record has no text. `cell` must not be null. Digit
+    // grouping and day and month names follow the application's default
+    // QLocale.
+    QString getDataCellText(int column, int row, const HCellData *cell) const;
+    // "" for exactly "0" when the record hides zeros; otherwise the text.
+    static QString getDataCellText(const QString &text, const HCellData *cell);
+    // Number formats 0-15 (rounded half up; grouped or not; some drop up to
+    // two trailing zeros); any other format gives cutZeroInEnd(value).
+    static QString getDataCellNumber(double value, int property);
+    // A text that is no number comes back as it is; |value| < 1e-8 is "" when
+    // the record hides zeros.
+    static QString getDataCellNumber(const QString &text, const HCellData *cell);
+    QString getDataCellNumber(int column, int row, const HCellData *cell) const;
+    // Currency formats 0-11 (yuan, dollar, Chinese capital numerals); a null
+    // text for a format above 11.
+    static QString getDataCellCurrency(double value, const HCellData *cell);
+    // The stored text as it is on screen; formatted only while printing.
+    QString getDataCellCurrency(int column, int row, const HCellData *cell) const;
+    // m_property is the number of decimals: 0.125 with 1 gives "12.5%".
+    static QString getDataCellPercent(double value, const HCellData *cell);
+    QString getDataCellPercent(int column, int row, const HCellData *cell) const;
+    // Texts that do not read as a date, date-time or time come back as they are.
+    static QString getDataCellDate(const QString &text, const HCellData *cell);
+    QString getDataCellDate(const HCellData *cell) const;
+    static QString getDataCellTime(const QString &text, const HCellData *cell);
+    QString getDataCellTime(const HCellData *cell) const;
+    // Date-time formats 0-13; any other gives "yyyy-MM-dd HH:mm:ss".
+    static QString getDataCellDateTime(const QDateTime &dateTime, int format);
+    // Formatted by the date style of the cell's control options; a text that
+    // does not read as a date gives the record's pooled text instead.
+    QString getDataCellDateWidget(const QString &text, int column, int row,
+                                  const HCellData *cell) const;
+    QString getDataCellDateWidget(int column, int row, const HCellData *cell) const;
+    QString getDataCellDateTimeWidget(const QString &text, int column, int row,
+                                      const HCellData *cell) const;
+    QString getDataCellDateTimeWidget(int column, int row, const HCellData *cell) const;
+    // (end of value formatting)
+
+    // ---- Filter expressions from JSON conditions: HSheet_filter.cpp ----
+    // The script condition of a JSON array of filter conditions, fields
+    // written as "@{name}"; "" (no filter) for text that is no JSON array.
+    // Text and date values become script string literals that evaluate to
+    // exactly the value, whatever characters it holds. Malformed elements
+    // yield nothing.
+    static QString getFilterStringByJson(const QString &json);
+    // "B3,A5,C4" gives "A3:C5", the range covering the listed cells; a text
+    // without "," comes back as it is.
+    static QString mergeExpandCellStr(const QString &text);
+    // (end of filter expressions)
+
     // Compact JSON texts of the page header and footer kept with a data sheet.
     QString m_pageHeaderText;
     QString m_pageFooterText;
@@ -194,6 +473,139 @@ public slots:
     virtual bool isShowSelFrameRect() const;
     virtual void setColumnWidth_i(int column, int width);
     virtual void setRowHeight_i(int row, int height);
+    // ---- virtual slots of cell attributes ----
+    // p (or the cell's record, created when missing) takes htmlStr when it is
+    // a rich-text cell and str otherwise; an empty text stores index 0.
+    virtual void setSingleCellText(int column, int row, const QString &str,
+                                   const QString &htmlStr, HCellData *p = nullptr);
+    // A rich-text cell of the ranges receives str as its HTML, any other
+    // cell str as its text; htmlStr reaches rich-text cells only through
+    // setSingleCellText.
+    virtual void setCellText(const HCellRanges &cellRanges, const QString &str,
+                             const QString &htmlStr, HCellData *p = nullptr);
+    // False for rich-text cells, which have their own editor.
+    virtual bool isAllowEditCell(const HCell &cell);
+
+    // Passed on to the undo store only while the workbook records steps.
+    void addStep(HOperationStep::HStepType stepType, HOperateState state, const HCell &bCell,
+                 const HCell &eCell, const HCell &bCell1 = HCell(), const HCell &eCell1 = HCell());
+    // Raises the row to the height of the cell's text laid out in the cell's
+    // width; never lowers it. Creates the record when missing.
+    void adaptTextRowHeight(int column, int row);
+    // adaptTextRowHeight for every record of the data area, row by row.
+    void adaptTextRowHeightAllCells();
+    // Tiles the selection with copies of the source block's formats, block
+    // row by block row from the selection's begin cell.
+    void setSelCellsFormat(const HCell &srcBCell, const HCell &srcECell);
+
+    void setSelCellBKColor(const HCellRanges &cellRanges, QRgb color);
+    QRgb getSelCellBKColor() const;
+    void setSelFont(const HCellRanges &cellRanges, const HFont &font);
+    const HFont *getSelFont() const;
+    void setSelFontColor(const HCellRanges &cellRanges, QRgb rgb);
+    QRgb getSelFontColor() const;
+    void setSelCellHided(const HCellRanges &cellRanges, bool b);
+    bool isSelCellHided() const;
+    // With b set, a non-empty text of a cell that is not rich text and does
+    // not begin with "=" gets a leading "=".
+    void setSelCellExpression(const HCellRanges &cellRanges, bool b);
+    bool isSelCellExpression() const;
+    void setSelCellShowZero(const HCellRanges &cellRanges, bool b);
+    bool isSelCellShowZero() const;
+    void setSelCellNullConvertStr(const HCellRanges &cellRanges, const QString &str);
+    QString getSelCellNullConvertStr() const;
+    void setSelCellAdaptTextHeight(const HCellRanges &cellRanges, bool b);
+    bool isSelCellAdaptTextHeight() const;
+    void setSelCellExtendH(const HCellRanges &cellRanges, bool b);
+    bool isSelCellExtendH() const;
+    void setSelCellExtendV(const HCellRanges &cellRanges, bool b);
+    bool isSelCellExtendV() const;
+    void setSelCellHyperlink(const HCellRanges &cellRanges, const QString &hyperlink);
+    QString getSelCellHyperlink() const;
+    void setSelCellsType(const HCellRanges &cellRanges, HStyle::HCellType cellType);
+    HStyle::HCellType getSelCellsType() const;
+    void setSelCellsProperty(const HCellRanges &cellRanges, unsigned short property);
+    unsigned short getSelCellsProperty() const;
+    void setSelCellsDataType(const HCellRanges &cellRanges, QVariant::Type dataType);
+    QVariant::Type getSelCellsDataType() const;
+    void setSelCellsImageAlignX(const HCellRanges &cellRanges, Qt::AlignmentFlag flag);
+    Qt::AlignmentFlag getSelCellsImageAlignX() const;
+    void setSelCellsImageAlignY(const HCellRanges &cellRanges, Qt::AlignmentFlag flag);
+    Qt::AlignmentFlag getSelCellsImageAlignY() const;
+    void setSelCellsMemo(const HCellRanges &cellRanges, const QString &memo);
+    QString getSelCellsMemo() const;
+    void setSelCellsAdaptImageSize(const HCellRanges &cellRanges, bool b);
+    bool isSelCellsAdaptImageSize() const;
+    void setSelCellsRawImageScale(const HCellRanges &cellRanges, bool b);
+    bool isSelCellsRawImageScale() const;
+    void setSelCellComment(const HCellRanges &cellRanges, const QString &comment);
+    QString getSelCellComment() const;
+    // ---- virtual slots of in-grid formulas ----
+    // True when the text, ranges expanded, evaluates without error.
+    virtual bool checkExpressionVaild(const QString &text) const;
+    // ---- virtual slots of structural edits ----
+    // Counts are numbers of rows or columns; the index is clamped into
+    // 1..count (the header is never edited; the count appends). New columns
+    // carry column attribute 0 (60 pixels), new rows row attribute 0.
+    virtual void insertColumn(int index, int count);
+    virtual void insertRow(int index, int count);
+    // Move records and merged groups and insert the handles; references are
+    // not touched.
+    virtual void insertColumn_i(int index, int count);
+    virtual void insertRow_i(int index, int count);
+    // Rows (columns) beyond the last are ignored; the header and one data
+    // row (column) always remain: removing every data row keeps row 1.
+    virtual void removeColumn(int index, int count);
+    virtual void removeRow(int index, int count);
+    // adjustSingleCellAllExpr for every record, rows then columns ascending.
+    virtual void adjustAllExpr(int c0, int r0, int dx, int dy);
+    // Shifts the expression text (when the record is an expression cell) and
+    // the hyperlink of one record.
+    virtual void adjustSingleCellAllExpr(HCellData *p, int c0, int r0, int dx, int dy);
+    // Shifts the cell references of str in place: columns >= c0 by dx and
+    // rows >= r0 by dy (a threshold of -1 shifts nothing on its axis). A
+    // negative offset means the -dx columns (-dy rows) from the threshold on
+    // were removed: a reference into them becomes "#REF!", a range with one
+    // end in them shrinks to the remaining cells, and a range lying wholly
+    // in them becomes "#REF!". Not references: runs inside quoted literals,
+    // runs followed by "(" (function names) or by "!" (sheet names), runs
+    // naming a sheet of the workbook or listed in `excluded`, A$1 forms, and
+    // references qualified with another sheet's name (Sheet2!A1).
+    virtual void adjustExprStr(QString &str, int c0, int r0, int dx, int dy,
+                               QSet<QString> *excluded);
+
+    // Nothing when bCell equals eCell. With isCreateCell the records inside
+    // the range but the begin cell's are deleted and overlapping groups are
+    // removed first. p (default: the begin cell's record, created when
+    // missing) receives the merged-group mark.
+    void mergeCells(const HCell &bCell, const HCell &eCell, bool isCreateCell = true,
+                    HCellData *p = nullptr);
+    void mergeSelCells();
+    // Removes every group overlapping the range and clears the mark of each
+    // removed group's begin record; records and contents stay.
+    void unmergeCells(const HCell &bCell, const HCell &eCell);
+    void unmergeSelCells();
+    // Every group, begin cell to end cell (the registry's own map).
+    const QMap<HCell, HCell> &getAllGroupCells() const;
+    // With isDelGroups the overlapping groups go first. Then every record of
+    // the range is deleted (isDelFormat) or only loses its text.
+    void removeCellData(int bCol, int bRow, int eCol, int eRow, bool isDelFormat = false,
+                        bool isDelGroups = false);
+    // removeCellData over the bounding range of the selection.
+    void removeSelCellData(bool isDelFormat = false, bool isDelGroups = false);
+    // Moves each merged group whose first column or row is hidden to its
+    // first visible column and row; the content is copied there.
+    void adjustPositionOfGroupCell();
+    // ---- virtual slots of value formatting ----
+    // The shown text of a cell by its type; "" for a null record.
+    virtual QString getDataCellShowText(int column, int row, const HCellData *cell);
+    // "" for a cell without a record.
+    virtual QString getDataCellShowText(int column, int row);
+    // The shown form of a given text under the record's type; currency and
+    // percent are formatted whether the workbook prints or not. (column, row)
+    // only pick the control options of widget cells.
+    virtual QString getDataCellShowText(const QString &text, int column, int row,
+                                        const HCellData *cell);
 
     void setSubReportSheet(bool isSubReportSheet) { m_isSubReportSheet = isSubReportSheet; }
     bool isSubReportSheet() const { return m_isSubReportSheet; }
@@ -259,6 +671,8 @@ protected:
     bool m_isSubReportSheet = false;
     HCellTypeInfos *m_cellTypeInfos = nullptr;
     HTableRegions *m_tableRegions = nullptr;
+    // ---- protected members of in-grid formulas ----
+    HSheetExpression m_sheetExpression {this};
 
 private:
     void setRepeatedRowType(int first, int last, HStyle::HRepeatedRowType type);

@@ -1,0 +1,103 @@
+// Filling a sheet with formula cells and computing them all in one run,
+// through the script engine with the repository's script library.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSValue>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+namespace {
+
+// Installs the script library of this source tree into a temporary platform
+// folder, once per process. An engine that an earlier benchmark created has
+// no library, so it is replaced.
+void installScriptLibrary()
+{
+    static QTemporaryDir platform;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const QDir source(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                      + QStringLiteral("/../scripts/javascript"));
+    const QString target = platform.path() + QStringLiteral("/wasm/javascript");
+    QDir().mkpath(target);
+    QDir().mkpath(platform.path() + QStringLiteral("/server/bin"));
+    for (const QString &name : source.entryList({QStringLiteral("*.js")}, QDir::Files))
+        QFile::copy(source.filePath(name), target + QLatin1Char('/') + name);
+    g_platformPath = platform.path() + QStringLiteral("/server/bin");
+    if (g_pScriptEngine) {
+        delete g_pScriptEngine;
+        g_pScriptEngine = new HScriptEngine;
+    }
+}
+
+void fillFormulas(HSpreadsheet &book, HSheet &sheet, int rows, const QString &pattern)
+{
+    HTextsLibrary &texts = *book.textsLibrary();
+    for (int row = 1; row <= rows; ++row) {
+        HCellData *p = sheet.getCellDataP(5, row, true);
+        p->setTextIndex(texts.appendText(pattern.arg(row)));
+        p->m_isExpression = true;
+    }
+}
+
+void runFillAndCompute(benchmark::State &state, const QString &pattern)
+{
+    const int rows = int(state.range(0));
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    for (auto _ : state) {
+        fillFormulas(book, sheet, rows, pattern);
+        sheet.calcAllCellsExpression();
+        state.PauseTiming();
+        if (sheet.m_cellsExpressValue->size() != rows)
+            state.SkipWithError("a formula failed");
+        sheet.clearAllCellsExpressValue();
+        sheet.clearSheetDataMap();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// Formulas without references: "=(17+1)*2".
+void BM_FormulaArithmetic(benchmark::State &state)
+{
+    installScriptLibrary();
+    runFillAndCompute(state, QStringLiteral("=(%1+1)*2"));
+}
+
+// Formulas over a range and a cell: "=SUM(A17:C17)*D17". References reach
+// the engine as names; the names are given values once, as a host would.
+void BM_FormulaReferences(benchmark::State &state)
+{
+    installScriptLibrary();
+    const int rows = int(state.range(0));
+    QJSValue global = g_pScriptEngine->globalObject();
+    const QStringList columns {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                               QStringLiteral("D")};
+    for (int row = 1; row <= rows; ++row) {
+        for (const QString &column : columns)
+            global.setProperty(column + QString::number(row), row % 7);
+    }
+    runFillAndCompute(state, QStringLiteral("=SUM(A%1:C%1)*D%1"));
+    for (int row = 1; row <= rows; ++row) {
+        for (const QString &column : columns)
+            global.deleteProperty(column + QString::number(row));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FormulaArithmetic)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaReferences)->Arg(100000)->Unit(benchmark::kMillisecond);

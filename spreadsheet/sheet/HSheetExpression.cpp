@@ -1,0 +1,448 @@
+#include "spreadsheet/sheet/HSheetExpression.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+namespace {
+
+// ---- Reference patterns ----
+
+// Built once; const matching is safe from any thread.
+const QRegularExpression &cellPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("[A-Z]+[1-9][0-9]*"));
+    return pattern;
+}
+
+const QRegularExpression &rangePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("(\\$*[A-Z]+\\$*[1-9][0-9]*):(\\$*[A-Z]+\\$*[1-9][0-9]*)"));
+    return pattern;
+}
+
+// A sheet name is word characters, "|" and the ideographs U+4E00..U+9FA5.
+const QRegularExpression &sheetCellPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("[\\w|\\x{4E00}-\\x{9FA5}]+![A-Z]+[1-9][0-9]*"));
+    return pattern;
+}
+
+const QRegularExpression &sheetRangePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("[\\w|\\x{4E00}-\\x{9FA5}]+!([A-Z]+[1-9][0-9]*):"
+                       "([\\w|\\x{4E00}-\\x{9FA5}]+!)*([A-Z]+[1-9][0-9]*)"));
+    return pattern;
+}
+
+// The text with every sheet-qualified range and reference overwritten by
+// blanks of the same length, so that matching plain references in it gives
+// positions valid in the original, and no reference of another sheet (the
+// B2 of Sheet2!A1:B2 included) is taken for one of this sheet. Blanks rather
+// than removal keep the neighbours of a removed reference from joining.
+QString blankSheetReferences(const QString &text)
+{
+    if (!text.contains(QLatin1Char('!')))
+        return text;
+    QString blanked = text;
+    for (const QRegularExpression *pattern : {&sheetRangePattern(), &sheetCellPattern()}) {
+        QRegularExpressionMatchIterator it = pattern->globalMatch(blanked);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            blanked.replace(m.capturedStart(), m.capturedLength(),
+                            QString(m.capturedLength(), QLatin1Char(' ')));
+        }
+    }
+    return blanked;
+}
+
+// Appends "A1,B1,A2,B2" for the rectangle begin..end, each name after
+// `prefix`. False, with nothing appended, when the rectangle is larger than
+// HSheetExpression::MaxRangeCells; a reversed rectangle appends nothing.
+bool appendCellList(const HCell &begin, const HCell &end, const QString &prefix, QString &out)
+{
+    const qint64 columns = qint64(end.x()) - begin.x() + 1;
+    const qint64 rows = qint64(end.y()) - begin.y() + 1;
+    if (columns <= 0 || rows <= 0)
+        return true;
+    if (columns * rows > HSheetExpression::MaxRangeCells)
+        return false;
+    QVector<QString> letters;
+    letters.reserve(int(columns));
+    for (int x = begin.x(); x <= end.x(); ++x)
+        letters.append(prefix + itos_27(x));
+    bool first = true;
+    for (int y = begin.y(); y <= end.y(); ++y) {
+        const QString row = QString::number(y);
+        for (const QString &column : qAsConst(letters)) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += column;
+            out += row;
+        }
+    }
+    return true;
+}
+
+// Rewrites every match of `pattern` in one pass, left to right, by what
+// `listOf` returns for the match (a null text keeps the match). Each
+// occurrence is replaced on its own, so a range that is the beginning of a
+// longer one (A1:B1 and A1:B10) cannot corrupt it; a repeated range is
+// expanded once.
+template<typename ListOf>
+void expandRanges(QString &expr, const QRegularExpression &pattern, ListOf listOf)
+{
+    QRegularExpressionMatchIterator it = pattern.globalMatch(expr);
+    if (!it.hasNext())
+        return;
+    QHash<QString, QString> lists;
+    QString out;
+    int last = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString text = m.captured(0);
+        auto found = lists.find(text);
+        if (found == lists.end())
+            found = lists.insert(text, listOf(m));
+        out += expr.midRef(last, m.capturedStart() - last);
+        if (found->isNull()) {
+            out += text;
+        } else {
+            out += QLatin1Char('[');
+            out += *found;
+            out += QLatin1Char(']');
+        }
+        last = m.capturedEnd();
+    }
+    out += expr.midRef(last);
+    expr = out;
+}
+
+// A text that is not null even when empty: the list of a reversed range.
+QString listOrNull(const HCell &begin, const HCell &end, const QString &prefix)
+{
+    QString list(QLatin1String(""));
+    return appendCellList(begin, end, prefix, list) ? list : QString();
+}
+
+} // namespace
+
+// ---- Reference walk ----
+
+// Finds the cells that lie on a cycle of formula references: Tarjan's
+// strongly connected components, iterative so that long chains of formulas
+// cannot exhaust the stack. Cells stay entered until clear(), so a run over
+// many cells explores each formula once.
+class HSheetExpression::Walk
+{
+public:
+    void clear()
+    {
+        m_done.clear();
+        m_active.clear();
+        m_stack.clear();
+        m_cycleCells.clear();
+        m_counter = 0;
+    }
+    bool isEntered(const HCell &cell) const
+    {
+        return m_done.contains(cell) || m_active.contains(cell);
+    }
+    bool isInCycle(const HCell &cell) const { return m_cycleCells.contains(cell); }
+
+    // Explores from `root` (not entered yet), whose references are given.
+    // referencesOf(cell, refs) fills the references of a formula cell and
+    // returns false for a cell that holds no formula, which ends the walk
+    // there.
+    template<typename ReferencesOf>
+    void explore(const HCell &root, const QVector<HCell> &rootRefs, ReferencesOf referencesOf)
+    {
+        QVector<Frame> frames;
+        enter(root, rootRefs, frames);
+        while (!frames.isEmpty()) {
+            Frame &frame = frames.last();
+            if (frame.next < frame.refs.size()) {
+                const HCell ref = frame.refs.at(frame.next++);
+                if (ref == frame.cell)
+                    frame.isSelfReference = true;
+                if (m_done.contains(ref))
+                    continue;
+                const auto active = m_active.constFind(ref);
+                if (active != m_active.constEnd()) {
+                    Entry &entry = m_active[frame.cell];
+                    entry.low = std::min(entry.low, active->index);
+                    continue;
+                }
+                QVector<HCell> refs;
+                if (referencesOf(ref, refs))
+                    enter(ref, refs, frames); // `frame` is dangling from here
+                continue;
+            }
+
+            // All references done: close the cell's component when it is
+            // the component's first cell.
+            const HCell cell = frame.cell;
+            const bool isSelfReference = frame.isSelfReference;
+            frames.removeLast();
+            const Entry entry = m_active.value(cell);
+            if (entry.low == entry.index) {
+                const int first = m_stack.lastIndexOf(cell);
+                const bool isCycle = m_stack.size() - first > 1 || isSelfReference;
+                for (int i = first; i < m_stack.size(); ++i) {
+                    const HCell &member = m_stack.at(i);
+                    m_active.remove(member);
+                    m_done.insert(member);
+                    if (isCycle)
+                        m_cycleCells.insert(member);
+                }
+                m_stack.resize(first);
+            }
+            if (!frames.isEmpty()) {
+                Entry &parent = m_active[frames.last().cell];
+                parent.low = std::min(parent.low, entry.low);
+            }
+        }
+    }
+
+private:
+    struct Entry
+    {
+        int index = 0;
+        int low = 0;
+    };
+    struct Frame
+    {
+        HCell cell;
+        QVector<HCell> refs;
+        int next = 0;
+        bool isSelfReference = false;
+    };
+
+    void enter(const HCell &cell, const QVector<HCell> &refs, QVector<Frame> &frames)
+    {
+        m_active.insert(cell, Entry { m_counter, m_counter });
+        ++m_counter;
+        m_stack.append(cell);
+        frames.append(Frame { cell, refs, 0, false });
+    }
+
+    QSet<HCell> m_done;               // components closed
+    QHash<HCell, Entry> m_active;     // on the component stack
+    QVector<HCell> m_stack;
+    QSet<HCell> m_cycleCells;
+    int m_counter = 0;
+};
+
+// ---- HSheetExpression ----
+
+HSheetExpression::HSheetExpression(HSheet *sheet)
+    : m_sheet(sheet)
+{
+}
+
+HSheetExpression::~HSheetExpression() = default;
+
+HSheetExpression::Walk &HSheetExpression::walk()
+{
+    if (!m_walk)
+        m_walk.reset(new Walk);
+    return *m_walk;
+}
+
+bool HSheetExpression::runPyExpr(const QString &expr, const QString &second,
+                                 QString &result) const
+{
+    return HPyExpr::runCalcExpr(expr, second, result, m_sheet->spreadsheet()->showInfiniteStr());
+}
+
+bool HSheetExpression::judgePyExpr(const QString &expr, bool &truth) const
+{
+    return HPyExpr::judgeExpr(expr, truth);
+}
+
+void HSheetExpression::parseGroupCell(QString &expr)
+{
+    if (!expr.contains(QLatin1Char(':')))
+        return;
+    expandRanges(expr, rangePattern(), [](const QRegularExpressionMatch &m) {
+        return listOrNull(HSheet::cellIndexToHCell(m.captured(1)),
+                          HSheet::cellIndexToHCell(m.captured(2)), QString());
+    });
+}
+
+void HSheetExpression::parseSheetGroupCell(QString &expr)
+{
+    if (!expr.contains(QLatin1Char('!')) || !expr.contains(QLatin1Char(':')))
+        return;
+    expandRanges(expr, sheetRangePattern(), [](const QRegularExpressionMatch &m) {
+        const QString text = m.captured(0);
+        const QString name = text.left(text.indexOf(QLatin1Char('!')));
+        QString end = text.mid(text.indexOf(QLatin1Char(':')) + 1);
+        // The end may repeat the sheet's name; any other name, or more than
+        // one, leaves no valid end and so an empty list.
+        if (end.contains(QLatin1Char('!'))) {
+            const QString repeated = name + QLatin1Char('!');
+            if (!end.startsWith(repeated) || end.count(QLatin1Char('!')) != 1)
+                return QString(QLatin1String(""));
+            end.remove(0, repeated.size());
+        }
+        return listOrNull(HSheet::cellIndexToHCell(m.captured(1)), HSheet::cellIndexToHCell(end),
+                          name + QLatin1Char('!'));
+    });
+}
+
+void HSheetExpression::parseCellStr(const QString &expr, QMap<HCell, uchar> &cells)
+{
+    const QString blanked = blankSheetReferences(expr);
+    cells.clear();
+    QRegularExpressionMatchIterator it = cellPattern().globalMatch(blanked);
+    while (it.hasNext())
+        cells.insert(HSheet::cellIndexToHCell(it.next().captured(0)), 0);
+}
+
+void HSheetExpression::parseCellStr(const QString &expr, QMap<QString, uchar> &texts)
+{
+    if (!expr.contains(QLatin1Char('!')))
+        return;
+    const QString blanked = blankSheetReferences(expr);
+    texts.clear();
+    QRegularExpressionMatchIterator it = cellPattern().globalMatch(blanked);
+    while (it.hasNext())
+        texts.insert(it.next().captured(0), 0);
+}
+
+QVector<HCell> HSheetExpression::referencedCells(const QString &prepared)
+{
+    // Unlike the text overload of parseCellStr, references are collected
+    // whether or not the text names another sheet.
+    QMap<QString, uchar> texts;
+    QRegularExpressionMatchIterator it = cellPattern().globalMatch(blankSheetReferences(prepared));
+    while (it.hasNext())
+        texts.insert(it.next().captured(0), 0);
+    QVector<HCell> cells;
+    cells.reserve(texts.size());
+    for (auto t = texts.cbegin(); t != texts.cend(); ++t)
+        cells.append(HSheet::cellIndexToHCell(t.key()));
+    return cells;
+}
+
+QString HSheetExpression::formulaText(const HCellData &record) const
+{
+    return m_sheet->spreadsheet()->textsLibrary()->at(record.getTextIndex());
+}
+
+QString HSheetExpression::prepareExpression(const QString &formula) const
+{
+    QString prepared = formula;
+    // Sheet-qualified ranges first: the plain range pattern would otherwise
+    // take the A1:B2 out of Sheet2!A1:B2.
+    parseSheetGroupCell(prepared);
+    parseGroupCell(prepared);
+    emit m_sheet->spreadsheet()->sig_prepareCalcExpression(prepared);
+    return prepared;
+}
+
+bool HSheetExpression::calcExpression(int column, int row, bool isTopLevel, QString &result)
+{
+    return calcExpression(column, row, m_sheet->getCellDataP(column, row, false), isTopLevel,
+                          result);
+}
+
+bool HSheetExpression::calcExpression(int column, int row, HCellData *p, bool isTopLevel,
+                                      QString &result)
+{
+    Walk &w = walk();
+    if (isTopLevel) {
+        m_faults = NoFault;
+        if (m_runDepth == 0)
+            w.clear();
+    }
+    if (!p) {
+        result = QStringLiteral("0");
+        return true;
+    }
+    const QString formula = formulaText(*p);
+    if (formula.isEmpty()) {
+        result.clear();
+        return true;
+    }
+    const HCell cell(column, row);
+    if (!isTopLevel && w.isEntered(cell)) {
+        result = QStringLiteral("0");
+        return false;
+    }
+
+    const QString prepared = prepareExpression(formula);
+    // The referenced formulas are walked, not computed: their values would
+    // not be used, as references reach the engine as names. Cells without a
+    // formula hold data, which is never run as a script.
+    if (!w.isEntered(cell)) {
+        w.explore(cell, referencedCells(prepared), [this](const HCell &ref, QVector<HCell> &refs) {
+            const HCellData *r = m_sheet->getCellDataPConst(ref.x(), ref.y());
+            if (!r || !r->m_isExpression)
+                return false;
+            const QString text = formulaText(*r);
+            if (!text.isEmpty())
+                refs = referencedCells(prepareExpression(text));
+            return true;
+        });
+    }
+    if (isTopLevel && w.isInCycle(cell))
+        m_faults |= CycleFault;
+
+    // As in spreadsheets, a formula that names a removed cell is an error
+    // whatever else it computes.
+    if (prepared.contains(QLatin1String(DeletedReference))) {
+        if (isTopLevel)
+            m_faults |= DeletedReferenceFault;
+        result = QLatin1String(DeletedReference);
+        return false;
+    }
+    return runPyExpr(prepared, QString(), result);
+}
+
+void HSheetExpression::beginRun()
+{
+    if (m_runDepth++ == 0)
+        walk().clear();
+}
+
+void HSheetExpression::endRun()
+{
+    if (m_runDepth > 0 && --m_runDepth == 0)
+        walk().clear();
+}
+
+void HSheetExpression::offsetExpression(QString &expr, int dx, int dy, const HCell &lowest,
+                                        const HCell &highest)
+{
+    QRegularExpressionMatchIterator it = cellPattern().globalMatch(blankSheetReferences(expr));
+    if (!it.hasNext())
+        return;
+    QString out;
+    int last = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const HCell ref = HSheet::cellIndexToHCell(m.captured(0));
+        HCell shifted(ref.x() + dx, ref.y() + dy);
+        HCell::checkCellLimit(shifted, lowest, highest);
+        out += expr.midRef(last, m.capturedStart() - last);
+        out += HSheet::HCellToCellIndex(shifted);
+        last = m.capturedEnd();
+    }
+    out += expr.midRef(last);
+    expr = out;
+}
