@@ -11,6 +11,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -19,8 +20,8 @@
 namespace {
 
 // Installs the script library of this source tree into a temporary platform
-// folder, once per process. An engine that an earlier benchmark created has
-// no library, so it is replaced.
+// folder and makes the process's engine one with it, once per process. An
+// engine that an earlier benchmark created has no library, so it is replaced.
 void installScriptLibrary()
 {
     static QTemporaryDir platform;
@@ -39,6 +40,8 @@ void installScriptLibrary()
     if (g_pScriptEngine) {
         delete g_pScriptEngine;
         g_pScriptEngine = new HScriptEngine;
+    } else {
+        const HPyExpr createsTheEngine;
     }
 }
 
@@ -99,5 +102,5 @@ void BM_FormulaReferences(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FormulaArithmetic)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaArithmetic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormulaReferences)->Arg(100000)->Unit(benchmark::kMillisecond);

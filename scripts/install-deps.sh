@@ -16,6 +16,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # a CJK font for rendering tests, and the PDF test oracles
     fonts-wqy-microhei fonts-dejavu-core poppler-utils
+    # bar-code decoding for rendering tests
+    zbar-tools
 )
 
 missing=()

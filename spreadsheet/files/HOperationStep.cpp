@@ -1,18 +1,521 @@
 #include "spreadsheet/files/HOperationStep.h"
 
+#include <QDataStream>
+#include <QIODevice>
+#include <QVector>
+
+#include "spreadsheet/files/HSheetLoader.h"
+#include "spreadsheet/files/HSheetSaver.h"
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HSheetColumns.h"
+#include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+namespace {
+
+// Snapshot record kinds. Several operate states share one kind: the kind
+// names how a snapshot is replayed, not which command made it.
+enum RecordKind : qint16 {
+    NoRecord = 0,
+    ColumnWidths = 2,
+    RowHeights = 3,
+    ColumnCount = 9,
+    RowCount = 10,
+    InsertColumns = 11,
+    InsertRows = 12,
+    AppendColumns = 13,
+    AppendRows = 14,
+    RemoveColumns = 15,
+    RemoveRows = 16,
+    FixedCounts = 17,
+    Merge = 18,
+    Unmerge = 19,
+    CellRange = 22,
+    MovedCells = 34,
+};
+
+RecordKind recordKind(int state)
+{
+    switch (state) {
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        return RecordKind(state);
+    case 7:
+    case 8:
+    case 33:
+    case 34:
+        return MovedCells;
+    default:
+        return state >= 20 && state <= 32 ? CellRange : NoRecord;
+    }
+}
+
+// The columns (rows) that removeColumn (removeRow) really takes for first..last
+// on a sheet whose last data line is `lastLine`: clipped at the last line, and
+// the first data line stays when every data line was asked for. Undo puts
+// back exactly those, so the sheet keeps its line count.
+void removedSpan(int &first, int &last, int lastLine)
+{
+    last = qMin(last, lastLine);
+    if (first == 1 && last == lastLine)
+        first = 2;
+}
+
+// ---- Replay of structural snapshots ----
+
+void replayColumnWidths(HSheet &sheet, QDataStream &in)
+{
+    qint32 first = 0;
+    qint32 last = -1;
+    in >> first >> last;
+    for (int c = first; c <= last && !in.atEnd(); ++c) {
+        qint32 width = 0;
+        bool visible = true;
+        in >> width >> visible;
+        if (c < 0 || c >= sheet.getColumnCount())
+            continue;
+        sheet.setColumnWidth_i(c, width);
+        sheet.setColumnVisible(c, visible);
+    }
+}
+
+void replayRowHeights(HSheet &sheet, QDataStream &in)
+{
+    qint32 first = 0;
+    qint32 last = -1;
+    in >> first >> last;
+    for (int r = first; r <= last && !in.atEnd(); ++r) {
+        qint32 height = 0;
+        bool visible = true;
+        in >> height >> visible;
+        if (r < 0 || r >= sheet.getRowCount())
+            continue;
+        sheet.setRowHeight_i(r, height);
+        sheet.setRowVisible(r, visible);
+    }
+}
+
+void replayFixedCounts(HSheet &sheet, QDataStream &in)
+{
+    qint32 fixedColumns = 0, fixedRows = 0, footColumns = 0, footBeginRow = 0, footRows = 0;
+    in >> fixedColumns >> fixedRows >> footColumns >> footBeginRow >> footRows;
+    sheet.setFixedColumnCount(fixedColumns);
+    sheet.setFixedRowCount(fixedRows);
+    sheet.setFixedFootColumnCount(footColumns);
+    sheet.setFixedFootBeginRow(footBeginRow);
+    sheet.setFixedFootRowCount(footRows);
+}
+
+void loadRange(HSheet &sheet, QByteArray &stream, const HCell &bCell, const HCell &eCell,
+               bool isSelect)
+{
+    HSheetLoader loader(sheet.spreadsheet());
+    loader.loadFromStream(stream, bCell.x(), bCell.y(), eCell.x(), eCell.y(), isSelect);
+}
+
+// Undo of a column (row) removal: the lines come back at their place, with
+// their attributes and cells. Redo removes them again.
+void replayRemovedLines(HSheet &sheet, QDataStream &in, bool isColumns, bool isUndo)
+{
+    HCell a, b, c1, c2;
+    in >> a >> b >> c1 >> c2;
+    const int first = isColumns ? a.x() : a.y();
+    const int n = (isColumns ? b.x() : b.y()) - first + 1;
+    if (!isUndo) {
+        if (isColumns)
+            sheet.removeColumn(first, n);
+        else
+            sheet.removeRow(first, n);
+        return;
+    }
+    bool atEnd = false;
+    in >> atEnd;
+    QVector<qint32> attrIndices(qMax(n, 0));
+    for (qint32 &index : attrIndices)
+        in >> index;
+    QByteArray stream;
+    in >> stream;
+    if (n > 0) {
+        if (isColumns) {
+            if (atEnd)
+                sheet.setColumnCount(sheet.getColumnCount() + n);
+            else
+                sheet.insertColumn(first, n);
+        } else {
+            if (atEnd)
+                sheet.setRowCount(sheet.getRowCount() + n);
+            else
+                sheet.insertRow(first, n);
+        }
+        for (int i = 0; i < n; ++i) {
+            int *handle =
+                isColumns ? sheet.columns()->at1(first + i) : sheet.rows()->at1(first + i);
+            if (handle)
+                *handle = attrIndices.at(i);
+        }
+        loadRange(sheet, stream, a, HCell(-1, -1), true);
+    }
+    sheet.setSelBeginEndCell(c1, c2);
+}
+
+} // namespace
+
 HOperationStep::HOperationStep(HSheet *sheet)
     : m_sheet(sheet)
 {
 }
 
-HOperationStep::~HOperationStep() = default;
+HOperationStep::~HOperationStep()
+{
+    clear();
+}
 
 void HOperationStep::clear()
 {
-    m_afterSteps.clear();
+    m_undoSteps.clear();
+    m_redoSteps.clear();
+    m_currIndex = -1;
 }
 
-void HOperationStep::addStep(HStepType, HOperateState, const HCell &, const HCell &, const HCell &,
-                             const HCell &)
+void HOperationStep::setStepCapacity(int capacity)
 {
+    m_stepCapacity = qMax(capacity, 1);
+    trimToCapacity();
+}
+
+// ---- Recording ----
+
+void HOperationStep::addStep(HStepType stepType, HOperateState state, const HCell &bCell,
+                             const HCell &eCell, const HCell &bCell1, const HCell &eCell1)
+{
+    // A new change after undos: the undone changes can no longer be redone.
+    if (stepType == StepBefore) {
+        truncate(appliedCount());
+        m_currIndex = m_undoSteps.size() - 1;
+    }
+
+    QByteArray snapshot = makeSnapshot(stepType, state, bCell, eCell, bCell1, eCell1);
+    if (stepType == StepBefore) {
+        m_undoSteps.append(snapshot);
+    } else {
+        m_redoSteps.append(snapshot);
+        m_currIndex = m_undoSteps.size() - 1;
+    }
+    m_currOperationType = StepAfter;
+    if (stepType == StepAfter)
+        trimToCapacity();
+}
+
+int HOperationStep::appliedCount() const
+{
+    // After an undo the change at the index is undone as well.
+    const int applied = m_currOperationType == StepBefore ? m_currIndex : m_currIndex + 1;
+    return qBound(0, applied, m_undoSteps.size());
+}
+
+void HOperationStep::truncate(int count)
+{
+    while (m_undoSteps.size() > count)
+        m_undoSteps.removeLast();
+    while (m_redoSteps.size() > count)
+        m_redoSteps.removeLast();
+}
+
+void HOperationStep::trimToCapacity()
+{
+    // Oldest applied changes first: dropping them only shortens how far back
+    // undo reaches.
+    int applied = appliedCount();
+    while (m_undoSteps.size() > m_stepCapacity && applied > 0 && !m_redoSteps.isEmpty()) {
+        m_undoSteps.removeFirst();
+        m_redoSteps.removeFirst();
+        --applied;
+        --m_currIndex;
+    }
+    // Then the undone ones, newest first, as a new change would.
+    truncate(qMax(m_stepCapacity, applied));
+    m_currIndex = qBound(-1, m_currIndex, m_undoSteps.size() - 1);
+}
+
+QByteArray HOperationStep::rangeStream(const HCell &bCell, const HCell &eCell) const
+{
+    QByteArray stream;
+    HSpreadsheet *book = m_sheet->spreadsheet();
+    if (!book)
+        return stream;
+    int sheetIndex = book->getIndexBySheet(m_sheet);
+    if (sheetIndex < 0)
+        sheetIndex = book->getCurrentSheet();
+    HSheetSaver saver(book);
+    saver.saveCellsToStream(stream, sheetIndex, bCell.x(), bCell.y(), eCell.x(), eCell.y());
+    return stream;
+}
+
+QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCell &bCell,
+                                        const HCell &eCell, const HCell &bCell1,
+                                        const HCell &eCell1) const
+{
+    const RecordKind kind = recordKind(state);
+    QByteArray bytes;
+    if (kind == NoRecord || !m_sheet)
+        return bytes;
+    HSheet &sheet = *m_sheet;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint16(kind);
+
+    switch (kind) {
+    case ColumnWidths: {
+        // Every column's own width and visibility: a change of several
+        // columns of different widths must come back column by column.
+        const int first = qMax(qMin(bCell.x(), eCell.x()), 0);
+        const int last = qMin(qMax(bCell.x(), eCell.x()), sheet.getColumnCount() - 1);
+        out << qint32(first) << qint32(last);
+        for (int c = first; c <= last; ++c) {
+            const HColumnAttribute *attr = sheet.columns()->at(c);
+            out << qint32(attr ? attr->m_width : 0) << (attr && attr->m_isVisible);
+        }
+        break;
+    }
+    case RowHeights: {
+        const int first = qMax(qMin(bCell.y(), eCell.y()), 0);
+        const int last = qMin(qMax(bCell.y(), eCell.y()), sheet.getRowCount() - 1);
+        out << qint32(first) << qint32(last);
+        for (int r = first; r <= last; ++r) {
+            const HRowAttribute *attr = sheet.rows()->at(r);
+            out << qint32(attr ? attr->m_height : 0) << (attr && attr->m_isVisible);
+        }
+        break;
+    }
+    case ColumnCount:
+        out << qint32(sheet.getColumnCount());
+        break;
+    case RowCount:
+        out << qint32(sheet.getRowCount());
+        break;
+    case InsertColumns:
+        out << qint32(bCell.x()) << qint32(eCell.x() - bCell.x() + 1);
+        break;
+    case InsertRows:
+        out << qint32(bCell.y()) << qint32(eCell.y() - bCell.y() + 1);
+        break;
+    case AppendColumns:
+    case AppendRows:
+        out << bCell << eCell;
+        break;
+    case RemoveColumns: {
+        int first = bCell.x();
+        int last = eCell.x();
+        if (stepType == StepBefore)
+            removedSpan(first, last, sheet.getColumnCount() - 1);
+        const HCell a(first, 1);
+        const HCell b(last, sheet.getRowCount() - 1);
+        out << a << b << bCell << eCell;
+        if (stepType == StepBefore) {
+            out << (sheet.getColumnCount() - 1 == last);
+            for (int c = first; c <= last; ++c) {
+                const int *handle = sheet.columns()->at1(c);
+                out << qint32(handle ? *handle : 0);
+            }
+            out << rangeStream(a, b);
+        }
+        break;
+    }
+    case RemoveRows: {
+        int first = bCell.y();
+        int last = eCell.y();
+        if (stepType == StepBefore)
+            removedSpan(first, last, sheet.getRowCount() - 1);
+        const HCell a(1, first);
+        const HCell b(sheet.getColumnCount() - 1, last);
+        out << a << b << bCell << eCell;
+        if (stepType == StepBefore) {
+            out << (sheet.getRowCount() - 1 == last);
+            for (int r = first; r <= last; ++r) {
+                const int *handle = sheet.rows()->at1(r);
+                out << qint32(handle ? *handle : 0);
+            }
+            out << rangeStream(a, b);
+        }
+        break;
+    }
+    case FixedCounts:
+        out << qint32(sheet.getFixColumnCount()) << qint32(sheet.getFixRowCount())
+            << qint32(sheet.getFixedFootColumnCount()) << qint32(sheet.getFixedFootBeginRow())
+            << qint32(sheet.getFixedFootRowCount());
+        break;
+    case Merge:
+        out << bCell << eCell;
+        if (stepType == StepBefore)
+            out << rangeStream(bCell, eCell);
+        break;
+    case Unmerge:
+    case CellRange:
+        out << bCell << eCell << rangeStream(bCell, eCell);
+        break;
+    case MovedCells:
+        out << bCell << eCell << bCell1 << eCell1 << rangeStream(bCell1, eCell1);
+        break;
+    case NoRecord:
+        break;
+    }
+    return bytes;
+}
+
+// ---- Undo and redo ----
+
+void HOperationStep::undo()
+{
+    if (m_undoSteps.isEmpty())
+        return;
+    if (m_currOperationType == StepBefore)
+        --m_currIndex;
+    if (m_currIndex < 0) {
+        m_currIndex = 0;
+        return;
+    }
+    m_currOperationType = StepBefore;
+    // A copy: replaying may record or clear steps through the sheet.
+    QByteArray snapshot = m_undoSteps.at(m_currIndex);
+    operateSheet(snapshot);
+}
+
+void HOperationStep::comeback()
+{
+    if (m_redoSteps.isEmpty())
+        return;
+    if (m_currOperationType == StepAfter)
+        ++m_currIndex;
+    if (m_currIndex >= m_redoSteps.size()) {
+        m_currIndex = m_redoSteps.size() - 1;
+        return;
+    }
+    m_currOperationType = StepAfter;
+    QByteArray snapshot = m_redoSteps.at(m_currIndex);
+    operateSheet(snapshot);
+}
+
+void HOperationStep::operateSheet(QByteArray &snapshot)
+{
+    if (snapshot.isEmpty() || !m_sheet)
+        return;
+    HSheet &sheet = *m_sheet;
+    const bool isUndo = m_currOperationType == StepBefore;
+    QDataStream in(&snapshot, QIODevice::ReadOnly);
+    qint16 kind = NoRecord;
+    in >> kind;
+
+    switch (kind) {
+    case ColumnWidths:
+        replayColumnWidths(sheet, in);
+        break;
+    case RowHeights:
+        replayRowHeights(sheet, in);
+        break;
+    case ColumnCount: {
+        qint32 count = 0;
+        in >> count;
+        sheet.setColumnCount(count);
+        break;
+    }
+    case RowCount: {
+        qint32 count = 0;
+        in >> count;
+        sheet.setRowCount(count);
+        break;
+    }
+    case InsertColumns:
+    case InsertRows: {
+        qint32 first = 0;
+        qint32 count = 0;
+        in >> first >> count;
+        if (kind == InsertColumns) {
+            if (isUndo)
+                sheet.removeColumn(first, count);
+            else
+                sheet.insertColumn(first, count);
+        } else {
+            if (isUndo)
+                sheet.removeRow(first, count);
+            else
+                sheet.insertRow(first, count);
+        }
+        break;
+    }
+    case AppendColumns: {
+        HCell c1, c2;
+        in >> c1 >> c2;
+        const int n = c2.x() - c1.x() + 1;
+        if (isUndo)
+            sheet.removeColumn(sheet.getColumnCount() - n, n);
+        else
+            sheet.appendColumn(n);
+        break;
+    }
+    case AppendRows: {
+        HCell c1, c2;
+        in >> c1 >> c2;
+        const int n = c2.y() - c1.y() + 1;
+        if (isUndo)
+            sheet.removeRow(sheet.getRowCount() - n, n);
+        else
+            sheet.appendRow(n);
+        break;
+    }
+    case RemoveColumns:
+    case RemoveRows:
+        replayRemovedLines(sheet, in, kind == RemoveColumns, isUndo);
+        break;
+    case FixedCounts:
+        replayFixedCounts(sheet, in);
+        break;
+    case Merge: {
+        HCell c1, c2;
+        in >> c1 >> c2;
+        if (isUndo) {
+            QByteArray stream;
+            in >> stream;
+            sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, true);
+            loadRange(sheet, stream, c1, HCell(-1, -1), true);
+        } else {
+            sheet.mergeCells(c1, c2, true, nullptr);
+        }
+        sheet.setSelBeginEndCell(c1, c2);
+        break;
+    }
+    case Unmerge:
+    case CellRange: {
+        HCell c1, c2;
+        QByteArray stream;
+        in >> c1 >> c2 >> stream;
+        // Redoing an unmerge must take the groups away again; the snapshot
+        // holds the groups of its state, so removing them first is exact.
+        sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, kind == Unmerge);
+        loadRange(sheet, stream, c1, c2, false);
+        sheet.setSelBeginEndCell(c1, c2);
+        break;
+    }
+    case MovedCells: {
+        HCell c1, c2, c3, c4;
+        QByteArray stream;
+        in >> c1 >> c2 >> c3 >> c4 >> stream;
+        sheet.removeCellData(c3.x(), c3.y(), c4.x(), c4.y(), true, false);
+        loadRange(sheet, stream, c3, c4, false);
+        sheet.setSelBeginEndCell(c1, c2);
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPoint>
 
@@ -60,6 +61,8 @@ bool operator<(const QPoint &a, const QPoint &b);
 QDataStream &operator<<(QDataStream &out, const HCell &cell);
 QDataStream &operator>>(QDataStream &in, HCell &cell);
 QDebug operator<<(QDebug debug, const HCell &cell);
+
+Q_DECLARE_METATYPE(HCell)
 
 // A rectangle between two corner cells (inclusive). The corners are not
 // ordered; callers normalise where they need to. A QObject for historical

@@ -481,8 +481,6 @@ bool HSheet::isGroupCellInCrossPage(const HCell &, HCellRange &) const
     return false;
 }
 
-void HSheet::calcPageInfo(double *, double *) {}
-
 void HSheet::paintCustomObject(QPainter &) {}
 
 bool HSheet::isShowSelFrameRect() const

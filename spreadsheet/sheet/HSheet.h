@@ -96,19 +96,11 @@ public:
     const HCell &getEndCell() const { return m_endCell; }
     bool isMainSheet() const;
 
-    // ---- Geometry of the visible area (device pixels) ----
-    // Clamps the cell into the data area and, when it moved, recomputes the
-    // visible end cell for the workbook's canvas.
-    void setBeginCell(HCell &cell);
-    void setEndCell(const QSize &canvas);
+    // ---- Row and column settings ----
+    // Sums of the visible widths (heights) of the fixed columns (rows),
+    // header included, cached for the painter and the page drawer.
     void calcFixColumnsWidth();
     void calcFixRowsHeight();
-    QRectF getSingleCellRect(int column, int row, bool exact) const;
-    QRectF getCellRect(int column, int row, bool exact) const;
-    QRectF getCellRect(const HCell &cell, bool exact) const;
-    QRectF getDataRangeRect() const;
-
-    // ---- Row and column settings ----
     int getColumnWidth(int column) const;
     int getColumnsWidth(int first, int last) const;
     int getAllColumnsWidth() const;
@@ -436,6 +428,207 @@ public:
     static QString mergeExpandCellStr(const QString &text);
     // (end of filter expressions)
 
+    // ---- Geometry and hit-testing: HSheet_geometry.cpp ----
+    // View coordinates are device pixels from the top-left of the header
+    // corner. The visible window runs from the begin cell (the scroll
+    // position) to the end cell, the last column and row at least partly on
+    // the canvas; hidden columns and rows count as 0 wide (high).
+    //
+    // Clamps the cell in place into the data area and, when it moved,
+    // recomputes the visible end cell for the workbook's canvas.
+    void setBeginCell(HCell &cell);
+    // The end cell and the visible right and bottom edges for a canvas.
+    void setEndCell(const QSize &canvas);
+    // Empty outside the sheet. A column (row) outside the visible window is
+    // placed exactly beside it when `exact` is set; otherwise it lands, 0
+    // wide, 50 pixels beyond the visible edge or at -100 before the begin.
+    QRectF getSingleCellRect(int column, int row, bool exact) const;
+    // The whole merged group for every cell of a group.
+    QRectF getCellRect(int column, int row, bool exact) const;
+    QRectF getCellRect(const HCell &cell, bool exact) const;
+    // The whole merged group only for the group's top-left cell; the single
+    // rectangle for its other cells.
+    QRectF getCellRect1(int column, int row, bool exact) const;
+    QRectF getCellRect1(const HCell &cell, bool exact) const;
+    // From the selection's begin cell to its end cell, placed exactly.
+    QRectF getSelCellRect() const;
+    // The header corner, the header row right of it and the header column
+    // below it.
+    QRectF getQuadrant1Rect() const;
+    QRectF getQuadrant2Rect() const;
+    QRectF getQuadrant3Rect() const;
+    // The data area; width and height are the visible right and bottom edges.
+    QRectF getDataRangeRect() const;
+    // Column (row) 0 inside the header column (row); the visible end column
+    // (row) beyond the last visible one.
+    HCell getCellByPoint(int x, int y) const;
+    // As above; a cell inside a merged group becomes the group's top-left
+    // cell unless keepCoveredCell is set.
+    HCell getCellByPoint(const QPoint &point, bool keepCoveredCell) const;
+
+    // Grid lines, header column (row numbers) and header row (column
+    // letters), with the headers of selected rows and columns highlighted,
+    // and the lines after the fixed and before the foot columns and rows.
+    void drawGridLine(QPainter &painter);
+    void drawHeadColumns(QPainter &painter);
+    void drawHeadRows(QPainter &painter);
+    // One header cell filled with the painter's current brush and labelled
+    // with the row number (column letters).
+    void drawHeadColumnCell(QPainter &painter, const QRectF &rect, const int &row);
+    void drawHeadRowCell(QPainter &painter, const QRectF &rect, const int &column);
+    void drawFixedColumnLine(QPainter &painter);
+    void drawFixedRowLine(QPainter &painter);
+
+    // Selection. The single-cell setters only raise a column or row below 1
+    // to 1; the frame's other cell is left alone.
+    void setSelBeginCell(const HCell &cell);
+    HCell getSelBeginCell() const;
+    void setSelEndCell(const HCell &cell);
+    HCell getSelEndCell() const;
+    // setSelBeginEndCell_i with widening; emits the workbook's
+    // sig_selFrameChanged when the begin or end cell changed.
+    void setSelBeginEndCell(const HCell &begin, const HCell &end);
+    // Orders the corners, clamps them into the data area and, with
+    // widenToGroups, moves a begin cell inside a merged group to the group's
+    // top-left and an end cell inside one to its bottom-right. Emits nothing;
+    // rebuilds the cells referenced by the current cell's formula.
+    void setSelBeginEndCell_i(const HCell &begin, const HCell &end, bool widenToGroups);
+    // Adds the offsets to the selection's corners and sets it again, widened.
+    void adjustSelCells(int dBeginColumn, int dEndColumn, int dBeginRow, int dEndRow);
+    // Makes the selection the single cell moved by (dColumn, dRow): forward
+    // from the selection's end, backward from its begin, clamped into the
+    // data area. The third argument has no effect. With scroll set the
+    // visible window follows by one column and one row at most.
+    void moveSelFrame(int dColumn, int dRow, bool, bool scroll);
+    // (end of geometry)
+
+    // ---- Cell drawing: HSheet_paint.cpp ----
+    // Rectangles are view coordinates (device pixels). A cell is drawn in
+    // layers: background, picture (or above the content when the workbook
+    // puts pictures on top), content by cell type, borders, then the
+    // sig_drawCell hook and the custom cell painter.
+    //
+    // The view: grid lines, headers, cells, formula outlines, fixed lines,
+    // page lines, selection and format-painter frames, custom objects.
+    void paint(QPainter &painter);
+    // drawDataCellsByRange over the visible begin and end cells (quadrant 4).
+    void drawDataCells(QPainter &painter);
+    // Every record in the range, rows then columns ascending, each clipped to
+    // its rectangle (a merged group's whole rectangle) grown by 2 pixels;
+    // covered cells of a group are not drawn. Then the merged groups reaching
+    // into the range from a top-left cell outside it, clipped also to the
+    // quadrant rectangle 1, 2 or 3, or to the data range for any other
+    // quadrant. Cells without a record are not drawn.
+    void drawDataCellsByRange(QPainter &painter, int quadrant, int beginRow, int endRow,
+                              int beginColumn, int endColumn);
+    // One cell in all its layers; nothing for a rectangle without width or
+    // height. quadrantRect is only passed on to sig_drawCell.
+    void drawDataCell(QPainter &painter, const QRectF &rect, int column, int row,
+                      const HCellData *cell, const QRectF &quadrantRect);
+    // Fills opaque; a white fill leaves the cell's left and top pixel line
+    // (the grid line) uncovered.
+    void drawDataCellBackground(QPainter &painter, const QRectF &rect, const QColor &color);
+    // The four pooled border pens on integer lines; nothing while the cell
+    // is drawn into an image.
+    void drawDataCellLine(QPainter &painter, const QRectF &rect, const HCellData *cell);
+    // The HTML laid out docRect wide with its origin at docRect's top-left,
+    // drawn within clipRect.
+    void drawDataCellRichText(QPainter &painter, const QRectF &clipRect, const QRectF &docRect,
+                              const HCellData *cell, const QString &html);
+    // The space text needs laid out in rect's width with the cell's font,
+    // letter spacing and line spacing (a null cell: the default font); the
+    // height is what automatic row heights use.
+    QRectF boundingRect(const QRectF &rect, const HCellData *cell, QString &text) const;
+    // The advance of text in the cell's font with its letter spacing.
+    int boundingWidth(const HCellData *cell, QString &text) const;
+    // (end of cell drawing)
+
+    // ---- Special renderers and cell pictures: HSheet_renderers.cpp ----
+    // Content renderers of the special cell types; rect is the cell's
+    // rectangle, cell its record (not null). The painter comes back as it
+    // was handed over.
+    //
+    // Two or three texts split at "|" and the diagonals between them; a
+    // leading "#COLOR(r, g, b)" directive colours the lines, a leading "/"
+    // draws them from the other corner.
+    void drawDataCellDecliningLine(QPainter &painter, const QRectF &rect, const HCellData *cell);
+    // The symbol of the cell's bar-code pool entry (m_property) for the
+    // cell's text, inside the margins; nothing for an empty text, a missing
+    // entry or symbology 0.
+    void drawDataCellBarCode(QPainter &painter, const QRectF &rect, const HCellData *cell);
+    // On screen the value text; while printing a bar of text % of the inner
+    // width, not clamped (the cell's clip cuts it).
+    void drawDataCellProgressBar(QPainter &painter, const QRectF &rect, const HCellData *cell,
+                                 QString &text);
+    // One indicator per control option, checked for the keys listed in the
+    // cell's text (",").
+    void drawDataCellCheckBox(QPainter &painter, int column, int row, const QRectF &rect,
+                              const HCellData *cell);
+    // The drop-down arrow at the right of the cell.
+    void drawDataCellComboBox(QPainter &painter, int column, int row, const QRectF &rect,
+                              const HCellData *cell);
+    // Rectangles of labelled indicator items in rect: side by side when they
+    // all fit in one row (orientation Horizontal), else one per row.
+    static QList<QRectF> getStrLayoutRect(const QFont &font, int indicatorWidth,
+                                          const QStringList &texts, const QRectF &rect,
+                                          int lineSpacing, Qt::Orientation *orientation);
+    // Items left to right, wrapping to a new row at the right edge.
+    static QList<QRectF> getStrLayoutRectH(const QFont &font, int indicatorWidth,
+                                           const QStringList &texts, const QRectF &rect);
+    // One full-width item per row, as high as its label needs.
+    static QList<QRectF> getStrLayoutRectV(const QFont &font, int indicatorWidth,
+                                           const QStringList &texts, const QRectF &rect,
+                                           int lineSpacing);
+    // Gives the cell the picture of a local file or of an "http..." URL. A URL
+    // is fetched once per workbook (failures included, see m_urlPicCache),
+    // with certificate checks and at most g_urlPicTimeoutMs. Returns the
+    // cell's picture index; 0, with the cell untouched, when nothing could be
+    // read. Pass a QString: a bare literal would also convert to QByteArray.
+    int setSingleCellBkPic(int column, int row, const QString &path);
+    // The cell (its merged group whole) as a transparent ARGB32 image holding
+    // its picture and its diagonal lines or bar code; no background colour,
+    // text or borders. A null image for a cell of no size.
+    void drawDataCellToImage(QImage &image, int column, int row);
+    // drawDataCellToImage saved as PNG; false when the file cannot be written.
+    [[nodiscard]] bool drawDataCellToImgFile(const QString &path, int column, int row);
+    // (end of special renderers)
+
+    // ---- Pagination: HSheet_pages.cpp ----
+    // A column or row carrying a page line begins a page; calcPageInfo sets
+    // the lines, these read them. Page starts are column (row) 1 and every
+    // data column (row) with a page line, ascending and each once.
+    //
+    // Inserts the page starts; the sets are not cleared first.
+    void getBeginCellOfPages(QSet<int> &columns, QSet<int> &rows) const;
+    // Clears both maps, then inserts each page start with the value 0.
+    void getBeginCellOfPages(QMap<int, unsigned char> &columns,
+                             QMap<int, unsigned char> &rows) const;
+    // Appends the pages as begin and end cells, down each column strip
+    // before the strip to its right; hidden lines lie inside pages like any
+    // other. The lists are not cleared first.
+    void getBeginCellOfPages(QList<HCell> &begins, QList<HCell> &ends) const;
+    // The smallest range holding begin..end that no merged group crosses;
+    // null outputs are skipped.
+    void getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *outerBegin,
+                              HCell *outerEnd);
+    // Page turning belongs to a viewer of pages; a grid sheet has none.
+    void moveToNextPage() {}
+    void moveToPreviousPage() {}
+    // (end of pagination)
+
+    // ---- Undo and redo: HSheet_undo.cpp ----
+    // Slots so that they can be invoked by name.
+public slots:
+    // Replay one step of the undo store (undo: the state before the current
+    // change; comeback: the state after it), then recompute the shown
+    // expressions, the fixed columns' width, the fixed rows' height and the
+    // page breaks. Nothing is replayed when the store has no such step.
+    void undo();
+    void comeback();
+
+public:
+    // (end of undo and redo)
+
     // Compact JSON texts of the page header and footer kept with a data sheet.
     QString m_pageHeaderText;
     QString m_pageFooterText;
@@ -597,6 +790,46 @@ public slots:
     // first visible column and row; the content is copied there.
     void adjustPositionOfGroupCell();
     // ---- virtual slots of value formatting ----
+    // ---- virtual slots of geometry ----
+    // What a mouse press at (x, y) would start (HPrepareOperateState): resize
+    // or select rows in the header column, columns in the header row, the
+    // fill handle, a drag of the selection on its border, else select. The
+    // cell under the point (a merged group's top-left) and its column and
+    // row go to the non-null outputs; near a top (left) border the reported
+    // row (column) is the previous one, whose lower (right) edge is meant.
+    virtual int getPreOperateState(int x, int y, HCell *cell, int *column, int *row) const;
+    // ---- virtual slots of cell drawing ----
+    // The cell's shown text in its font, colour and alignment inside the
+    // margins, clipped to rect; sig_drawCellText (with signalRect) may change
+    // the text first. Cells without alignment flags: numbers, currency and
+    // percent right and vertically centred, the rest top left.
+    virtual void drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
+                                  const QRectF &signalRect, const HCellData *cell,
+                                  QString &text);
+    // Always on screen; while printing as the page set-up's cell-line option.
+    virtual bool isDrawCellLine() const;
+    // ---- virtual slots of special renderers ----
+    // The cell's picture (m_bkPic) placed by its image alignment or fitted
+    // to the cell, inside the margins and clipped to clipRect; nothing for
+    // an index outside the picture pool.
+    virtual void drawDataCellBkPic(QPainter &painter, int column, int row, QRectF clipRect,
+                                   QRectF pictureRect, const HCellData *cell);
+    // Small marks at the bottom left of a cell (red for conditional
+    // properties, teal for hyperlinks) for derived sheets to call.
+    virtual void drawCondPropertyTag(QPainter &painter, const QRectF &rect);
+    virtual void drawHyperlinkTag(QPainter &painter, const QRectF &rect);
+    // ---- virtual slots of pagination ----
+    // The printable width and height of a page in pixels (paper less margins
+    // at g_logicalDpiX and g_logicalDpiY); null outputs are skipped.
+    virtual void calcPageInfo_i(double *width, double *height);
+    // The printable size, and only the manual breaks from the first data
+    // column and row on become page lines; no page line is cleared.
+    virtual void calcPageInfoByFixedRowCol(double *width, double *height);
+    // One page line with the workbook's manual or automatic page-line pen.
+    virtual void drawPageLine(QPainter &painter, QPointF &from, QPointF to, bool manual);
+    // The page lines of the visible columns and rows, clipped to the visible
+    // cells; none at the begin column or row.
+    virtual void drawPageLines(QPainter &painter);
     // The shown text of a cell by its type; "" for a null record.
     virtual QString getDataCellShowText(int column, int row, const HCellData *cell);
     // "" for a cell without a record.
@@ -672,6 +905,7 @@ protected:
     HCellTypeInfos *m_cellTypeInfos = nullptr;
     HTableRegions *m_tableRegions = nullptr;
     // ---- protected members of in-grid formulas ----
+    // ---- protected members of pagination ----
     HSheetExpression m_sheetExpression {this};
 
 private:

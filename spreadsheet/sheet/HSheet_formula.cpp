@@ -6,7 +6,6 @@
 #include <QVector>
 
 #include "spreadsheet/model/HCellData.h"
-#include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HPyExpr.h"
@@ -48,16 +47,6 @@ QVector<HCell> recordCells(const HCellDataMap &map, const HCell &begin, const HC
             cells.append(HCell(col.key(), row.key()));
     }
     return cells;
-}
-
-// A merged group's whole rectangle for its top-left cell, the single cell's
-// rectangle for every other cell.
-QRectF cellRect1(const HSheet &sheet, int column, int row, bool exact)
-{
-    HCell begin;
-    if (sheet.getCellGroups()->isCellGroup(column, row, &begin) && begin == HCell(column, row))
-        return sheet.getCellRect(column, row, exact);
-    return sheet.getSingleCellRect(column, row, exact);
 }
 
 } // namespace
@@ -182,7 +171,7 @@ void HSheet::drawExpressionSubCells(QPainter &painter)
         const HCell &cell = it.key();
         if (!isShowCell(cell))
             continue;
-        QRectF r = cellRect1(*this, cell.x(), cell.y(), true);
+        QRectF r = getCellRect1(cell.x(), cell.y(), true);
         r.setWidth(r.width() - 1);
         r.setHeight(r.height() - 1);
         painter.drawRect(r);

@@ -127,17 +127,6 @@ void remergeAfterRemove(HSheet &sheet, Axis axis, const QMap<HCell, HCell> &take
     }
 }
 
-// Makes the selection the single cell at its begin cell moved back by the
-// given (non-positive) offsets, clamped into the data area.
-void moveSelectionBack(HSheet &sheet, int dColumn, int dRow)
-{
-    HSheetSelFrame *frame = sheet.selFrame();
-    HCell cell(frame->beginCell().x() + dColumn, frame->beginCell().y() + dRow);
-    HCell::checkCellLimit(cell, HCell(1, 1),
-                          HCell(sheet.getColumnCount() - 1, sheet.getRowCount() - 1));
-    frame->setSelBeginEndCell(cell, cell);
-}
-
 // The header is never edited; inserting at the count appends.
 int clampInsertIndex(int index, int lineCount)
 {
@@ -504,7 +493,7 @@ void HSheet::removeColumn(int index, int count)
     remergeAfterRemove(*this, Axis::Columns, taken, index, last);
 
     if (m_selFrame->endCell().x() == lastColumn)
-        moveSelectionBack(*this, -count, 0);
+        moveSelFrame(-count, 0, false, false);
     adjustAllExpr(index, -1, -count, 0);
     // From the back: the list then shifts only what follows the removed block.
     for (int c = last; c >= index; --c)
@@ -541,7 +530,7 @@ void HSheet::removeRow(int index, int count)
     remergeAfterRemove(*this, Axis::Rows, taken, index, last);
 
     if (m_selFrame->endCell().y() == lastRow)
-        moveSelectionBack(*this, 0, -count);
+        moveSelFrame(0, -count, false, false);
     adjustAllExpr(-1, index, 0, -count);
     for (int r = last; r >= index; --r)
         m_rows->removeAt(r);

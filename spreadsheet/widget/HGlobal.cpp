@@ -24,6 +24,7 @@ int g_dsGetDataThreadCount = 2;
 int g_deleteThreadCount = 8;
 HScriptEngine *g_pScriptEngine = nullptr;
 int g_scriptTimeoutMs = 30000;
+int g_urlPicTimeoutMs = 10000;
 
 void setPlatformPath(const QString &path)
 {

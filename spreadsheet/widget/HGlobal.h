@@ -46,6 +46,10 @@ extern HScriptEngine *g_pScriptEngine;
 // milliseconds; 0 or less means no limit.
 extern int g_scriptTimeoutMs;
 
+// Longest time the download of a cell picture by URL may take, in
+// milliseconds; 0 or less means no limit.
+extern int g_urlPicTimeoutMs;
+
 extern "C" {
 void setPlatformPath(const QString &path);
 void setConnFilePath(const QString &path);

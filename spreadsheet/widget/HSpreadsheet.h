@@ -258,6 +258,8 @@ protected:
     HColumnLibrary *m_columnLibrary = nullptr;
     HRowLibrary *m_rowLibrary = nullptr;
     HBarCodeLibrary *m_barCodeLibrary = nullptr;
+    // Drawing resources; sheets paint their headers and lines with them.
+    friend class HSheet;
     QBrush *m_whiteBrush = nullptr;
     QBrush *m_headBrush = nullptr;
     QBrush *m_headSelBrush = nullptr;

@@ -1,0 +1,432 @@
+#include <QMetaObject>
+#include <QStringList>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "spreadsheet/files/HOperationStep.h"
+#include "spreadsheet/model/HCellGroups.h"
+#include "spreadsheet/model/HSheetSelFrame.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Operate states without an enumerator of their own.
+const HOperateState OperateColumnCount = static_cast<HOperateState>(9);
+const HOperateState OperateRowCount = static_cast<HOperateState>(10);
+
+// Frames a change with the two steps, as the workbook's commands do.
+void recordChange(HSheet &sheet, HOperateState state, const HCell &c1, const HCell &c2,
+                  const std::function<void()> &change, const HCell &c3 = HCell(),
+                  const HCell &c4 = HCell())
+{
+    sheet.addStep(HOperationStep::StepBefore, state, c1, c2, c3, c4);
+    change();
+    sheet.addStep(HOperationStep::StepAfter, state, c1, c2, c3, c4);
+}
+
+// A width change of column 1.
+void changeWidth(HSheet &sheet, int width)
+{
+    recordChange(sheet, OperateResizeColumns, HCell(1, 1), HCell(1, 1),
+                 [&] { sheet.setColumnWidth(1, width); });
+}
+
+// "B2=a C3=" over the records in map order.
+QString cellsOf(const HSheet &sheet)
+{
+    QStringList out;
+    for (auto row = sheet.cellDataMap().cbegin(); row != sheet.cellDataMap().cend(); ++row) {
+        for (auto it = row.value()->cbegin(); it != row.value()->cend(); ++it)
+            out << HSheet::HCellToCellIndex(HCell(it.key(), row.key())) + QLatin1Char('=')
+                    + sheet.getCellText(it.key(), row.key());
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// "B2:C3" over the merged groups.
+QString groupsOf(const HSheet &sheet)
+{
+    QStringList out;
+    const QMap<HCell, HCell> &all = sheet.getAllGroupCells();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        out << HSheet::HCellToCellIndex(it.key()) + QLatin1Char(':')
+                + HSheet::HCellToCellIndex(it.value());
+    return out.join(QLatin1Char(' '));
+}
+
+// Counts, fixed counts and cells in one line.
+QString shapeOf(const HSheet &sheet)
+{
+    return QStringLiteral("%1x%2 fixed %3,%4 foot %5,%6,%7 | %8")
+        .arg(sheet.getColumnCount())
+        .arg(sheet.getRowCount())
+        .arg(sheet.getFixColumnCount())
+        .arg(sheet.getFixRowCount())
+        .arg(sheet.getFixedFootColumnCount())
+        .arg(sheet.getFixedFootBeginRow())
+        .arg(sheet.getFixedFootRowCount())
+        .arg(cellsOf(sheet));
+}
+
+// Column widths (or row heights) first..last, "-" for a hidden one.
+QString sizesOf(const HSheet &sheet, bool isColumns, int first, int last)
+{
+    QStringList out;
+    for (int i = first; i <= last; ++i) {
+        const bool visible = isColumns ? sheet.getColumnVisible(i) : sheet.getRowVisible(i);
+        out << (visible ? QString::number(isColumns ? sheet.getColumnWidth(i)
+                                                    : sheet.getRowHeight(i))
+                        : QStringLiteral("-"));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// Runs `ops` on a fresh sheet: a capital letter records a width change of
+// column 1 (A = 10, B = 20, ...), 'u' undoes, 'r' redoes. One token
+// "index:width" per operation.
+QString runSteps(const char *ops)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    QStringList trace;
+    for (const char *op = ops; *op; ++op) {
+        if (*op == 'u')
+            sheet.undo();
+        else if (*op == 'r')
+            sheet.comeback();
+        else
+            changeWidth(sheet, 10 * (*op - 'A' + 1));
+        trace << QStringLiteral("%1:%2")
+                     .arg(sheet.operationStep()->currentIndex())
+                     .arg(sheet.getColumnWidth(1));
+    }
+    return trace.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(HOperationStepTest, NewStore)
+{
+    HSpreadsheet book;
+    const HOperationStep &store = *book.getCurrSheet()->operationStep();
+    EXPECT_EQ(store.undoCount(), 0);
+    EXPECT_EQ(store.redoCount(), 0);
+    EXPECT_EQ(store.currentIndex(), -1);
+    EXPECT_EQ(store.getStepCapacity(), 20);
+    EXPECT_EQ(store.getCurrOperationType(), HOperationStep::StepAfter);
+}
+
+TEST(HOperationStepTest, UndoIndexTable)
+{
+    // Column 1 starts 80 pixels wide.
+    const struct {
+        const char *name;
+        const char *ops;
+        const char *trace;
+    } cases[] = {
+        {"nothing recorded", "ur", "-1:80 -1:80"},
+        {"undo and redo to both ends", "ABuuurrr",
+         "0:10 1:20 1:10 0:80 0:80 0:10 1:20 1:20"},
+        {"undo after redo past the end", "Arru", "0:10 0:10 0:10 0:80"},
+        // The undone C and B go: D lands at index 1, redo stops after it.
+        {"change after two undos", "ABCuuDuurrr",
+         "0:10 1:20 2:30 2:20 1:10 1:40 1:10 0:80 0:10 1:40 1:40"},
+        // After one undo the index still names B; B must go all the same, or
+        // a later redo would re-apply it over C.
+        {"change after one undo", "ABuCuurrr",
+         "0:10 1:20 1:10 1:30 1:10 0:80 0:10 1:30 1:30"},
+        {"change after undoing everything", "ABuuuCur",
+         "0:10 1:20 1:10 0:80 0:80 0:30 0:80 0:30"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runSteps(c.ops), QString::fromLatin1(c.trace));
+    }
+}
+
+TEST(HOperationStepTest, NewChangeKeepsBothListsAligned)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    const HOperationStep &store = *sheet.operationStep();
+    changeWidth(sheet, 10);
+    changeWidth(sheet, 20);
+    sheet.undo();
+    sheet.addStep(HOperationStep::StepBefore, OperateResizeColumns, HCell(1, 1), HCell(1, 1));
+    EXPECT_EQ(store.undoCount(), 2);
+    EXPECT_EQ(store.redoCount(), 1);
+    sheet.addStep(HOperationStep::StepAfter, OperateResizeColumns, HCell(1, 1), HCell(1, 1));
+    EXPECT_EQ(store.undoCount(), 2);
+    EXPECT_EQ(store.redoCount(), 2);
+    EXPECT_EQ(store.currentIndex(), 1);
+}
+
+TEST(HOperationStepTest, CapacityDropsOldestSteps)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    HOperationStep &store = *sheet.operationStep();
+    for (int i = 1; i <= 25; ++i)
+        changeWidth(sheet, i);
+    EXPECT_EQ(store.undoCount(), 20);
+    EXPECT_EQ(store.redoCount(), 20);
+    EXPECT_EQ(store.currentIndex(), 19);
+    for (int i = 0; i < 20; ++i)
+        sheet.undo();
+    // The oldest step left is the sixth change, made over width 5.
+    EXPECT_EQ(sheet.getColumnWidth(1), 5);
+    sheet.undo();
+    EXPECT_EQ(sheet.getColumnWidth(1), 5);
+    sheet.comeback();
+    EXPECT_EQ(sheet.getColumnWidth(1), 6);
+}
+
+TEST(HOperationStepTest, LoweredCapacityKeepsUndoneStepsReplayable)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    HOperationStep &store = *sheet.operationStep();
+    for (int width : {10, 20, 30, 40, 50})
+        changeWidth(sheet, width);
+    sheet.undo();
+    sheet.undo();
+    ASSERT_EQ(sheet.getColumnWidth(1), 30);
+
+    // The applied 10, 20 and 30 go; the undone 40 and 50 stay redoable.
+    store.setStepCapacity(2);
+    EXPECT_EQ(store.getStepCapacity(), 2);
+    EXPECT_EQ(store.undoCount(), 2);
+    EXPECT_EQ(store.redoCount(), 2);
+    sheet.undo();
+    EXPECT_EQ(sheet.getColumnWidth(1), 30);
+    sheet.comeback();
+    EXPECT_EQ(sheet.getColumnWidth(1), 40);
+    sheet.comeback();
+    EXPECT_EQ(sheet.getColumnWidth(1), 50);
+
+    // Below one step means one step.
+    store.setStepCapacity(0);
+    EXPECT_EQ(store.getStepCapacity(), 1);
+    EXPECT_EQ(store.undoCount(), 1);
+    sheet.undo();
+    EXPECT_EQ(sheet.getColumnWidth(1), 40);
+}
+
+TEST(HOperationStepTest, SizesComeBackLineByLine)
+{
+    const struct {
+        const char *name;
+        bool isColumns;
+        std::function<void(HSheet &)> change;
+    } cases[] = {
+        {"column widths", true, [](HSheet &s) { s.setColumnsWidth(2, 4, 100); }},
+        {"hidden column", true, [](HSheet &s) { s.setColumnVisible(3, false); }},
+        {"row heights", false, [](HSheet &s) { s.setRowsHeight(2, 4, 100); }},
+        {"hidden rows", false, [](HSheet &s) { s.setRowsVisible(2, 3, false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        for (int i = 2; i <= 4; ++i) {
+            sheet.setColumnWidth(i, 10 * i);
+            sheet.setRowHeight(i, 10 * i);
+        }
+        const QString before = sizesOf(sheet, c.isColumns, 1, 5);
+        recordChange(sheet, c.isColumns ? OperateResizeColumns : OperateResizeRows, HCell(2, 2),
+                     HCell(4, 4), [&] { c.change(sheet); });
+        const QString after = sizesOf(sheet, c.isColumns, 1, 5);
+        ASSERT_NE(before, after);
+        // Invoked by name, as scripts and the report library call it.
+        ASSERT_TRUE(QMetaObject::invokeMethod(&sheet, "undo"));
+        EXPECT_EQ(sizesOf(sheet, c.isColumns, 1, 5), before);
+        ASSERT_TRUE(QMetaObject::invokeMethod(&sheet, "comeback"));
+        EXPECT_EQ(sizesOf(sheet, c.isColumns, 1, 5), after);
+    }
+}
+
+TEST(HOperationStepTest, CountsAndInsertsComeBack)
+{
+    const struct {
+        const char *name;
+        HOperateState state;
+        HCell c1, c2;
+        std::function<void(HSheet &)> change;
+    } cases[] = {
+        {"column count", OperateColumnCount, {}, {}, [](HSheet &s) { s.setColumnCount(10); }},
+        {"row count", OperateRowCount, {}, {}, [](HSheet &s) { s.setRowCount(14); }},
+        {"insert columns", OperateInsertColumns, {2, 1}, {3, 1},
+         [](HSheet &s) { s.insertColumn(2, 2); }},
+        {"insert rows", OperateInsertRows, {1, 2}, {1, 4}, [](HSheet &s) { s.insertRow(2, 3); }},
+        {"append columns", OperateAppendColumns, {8, 1}, {10, 1},
+         [](HSheet &s) { s.appendColumn(3); }},
+        {"append rows", OperateAppendRows, {1, 11}, {1, 12}, [](HSheet &s) { s.appendRow(2); }},
+        {"fixed counts", OperateFixedCounts, {}, {},
+         [](HSheet &s) {
+             s.setFixedColumnCount(3);
+             s.setFixedRowCount(2);
+             s.setFixedFootColumnCount(1);
+             s.setFixedFootBeginRow(8);
+             s.setFixedFootRowCount(2);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        sheet.setSingleCellText(2, 2, QStringLiteral("b2"), QString());
+        sheet.setSingleCellText(5, 6, QStringLiteral("e6"), QString());
+        const QString before = shapeOf(sheet);
+        recordChange(sheet, c.state, c.c1, c.c2, [&] { c.change(sheet); });
+        const QString after = shapeOf(sheet);
+        ASSERT_NE(before, after);
+        sheet.undo();
+        EXPECT_EQ(shapeOf(sheet), before);
+        sheet.comeback();
+        EXPECT_EQ(shapeOf(sheet), after);
+    }
+}
+
+TEST(HOperationStepTest, RecordingOffClearsEveryStore)
+{
+    HSpreadsheet book(nullptr, 2);
+    for (int i = 0; i < 2; ++i) {
+        HSheet &sheet = *book.getSheetByIndex(i);
+        changeWidth(sheet, 10);
+        changeWidth(sheet, 20);
+        sheet.undo();
+    }
+    book.setSaveOperationStep(false);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        HSheet &sheet = *book.getSheetByIndex(i);
+        const HOperationStep &store = *sheet.operationStep();
+        EXPECT_EQ(store.undoCount(), 0);
+        EXPECT_EQ(store.redoCount(), 0);
+        EXPECT_EQ(store.currentIndex(), -1);
+        // Nothing is recorded while off, and nothing is left to replay.
+        changeWidth(sheet, 30);
+        EXPECT_EQ(store.undoCount(), 0);
+        sheet.undo();
+        sheet.comeback();
+        EXPECT_EQ(sheet.getColumnWidth(1), 30);
+    }
+    book.setSaveOperationStep(true);
+    EXPECT_EQ(book.getSheetByIndex(0)->operationStep()->undoCount(), 0);
+    EXPECT_EQ(book.getSheetByIndex(1)->operationStep()->undoCount(), 0);
+}
+
+TEST(HOperationStepTest, StatesWithoutRecordReplayNothing)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    recordChange(sheet, OperateSelectCells, HCell(1, 1), HCell(2, 2),
+                 [&] { sheet.setColumnWidth(1, 10); });
+    EXPECT_EQ(sheet.operationStep()->undoCount(), 1);
+    sheet.undo();
+    EXPECT_EQ(sheet.getColumnWidth(1), 10);
+    QByteArray empty;
+    sheet.operationStep()->operateSheet(empty);
+    EXPECT_EQ(sheet.getColumnWidth(1), 10);
+}
+
+// ---- Cell snapshots (cell-range streams) ----
+
+TEST(HOperationStepTest, TextChangeInRangeUndoAndRedo)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    sheet.setSingleCellText(2, 2, QStringLiteral("a"), QString());
+    sheet.setSingleCellText(3, 2, QStringLiteral("b"), QString());
+    sheet.setSingleCellText(2, 3, QStringLiteral("c"), QString());
+    sheet.setSingleCellBKColor(2, 3, 0xFFFF0000);
+    sheet.setSingleCellText(5, 5, QStringLiteral("outside"), QString());
+    // C3 has no record before the change.
+    const HCellRanges ranges {HCellRange(HCell(2, 2), HCell(3, 3))};
+    recordChange(sheet, OperateText, HCell(2, 2), HCell(3, 3),
+                 [&] { sheet.setCellText(ranges, QStringLiteral("x"), QString()); });
+    ASSERT_EQ(cellsOf(sheet), QStringLiteral("B2=x C2=x B3=x C3=x E5=outside"));
+
+    sheet.undo();
+    EXPECT_EQ(cellsOf(sheet), QStringLiteral("B2=a C2=b B3=c E5=outside"));
+    EXPECT_EQ(sheet.getSingleCellBKColor(2, 3), 0xFFFF0000u);
+    EXPECT_EQ(sheet.selFrame()->beginCell(), HCell(2, 2));
+    EXPECT_EQ(sheet.selFrame()->endCell(), HCell(3, 3));
+
+    sheet.comeback();
+    EXPECT_EQ(cellsOf(sheet), QStringLiteral("B2=x C2=x B3=x C3=x E5=outside"));
+    EXPECT_EQ(sheet.getSingleCellBKColor(2, 3), 0xFFFF0000u);
+}
+
+TEST(HOperationStepTest, MergeAndUnmergeComeBack)
+{
+    HSpreadsheet book;
+    HSheet &sheet = *book.getCurrSheet();
+    sheet.setSingleCellText(2, 2, QStringLiteral("a"), QString());
+    sheet.setSingleCellText(3, 3, QStringLiteral("d"), QString());
+
+    recordChange(sheet, OperateMerge, HCell(2, 2), HCell(3, 3),
+                 [&] { sheet.mergeCells(HCell(2, 2), HCell(3, 3)); });
+    ASSERT_EQ(groupsOf(sheet), QStringLiteral("B2:C3"));
+    ASSERT_EQ(cellsOf(sheet), QStringLiteral("B2=a"));
+    sheet.undo();
+    EXPECT_EQ(groupsOf(sheet), QString());
+    EXPECT_EQ(cellsOf(sheet), QStringLiteral("B2=a C3=d"));
+    sheet.comeback();
+    EXPECT_EQ(groupsOf(sheet), QStringLiteral("B2:C3"));
+    EXPECT_EQ(cellsOf(sheet), QStringLiteral("B2=a"));
+
+    recordChange(sheet, OperateUnmerge, HCell(2, 2), HCell(3, 3),
+                 [&] { sheet.unmergeCells(HCell(2, 2), HCell(3, 3)); });
+    ASSERT_EQ(groupsOf(sheet), QString());
+    sheet.undo();
+    EXPECT_EQ(groupsOf(sheet), QStringLiteral("B2:C3"));
+    EXPECT_TRUE(sheet.getCellDataPConst(2, 2)->getIsCellGroup());
+    // Redoing the unmerge takes the group away again.
+    sheet.comeback();
+    EXPECT_EQ(groupsOf(sheet), QString());
+    EXPECT_EQ(cellsOf(sheet), QStringLiteral("B2=a"));
+}
+
+TEST(HOperationStepTest, RemovedLinesComeBackInPlace)
+{
+    const struct {
+        const char *name;
+        HOperateState state;
+        HCell c1, c2;
+        std::function<void(HSheet &)> change;
+    } cases[] = {
+        {"inner columns", OperateRemoveColumns, {2, 1}, {3, 1},
+         [](HSheet &s) { s.removeColumn(2, 2); }},
+        {"last columns", OperateRemoveColumns, {6, 1}, {7, 1},
+         [](HSheet &s) { s.removeColumn(6, 2); }},
+        {"inner rows", OperateRemoveRows, {1, 2}, {1, 3}, [](HSheet &s) { s.removeRow(2, 2); }},
+        {"last rows", OperateRemoveRows, {1, 9}, {1, 10}, [](HSheet &s) { s.removeRow(9, 2); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        for (int i = 1; i <= 7; ++i) {
+            sheet.setSingleCellText(i, i, HSheet::HCellToCellIndex(HCell(i, i)), QString());
+            sheet.setColumnWidth(i, 10 * i);
+            sheet.setRowHeight(i + 3, 5 * i);
+        }
+        const auto fullShape = [&] {
+            return shapeOf(sheet) + QStringLiteral(" | ") + sizesOf(sheet, true, 1, 7)
+                + QStringLiteral(" | ") + sizesOf(sheet, false, 1, 10);
+        };
+        const QString before = fullShape();
+        recordChange(sheet, c.state, c.c1, c.c2, [&] { c.change(sheet); });
+        const QString after = shapeOf(sheet);
+        sheet.undo();
+        // Widths, heights and cells of the removed lines are back in place.
+        EXPECT_EQ(fullShape(), before);
+        sheet.comeback();
+        EXPECT_EQ(shapeOf(sheet), after);
+    }
+}
