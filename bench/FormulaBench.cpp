@@ -80,27 +80,24 @@ void BM_FormulaArithmetic(benchmark::State &state)
     runFillAndCompute(state, QStringLiteral("=(%1+1)*2"));
 }
 
-// Formulas over a range and a cell: "=SUM(A17:C17)*D17". References reach
-// the engine as names; the names are given values once, as a host would.
+// Formulas over a range and a cell: "=SUM(A1:C1)*D1+17". References reach
+// the engine as names; the four names are given values once, as a host
+// would. (Binding a name per row is no option: the engine slows down
+// badly with hundreds of thousands of globals.)
 void BM_FormulaReferences(benchmark::State &state)
 {
     installScriptLibrary();
-    const int rows = int(state.range(0));
     QJSValue global = g_pScriptEngine->globalObject();
-    const QStringList columns {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                               QStringLiteral("D")};
-    for (int row = 1; row <= rows; ++row) {
-        for (const QString &column : columns)
-            global.setProperty(column + QString::number(row), row % 7);
-    }
-    runFillAndCompute(state, QStringLiteral("=SUM(A%1:C%1)*D%1"));
-    for (int row = 1; row <= rows; ++row) {
-        for (const QString &column : columns)
-            global.deleteProperty(column + QString::number(row));
-    }
+    const QStringList names {QStringLiteral("A1"), QStringLiteral("B1"), QStringLiteral("C1"),
+                             QStringLiteral("D1")};
+    for (const QString &name : names)
+        global.setProperty(name, 3);
+    runFillAndCompute(state, QStringLiteral("=SUM(A1:C1)*D1+%1"));
+    for (const QString &name : names)
+        global.deleteProperty(name);
 }
 
 } // namespace
 
 BENCHMARK(BM_FormulaArithmetic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FormulaReferences)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaReferences)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

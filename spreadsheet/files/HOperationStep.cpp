@@ -125,6 +125,20 @@ void loadRange(HSheet &sheet, QByteArray &stream, const HCell &bCell, const HCel
     loader.loadFromStream(stream, bCell.x(), bCell.y(), eCell.x(), eCell.y(), isSelect);
 }
 
+// A range snapshot holds every merged group of its state that lies wholly in
+// its range, so the groups lying wholly in it now go before it is loaded:
+// otherwise redoing a cut, or undoing a paste, would leave groups the
+// restored state never had. Groups reaching outside the range stay.
+void removeGroupsInside(HSheet &sheet, const HCell &bCell, const HCell &eCell)
+{
+    const QMap<HCell, HCell> groups = sheet.getAllGroupCells();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y()
+            && it.value().x() <= eCell.x() && it.value().y() <= eCell.y())
+            sheet.unmergeCells(it.key(), it.value());
+    }
+}
+
 // Undo of a column (row) removal: the lines come back at their place, with
 // their attributes and cells. Redo removes them again.
 void replayRemovedLines(HSheet &sheet, QDataStream &in, bool isColumns, bool isUndo)
@@ -501,6 +515,7 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         in >> c1 >> c2 >> stream;
         // Redoing an unmerge must take the groups away again; the snapshot
         // holds the groups of its state, so removing them first is exact.
+        removeGroupsInside(sheet, c1, c2);
         sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, kind == Unmerge);
         loadRange(sheet, stream, c1, c2, false);
         sheet.setSelBeginEndCell(c1, c2);
@@ -510,6 +525,7 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         HCell c1, c2, c3, c4;
         QByteArray stream;
         in >> c1 >> c2 >> c3 >> c4 >> stream;
+        removeGroupsInside(sheet, c3, c4);
         sheet.removeCellData(c3.x(), c3.y(), c4.x(), c4.y(), true, false);
         loadRange(sheet, stream, c3, c4, false);
         sheet.setSelBeginEndCell(c1, c2);

@@ -29,6 +29,7 @@
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -837,8 +838,15 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select)
 
     // ---- From here on the workbook changes ----
     const int oldSheetCount = spreadsheet->sheetCount();
-    if (workbook)
+    if (workbook) {
         spreadsheet->removeAllLib();
+        // The page header and footer records index the pools just reset:
+        // empty sheets take their place until the stream's own replace them.
+        spreadsheet->replacePageSheet(HStyle::SheetType_PageHeader,
+                                      spreadsheet->pageHeaderSheet()->sheetName());
+        spreadsheet->replacePageSheet(HStyle::SheetType_PageFooter,
+                                      spreadsheet->pageFooterSheet()->sheetName());
+    }
     internPools(spreadsheet);
 
     HCell targetBegin(0, 0), targetEnd(0, 0);
@@ -879,13 +887,18 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select)
         case F::Tag_Sheet:
             if (workbook) {
                 target = nullptr;
-                // Page header, footer and form sheets have no place in this
-                // workbook: their records are read and dropped.
+                // A page header or footer sheet replaces the workbook's own;
+                // form sheets have no place in this workbook: their records
+                // are read and dropped.
                 if (op.a == HStyle::SheetType_Data) {
                     const int index = spreadsheet->appendSheet();
                     spreadsheet->setCurrentSheet(index);
                     target = spreadsheet->getSheetByIndex(index);
                     target->setSheetName(m_names.at(op.item));
+                } else if (op.a == HStyle::SheetType_PageHeader
+                           || op.a == HStyle::SheetType_PageFooter) {
+                    target = spreadsheet->replacePageSheet(HStyle::HSheetType(op.a),
+                                                           m_names.at(op.item));
                 }
             } else if (!range) {
                 target->setSheetName(m_names.at(op.item));

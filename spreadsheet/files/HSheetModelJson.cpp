@@ -25,8 +25,12 @@
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
 #include "spreadsheet/model/HTableRegions.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HAbstractGraphicsShapeItem.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
@@ -48,6 +52,9 @@ constexpr char FontList[] = "FontList";
 constexpr char ColorList[] = "ColorList";
 constexpr char CellMarginList[] = "CellMarginList";
 constexpr char CellTypeInfoList[] = "CellTypeInfoList";
+// Sheet objects of the workbook's page header and footer sheets.
+constexpr char PageHeader[] = "PageHeader";
+constexpr char PageFooter[] = "PageFooter";
 // Sheet
 constexpr char SheetName[] = "SheetName";
 constexpr char SheetType[] = "SheetType";
@@ -929,8 +936,9 @@ void HSheetModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCel
 int HSheetModelJson::loadFromStream(QByteArray &bytes)
 {
     unwrapCompressed(bytes);
-    // This workbook keeps no page header or footer sheet in its sheet list,
-    // so there is none to take out before counting the earlier sheets.
+    // Shown page header and footer tabs are no earlier sheets: they go first.
+    m_spreadsheet->removePageHeaderSheet();
+    m_spreadsheet->removePageFooterSheet();
     const int earlierSheets = m_spreadsheet->sheetCount();
 
     // The same bound as for compressed text: parsing costs a multiple of it.
@@ -962,12 +970,20 @@ int HSheetModelJson::loadFromStream(QByteArray &bytes)
 
     // Check every sheet before the first one is loaded, so that a refused
     // document leaves the workbook's sheets as they were.
+    qint64 lines = 0;
+    Value *pageHeader = member(doc, Key::PageHeader);
+    Value *pageFooter = member(doc, Key::PageFooter);
+    if ((pageHeader
+         && !isValidSheetObject(*pageHeader, HStyle::SheetType_PageHeader, false, &lines))
+        || (pageFooter
+            && !isValidSheetObject(*pageFooter, HStyle::SheetType_PageFooter, false, &lines))
+        || lines > MaxLineCount)
+        return fail(ErrorFormat);
     Value *sheets = member(doc, Key::SheetArray);
     if (sheets) {
         if (!sheets->IsArray())
             return fail(ErrorFormat);
         int sheetCount = 0;
-        qint64 lines = 0;
         for (const Value &sheetObj : sheets->GetArray()) {
             if (!sheetObj.IsObject())
                 continue;
@@ -981,8 +997,10 @@ int HSheetModelJson::loadFromStream(QByteArray &bytes)
                 loadSheetFromObj(sheetObj, nullptr);
         }
     }
-    // "PageHeader" and "PageFooter" at the root belong to the page header and
-    // footer sheets, which this workbook does not have.
+    if (pageHeader)
+        loadSheetFromObj(*pageHeader, m_spreadsheet->pageHeaderSheet());
+    if (pageFooter)
+        loadSheetFromObj(*pageFooter, m_spreadsheet->pageFooterSheet());
 
     emit m_spreadsheet->sig_loadCustomSpreadsheetJsonData(doc);
 
@@ -1023,9 +1041,10 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
             return false;
         type = v->GetInt();
     }
-    // Page header and footer sheets travel inside their data sheets; the
-    // sheet list never takes one from a document.
-    if (isNewSheet && isPageSheetType(type))
+    // The workbook deletes only data sheets and keeps one page header and
+    // one page footer sheet, so a document never turns a sheet into or out
+    // of a page sheet; the sheet list never takes one from a document.
+    if ((isPageSheetType(type) || isPageSheetType(currentType)) && type != currentType)
         return false;
     if (!isOptional(sheetObj, Key::Pageheader, Kind::Object)
         || !isOptional(sheetObj, Key::Pagefooter, Kind::Object)
@@ -1219,9 +1238,22 @@ int HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     }
 
     sheet->tableRegions().loadFromJson(sheetObj);
-    // Shapes are kept as their raw text; the scene reads them once it has a
-    // JSON form of its own.
-    readString(sheetObj, Key::RawShapes, &sheet->m_rawShapes);
+    // Shapes: a "RawShapes" text holds the "Shapes" array as it was last
+    // loaded and is kept as it is, also when it does not parse; without it
+    // the scene reads "Shapes" of the sheet object itself.
+    QString rawShapes;
+    if (readString(sheetObj, Key::RawShapes, &rawShapes)) {
+        Document shapes;
+        if (!rawShapes.isEmpty() && parseJson(rawShapes, shapes)) {
+            Value holder(rapidjson::kObjectType);
+            holder.AddMember(StringRef(HShapeKey::Shapes), static_cast<Value &>(shapes),
+                             shapes.GetAllocator());
+            sheet->getGraphicsSceneP()->loadFromJsonStream(holder);
+        }
+        sheet->m_rawShapes = rawShapes;
+    } else {
+        sheet->getGraphicsSceneP()->loadFromJsonStream(sheetObj);
+    }
 
     emit m_spreadsheet->sig_loadCustomSheetJsonData(sheet, sheetObj);
     return NoError;

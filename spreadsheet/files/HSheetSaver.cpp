@@ -22,6 +22,7 @@
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
@@ -156,8 +157,8 @@ private:
 };
 
 // The sheets a workbook stream holds: the listed sheets but page header and
-// footer sheets, in list order. This workbook keeps no separate page header
-// or footer sheet, so nothing follows them.
+// footer sheets, in list order, then the workbook's page header and page
+// footer sheet, shown or not.
 QList<HSheet *> workbookSheets(HSpreadsheet *spreadsheet)
 {
     QList<HSheet *> sheets;
@@ -167,6 +168,10 @@ QList<HSheet *> workbookSheets(HSpreadsheet *spreadsheet)
             && sheet->sheetType() != HStyle::SheetType_PageFooter)
             sheets << sheet;
     }
+    if (HSheet *header = spreadsheet->pageHeaderSheet())
+        sheets << header;
+    if (HSheet *footer = spreadsheet->pageFooterSheet())
+        sheets << footer;
     return sheets;
 }
 

@@ -614,6 +614,17 @@ public:
     // Page turning belongs to a viewer of pages; a grid sheet has none.
     void moveToNextPage() {}
     void moveToPreviousPage() {}
+    // Fixed column and row counts (header included) of the design sheet an
+    // output sheet was expanded from; the expansion engine stores them when
+    // the design has more than one fixed row. 0 on every other sheet, which
+    // keeps them out of the page export.
+    void setDesignFixedCounts(int columnCount, int rowCount)
+    {
+        m_designFixedColumnCount = columnCount;
+        m_designFixedRowCount = rowCount;
+    }
+    int designFixedColumnCount() const { return m_designFixedColumnCount; }
+    int designFixedRowCount() const { return m_designFixedRowCount; }
     // (end of pagination)
 
     // ---- Undo and redo: HSheet_undo.cpp ----
@@ -906,6 +917,8 @@ protected:
     HTableRegions *m_tableRegions = nullptr;
     // ---- protected members of in-grid formulas ----
     // ---- protected members of pagination ----
+    int m_designFixedColumnCount = 0;
+    int m_designFixedRowCount = 0;
     HSheetExpression m_sheetExpression {this};
 
 private:

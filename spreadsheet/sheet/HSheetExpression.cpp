@@ -138,6 +138,18 @@ QString listOrNull(const HCell &begin, const HCell &end, const QString &prefix)
     return appendCellList(begin, end, prefix, list) ? list : QString();
 }
 
+// Whether the text names a removed cell: DeletedReference outside a
+// double-quoted literal (a text that merely reads "#REF!" is no reference).
+bool containsDeletedReference(const QString &text)
+{
+    const QLatin1String marker(HSheetExpression::DeletedReference);
+    for (int p = text.indexOf(marker); p >= 0; p = text.indexOf(marker, p + 1)) {
+        if (text.leftRef(p).count(QLatin1Char('"')) % 2 == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- Reference walk ----
@@ -405,7 +417,7 @@ bool HSheetExpression::calcExpression(int column, int row, HCellData *p, bool is
 
     // As in spreadsheets, a formula that names a removed cell is an error
     // whatever else it computes.
-    if (prepared.contains(QLatin1String(DeletedReference))) {
+    if (containsDeletedReference(prepared)) {
         if (isTopLevel)
             m_faults |= DeletedReferenceFault;
         result = QLatin1String(DeletedReference);

@@ -32,7 +32,8 @@ public:
     // script engine reports.
     enum Fault {
         NoFault = 0x0,
-        // The formula holds DeletedReference: it names a removed cell.
+        // The formula holds DeletedReference outside a text literal: it
+        // names a removed cell.
         DeletedReferenceFault = 0x1,
         // The cell's formula refers back to the cell, directly or through
         // other formula cells.

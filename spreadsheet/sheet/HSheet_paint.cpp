@@ -362,7 +362,9 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
     option.setWrapMode(QTextOption::WrapAnywhere);
     const QRectF textRect = rect.adjusted(1 + cell->leftCellMargin(), 1 + cell->topCellMargin(),
         -cell->rightCellMargin(), -cell->bottomCellMargin());
-    painter.setClipRect(rect);
+    // Within the caller's clip: a merged cell split by a page break must not
+    // draw its text beyond the page block.
+    painter.setClipRect(rect, Qt::IntersectClip);
 
     emit sig_drawCellText(painter, signalRect, text, text);
     if (cell->m_lineSpacing != 0)

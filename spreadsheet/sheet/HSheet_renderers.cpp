@@ -307,7 +307,8 @@ void HSheet::drawDataCellCheckBox(
     Qt::Orientation orientation = Qt::Horizontal;
     const QList<QRectF> items
         = getStrLayoutRect(font, IndicatorSize, labels, area, 2, &orientation);
-    painter.setClipRect(area);
+    // Within the caller's clip, as the cell's other layers.
+    painter.setClipRect(area, Qt::IntersectClip);
 
     QStyle *style = QApplication::style();
     const QStyle::ControlElement element
@@ -445,7 +446,8 @@ void HSheet::drawDataCellBkPic(
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setClipRect(clip);
+    // Within the caller's clip, as the cell's other layers.
+    painter.setClipRect(clip, Qt::IntersectClip);
     if (cell->m_isAdaptImageSize) {
         QRectF target = area.adjusted(1, 1, 0, 0);
         if (cell->m_isRawImageScale && image.height() > 0 && target.height() > 0) {

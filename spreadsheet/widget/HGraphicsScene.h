@@ -1,9 +1,13 @@
 #pragma once
 // The scene of a sheet's shapes and plug-in items, one per sheet, created by
-// the sheet without a QObject parent and deleted by it. Items are placed in
-// widget coordinates over the grid.
+// the sheet without a QObject parent and deleted by it; it owns its items.
+// Items are placed in widget coordinates over the grid. The scene reads and
+// writes the "Shapes" array of a sheet's JSON object and moves and resizes
+// items from the mouse events a graphics view delivers.
 #include <QGraphicsScene>
 #include <QPointF>
+
+#include <rapidjson/fwd.h>
 
 #include "spreadsheet/model/HStyle.h"
 
@@ -15,6 +19,8 @@ class HGraphicsScene : public QGraphicsScene
     Q_OBJECT
 
 public:
+    using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+
     explicit HGraphicsScene(HSheet *sheet);
     ~HGraphicsScene() override;
 
@@ -23,7 +29,24 @@ public:
     HAbstractGraphicsShapeItem *currShapeItem() const { return m_currItem; }
     int currControlPoint() const { return m_currControlPoint; }
 
+    // Adds "Shapes" to a sheet object: the shape items from the top of the
+    // stacking order down. Nothing is added when the scene holds none.
+    void saveToJsonStream(rapidjson::Value &sheetObj, Allocator &allocator);
+    // Keeps the object's "Shapes" array in the sheet's m_rawShapes (compact
+    // JSON) and adds a plug-in item for each element of "Type" 1. Elements of
+    // other types, or that are no objects, live on only in m_rawShapes.
+    // Items already on the scene stay.
+    void loadFromJsonStream(rapidjson::Value &sheetObj);
+
 protected:
+    // A press on a control point of the current item starts resizing it;
+    // elsewhere it selects the item under the mouse for moving.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    // With the left button held, resizes or moves the current item by the
+    // distance from the last position; without it, looks for a control
+    // point of a selected item under the mouse.
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+
     HSheet *m_sheet = nullptr;
     HStyle::HShapeOperateState m_operateState = HStyle::shapeOSNone;
     HAbstractGraphicsShapeItem *m_currItem = nullptr;

@@ -17,6 +17,8 @@
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/model/HRowLibrary.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -77,6 +79,12 @@ HSpreadsheet::HSpreadsheet(QWidget *parent, int sheetCount)
             &HSpreadsheet::onSheetUpdate);
     connect(m_updateTimer, &QTimer::timeout, this, &HSpreadsheet::onSheetUpdateTimeOut);
 
+    // Not in the sheet list until shown; owned by the workbook either way.
+    m_pageHeaderSheet = new HPageHeaderSheet(this);
+    addMallocCount();
+    m_pageFooterSheet = new HPageFooterSheet(this);
+    addMallocCount();
+
     // Once per process: a library that does not load is not tried again.
     if (!g_pCustomPainterLib) {
         g_pCustomPainterLib = new QLibrary(g_platformPath + QStringLiteral("/CellCustomPainter.so"));
@@ -95,6 +103,12 @@ HSpreadsheet::~HSpreadsheet()
         m_sheets = nullptr;
         minusMallocCount();
     }
+    delete m_pageFooterSheet;
+    m_pageFooterSheet = nullptr;
+    minusMallocCount();
+    delete m_pageHeaderSheet;
+    m_pageHeaderSheet = nullptr;
+    minusMallocCount();
     delete m_updateTimer;
     delete m_headSelBrush;
     delete m_headBrush;

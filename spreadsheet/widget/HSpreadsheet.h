@@ -10,6 +10,7 @@
 // default and entries are never removed, so an index handed to a cell stays
 // valid.
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -29,10 +30,14 @@
 class HBarCodeLibrary;
 class HColumnLibrary;
 class HFontLibrary;
+class HPageFooterSheet;
+class HPageHeaderSheet;
+class HPageSetupInfo;
 class HPenLibrary;
 class HPicLibrary;
 class HRowLibrary;
 class HSheet;
+class HSheetPrinter;
 class HTextsLibrary;
 class QBrush;
 class QDomElement;
@@ -118,6 +123,37 @@ public:
     void setAdditionInfo(const QString &info) { m_additionInfo = info; }
     QString &additionInfo() { return m_additionInfo; }
 
+    // ---- Page header and footer sheets: HSpreadsheet_header.cpp (header helper) ----
+    // The workbook's one page header and one page footer sheet: created with
+    // it, owned by it and alive as long as it is (or until a binary workbook
+    // stream replaces them); in the sheet list only while shown.
+    HPageHeaderSheet *pageHeaderSheet() const { return m_pageHeaderSheet; }
+    HPageFooterSheet *pageFooterSheet() const { return m_pageFooterSheet; }
+    // Replaces the page header (type PageHeader) or page footer (PageFooter)
+    // sheet by a new empty one of that name and deletes the old one; a shown
+    // old sheet's place in the sheet list goes to the new one. Returns the
+    // new sheet; null, with nothing changed, for any other type.
+    HSheet *replacePageSheet(HStyle::HSheetType type, const QString &name);
+    // (end of page header and footer sheets)
+
+    // ---- Printing, preview and PDF output: HSpreadsheet_print.cpp (print helper) ----
+    // Copies the set-up into the current sheet's record, then repaginates
+    // every sheet.
+    void setPageSetupInfo(const HPageSetupInfo &info);
+    // The current sheet's operations of the same names (the page keys).
+    void moveToNextPage();
+    void moveToPreviousPage();
+    // (end of printing)
+
+    // ---- Shapes: (shapes helper) ----
+    // (end of shapes)
+
+    // ---- Selection commands: HSpreadsheet_commands.cpp (commands helper) ----
+    // (end of selection commands)
+
+    // ---- Clipboard, streams and template files: HSpreadsheet_clipboard.cpp (clipboard helper) ----
+    // (end of clipboard)
+
     // Page numbering of the header and footer tags.
     int m_pageCount = 0;
     int m_pageIndex = 0;
@@ -171,6 +207,230 @@ signals:
     void sig_errorExpressionValue(QString &value);
 
 public slots:
+    // ---- slots of page header and footer sheets ----
+    // Make the sheet's tab current, appending it to the sheet list first
+    // when it is not shown.
+    virtual void showPageHeaderSheet();
+    virtual void showPageFooterSheet();
+    // Take the sheet's tab out of the list (not when it is the only sheet);
+    // the sheet itself stays.
+    virtual void removePageHeaderSheet();
+    virtual void removePageFooterSheet();
+    // ---- slots of printing ----
+    virtual void calcAllPageInfo();
+    // Printing is not offered by this build: shows an information box and
+    // ignores its arguments.
+    virtual void print(bool isShowDialog, QList<HSheet *> &sheets);
+    // Recalculates the expressions of all sheets with m_isPrinting set, when
+    // the current sheet is a data sheet; opens no window.
+    virtual void preview();
+    // PDF of one sheet, or of several sheets in one file. Nothing happens
+    // while another output is under way (m_sheetPrinter set) or for a null
+    // sheet. A file that cannot be written is reported with
+    // HSheetPrinter::ErrorWritePdf through exportErrorInfoFile and setErrorID.
+    // m_isPrinting is set only during the call.
+    virtual void outputSheetToPDF(HSheet *pSheet, const QString &fileName);
+    virtual void outputSheetsToPDF(QList<HSheet *> &sheets, const QString &fileName);
+    // Manual page breaks of the current sheet.
+    virtual void setColManualPaging(int colIndex, bool b);
+    virtual void setRowManualPagint(int rowIndex, bool b);
+    virtual void setCurrColManualPaging(bool b);
+    virtual void setCurrRowManualPaging(bool b);
+    // ---- slots of selection commands ----
+    // Editing commands on the current sheet's selection. Each change is framed
+    // by a before-change and an after-change undo step of one HOperateState
+    // (recorded only while the workbook saves operation steps). Commands that
+    // start from the current sheet do nothing, and queries return defaults,
+    // when there is none; commands taking a sheet index do nothing for an
+    // index that names no sheet (clamped ones first bring it into the list).
+    //
+    // Column widths, row heights and visibility of the current sheet; the
+    // steps cover the given columns (rows) so that undo restores them.
+    virtual void setColumnsWidth(int bCol, int eCol, int width);
+    virtual void setRowsHeight(int bRow, int eRow, int height);
+    virtual void setColumnsVisible(int bCol, int eCol, bool isShow);
+    virtual void setRowsVisible(int bRow, int eRow, bool isShow);
+    virtual void mergeSelCells();
+    virtual void unmergeSelCells();
+    virtual void removeSelCellData(bool isDelFormat = false, bool isDelGroups = false);
+    virtual void setSelCellAlign(HStyle::HAlignFlags flags);
+    virtual void setSelCellAlignH(HStyle::HAlignFlag flag);
+    virtual void setSelCellAlignV(HStyle::HAlignFlag flag);
+    virtual void setSelCellBKColor(QRgb color);
+    // Width classes become pixels at g_logicalDpiX; the width-only forms
+    // apply 0 for a class other than 0, 1 and 2.
+    virtual void setSelCellLineStyle(HStyle::HSideType side, HStyle::HPenStyle style,
+                                     HStyle::HLineWidthType widthType, const QColor &color);
+    virtual void setSelCellLineStyle(HStyle::HSideType side, HStyle::HPenStyle style);
+    virtual void setSelCellLineStyle(HStyle::HSideType side, HStyle::HLineWidthType widthType);
+    virtual void setSelCellLineStyle(HStyle::HSideType side, const QColor &color);
+    // Every side of every selected cell loses its pen.
+    virtual void cancelSelCellLineStyle();
+    virtual void setSelCellOutLineStyle(HStyle::HPenStyle style);
+    virtual void setSelCellOutLineStyle(HStyle::HLineWidthType widthType);
+    virtual void setSelCellOutLineStyle(const QColor &color);
+    virtual void setSelCellBkPic(const QByteArray &stream);
+    virtual void removeSelCellBkPic();
+    // Only the selection's begin cell unless isSetCurrSelFrameOnly is false.
+    virtual void setSelCellText(const QString &text, bool isSetCurrSelFrameOnly = true);
+    virtual void removeSelCellText();
+    virtual void setSelCellComment(const QString &comment);
+    // Font and colour change inside one pair of steps.
+    virtual void setSelCellFont(const HFont &font, const QColor &color);
+    virtual void setSelCellHided(bool b);
+    // Then recomputes the shown expressions of the current sheet.
+    virtual void setSelCellExpression(bool b);
+    virtual void setSelCellShowZero(bool b);
+    virtual void setSelCellNullConvertStr(const QString &str);
+    virtual void setSelCellAdaptTextHeight(bool b);
+    virtual void setSelCellExtendH(bool b);
+    virtual void setSelCellExtendV(bool b);
+    virtual void setSelCellHyperlink(const QString &hyperlink);
+    virtual void setSelCellImageAlignX(Qt::AlignmentFlag flag);
+    virtual void setSelCellImageAlignY(Qt::AlignmentFlag flag);
+    virtual void setSelCellMemo(const QString &memo);
+    virtual void setSelCellAdaptImageSize(bool isAdaptImageSize);
+    virtual void setSelCellRawImageScale(bool isRawImageScale);
+    virtual void setSelCellsType(HStyle::HCellType cellType);
+    virtual void setSelCellsProperty(ushort property);
+    virtual void setSelCellsStyle(ushort style);
+    // Bar-code cells keep an index into the bar-code pool in their property.
+    // Type codes 1..16 name symbologies (any other code: no bar code); the
+    // setters point the cells at the pool entry holding the changed settings,
+    // appending it only when no equal entry exists.
+    virtual void setSelCellsBarCodeType(uchar type);
+    virtual void setSelCellsBarCodeHideText(bool isHideText);
+
+    // Structural edits of the sheet at sheetIndex over its selected columns
+    // (rows). insertSheetColumn and insertSheetRow clamp the index.
+    virtual void insertSheetColumn(int sheetIndex);
+    virtual void insertSheetRow(int sheetIndex);
+    virtual void appendSheetColumn(int sheetIndex);
+    virtual void appendSheetRow(int sheetIndex);
+    virtual void removeSheetColumn(int sheetIndex);
+    virtual void removeSheetRow(int sheetIndex);
+    // Fixed leading and trailing columns and rows. Counts here are data
+    // columns (rows); the sheet's fixed counts include the header, so 1 there
+    // means nothing fixed. The set commands clamp the index and the counts
+    // into the sheet; the *BySelCell forms take the current sheet's selection
+    // begin cell and counts.
+    virtual void setFixedColumnCount(int sheetIndex, int columnCount);
+    virtual void cancelFixedColCount(int sheetIndex);
+    virtual void setFixedRowCount(int sheetIndex, int rowCount);
+    virtual void cancelFixedRowCount(int sheetIndex);
+    virtual void setFixedColRowBySelCell(int sheetIndex);
+    virtual void cancelFixedColRowCount(int sheetIndex);
+    virtual void setFixedFootColumnCount(int sheetIndex, int colCount);
+    virtual void setFixedFootColumnBySelCell(int sheetIndex);
+    virtual void cancelFixedFootColumnCount(int sheetIndex);
+    virtual void setFixedFootRow(int sheetIndex, int beginRow, int rowCount);
+    virtual void setFixedFootRowBySelCell(int sheetIndex);
+    virtual void cancelFixedFootRowCount(int sheetIndex);
+
+    // Selection, format painter and formulas; no undo steps.
+    virtual void setSelBeginCell(int sheetIndex, int column, int row);
+    virtual void setSelBeginEndCell(int sheetIndex, const HCell &bCell, const HCell &eCell);
+    virtual void moveSelFrame(int dx, int dy);
+    virtual void setFormatBrushFrame();
+    virtual void cancelFormatBrushFrame();
+    virtual bool hasFormatBrushFrame() const;
+    virtual void calcAllSheetExpression();
+    virtual void clearAllSheetExpressValue();
+    virtual void fillAllSheetExpressSubCellList();
+    virtual void calcCurrSheetExpression();
+    virtual void clearCurrSheetExpressValue();
+    virtual void fillCurrSheetExpressSubCellList();
+
+    // Queries on the current sheet and its selection begin cell.
+    virtual int getColumnWidth() const;
+    virtual bool getColumnVisible() const;
+    virtual int getRowHeight() const;
+    virtual bool getRowVisible() const;
+    // Counts of the sheet at the clamped index, in data columns (rows).
+    virtual int getFixedColumnCount(int sheetIndex) const;
+    virtual int getFixedRowCount(int sheetIndex) const;
+    virtual bool hasFixedColRow() const;
+    virtual int getFixedFootColumnCount(int sheetIndex) const;
+    virtual int getFixedFootRowCount(int sheetIndex) const;
+    virtual int getFixedFootBeginRow(int sheetIndex) const;
+    virtual bool hasFixedFootColumn() const;
+    virtual bool hasFixedFootRow() const;
+    // The corners of the current sheet's selection frame, writable.
+    virtual HCell &getSelBeginCell();
+    virtual HCell &getSelEndCell();
+    virtual HStyle::HAlignFlags getSelCellAlign() const;
+    virtual HStyle::HAlignFlag getSelCellAlignH() const;
+    virtual HStyle::HAlignFlag getSelCellAlignV() const;
+    virtual QColor getSelCellBKColor() const;
+    // Null outputs are skipped. The width goes back to its class only when
+    // it equals one of the class widths exactly; otherwise *pWidthType stays.
+    virtual void getSelCellLineStyle(HStyle::HSideType side, HStyle::HPenStyle *pStyle,
+                                     HStyle::HLineWidthType *pWidthType, QColor *pColor) const;
+    virtual QString getSelCellText() const;
+    virtual QString getSelCellComment() const;
+    virtual HFont getSelCellFont() const;
+    virtual QColor getSelCellFontColor() const;
+    virtual bool isSelCellHided() const;
+    virtual bool isSelCellExpression() const;
+    virtual bool isSelCellShowZero() const;
+    virtual QString getSelCellNullConvertStr() const;
+    virtual bool isSelCellAdaptTextHeight() const;
+    virtual bool isSelCellExtendH() const;
+    virtual bool isSelCellExtendV() const;
+    virtual QString getSelCellHyperlink() const;
+    virtual Qt::AlignmentFlag getSelCellImageAlignX() const;
+    virtual Qt::AlignmentFlag getSelCellImageAlignY() const;
+    virtual QString getSelCellMemo() const;
+    virtual bool isSelCellAdaptImageSize() const;
+    virtual bool isSelCellRawImageScale() const;
+    virtual HStyle::HCellType getSelCellsType() const;
+    virtual ushort getSelCellsProperty() const;
+    virtual ushort getSelCellsStyle() const;
+    // The type code (0 for no or an unlisted symbology) and the hide-text
+    // flag of the selection's bar-code pool entry.
+    virtual uchar getSelCellsBarCodeType() const;
+    virtual bool getSelCellsBarCodeHideText() const;
+    // (end of slots of selection commands)
+    // ---- slots of clipboard ----
+    // The clipboard carries a cell-range stream under the type className();
+    // paste also reads plain text, rows at "\n" and cells at "\t". The
+    // clipboard owns what copy hands it.
+    void copy();
+    // Copy, then clear the cells, formats and merged groups of the selection,
+    // as one undo step.
+    void cut();
+    // At the selection's begin cell, which the pasted range then selects;
+    // with the flags, as many columns (rows) as a pasted range has are
+    // inserted there first. Text is written cell by cell, never inserts and
+    // leaves no undo step; fields beyond the sheet grow it.
+    void paste(bool isInsertColumn, bool isInsertRow);
+    // Cell-range streams of the current sheet (the selection's begin to end
+    // cell, or the given range).
+    virtual void saveSelCellsToStream(QByteArray &byteArray);
+    virtual void saveCellsToStream(int bCol, int bRow, int eCol, int eRow, QByteArray &byteArray);
+    // Loads a cell-range stream into the current sheet with its top-left at
+    // bCell; eCell (-1, -1) sets no limit on the target range.
+    void loadFromStreamToCell(QByteArray &stream, const HCell &bCell, const HCell &eCell,
+                              bool isSelect);
+    // At the selection's begin cell, without limit, selecting what it loaded.
+    virtual void loadFromStream(QByteArray &byteArray);
+    // One step of the current sheet's own undo store.
+    void undo();
+    void comeback();
+    // JSON template files. Results are the template model's error ids (0 on
+    // success). Only names containing ".cel" are read; another name reads
+    // nothing, is no error, and the sheets are still recalculated and paged.
+    virtual int saveToFile(const QString &fileName);
+    virtual int loadFromFile(const QString &fileName);
+    // Reads a whole workbook from a binary sheet stream file.
+    void test1(const QString &fileName);
+    // The file's content as the selection's background picture; a file that
+    // does not open changes nothing. Pass a QString: a bare literal would
+    // also convert to QByteArray.
+    virtual void setSelCellBkPic(const QString &fileName);
+    // The selection begin cell's picture (pool entry 0, the empty picture,
+    // when it has none); a null image without a current sheet.
+    virtual QImage getSelCellBkPic();
     // ---- Sheet list and current sheet ----
     virtual int appendSheet();
     virtual int insertSheet(int index = -1);
@@ -280,6 +540,14 @@ protected:
     bool m_isSavePluginInfoByExportRpt = false;
     bool m_isCellPicInTopLayer = false;
     bool m_isShowBarcodeText = false;
+    // ---- protected members of page header and footer sheets ----
+    HPageHeaderSheet *m_pageHeaderSheet = nullptr;
+    HPageFooterSheet *m_pageFooterSheet = nullptr;
+    // ---- protected members of printing ----
+    // The output under way, null otherwise; guards against re-entry.
+    HSheetPrinter *m_sheetPrinter = nullptr;
+    // ---- protected members of selection commands ----
+    // ---- protected members of clipboard ----
 
 private:
     void createPools();

@@ -460,11 +460,19 @@ TEST_F(HSheetExpressionTest, ReferencesToRemovedCellsAreErrors)
     EXPECT_EQ(sheet.sheetExpression().faults(), HSheetExpression::DeletedReferenceFault);
     EXPECT_FALSE(sheet.checkExpressionVaild(QStringLiteral("=B1+#REF!")));
 
+    // Inside a text literal it is no reference.
+    setFormula("A2", "=\"#REF!\"");
+    sheet.calcSingleCellExpression(1, 2);
+    EXPECT_EQ(valueOf("A2"), QStringLiteral("#REF!"));
+    EXPECT_EQ(sheet.sheetExpression().faults(), HSheetExpression::NoFault);
+    EXPECT_EQ(received.size(), 1);
+
     // The receiver may put its own error text in its place.
     QObject::connect(&book, &HSpreadsheet::sig_errorExpressionValue,
                      [](QString &value) { value = QStringLiteral("bad reference"); });
     sheet.calcAllCellsExpression();
     EXPECT_EQ(valueOf("A1"), QStringLiteral("bad reference"));
+    EXPECT_EQ(valueOf("A2"), QStringLiteral("#REF!"));
 }
 
 class InfiniteTextBook : public HSpreadsheet

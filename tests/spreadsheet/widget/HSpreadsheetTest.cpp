@@ -57,7 +57,10 @@ TEST(HSpreadsheetTest, CreatesItsPoolsWithTheirDefaults)
     EXPECT_EQ(book.penLibrary()->count(), 1);
     EXPECT_EQ(book.picLibrary()->count(), 1);
     EXPECT_EQ(book.fontLibrary()->count(), 1);
-    EXPECT_EQ(book.columnLibrary()->count(), 3);
+    // The three initial entries and the 200-pixel columns of the page
+    // header and footer sheets.
+    EXPECT_EQ(book.columnLibrary()->count(), 4);
+    EXPECT_EQ(book.columnLibrary()->at(3)->m_width, 200);
     EXPECT_EQ(book.rowLibrary()->count(), 3);
     EXPECT_EQ(book.barCodeLibrary()->count(), 1);
     EXPECT_EQ(book.fontLibrary()->at(0)->pointSize(), 9);

@@ -1,0 +1,667 @@
+#include "spreadsheet/files/HSheetJson.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QSaveFile>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <optional>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HFileName.h"
+#include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HPen.h"
+#include "spreadsheet/model/HPicLibrary.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+using rapidjson::StringRef;
+using rapidjson::Value;
+
+namespace {
+
+// ---- Keys and file names of the page export ----
+
+namespace Key {
+// Root
+constexpr char TotalPageCount1[] = "totalPageCount1";
+constexpr char FontList[] = "FontList";
+constexpr char ColorList[] = "ColorList";
+constexpr char CellTypeInfoList[] = "CellTypeInfoList";
+constexpr char TotalPageCount[] = "TotalPageCount";
+constexpr char SheetInfos[] = "SheetInfos";
+constexpr char SheetCount[] = "SheetCount";
+constexpr char Pages[] = "Pages";
+constexpr char PageCount[] = "PageCount";
+// Page
+constexpr char Index[] = "Index";
+constexpr char StartPointX[] = "StartPointX";
+constexpr char StartPointY[] = "StartPointY";
+constexpr char Columns[] = "Columns";
+constexpr char Rows[] = "Rows";
+constexpr char Count[] = "Count";
+constexpr char ColumnArray[] = "ColumnArray";
+constexpr char RowArray[] = "RowArray";
+constexpr char Width[] = "W";
+constexpr char Height[] = "H";
+constexpr char Color[] = "Color";
+constexpr char FixColumnCount[] = "FixColumnCount";
+constexpr char FixRowCount[] = "FixRowCount";
+constexpr char SheetType[] = "SheetType";
+constexpr char Cells[] = "Cells";
+constexpr char SheetName[] = "SheetName";
+constexpr char WatermarkFile[] = "WatermarkFile";
+constexpr char Shapes[] = "Shapes";
+constexpr char FormW[] = "FormW";
+constexpr char FormH[] = "FormH";
+// Cell
+constexpr char Text[] = "T";
+constexpr char AlignH[] = "AH";
+constexpr char AlignV[] = "AV";
+constexpr char BkColor[] = "BC";
+constexpr char Pic[] = "Pic";
+constexpr char CellPicInTopLayer[] = "CellPicInTopLayer";
+constexpr char ImageAlignH[] = "IH";
+constexpr char ImageAlignV[] = "IV";
+constexpr char AdaptImage[] = "A";
+constexpr char RawImageScale[] = "RawImageScale";
+constexpr char Group[] = "G";
+constexpr char Numbers[] = "N";
+constexpr char LetterSpacing[] = "LS";
+constexpr char LineSpacing[] = "LnS";
+constexpr char ParagraphSpaceCount[] = "PSC";
+constexpr char LeftMargin[] = "LCM";
+constexpr char TopMargin[] = "TCM";
+constexpr char RightMargin[] = "RCM";
+constexpr char BottomMargin[] = "BCM";
+constexpr char RichText[] = "RT";
+constexpr char ProgressBar[] = "ProgressBar";
+constexpr char Margin[] = "Margin";
+constexpr char BarHeight[] = "Height";
+constexpr char BarValue[] = "Value";
+constexpr char MaxValue[] = "MaxValue";
+constexpr char Plugin[] = "P";
+} // namespace Key
+
+constexpr char PageFileSuffix[] = ".bin";
+constexpr char SubReportFileSuffix[] = ".json";
+constexpr char WatermarkInfix[] = "_watermark_";
+constexpr char WatermarkSuffix[] = ".png";
+constexpr char CellPicInfix[] = "_cell_";
+constexpr char Nbsp[] = "&nbsp;";
+
+constexpr unsigned int NoColor = 0xFFFFFFFF;
+constexpr double MillimetresPerInch = 25.4;
+
+Value jsonString(const QString &text, HSheetJson::Allocator &allocator)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return Value(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
+}
+
+// Writes the bytes unchanged; false when the file cannot be created. The
+// viewer side polls the export directory, so a file appears whole or not at
+// all.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+bool saveImage(const QString &path, const QImage &image)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void reportError(HSpreadsheet *spreadsheet, int id, const QString &message)
+{
+    if (!spreadsheet)
+        return;
+    spreadsheet->exportErrorInfoFile(id, message);
+    spreadsheet->setErrorID(id);
+}
+
+} // namespace
+
+HSheetJson::HSheetJson() = default;
+
+// ---- Texts ----
+
+QString HSheetJson::toPageText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    int spaces = 0;
+    const auto flushSpaces = [&out, &spaces]() {
+        for (int i = 0; i < spaces / 2; ++i)
+            out += QLatin1String(Nbsp);
+        if (spaces % 2)
+            out += QLatin1Char(' ');
+        spaces = 0;
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ')) {
+            ++spaces;
+            continue;
+        }
+        flushSpaces();
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    flushSpaces();
+    return out;
+}
+
+// ---- Tables ----
+
+int HSheetJson::fontIndex(const QString &family)
+{
+    const auto it = m_fontIndex.constFind(family);
+    if (it != m_fontIndex.constEnd())
+        return it.value();
+    const int index = m_fontList.size();
+    m_fontIndex.insert(family, index);
+    m_fontList.append(family);
+    return index;
+}
+
+int HSheetJson::colorIndex(unsigned int argb)
+{
+    const auto it = m_colorIndex.constFind(argb);
+    if (it != m_colorIndex.constEnd())
+        return it.value();
+    const int index = m_colorList.size();
+    m_colorIndex.insert(argb, index);
+    m_colorList.append(argb);
+    return index;
+}
+
+// ---- Files ----
+
+int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
+                               const QString &fileName)
+{
+    int result = NoError;
+    QList<QByteArray> texts;
+    QList<QString> names;
+    saveToJsonStream(sheets, dir, texts, names, true);
+
+    HSpreadsheet *spreadsheet = sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet();
+    const QFileInfo info(fileName);
+    const QString prefix = dir + QLatin1Char('/') + info.path() + QLatin1Char('/')
+        + info.baseName() + QLatin1Char('_');
+    int n = 1;
+    for (int k = 0; k < texts.size(); ++k) {
+        if (k > 0 && names.at(k) != names.at(k - 1))
+            n = 1;
+        const QString path = prefix + safeFileNamePart(names.at(k)) + QLatin1Char('_')
+            + QString::number(n) + QLatin1String(PageFileSuffix);
+        if (writeFile(path, texts.at(k))) {
+            if (spreadsheet)
+                emit spreadsheet->sig_exportSheetBinData(names.at(k), dir, path);
+        } else {
+            reportError(spreadsheet, ErrorPageFile, QStringLiteral("导出报表数据json失败。"));
+            result = ErrorPageFile;
+        }
+        // A failed page keeps its number, so later pages keep their names.
+        ++n;
+    }
+
+    for (HSheet *sheet : sheets) {
+        if (!sheet->isSubReportSheet())
+            continue;
+        texts.clear();
+        names.clear();
+        QList<HSheet *> one {sheet};
+        saveToJsonStream(one, dir, texts, names, false);
+        // Every sheet has a page; a sub-report sheet without one would get
+        // no file rather than an empty one.
+        if (texts.isEmpty())
+            continue;
+        const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
+            + QLatin1String(SubReportFileSuffix);
+        if (!writeFile(path, texts.first())) {
+            reportError(sheet->spreadsheet(), ErrorSubReportFile,
+                        QStringLiteral("生成子报表json文件失败。"));
+            result = ErrorSubReportFile;
+        }
+    }
+    return result;
+}
+
+void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
+                                  QList<QByteArray> &pageTexts, QList<QString> &pageSheetNames,
+                                  bool skipSubReportSheets)
+{
+    rapidjson::Document document;
+    Allocator &allocator = document.GetAllocator();
+    Value root(rapidjson::kObjectType);
+    if (!sheets.isEmpty()) {
+        if (HSpreadsheet *spreadsheet = sheets.first()->spreadsheet())
+            emit spreadsheet->sig_exportJsonSpreadsheetCustomData(root, allocator, dir);
+    }
+
+    // pages
+    Value pages(rapidjson::kArrayType);
+    Value sheetInfos(rapidjson::kArrayType);
+    for (int i = 0; i < sheets.size(); ++i) {
+        HSheet *sheet = sheets.at(i);
+        if (skipSubReportSheets && sheet->isSubReportSheet())
+            continue;
+        const int pageCount = saveToJson(sheet, i, dir, root, allocator, pages);
+        for (int p = 0; p < pageCount; ++p)
+            pageSheetNames.append(sheet->sheetName());
+        Value info(rapidjson::kObjectType);
+        info.AddMember(StringRef(Key::SheetName), jsonString(sheet->sheetName(), allocator),
+                       allocator);
+        info.AddMember(StringRef(Key::PageCount), pageCount, allocator);
+        info.AddMember(StringRef(Key::Index), i + 1, allocator);
+        sheetInfos.PushBack(info, allocator);
+    }
+
+    // export-wide tables
+    Value fonts(rapidjson::kArrayType);
+    for (const QString &family : qAsConst(m_fontList))
+        fonts.PushBack(jsonString(family, allocator), allocator);
+    Value colors(rapidjson::kArrayType);
+    for (unsigned int argb : qAsConst(m_colorList))
+        colors.PushBack(jsonString(colorToString(argb), allocator), allocator);
+    root.AddMember(StringRef(Key::FontList), fonts, allocator);
+    root.AddMember(StringRef(Key::ColorList), colors, allocator);
+    root.AddMember(StringRef(Key::CellTypeInfoList), Value(rapidjson::kArrayType), allocator);
+    root.AddMember(StringRef(Key::TotalPageCount), int(pages.Size()), allocator);
+    root.AddMember(StringRef(Key::SheetInfos), sheetInfos, allocator);
+    root.AddMember(StringRef(Key::SheetCount), sheets.size(), allocator);
+
+    // One text per page: the root's members, then the page alone under
+    // "Pages". Written member by member instead of copying the root for
+    // every page.
+    for (const Value &page : pages.GetArray()) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (const auto &member : root.GetObject()) {
+            writer.Key(member.name.GetString(), member.name.GetStringLength());
+            member.value.Accept(writer);
+        }
+        writer.Key(Key::Pages);
+        writer.StartArray();
+        page.Accept(writer);
+        writer.EndArray();
+        writer.EndObject();
+        pageTexts.append(QByteArray(buffer.GetString(), int(buffer.GetSize())));
+    }
+}
+
+// ---- Pages ----
+
+int HSheetJson::saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, Value &root,
+                           Allocator &allocator, Value &pageArray)
+{
+    Q_UNUSED(sheetIndex)
+    const HPageSetupInfo &setup = sheet->pageSetupInfo();
+    const int startX = int(setup.m_leftMargin * g_logicalDpiX / MillimetresPerInch);
+    const int startY = int(setup.m_topMargin * g_logicalDpiY / MillimetresPerInch);
+
+    QList<HCell> begins;
+    QList<HCell> ends;
+    sheet->getBeginCellOfPages(begins, ends);
+    const int pageCount = begins.size();
+
+    // running page total of this call
+    int pagesBefore = 0;
+    const auto total = root.FindMember(Key::TotalPageCount1);
+    if (total != root.MemberEnd() && total->value.IsInt()) {
+        pagesBefore = total->value.GetInt();
+        total->value.SetInt(pagesBefore + pageCount);
+    } else {
+        root.AddMember(StringRef(Key::TotalPageCount1), pagesBefore + pageCount, allocator);
+    }
+
+    const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
+    const int designFixedColumns = sheet->designFixedColumnCount();
+    const int designFixedRows = sheet->designFixedRowCount();
+    for (int i = 0; i < pageCount; ++i) {
+        HCell begin = begins.at(i);
+        HCell end = ends.at(i);
+        Value page(rapidjson::kObjectType);
+        page.AddMember(StringRef(Key::Index), pagesBefore + i + 1, allocator);
+        page.AddMember(StringRef(Key::StartPointX), startX, allocator);
+        page.AddMember(StringRef(Key::StartPointY), startY, allocator);
+        if (!isForm) {
+            Value columnArray(rapidjson::kArrayType);
+            for (int c = begin.x(); c <= end.x(); ++c) {
+                Value entry(rapidjson::kObjectType);
+                entry.AddMember(StringRef(Key::Width), sheet->getColumnWidth(c), allocator);
+                const unsigned int color = sheet->getColumnBKColor(c);
+                if (color != NoColor)
+                    entry.AddMember(StringRef(Key::Color), colorIndex(color), allocator);
+                columnArray.PushBack(entry, allocator);
+            }
+            Value columns(rapidjson::kObjectType);
+            columns.AddMember(StringRef(Key::Count), int(columnArray.Size()), allocator);
+            columns.AddMember(StringRef(Key::ColumnArray), columnArray, allocator);
+            page.AddMember(StringRef(Key::Columns), columns, allocator);
+
+            Value rowArray(rapidjson::kArrayType);
+            for (int r = begin.y(); r <= end.y(); ++r) {
+                Value entry(rapidjson::kObjectType);
+                entry.AddMember(StringRef(Key::Height), sheet->getRowHeight(r), allocator);
+                const unsigned int color = sheet->getRowBKColor(r);
+                if (color != NoColor)
+                    entry.AddMember(StringRef(Key::Color), colorIndex(color), allocator);
+                rowArray.PushBack(entry, allocator);
+            }
+            Value rows(rapidjson::kObjectType);
+            rows.AddMember(StringRef(Key::Count), int(rowArray.Size()), allocator);
+            rows.AddMember(StringRef(Key::RowArray), rowArray, allocator);
+            page.AddMember(StringRef(Key::Rows), rows, allocator);
+        }
+        if (designFixedColumns > 1)
+            page.AddMember(StringRef(Key::FixColumnCount), designFixedColumns - 1, allocator);
+        if (designFixedRows > 1)
+            page.AddMember(StringRef(Key::FixRowCount), designFixedRows - 1, allocator);
+        savePageToJsonStream(root, page, allocator, i, dir, sheet, begin, end);
+        pageArray.PushBack(page, allocator);
+    }
+    return pageCount;
+}
+
+void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &allocator,
+                                      int pageIndex, const QString &dir, HSheet *sheet,
+                                      HCell &begin, HCell &end)
+{
+    HSpreadsheet *spreadsheet = sheet->spreadsheet();
+    const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
+    page.AddMember(StringRef(Key::SheetType), int(sheet->sheetType()), allocator);
+
+    const int bx = begin.x();
+    const int by = begin.y();
+    const int ex = end.x();
+    const int ey = end.y();
+    // Counts include the header, so the fixed data columns are 1..fc-1.
+    const int fc = qMax(1, sheet->getFixColumnCount());
+    const int fr = qMax(1, sheet->getFixRowCount());
+    const int bx1 = bx == 1 ? fc : bx;
+    const int by1 = by == 1 ? fr : by;
+    if (!isForm) {
+        const HPageSetupInfo &setup = sheet->pageSetupInfo();
+        const bool pc = setup.m_isPrintFixedCols;
+        const bool pr = setup.m_isPrintFixedRows;
+        const bool skipHided = !setup.m_isPrintHidedData;
+        begin = HCell(bx1, by1);
+
+        // Page columns 1..fc-1 and rows 1..fr-1 stay reserved for the fixed
+        // columns and rows, whether this page repeats them or not.
+        Value cells(rapidjson::kArrayType);
+        if ((pc && pr) || (bx == 1 && by == 1))
+            saveRegion(cells, allocator, sheet, pageIndex, dir, 1, fc - 1, 1, fr - 1, 0, 0, false);
+        if (by == 1 || (pr && fr > 1))
+            saveRegion(cells, allocator, sheet, pageIndex, dir, bx1, ex, 1, fr - 1, fc - bx1, 0,
+                       skipHided);
+        if (bx == 1 || (pc && fc > 1))
+            saveRegion(cells, allocator, sheet, pageIndex, dir, 1, fc - 1, by1, ey, 0, fr - by1,
+                       skipHided);
+        saveRegion(cells, allocator, sheet, pageIndex, dir, bx1, ex, by1, ey, fc - bx1, fr - by1,
+                   false);
+        page.AddMember(StringRef(Key::Cells), cells, allocator);
+    }
+
+    page.AddMember(StringRef(Key::SheetName), jsonString(sheet->sheetName(), allocator),
+                   allocator);
+
+    if (spreadsheet && spreadsheet->isDrawWatermark() && spreadsheet->isShowWatermarkInPreview()) {
+        // Without an export directory set the picture goes next to the page
+        // files rather than to the file system's root.
+        const QString base = g_currExportJsonPath.isEmpty() ? dir : g_currExportJsonPath;
+        const QString path = base + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
+            + QLatin1String(WatermarkInfix) + QString::number(pageIndex)
+            + QLatin1String(WatermarkSuffix);
+        const int width = sheet->getColumnsWidth(bx1, ex);
+        const int height = sheet->getRowsHeight(by1, ey);
+        QImage image(width, height, QImage::Format_ARGB32);
+        if (!image.isNull()) {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            spreadsheet->drawWatermark(painter, QRect(0, 0, width, height));
+            painter.end();
+            // A picture that cannot be saved leaves its path without a file.
+            saveImage(path, image);
+        }
+        page.AddMember(StringRef(Key::WatermarkFile), jsonString(path, allocator), allocator);
+    }
+
+    if (pageIndex == 0) {
+        Value shapes(rapidjson::kArrayType);
+        if (spreadsheet)
+            emit spreadsheet->sig_exportJsonShapePluginsCustomData(shapes, allocator, sheet, 0,
+                                                                   dir);
+        page.AddMember(StringRef(Key::Shapes), shapes, allocator);
+        if (isForm) {
+            const HGraphicsScene *scene = sheet->getGraphicsSceneP();
+            const QRectF bounds = scene ? scene->itemsBoundingRect() : QRectF();
+            page.AddMember(StringRef(Key::FormW), bounds.right(), allocator);
+            page.AddMember(StringRef(Key::FormH), bounds.bottom(), allocator);
+        }
+    }
+
+    if (!isForm && spreadsheet)
+        emit spreadsheet->sig_exportJsonPageCustomData(root, page, allocator, pageIndex, dir,
+                                                       sheet, begin, end);
+}
+
+void HSheetJson::saveRegion(Value &cells, Allocator &allocator, HSheet *sheet, int pageIndex,
+                            const QString &dir, int c1, int c2, int r1, int r2, int dx, int dy,
+                            bool skipHidedData)
+{
+    if (c1 > c2 || r1 > r2)
+        return;
+    const HCellDataMap &map = sheet->cellDataMap();
+    for (auto row = map.lowerBound(r1); row != map.cend() && row.key() <= r2; ++row) {
+        const HRowCellMap &columns = *row.value();
+        for (auto cell = columns.lowerBound(c1); cell != columns.cend() && cell.key() <= c2;
+             ++cell) {
+            const HCellData *record = cell.value();
+            if (!record || (skipHidedData && record->isHidedData()))
+                continue;
+            saveCellToJsonStream(cells, allocator, sheet, pageIndex, *record, dir, cell.key(),
+                                 row.key(), cell.key() + dx, row.key() + dy);
+        }
+    }
+}
+
+// ---- Cells ----
+
+void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet *sheet,
+                                      int pageIndex, const HCellData &record, const QString &dir,
+                                      int column, int row, int pageColumn, int pageRow)
+{
+    if (!record.isShowEveryPage() && pageIndex != 0)
+        return;
+    HSpreadsheet *spreadsheet = sheet->spreadsheet();
+    Value cell(rapidjson::kObjectType);
+
+    // text
+    QString text;
+    switch (record.m_cellType) {
+    case HStyle::Text:
+        text = sheet->getCellText(column, row);
+        break;
+    case HStyle::DecliningLine:
+    case HStyle::BarCode:
+        break;
+    default:
+        text = sheet->getDataCellShowText(column, row);
+        break;
+    }
+    if (!text.isEmpty()) {
+        // Rich text already is the HTML the viewer shows; only its space runs
+        // are converted, escaping would print its markup.
+        const QString shown = record.m_cellType == HStyle::RichText
+            ? QString(text).replace(QLatin1String("  "), QLatin1String(Nbsp))
+            : toPageText(text);
+        cell.AddMember(StringRef(Key::Text), jsonString(shown, allocator), allocator);
+    }
+
+    // alignment
+    const QFlags<HStyle::HAlignFlag> align = record.alignFlags();
+    if (align & HStyle::AlignFlagLeft)
+        cell.AddMember(StringRef(Key::AlignH), int(HStyle::AlignFlagLeft), allocator);
+    else if (align & HStyle::AlignFlagRight)
+        cell.AddMember(StringRef(Key::AlignH), int(HStyle::AlignFlagRight), allocator);
+    if (align & HStyle::AlignFlagTop)
+        cell.AddMember(StringRef(Key::AlignV), int(HStyle::AlignFlagTop), allocator);
+    else if (align & HStyle::AlignFlagBottom)
+        cell.AddMember(StringRef(Key::AlignV), int(HStyle::AlignFlagBottom), allocator);
+
+    // background: the cell's, else its column's, else its row's
+    unsigned int background = record.m_bkColor;
+    if (background == NoColor)
+        background = sheet->getColumnBKColor(column);
+    if (background == NoColor)
+        background = sheet->getRowBKColor(row);
+    if (background != NoColor)
+        cell.AddMember(StringRef(Key::BkColor), colorIndex(background), allocator);
+
+    // picture
+    bool isExport = false;
+    bool isChart = false;
+    if (spreadsheet)
+        emit spreadsheet->sig_exportCellImage(sheet, column, row, isExport, isChart);
+    if (isExport && !isChart) {
+        const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
+            + QLatin1String(CellPicInfix) + QString::number(m_picIndex);
+        cell.AddMember(StringRef(Key::Pic), jsonString(path, allocator), allocator);
+        if (spreadsheet->isCellPicInTopLayer())
+            cell.AddMember(StringRef(Key::CellPicInTopLayer), true, allocator);
+        // A picture that cannot be written is not reported; the viewer finds
+        // no file under the path.
+        if (record.m_bkPic != 0) {
+            writeFile(path, spreadsheet->picLibrary()->getByIndex(record.m_bkPic));
+        } else {
+            QImage image;
+            sheet->drawDataCellToImage(image, column, row);
+            saveImage(path, image);
+        }
+        if (record.m_imageAlignX & Qt::AlignHCenter)
+            cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignHCenter), allocator);
+        else if (record.m_imageAlignX & Qt::AlignRight)
+            cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignRight), allocator);
+        if (record.m_imageAlignY & Qt::AlignBottom)
+            cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignBottom), allocator);
+        else if (record.m_imageAlignY & Qt::AlignTop)
+            cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignTop), allocator);
+        if (record.isAdaptImageSize())
+            cell.AddMember(StringRef(Key::AdaptImage), true, allocator);
+        if (record.isRawImageScale())
+            cell.AddMember(StringRef(Key::RawImageScale), true, allocator);
+        ++m_picIndex;
+    }
+
+    if (spreadsheet)
+        emit spreadsheet->sig_exportJsonCellCustomData(sheet, column, row, pageColumn, pageRow,
+                                                       cell, allocator, dir);
+
+    // merged group, whole even where it reaches beyond the page
+    HCell groupBegin;
+    HCell groupEnd;
+    if (record.getIsCellGroup() && sheet->isCellGroup(column, row, &groupBegin, &groupEnd)) {
+        Value group(rapidjson::kArrayType);
+        group.PushBack(groupEnd.x() - groupBegin.x() + 1, allocator);
+        group.PushBack(groupEnd.y() - groupBegin.y() + 1, allocator);
+        group.PushBack(sheet->getColumnsWidth(groupBegin.x(), groupEnd.x()), allocator);
+        group.PushBack(sheet->getRowsHeight(groupBegin.y(), groupEnd.y()), allocator);
+        cell.AddMember(StringRef(Key::Group), group, allocator);
+    }
+
+    // numbers: position, borders, font, font colour, data type
+    Value numbers(rapidjson::kArrayType);
+    numbers.PushBack(pageColumn, allocator);
+    numbers.PushBack(pageRow, allocator);
+    const double thinWidth = 0.6 * g_logicalDpiX / 72.0;
+    const HPen *pens[] = {record.getLeftPen(), record.getTopPen(), record.getRightPen(),
+                          record.getBottomPen()};
+    for (const HPen *pen : pens) {
+        if (!pen || pen->getPenStyle() == HStyle::NoPen) {
+            numbers.PushBack(0, allocator).PushBack(0, allocator).PushBack(0, allocator);
+            continue;
+        }
+        numbers.PushBack(int(pen->getPenStyle()), allocator);
+        numbers.PushBack(pen->getWidth() <= thinWidth ? 1 : 2, allocator);
+        numbers.PushBack(colorIndex(pen->getColor().rgba()), allocator);
+    }
+    const HFont *poolFont = record.getFont();
+    std::optional<HFont> fallback;
+    if (!poolFont)
+        fallback.emplace();
+    const HFont &font = poolFont ? *poolFont : *fallback;
+    numbers.PushBack(fontIndex(font.family()), allocator);
+    numbers.PushBack(qMax(8, font.pointSize()), allocator);
+    numbers.PushBack(font.weight() > 57 ? 1 : 0, allocator);
+    numbers.PushBack(font.style() != QFont::StyleNormal ? 1 : 0, allocator);
+    numbers.PushBack(font.underline() ? 1 : 0, allocator);
+    numbers.PushBack(colorIndex(record.getFontColor()), allocator);
+    numbers.PushBack(int(record.getDataType()), allocator);
+    cell.AddMember(StringRef(Key::Numbers), numbers, allocator);
+
+    // spacing and margins, when not their defaults
+    if (record.letterSpacing() != 0)
+        cell.AddMember(StringRef(Key::LetterSpacing), record.letterSpacing(), allocator);
+    if (record.lineSpacing() != 0)
+        cell.AddMember(StringRef(Key::LineSpacing), record.lineSpacing(), allocator);
+    if (record.paragraphSpaceCount() != 0)
+        cell.AddMember(StringRef(Key::ParagraphSpaceCount), int(record.paragraphSpaceCount()),
+                       allocator);
+    if (record.leftCellMargin() != 2)
+        cell.AddMember(StringRef(Key::LeftMargin), int(record.leftCellMargin()), allocator);
+    if (record.topCellMargin() != 0)
+        cell.AddMember(StringRef(Key::TopMargin), int(record.topCellMargin()), allocator);
+    if (record.rightCellMargin() != 2)
+        cell.AddMember(StringRef(Key::RightMargin), int(record.rightCellMargin()), allocator);
+    if (record.bottomCellMargin() != 0)
+        cell.AddMember(StringRef(Key::BottomMargin), int(record.bottomCellMargin()), allocator);
+
+    if (record.m_cellType == HStyle::RichText) {
+        cell.AddMember(StringRef(Key::RichText), true, allocator);
+    } else if (record.m_cellType == HStyle::ProgressBar) {
+        const double value = text.toDouble();
+        Value bar(rapidjson::kObjectType);
+        bar.AddMember(StringRef(Key::Margin), 3, allocator);
+        bar.AddMember(StringRef(Key::BarHeight), 7, allocator);
+        // Whole values as integers: "Value": 45, not 45.0.
+        if (value == std::floor(value) && std::fabs(value) < 2147483647.0)
+            bar.AddMember(StringRef(Key::BarValue), int(value), allocator);
+        else
+            bar.AddMember(StringRef(Key::BarValue), value, allocator);
+        bar.AddMember(StringRef(Key::MaxValue), 100, allocator);
+        cell.AddMember(StringRef(Key::ProgressBar), bar, allocator);
+        cell.AddMember(StringRef(Key::Plugin), StringRef(Key::ProgressBar), allocator);
+    }
+
+    cells.PushBack(cell, allocator);
+}

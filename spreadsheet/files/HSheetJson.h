@@ -1,0 +1,91 @@
+#pragma once
+// The page export: turns laid-out sheets into one compact JSON text per
+// printed page for a viewer that draws each page by itself, and writes the
+// texts as files into an export directory. Every text carries the export-wide
+// tables (font families, colours), the list of paged sheets and exactly one
+// page with its column widths, row heights, cells and shapes.
+//
+// One object serves one export: its tables and the picture counter run on
+// across sheets, pages and the sub-report pass, so an index or a picture
+// number means the same in every file of the export. The sheets are not
+// owned. Used on the export's thread; the workbook's hook handlers run inside
+// the calls that emit them and may add members to the objects they receive.
+//
+// Sheet names are the untrusted part of the file names: they pass through
+// safeFileNamePart (HFileName.h), so every file stays inside its directory;
+// the texts keep the real names.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <rapidjson/fwd.h>
+
+class HCell;
+class HCellData;
+class HSheet;
+
+class HSheetJson
+{
+public:
+    using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+
+    // Error ids of page files; they reach error files, never renumber.
+    enum Error : int {
+        NoError = 0,
+        ErrorPageFile = 3002,      // "导出报表数据json失败。"
+        ErrorSubReportFile = 3017, // "生成子报表json文件失败。"
+    };
+
+    HSheetJson();
+
+    // Writes <dir>/<path of fileName>/<base of fileName>_<sheet>_<n>.bin for
+    // the n-th page (from 1) of each sheet that is not a sub-report sheet,
+    // then <dir>/<sheet>.json with the first page of each sub-report sheet.
+    // A file that cannot be written is reported to the workbook and skipped;
+    // returns NoError or the id of the last failure. An empty list writes
+    // nothing.
+    int saveToJsonFile(QList<HSheet *> &sheets, const QString &dir, const QString &fileName);
+    // Appends one UTF-8 text per page and, for each, the name of its sheet.
+    void saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
+                          QList<QByteArray> &pageTexts, QList<QString> &pageSheetNames,
+                          bool skipSubReportSheets);
+    // Appends the page objects of one sheet to pageArray, numbered on from
+    // the root's running page total, and returns the sheet's page count.
+    // sheetIndex is not used.
+    int saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, rapidjson::Value &root,
+                   Allocator &allocator, rapidjson::Value &pageArray);
+    // Fills one page object from "SheetType" on. On a sheet that is not a
+    // form, begin becomes the page's adjusted begin cell (the first column
+    // or row after the fixed ones where the page starts at 1).
+    void savePageToJsonStream(rapidjson::Value &root, rapidjson::Value &page,
+                              Allocator &allocator, int pageIndex, const QString &dir,
+                              HSheet *sheet, HCell &begin, HCell &end);
+    // Appends the cell's object to cells, or nothing when the record is not
+    // shown on this page (only the first page shows a record that is not
+    // shown on every page).
+    void saveCellToJsonStream(rapidjson::Value &cells, Allocator &allocator, HSheet *sheet,
+                              int pageIndex, const HCellData &record, const QString &dir,
+                              int column, int row, int pageColumn, int pageRow);
+
+    // The page text of a cell: "&", "<" and ">" as HTML entities, and each
+    // run of L spaces as L / 2 "&nbsp;" followed by one space when L is odd.
+    static QString toPageText(const QString &text);
+
+private:
+    int fontIndex(const QString &family);
+    int colorIndex(unsigned int argb);
+    // Walks the records of columns c1..c2 x rows r1..r2, rows then columns
+    // ascending, and writes each at its position moved by (dx, dy).
+    void saveRegion(rapidjson::Value &cells, Allocator &allocator, HSheet *sheet, int pageIndex,
+                    const QString &dir, int c1, int c2, int r1, int r2, int dx, int dy,
+                    bool skipHidedData);
+
+    int m_picIndex = 1;
+    QHash<QString, int> m_fontIndex;
+    QStringList m_fontList;
+    QHash<unsigned int, int> m_colorIndex;
+    QVector<unsigned int> m_colorList;
+};
