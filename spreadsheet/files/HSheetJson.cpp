@@ -6,10 +6,6 @@
 #include <QRect>
 #include <QSaveFile>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <cmath>
 #include <optional>
 
@@ -17,6 +13,7 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -102,11 +99,7 @@ constexpr char Nbsp[] = "&nbsp;";
 constexpr unsigned int NoColor = 0xFFFFFFFF;
 constexpr double MillimetresPerInch = 25.4;
 
-Value jsonString(const QString &text, HSheetJson::Allocator &allocator)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return Value(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
-}
+using HJson::stringValue;
 
 // Writes the bytes unchanged; false when the file cannot be created. The
 // viewer side polls the export directory, so a file appears whole or not at
@@ -277,7 +270,7 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
         for (int p = 0; p < pageCount; ++p)
             pageSheetNames.append(sheet->sheetName());
         Value info(rapidjson::kObjectType);
-        info.AddMember(StringRef(Key::SheetName), jsonString(sheet->sheetName(), allocator),
+        info.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
                        allocator);
         info.AddMember(StringRef(Key::PageCount), pageCount, allocator);
         info.AddMember(StringRef(Key::Index), i + 1, allocator);
@@ -287,10 +280,10 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
     // export-wide tables
     Value fonts(rapidjson::kArrayType);
     for (const QString &family : qAsConst(m_fontList))
-        fonts.PushBack(jsonString(family, allocator), allocator);
+        fonts.PushBack(stringValue(family, allocator), allocator);
     Value colors(rapidjson::kArrayType);
     for (unsigned int argb : qAsConst(m_colorList))
-        colors.PushBack(jsonString(colorToString(argb), allocator), allocator);
+        colors.PushBack(stringValue(colorToString(argb), allocator), allocator);
     root.AddMember(StringRef(Key::FontList), fonts, allocator);
     root.AddMember(StringRef(Key::ColorList), colors, allocator);
     root.AddMember(StringRef(Key::CellTypeInfoList), Value(rapidjson::kArrayType), allocator);
@@ -335,10 +328,10 @@ int HSheetJson::saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, Va
 
     // running page total of this call
     int pagesBefore = 0;
-    const auto total = root.FindMember(Key::TotalPageCount1);
-    if (total != root.MemberEnd() && total->value.IsInt()) {
-        pagesBefore = total->value.GetInt();
-        total->value.SetInt(pagesBefore + pageCount);
+    Value *total = HJson::member(root, Key::TotalPageCount1);
+    if (total && total->IsInt()) {
+        pagesBefore = total->GetInt();
+        total->SetInt(pagesBefore + pageCount);
     } else {
         root.AddMember(StringRef(Key::TotalPageCount1), pagesBefore + pageCount, allocator);
     }
@@ -432,7 +425,7 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
         page.AddMember(StringRef(Key::Cells), cells, allocator);
     }
 
-    page.AddMember(StringRef(Key::SheetName), jsonString(sheet->sheetName(), allocator),
+    page.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
                    allocator);
 
     if (spreadsheet && spreadsheet->isDrawWatermark() && spreadsheet->isShowWatermarkInPreview()) {
@@ -453,7 +446,7 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
             // A picture that cannot be saved leaves its path without a file.
             saveImage(path, image);
         }
-        page.AddMember(StringRef(Key::WatermarkFile), jsonString(path, allocator), allocator);
+        page.AddMember(StringRef(Key::WatermarkFile), stringValue(path, allocator), allocator);
     }
 
     if (pageIndex == 0) {
@@ -525,7 +518,7 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
         const QString shown = record.m_cellType == HStyle::RichText
             ? QString(text).replace(QLatin1String("  "), QLatin1String(Nbsp))
             : toPageText(text);
-        cell.AddMember(StringRef(Key::Text), jsonString(shown, allocator), allocator);
+        cell.AddMember(StringRef(Key::Text), stringValue(shown, allocator), allocator);
     }
 
     // alignment
@@ -556,7 +549,7 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
     if (isExport && !isChart) {
         const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
             + QLatin1String(CellPicInfix) + QString::number(m_picIndex);
-        cell.AddMember(StringRef(Key::Pic), jsonString(path, allocator), allocator);
+        cell.AddMember(StringRef(Key::Pic), stringValue(path, allocator), allocator);
         if (spreadsheet->isCellPicInTopLayer())
             cell.AddMember(StringRef(Key::CellPicInTopLayer), true, allocator);
         // A picture that cannot be written is not reported; the viewer finds

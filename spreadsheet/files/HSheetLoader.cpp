@@ -778,40 +778,37 @@ void StreamContent::freeRecord(HSpreadsheet *spreadsheet, HCellData *p)
     deleteCellDataObject(p);
 }
 
+// Points the used lines of one kind at workbook pool entries: a stream
+// attribute from InitialLineAttrs on is found in the pool or appended to it,
+// once for all its uses; the initial entries are the pool's own.
+template<typename Attr, typename Pool, typename Lines>
+void applyLineUses(const QMap<int, int> &uses, QHash<int, Attr> &attrs, Pool *pool,
+                   int (Pool::*append)(const Attr &), const Lines *lines)
+{
+    QHash<int, int> poolIndex; // stream -> workbook
+    for (auto it = uses.constBegin(); it != uses.constEnd(); ++it) {
+        int index = it.value();
+        if (index >= InitialLineAttrs) {
+            auto found = poolIndex.constFind(index);
+            if (found == poolIndex.constEnd()) {
+                const Attr &attr = attrs[index];
+                const int wb = pool->find(attr);
+                found = poolIndex.insert(index, wb >= 0 ? wb : (pool->*append)(attr));
+            }
+            index = found.value();
+        }
+        if (int *handle = lines->at1(it.key()))
+            *handle = index;
+    }
+}
+
 // The attribute uses of the sheet just closed, through the workbook pools.
 void StreamContent::applyLineAttributes(HSpreadsheet *spreadsheet, HSheet *sheet)
 {
-    QHash<int, int> columnIndex, rowIndex; // stream -> workbook
-    for (auto it = m_columnUses.constBegin(); it != m_columnUses.constEnd(); ++it) {
-        int index = it.value();
-        if (index >= InitialLineAttrs) {
-            auto found = columnIndex.constFind(index);
-            if (found == columnIndex.constEnd()) {
-                const HColumnAttribute &attr = m_applyColumnAttrs[index];
-                HColumnLibrary *pool = spreadsheet->columnLibrary();
-                const int wb = pool->find(attr);
-                found = columnIndex.insert(index, wb >= 0 ? wb : pool->appendColumn(attr));
-            }
-            index = found.value();
-        }
-        if (int *handle = sheet->columns()->at1(it.key()))
-            *handle = index;
-    }
-    for (auto it = m_rowUses.constBegin(); it != m_rowUses.constEnd(); ++it) {
-        int index = it.value();
-        if (index >= InitialLineAttrs) {
-            auto found = rowIndex.constFind(index);
-            if (found == rowIndex.constEnd()) {
-                const HRowAttribute &attr = m_applyRowAttrs[index];
-                HRowLibrary *pool = spreadsheet->rowLibrary();
-                const int wb = pool->find(attr);
-                found = rowIndex.insert(index, wb >= 0 ? wb : pool->appendRow(attr));
-            }
-            index = found.value();
-        }
-        if (int *handle = sheet->rows()->at1(it.key()))
-            *handle = index;
-    }
+    applyLineUses(m_columnUses, m_applyColumnAttrs, spreadsheet->columnLibrary(),
+                  &HColumnLibrary::appendColumn, sheet->columns());
+    applyLineUses(m_rowUses, m_applyRowAttrs, spreadsheet->rowLibrary(), &HRowLibrary::appendRow,
+                  sheet->rows());
     if (!m_columnUses.isEmpty() || !m_rowUses.isEmpty()) {
         sheet->calcFixColumnsWidth();
         sheet->calcFixRowsHeight();

@@ -9,15 +9,12 @@
 #include <QSaveFile>
 #include <QVariant>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HFontLibrary.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPenLibrary.h"
 #include "spreadsheet/model/HPicLibrary.h"
@@ -176,65 +173,13 @@ constexpr quint32 DefaultCellMargin = 0x02000200;
 
 // ---- Reading helpers: check before get, rapidjson asserts on a wrong type ----
 
-const Value *member(const Value &obj, const char *key)
-{
-    if (!obj.IsObject())
-        return nullptr;
-    const auto it = obj.FindMember(key);
-    return it == obj.MemberEnd() ? nullptr : &it->value;
-}
-
-Value *member(Value &obj, const char *key)
-{
-    if (!obj.IsObject())
-        return nullptr;
-    const auto it = obj.FindMember(key);
-    return it == obj.MemberEnd() ? nullptr : &it->value;
-}
-
-QString toQString(const Value &v)
-{
-    return QString::fromUtf8(v.GetString(), int(v.GetStringLength()));
-}
-
-bool readInt(const Value &obj, const char *key, int *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsInt())
-        return false;
-    *out = v->GetInt();
-    return true;
-}
-
-bool readBool(const Value &obj, const char *key, bool *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsBool())
-        return false;
-    *out = v->GetBool();
-    return true;
-}
-
-bool readString(const Value &obj, const char *key, QString *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsString())
-        return false;
-    *out = toQString(*v);
-    return true;
-}
-
-// A 32-bit pattern written signed (colours: opaque white is -1) or, by other
-// writers, unsigned.
-bool isWord(const Value &v)
-{
-    return v.IsInt() || v.IsUint();
-}
-
-quint32 toWord(const Value &v)
-{
-    return v.IsInt() ? quint32(v.GetInt()) : v.GetUint();
-}
+using HJson::isWord;
+using HJson::member;
+using HJson::readBool;
+using HJson::readInt;
+using HJson::readString;
+using HJson::toQString;
+using HJson::toWord;
 
 enum class Kind { Int, Word, Bool, Number, String, Object, Array };
 
@@ -286,35 +231,12 @@ bool isOptionalArrayOf(const Value &obj, const char *key, Kind kind)
     return true;
 }
 
-// Whether no value nests deeper than `depth` levels. Bounded recursion: the
-// walk stops at the limit, so a hostile document cannot exhaust the stack here
-// or later in the recursive writer and copy operations.
-bool isNestingWithin(const Value &v, int depth)
-{
-    if (v.IsObject()) {
-        if (depth <= 0)
-            return false;
-        for (const auto &m : v.GetObject()) {
-            if (!isNestingWithin(m.value, depth - 1))
-                return false;
-        }
-    } else if (v.IsArray()) {
-        if (depth <= 0)
-            return false;
-        for (const Value &e : v.GetArray()) {
-            if (!isNestingWithin(e, depth - 1))
-                return false;
-        }
-    }
-    return true;
-}
-
 // Parses without recursion (the iterative parser keeps its stack on the heap)
 // and refuses documents nested beyond the limit.
 bool parseJson(const char *text, size_t size, Document &doc)
 {
     doc.Parse<rapidjson::kParseIterativeFlag>(text, size);
-    return !doc.HasParseError() && isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
+    return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
 }
 
 bool parseJson(const QString &text, Document &doc)
@@ -323,21 +245,10 @@ bool parseJson(const QString &text, Document &doc)
     return parseJson(utf8.constData(), size_t(utf8.size()), doc);
 }
 
-QByteArray toCompactJson(const Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QByteArray(buffer.GetString(), int(buffer.GetSize()));
-}
-
 // ---- Writing helpers ----
 
-Value stringValue(const QString &s, HSheetModelJson::Allocator &allocator)
-{
-    const QByteArray utf8 = s.toUtf8();
-    return Value(utf8.constData(), SizeType(utf8.size()), allocator);
-}
+using HJson::stringValue;
+using HJson::toCompactJson;
 
 // Parses a stored JSON text (page header, footer, comment) into a value that
 // lives in the target document's allocator; a null value when the text is not
@@ -450,6 +361,31 @@ bool isValidLineArray(const Value &obj, const char *key, const LineKeys &keys)
             || !isOptional(e, Key::Shown, Kind::Bool) || !isOptional(e, Key::LineColor, Kind::Int))
             return false;
     }
+    return true;
+}
+
+// One entry of a sheet's column or row list, as the sheet takes it.
+struct LineEntry {
+    int number = 0;
+    int size = 0;
+    bool shown = true;
+    int color = -1; // index into the colour list, -1 for none
+};
+
+// False when the entry's number lies outside 0..count - 1: the column and
+// row lists clamp positions, so such an entry would land on the last line.
+// A colour index outside the colour list reads as none.
+bool readLineEntry(const Value &entry, const LineKeys &keys, int count, int colorCount,
+                   LineEntry *line)
+{
+    readInt(entry, keys.number, &line->number);
+    readInt(entry, keys.size, &line->size);
+    if (line->number < 0 || line->number >= count)
+        return false;
+    readBool(entry, Key::Shown, &line->shown);
+    if (!readInt(entry, Key::LineColor, &line->color) || line->color < 0
+        || line->color >= colorCount)
+        line->color = -1;
     return true;
 }
 
@@ -1130,44 +1066,31 @@ int HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
         sheet->setRowCount_i(rowCount);
         sheet->selFrame()->adjustSelFrame();
 
-        // The column and row lists clamp positions, so entries outside the
-        // sheet are skipped here rather than landing on the last line.
+        // Entries outside the sheet are skipped (readLineEntry).
         const LineKeys colKeys = columnKeys(m_isBefore5_7VerNo);
         if (const Value *columns = member(sheetObj, Key::Columns)) {
             for (const Value &entry : columns->GetArray()) {
-                int c = 0;
-                int width = 0;
-                readInt(entry, colKeys.number, &c);
-                readInt(entry, colKeys.size, &width);
-                if (c < 0 || c >= columnCount)
+                LineEntry line;
+                if (!readLineEntry(entry, colKeys, columnCount, m_colorList.size(), &line))
                     continue;
-                sheet->setColumnWidth_i(c, qBound(0, width, MaxColumnWidth));
-                bool shown = true;
-                readBool(entry, Key::Shown, &shown);
-                sheet->setColumnVisible(c, shown);
-                int color = -1;
-                if (readInt(entry, Key::LineColor, &color) && color >= 0
-                    && color < m_colorList.size())
-                    sheet->setColumnBKColor(c, m_colorList.at(color));
+                const int c = line.number;
+                sheet->setColumnWidth_i(c, qBound(0, line.size, MaxColumnWidth));
+                sheet->setColumnVisible(c, line.shown);
+                if (line.color >= 0)
+                    sheet->setColumnBKColor(c, m_colorList.at(line.color));
             }
         }
         const LineKeys lineKeys = rowKeys(m_isBefore5_7VerNo);
         if (const Value *rows = member(sheetObj, Key::Rows)) {
             for (const Value &entry : rows->GetArray()) {
-                int r = 0;
-                int height = 0;
-                readInt(entry, lineKeys.number, &r);
-                readInt(entry, lineKeys.size, &height);
-                if (r < 0 || r >= rowCount)
+                LineEntry line;
+                if (!readLineEntry(entry, lineKeys, rowCount, m_colorList.size(), &line))
                     continue;
-                sheet->setRowHeight_i(r, qBound(0, height, MaxRowHeight));
-                bool shown = true;
-                readBool(entry, Key::Shown, &shown);
-                sheet->setRowVisible(r, shown);
-                int color = -1;
-                if (readInt(entry, Key::LineColor, &color) && color >= 0
-                    && color < m_colorList.size())
-                    sheet->setRowBKColor(r, m_colorList.at(color));
+                const int r = line.number;
+                sheet->setRowHeight_i(r, qBound(0, line.size, MaxRowHeight));
+                sheet->setRowVisible(r, line.shown);
+                if (line.color >= 0)
+                    sheet->setRowBKColor(r, m_colorList.at(line.color));
                 if (member(entry, Key::RepeatedHead))
                     sheet->setRepeatedHeadRow(r, r);
                 else if (member(entry, Key::RepeatedRegion))

@@ -3,11 +3,10 @@
 #include <QImage>
 #include <QMetaEnum>
 
-#include <rapidjson/document.h>
-
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HFontLibrary.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPenLibrary.h"
 #include "spreadsheet/model/HPicLibrary.h"
@@ -134,10 +133,9 @@ QString HCellData::commentText() const
     doc.Parse(utf8.constData(), size_t(utf8.size()));
     if (doc.HasParseError() || !doc.IsObject())
         return QString();
-    const auto it = doc.FindMember("t");
-    if (it == doc.MemberEnd() || !it->value.IsString())
-        return QString();
-    return QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
+    QString text;
+    HJson::readString(doc, "t", &text);
+    return text;
 }
 
 // ---- Pens ----

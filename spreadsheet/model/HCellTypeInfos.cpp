@@ -3,10 +3,9 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <rapidjson/document.h>
-
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HSheet.h"
 
 namespace {
@@ -24,27 +23,6 @@ constexpr char FileSizeLimit[] = "FSL";
 // Values are joined with ","; a comma inside a value travels as this text.
 const QString s_commaEscape = QStringLiteral("@#&");
 const QChar s_separator = QLatin1Char(',');
-
-const rapidjson::Value *jsonMember(const rapidjson::Value &obj, const char *key)
-{
-    if (!obj.IsObject())
-        return nullptr;
-    const auto it = obj.FindMember(key);
-    return it != obj.MemberEnd() ? &it->value : nullptr;
-}
-
-QString stringOf(const rapidjson::Value &v)
-{
-    return QString::fromUtf8(v.GetString(), int(v.GetStringLength()));
-}
-
-void addString(rapidjson::Value &obj, const char *key, const QString &text,
-               rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator)
-{
-    const QByteArray utf8 = text.toUtf8();
-    rapidjson::Value v(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
-    obj.AddMember(rapidjson::StringRef(key), v, allocator);
-}
 
 } // namespace
 
@@ -71,9 +49,9 @@ void HCellTypeInfo::saveToJsonStream(
         values.append(v);
     }
     rapidjson::Value options(rapidjson::kObjectType);
-    addString(options, Key::Keys, getStringFromStringList(m_controlOptions.keys(), s_separator),
-              allocator);
-    addString(options, Key::Values, getStringFromStringList(values, s_separator), allocator);
+    HJson::addString(options, Key::Keys,
+                     getStringFromStringList(m_controlOptions.keys(), s_separator), allocator);
+    HJson::addString(options, Key::Values, getStringFromStringList(values, s_separator), allocator);
 
     value.AddMember(rapidjson::StringRef(Key::Options), options, allocator);
     value.AddMember(rapidjson::StringRef(Key::MultiSelect), m_isMultiSelect, allocator);
@@ -84,35 +62,35 @@ void HCellTypeInfo::saveToJsonStream(
 
 void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
 {
-    if (const rapidjson::Value *options = jsonMember(value, Key::Options)) {
-        const rapidjson::Value *k = jsonMember(*options, Key::Keys);
-        const rapidjson::Value *v = jsonMember(*options, Key::Values);
-        if (k && v && k->IsString() && v->IsString()) {
-            const QString keysText = stringOf(*k);
-            const QString valuesText = stringOf(*v);
-            // An empty map is written as two empty texts; reading them as
-            // one empty key would give a check box cell an extra item.
-            if (!keysText.isEmpty() || !valuesText.isEmpty()) {
-                const QStringList keys = getStringListFromString(keysText, s_separator);
-                const QStringList values = getStringListFromString(valuesText, s_separator);
-                // The split drops an empty last value, so a key may outnumber
-                // the values; it gets the empty text it was written with.
-                for (int i = 0; i < keys.size(); ++i) {
-                    QString option = i < values.size() ? values.at(i) : QString();
-                    replaceSpeicalStr(option, s_commaEscape, QString(s_separator));
-                    m_controlOptions.insert(keys.at(i), option);
-                }
+    QString keysText;
+    QString valuesText;
+    if (const rapidjson::Value *options = HJson::member(value, Key::Options);
+        options && HJson::readString(*options, Key::Keys, &keysText)
+        && HJson::readString(*options, Key::Values, &valuesText)) {
+        // An empty map is written as two empty texts; reading them as one
+        // empty key would give a check box cell an extra item.
+        if (!keysText.isEmpty() || !valuesText.isEmpty()) {
+            const QStringList keys = getStringListFromString(keysText, s_separator);
+            const QStringList values = getStringListFromString(valuesText, s_separator);
+            // The split drops an empty last value, so a key may outnumber the
+            // values; it gets the empty text it was written with.
+            for (int i = 0; i < keys.size(); ++i) {
+                QString option = i < values.size() ? values.at(i) : QString();
+                replaceSpeicalStr(option, s_commaEscape, QString(s_separator));
+                m_controlOptions.insert(keys.at(i), option);
             }
         }
     }
-    if (const rapidjson::Value *ms = jsonMember(value, Key::MultiSelect); ms && ms->IsBool())
-        setMultiSelect(ms->GetBool());
-    if (const rapidjson::Value *seb = jsonMember(value, Key::ShowEditBox); seb && seb->IsBool())
-        setShowEditBox(seb->GetBool());
-    if (const rapidjson::Value *dst = jsonMember(value, Key::DateStyle); dst && dst->IsInt())
-        setDateStyle(dst->GetInt());
-    if (const rapidjson::Value *fsl = jsonMember(value, Key::FileSizeLimit); fsl && fsl->IsInt())
-        setFileSizeLimit(fsl->GetInt());
+    bool flag = false;
+    if (HJson::readBool(value, Key::MultiSelect, &flag))
+        setMultiSelect(flag);
+    if (HJson::readBool(value, Key::ShowEditBox, &flag))
+        setShowEditBox(flag);
+    int number = 0;
+    if (HJson::readInt(value, Key::DateStyle, &number))
+        setDateStyle(number);
+    if (HJson::readInt(value, Key::FileSizeLimit, &number))
+        setFileSizeLimit(number);
 }
 
 // ---- HCellTypeInfos ----

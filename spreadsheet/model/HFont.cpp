@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 
-#include <rapidjson/document.h>
+#include "spreadsheet/model/HJson_p.h"
 
 // Display name -> installed family, and installed family -> display name.
 static QMap<QString, QString> s_fontNames;
@@ -92,8 +92,7 @@ void HFont::loadFontNameListFromFile(const QString &path)
         const auto found = doc.FindMember(it->name);
         if (!found->value.IsString())
             continue;
-        names.insert(QString::fromUtf8(it->name.GetString(), int(it->name.GetStringLength())),
-            QString::fromUtf8(found->value.GetString(), int(found->value.GetStringLength())));
+        names.insert(HJson::toQString(it->name), HJson::toQString(found->value));
     }
     setRealFontNameList(names);
 }

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 
-#include <rapidjson/document.h>
-
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -25,17 +24,6 @@ constexpr char BeginY[] = "BY";
 constexpr char EndX[] = "EX";
 constexpr char EndY[] = "EY";
 } // namespace Key
-
-bool jsonInt(const rapidjson::Value &obj, const char *key, int &out)
-{
-    if (!obj.IsObject())
-        return false;
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsInt())
-        return false;
-    out = it->value.GetInt();
-    return true;
-}
 
 } // namespace
 
@@ -215,24 +203,20 @@ void HTableRegions::saveToJson(
     if (regions.Empty())
         return;
 
-    const QByteArray name = m_keyName.toUtf8();
-    rapidjson::Value key(name.constData(), rapidjson::SizeType(name.size()), allocator);
-    value.AddMember(key, regions, allocator);
+    value.AddMember(HJson::stringValue(m_keyName, allocator), regions, allocator);
 }
 
 void HTableRegions::loadFromJson(const rapidjson::Value &value)
 {
-    if (!value.IsObject())
-        return;
     const QByteArray name = m_keyName.toUtf8();
-    const auto it = value.FindMember(name.constData());
-    if (it == value.MemberEnd() || !it->value.IsArray())
+    const rapidjson::Value *regions = HJson::member(value, name.constData());
+    if (!regions || !regions->IsArray())
         return;
 
-    for (const rapidjson::Value &element : it->value.GetArray()) {
+    for (const rapidjson::Value &element : regions->GetArray()) {
         int bx, by, ex, ey;
-        if (jsonInt(element, Key::BeginX, bx) && jsonInt(element, Key::BeginY, by)
-            && jsonInt(element, Key::EndX, ex) && jsonInt(element, Key::EndY, ey))
+        if (HJson::readInt(element, Key::BeginX, &bx) && HJson::readInt(element, Key::BeginY, &by)
+            && HJson::readInt(element, Key::EndX, &ex) && HJson::readInt(element, Key::EndY, &ey))
             appendRegion(bx, by, ex, ey);
     }
 }

@@ -4,11 +4,9 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QTime>
-#include <QVector>
-
-#include <rapidjson/document.h>
 
 #include "spreadsheet/files/HSheetModelJson.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
@@ -55,28 +53,6 @@ QString timePattern(int index)
     };
     return index >= 0 && index < int(sizeof(patterns) / sizeof(patterns[0])) ? patterns[index]
                                                                              : QString();
-}
-
-// Header texts come from templates: the model's writer recurses into nested
-// values, so a text nested deeper than the model itself accepts is refused.
-bool isNestingWithin(const rapidjson::Value &root, int maxDepth)
-{
-    QVector<QPair<const rapidjson::Value *, int>> stack {{&root, 1}};
-    while (!stack.isEmpty()) {
-        const QPair<const rapidjson::Value *, int> top = stack.takeLast();
-        const rapidjson::Value *value = top.first;
-        const int depth = top.second;
-        if (depth > maxDepth)
-            return false;
-        if (value->IsObject()) {
-            for (const auto &m : value->GetObject())
-                stack.append({&m.value, depth + 1});
-        } else if (value->IsArray()) {
-            for (const auto &e : value->GetArray())
-                stack.append({&e, depth + 1});
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -172,8 +148,12 @@ void HPageHeaderSheet::loadPageText(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    // Header texts come from templates: the model's writer recurses into
+    // nested values, so a text nested deeper than the model itself accepts is
+    // refused. Scalars take a level of their own here.
     if (doc.HasParseError() || !doc.IsObject()
-        || !isNestingWithin(doc, HSheetModelJson::MaxNestingDepth))
+        || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth,
+                                   HJson::Nesting::Values))
         return;
     // A refused object leaves the sheet as it is now; the model reports it.
     HSheetModelJson(m_spreadsheet).loadSheetFromObj(doc, this);

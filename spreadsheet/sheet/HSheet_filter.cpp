@@ -5,12 +5,11 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <rapidjson/document.h>
-
 #include <algorithm>
 #include <climits>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 
 namespace {
 
@@ -28,21 +27,10 @@ constexpr char Value[] = "Value";
 // levels, and the limit keeps hostile input from exhausting the stack.
 constexpr int s_maxGroupDepth = 64;
 
-// The member's text when it is a JSON string; false when it is missing or of
-// another type (rapidjson asserts on a wrong type, so check before getting).
-bool memberText(const rapidjson::Value &obj, const char *key, QString &text)
-{
-    const auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsString())
-        return false;
-    text = QString::fromUtf8(it->value.GetString(), int(it->value.GetStringLength()));
-    return true;
-}
-
 bool hasMemberText(const rapidjson::Value &obj, const char *key)
 {
     QString unused;
-    return memberText(obj, key, unused);
+    return HJson::readString(obj, key, &unused);
 }
 
 void appendUnicodeEscape(QString &out, ushort code)
@@ -86,14 +74,14 @@ QString scriptStringLiteral(const QString &text)
 bool conditionValue(const rapidjson::Value &obj, int dataType, QString &value)
 {
     if (dataType == 5) {
-        const auto it = obj.FindMember(Key::Value);
-        if (it == obj.MemberEnd() || !it->value.IsBool())
+        bool flag = false;
+        if (!HJson::readBool(obj, Key::Value, &flag))
             return false;
-        value = it->value.GetBool() ? QStringLiteral("true") : QStringLiteral("false");
+        value = flag ? QStringLiteral("true") : QStringLiteral("false");
         return true;
     }
     QString text;
-    if (!memberText(obj, Key::Value, text))
+    if (!HJson::readString(obj, Key::Value, &text))
         return false;
     switch (dataType) {
     case 1: // text
@@ -166,14 +154,13 @@ bool elementBody(const rapidjson::Value &element, int depth, QString &body)
         return false;
 
     // a group?
-    const auto arr = element.FindMember(Key::Arr);
-    if (arr != element.MemberEnd()) {
-        if (!arr->value.IsArray())
+    if (const rapidjson::Value *arr = HJson::member(element, Key::Arr)) {
+        if (!arr->IsArray())
             return false;
-        if (!arr->value.Empty()) {
+        if (!arr->Empty()) {
             if (!hasMemberText(element, Key::IsAnd) || depth >= s_maxGroupDepth)
                 return false;
-            body = QLatin1Char('(') + filterStringOfArray(arr->value, depth + 1)
+            body = QLatin1Char('(') + filterStringOfArray(*arr, depth + 1)
                 + QLatin1Char(')');
             return true;
         }
@@ -181,17 +168,18 @@ bool elementBody(const rapidjson::Value &element, int depth, QString &body)
     }
 
     QString type;
-    if (!memberText(element, Key::Type, type) || !hasMemberText(element, Key::IsAnd))
+    if (!HJson::readString(element, Key::Type, &type) || !hasMemberText(element, Key::IsAnd))
         return false;
     if (type.toInt() == 1) // a ready expression, taken as it is
-        return memberText(element, Key::Value, body);
+        return HJson::readString(element, Key::Value, &body);
 
     QString fieldName;
     QString opt;
     QString dataType;
     QString value;
-    if (!memberText(element, Key::FieldName, fieldName) || !memberText(element, Key::Opt, opt)
-        || !memberText(element, Key::DataType, dataType)
+    if (!HJson::readString(element, Key::FieldName, &fieldName)
+        || !HJson::readString(element, Key::Opt, &opt)
+        || !HJson::readString(element, Key::DataType, &dataType)
         || !conditionValue(element, dataType.toInt(), value))
         return false;
     const QString field = QStringLiteral("@{") + fieldName + QLatin1Char('}');
@@ -210,7 +198,7 @@ QString filterStringOfArray(const rapidjson::Value &array, int depth)
         // The first part the array yields goes without its connector.
         if (!first) {
             QString isAnd;
-            memberText(element, Key::IsAnd, isAnd);
+            HJson::readString(element, Key::IsAnd, &isAnd);
             result += isAnd.toInt() == 1 ? QStringLiteral(" && ") : QStringLiteral(" || ");
         }
         result += body;

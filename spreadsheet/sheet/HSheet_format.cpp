@@ -146,6 +146,22 @@ QDateTime parseDateTime(const QString &text, const char *fallback)
 const char s_dateFallback[] = "yyyy-M-dTh:m:s";
 const char s_dateTimeFallback[] = "yyyy-M-dTHH:m:s.z";
 
+// The text of a date or date-time widget cell: a text that reads as a date
+// and time in the table's pattern for the cell's date style, any other text
+// as the cell holds it.
+template <size_t N>
+QString widgetDateText(const HSheet &sheet, const QString &text, int column, int row,
+                       const HCellData *cell, const char *const (&table)[N])
+{
+    if (cell->m_textIndex == 0)
+        return QString();
+    const QDateTime dateTime = parseDateTime(text, s_dateTimeFallback);
+    if (!dateTime.isValid())
+        return pooledText(sheet, cell);
+    const int style = sheet.getSingleCellTypeInfo(column, row).dateStyle();
+    return formatDateTime(dateTime, patternAt(table, style));
+}
+
 } // namespace
 
 // ---- Plain texts and numbers ----
@@ -292,13 +308,7 @@ QString HSheet::getDataCellDateTime(const QDateTime &dateTime, int format)
 QString HSheet::getDataCellDateWidget(const QString &text, int column, int row,
                                       const HCellData *cell) const
 {
-    if (cell->m_textIndex == 0)
-        return QString();
-    const QDateTime dateTime = parseDateTime(text, s_dateTimeFallback);
-    if (!dateTime.isValid())
-        return pooledText(*this, cell);
-    const int style = getSingleCellTypeInfo(column, row).dateStyle();
-    return formatDateTime(dateTime, patternAt(s_dateWidgetPatterns, style));
+    return widgetDateText(*this, text, column, row, cell, s_dateWidgetPatterns);
 }
 
 QString HSheet::getDataCellDateWidget(int column, int row, const HCellData *cell) const
@@ -311,13 +321,7 @@ QString HSheet::getDataCellDateWidget(int column, int row, const HCellData *cell
 QString HSheet::getDataCellDateTimeWidget(const QString &text, int column, int row,
                                           const HCellData *cell) const
 {
-    if (cell->m_textIndex == 0)
-        return QString();
-    const QDateTime dateTime = parseDateTime(text, s_dateTimeFallback);
-    if (!dateTime.isValid())
-        return pooledText(*this, cell);
-    const int style = getSingleCellTypeInfo(column, row).dateStyle();
-    return formatDateTime(dateTime, patternAt(s_dateTimeWidgetPatterns, style));
+    return widgetDateText(*this, text, column, row, cell, s_dateTimeWidgetPatterns);
 }
 
 QString HSheet::getDataCellDateTimeWidget(int column, int row, const HCellData *cell) const

@@ -133,6 +133,21 @@ int clampInsertIndex(int index, int lineCount)
     return qBound(1, index, qMax(lineCount, 1));
 }
 
+// Fits a removal of `count` lines from `index` into the data lines
+// 1..lastLine. The first data line always stays, with its content. False when
+// nothing is left to remove.
+bool clampRemoval(int lastLine, int &index, int &count)
+{
+    if (index < 1 || index > lastLine || count <= 0)
+        return false;
+    count = qMin(count, lastLine - index + 1);
+    if (index == 1 && count == lastLine) {
+        index = 2;
+        count = lastLine - 1;
+    }
+    return count > 0;
+}
+
 // ---- Reference shifting ----
 
 // One axis of a reference shift: lines from `threshold` on move by `delta`;
@@ -464,15 +479,7 @@ void HSheet::insertRow_i(int index, int count)
 void HSheet::removeColumn(int index, int count)
 {
     const int lastColumn = getColumnCount() - 1;
-    if (index < 1 || index > lastColumn || count <= 0)
-        return;
-    count = qMin(count, lastColumn - index + 1);
-    // The first data column always stays, with its content.
-    if (index == 1 && count == lastColumn) {
-        index = 2;
-        count = lastColumn - 1;
-    }
-    if (count <= 0)
+    if (!clampRemoval(lastColumn, index, count))
         return;
     const int last = index + count - 1;
 
@@ -510,15 +517,7 @@ void HSheet::removeColumn(int index, int count)
 void HSheet::removeRow(int index, int count)
 {
     const int lastRow = getRowCount() - 1;
-    if (index < 1 || index > lastRow || count <= 0)
-        return;
-    count = qMin(count, lastRow - index + 1);
-    // The first data row always stays, with its content.
-    if (index == 1 && count == lastRow) {
-        index = 2;
-        count = lastRow - 1;
-    }
-    if (count <= 0)
+    if (!clampRemoval(lastRow, index, count))
         return;
     const int last = index + count - 1;
 

@@ -2,10 +2,14 @@
 
 #include <QtGlobal>
 
-#include <rapidjson/document.h>
-
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 
+using HJson::addString;
+using HJson::readBool;
+using HJson::readInt;
+using HJson::readNumber;
+using HJson::readString;
 using rapidjson::StringRef;
 using rapidjson::Value;
 
@@ -75,71 +79,9 @@ void HAbstractGraphicsShapeItem::loadFromJsonObj(Value &obj)
 
 // ---- JSON helpers ----
 
-const Value *HAbstractGraphicsShapeItem::member(const Value &obj, const char *key)
-{
-    if (!obj.IsObject())
-        return nullptr;
-    const auto it = obj.FindMember(key);
-    return it == obj.MemberEnd() ? nullptr : &it->value;
-}
-
-bool HAbstractGraphicsShapeItem::readString(const Value &obj, const char *key, QString *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsString())
-        return false;
-    *out = QString::fromUtf8(v->GetString(), int(v->GetStringLength()));
-    return true;
-}
-
-bool HAbstractGraphicsShapeItem::readInt(const Value &obj, const char *key, int *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsInt())
-        return false;
-    *out = v->GetInt();
-    return true;
-}
-
-bool HAbstractGraphicsShapeItem::readBool(const Value &obj, const char *key, bool *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsBool())
-        return false;
-    *out = v->GetBool();
-    return true;
-}
-
-bool HAbstractGraphicsShapeItem::readNumber(const Value &obj, const char *key, double *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !v->IsNumber())
-        return false;
-    *out = v->GetDouble();
-    return true;
-}
-
-bool HAbstractGraphicsShapeItem::readColor(const Value &obj, const char *key, unsigned int *out)
-{
-    const Value *v = member(obj, key);
-    if (!v || !(v->IsInt() || v->IsUint()))
-        return false;
-    *out = v->IsInt() ? static_cast<unsigned int>(v->GetInt()) : v->GetUint();
-    return true;
-}
-
 double HAbstractGraphicsShapeItem::boundCoordinate(double v)
 {
     return qBound(-MaxCoordinate, v, MaxCoordinate);
-}
-
-void HAbstractGraphicsShapeItem::addString(Value &obj, const char *key, const QString &value,
-                                           Allocator &allocator)
-{
-    const QByteArray utf8 = value.toUtf8();
-    obj.AddMember(StringRef(key),
-                  Value(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator),
-                  allocator);
 }
 
 void HAbstractGraphicsShapeItem::addInt(Value &obj, const char *key, int value,

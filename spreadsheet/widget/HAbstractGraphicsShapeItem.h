@@ -108,22 +108,11 @@ public:
     virtual void render(QPainter *painter) = 0;
 
 protected:
-    // Check-before-get readers for the item levels: rapidjson asserts on a
-    // wrong type. Each returns false, leaving *out alone, when the object has
-    // no such member or it is of another JSON type.
-    static const rapidjson::Value *member(const rapidjson::Value &obj, const char *key);
-    static bool readString(const rapidjson::Value &obj, const char *key, QString *out);
-    static bool readInt(const rapidjson::Value &obj, const char *key, int *out);
-    static bool readBool(const rapidjson::Value &obj, const char *key, bool *out);
-    static bool readNumber(const rapidjson::Value &obj, const char *key, double *out);
-    // A 32-bit colour written signed (as this writer does) or unsigned.
-    static bool readColor(const rapidjson::Value &obj, const char *key, unsigned int *out);
+    // The item levels read their keys with the check-before-get readers of
+    // spreadsheet/model/HJson_p.h, and add strings with its addString().
     static double boundCoordinate(double v);
 
-    // Writers: the key is a literal of static storage (HShapeKey); the value
-    // is copied into the allocator.
-    static void addString(rapidjson::Value &obj, const char *key, const QString &value,
-                          Allocator &allocator);
+    // Writers: the key is a literal of static storage (HShapeKey).
     static void addInt(rapidjson::Value &obj, const char *key, int value, Allocator &allocator);
     static void addBool(rapidjson::Value &obj, const char *key, bool value, Allocator &allocator);
     static void addDouble(rapidjson::Value &obj, const char *key, double value,

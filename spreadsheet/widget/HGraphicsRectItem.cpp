@@ -7,53 +7,25 @@
 #include <QPen>
 #include <QTextOption>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFileName.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
+using HJson::addString;
+using HJson::member;
+using HJson::readBool;
+using HJson::readInt;
+using HJson::readString;
 using rapidjson::Document;
 using rapidjson::StringRef;
 using rapidjson::Value;
 
 namespace {
-
-// Whether no value nests deeper than `depth` levels; the walk stops at the
-// limit, so a hostile text cannot exhaust the stack here or in the writer.
-bool isNestingWithin(const Value &v, int depth)
-{
-    if (v.IsObject()) {
-        if (depth <= 0)
-            return false;
-        for (const auto &m : v.GetObject()) {
-            if (!isNestingWithin(m.value, depth - 1))
-                return false;
-        }
-    } else if (v.IsArray()) {
-        if (depth <= 0)
-            return false;
-        for (const Value &e : v.GetArray()) {
-            if (!isNestingWithin(e, depth - 1))
-                return false;
-        }
-    }
-    return true;
-}
-
-QString toCompactJson(const Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
 
 // Repaint regions name the shapes to repaint. Older writers listed their
 // names as bare strings; they become {"Name": name} objects. Elements that
@@ -65,13 +37,12 @@ QString normalizeRepaintRegions(const QString &text)
     Document doc;
     doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), utf8.size());
     if (doc.HasParseError() || !doc.IsObject()
-        || !isNestingWithin(doc, HSheetModelJson::MaxNestingDepth))
+        || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth))
         return text;
-    const auto shapes = doc.FindMember(HShapeKey::Shapes);
-    if (shapes != doc.MemberEnd() && shapes->value.IsArray() && !shapes->value.Empty()
-        && shapes->value[0].IsString()) {
+    Value *shapes = member(doc, HShapeKey::Shapes);
+    if (shapes && shapes->IsArray() && !shapes->Empty() && (*shapes)[0].IsString()) {
         Value converted(rapidjson::kArrayType);
-        for (Value &e : shapes->value.GetArray()) {
+        for (Value &e : shapes->GetArray()) {
             if (e.IsString()) {
                 Value named(rapidjson::kObjectType);
                 named.AddMember(StringRef(HShapeKey::Name), e, doc.GetAllocator());
@@ -80,9 +51,9 @@ QString normalizeRepaintRegions(const QString &text)
                 converted.PushBack(e, doc.GetAllocator());
             }
         }
-        shapes->value = converted;
+        *shapes = converted;
     }
-    return toCompactJson(doc);
+    return QString::fromUtf8(HJson::toCompactJson(doc));
 }
 
 Qt::Alignment textAlignment(HStyle::HAlignFlags aligns)
@@ -307,7 +278,7 @@ void HGraphicsRectItem::loadFromJsonObj(Value &obj)
     } else if (list && list->IsArray()) {
         for (const Value &e : list->GetArray()) {
             if (e.IsString())
-                names.append(QString::fromUtf8(e.GetString(), int(e.GetStringLength())));
+                names.append(HJson::toQString(e));
         }
         m_sheetNameList = names;
     }

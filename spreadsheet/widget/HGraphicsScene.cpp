@@ -3,10 +3,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QRectF>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HAbstractGraphicsShapeItem.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -42,24 +39,17 @@ void HGraphicsScene::saveToJsonStream(Value &sheetObj, Allocator &allocator)
 
 void HGraphicsScene::loadFromJsonStream(Value &sheetObj)
 {
-    if (!sheetObj.IsObject())
-        return;
-    const auto shapes = sheetObj.FindMember(HShapeKey::Shapes);
-    if (shapes == sheetObj.MemberEnd() || !shapes->value.IsArray())
+    Value *shapes = HJson::member(sheetObj, HShapeKey::Shapes);
+    if (!shapes || !shapes->IsArray())
         return;
 
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    shapes->value.Accept(writer);
     if (m_sheet)
-        m_sheet->m_rawShapes = QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+        m_sheet->m_rawShapes = QString::fromUtf8(HJson::toCompactJson(*shapes));
 
-    for (Value &element : shapes->value.GetArray()) {
-        if (!element.IsObject())
-            continue;
-        const auto type = element.FindMember(HShapeKey::Type);
-        if (type == element.MemberEnd() || !type->value.IsInt()
-            || type->value.GetInt() != HGraphicsRectItem::ShapeType)
+    for (Value &element : shapes->GetArray()) {
+        int type = 0;
+        if (!HJson::readInt(element, HShapeKey::Type, &type)
+            || type != HGraphicsRectItem::ShapeType)
             continue;
         // Added before it is loaded: the background picture needs the sheet.
         auto *item = new HGraphicsRectItem(0, 0, 0, 0);

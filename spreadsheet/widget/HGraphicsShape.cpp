@@ -5,11 +5,16 @@
 #include <QPen>
 #include <QtGlobal>
 
-#include <rapidjson/document.h>
-
 #include "spreadsheet/files/HSheetModelJson.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HGlobal.h"
 
+using HJson::addString;
+using HJson::member;
+using HJson::readBool;
+using HJson::readInt;
+using HJson::readNumber;
+using HJson::readString;
 using rapidjson::StringRef;
 using rapidjson::Value;
 
@@ -221,7 +226,7 @@ void HGraphicsShape::loadFromJsonObj(Value &obj)
         if (readBool(*fontObj, HShapeKey::FontUnderline, &b))
             font.setUnderline(b);
         m_font = font;
-        readColor(*fontObj, HShapeKey::FontColor, &m_fontColor);
+        HJson::readWord(*fontObj, HShapeKey::FontColor, &m_fontColor);
     }
 
     // Sizes are never negative: drawing and the control points assume it.
@@ -233,6 +238,6 @@ void HGraphicsShape::loadFromJsonObj(Value &obj)
     int borderWidth = 0;
     if (readInt(obj, HShapeKey::BorderWidth, &borderWidth))
         setBorderWidth(borderWidth);
-    readColor(obj, HShapeKey::BorderColor, &m_borderColor);
-    readColor(obj, HShapeKey::BKColor, &m_bkColor);
+    HJson::readWord(obj, HShapeKey::BorderColor, &m_borderColor);
+    HJson::readWord(obj, HShapeKey::BKColor, &m_bkColor);
 }

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <ostream>
 
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/widget/HGlobal.h"
 
 void PrintTo(const QString &s, std::ostream *os)
@@ -83,6 +86,28 @@ bool PlatformDir::installScriptLibrary()
             return false;
     }
     return !files.isEmpty();
+}
+
+bool ensureScriptLibrary()
+{
+    // Outlives every test: an engine reads the library when it is created,
+    // and tests may create engines of their own from g_platformPath.
+    static std::unique_ptr<PlatformDir> s_library;
+    if (s_library)
+        return true;
+    auto platform = std::make_unique<PlatformDir>();
+    if (!platform->installScriptLibrary())
+        return false;
+    s_library = std::move(platform);
+    // An engine made earlier in this process may lack the library; swap in a
+    // fresh one, as the report library does when it resets.
+    if (g_pScriptEngine) {
+        delete g_pScriptEngine;
+        g_pScriptEngine = new HScriptEngine;
+    } else {
+        const HPyExpr createsTheEngine;
+    }
+    return true;
 }
 
 } // namespace TestSupport

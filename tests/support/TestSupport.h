@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: printing of Qt and grid values in failure
-// messages, fixture paths, and a platform folder built per test.
+// messages, fixture paths, a platform folder built per test, and the script
+// library for the whole process.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -44,5 +45,14 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// Gives the process's script engine the repository's script library (SUM,
+// ASSERTDIVZERO...), as an installation has it, whichever test makes the
+// first workbook: installs the library into a platform folder that stays,
+// with g_platformPath on it, until the process ends, and creates the engine
+// or replaces one made without the library. Only the first successful call
+// does this; later ones keep the engine. False when the library could not
+// be installed.
+bool ensureScriptLibrary();
 
 } // namespace TestSupport

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <new>
 
 #include <rapidjson/document.h>
@@ -23,9 +22,6 @@
 #include "spreadsheet/files/HSheetSaver.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPageFooterSheet.h"
-#include "spreadsheet/sheet/HPyExpr.h"
-#include "spreadsheet/sheet/HScriptEngine.h"
-#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,28 +32,11 @@ namespace {
 // Header texts beginning with "=" are evaluated by the process's engine,
 // which the first workbook creates. The engine must hold the script library
 // (SUM...) whichever test of this executable makes the first workbook, so
-// the library is installed before any test; an engine that has it already
-// (another environment of this executable made it) is kept.
+// the library is installed before any test.
 class HeaderScriptEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        if (g_pScriptEngine && g_pScriptEngine->globalObject().hasProperty(QStringLiteral("SUM")))
-            return;
-        m_platform.reset(new TestSupport::PlatformDir);
-        ASSERT_TRUE(m_platform->installScriptLibrary());
-        if (g_pScriptEngine) {
-            delete g_pScriptEngine;
-            g_pScriptEngine = new HScriptEngine;
-        } else {
-            const HPyExpr createsTheEngine;
-        }
-    }
-    void TearDown() override { m_platform.reset(); }
-
-private:
-    std::unique_ptr<TestSupport::PlatformDir> m_platform;
+    void SetUp() override { ASSERT_TRUE(TestSupport::ensureScriptLibrary()); }
 };
 
 ::testing::Environment *const s_headerScripts =

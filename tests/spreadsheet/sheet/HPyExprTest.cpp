@@ -53,14 +53,7 @@ class HPyExprTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_platform = new TestSupport::PlatformDir;
-        ASSERT_TRUE(s_platform->installScriptLibrary());
-        // An engine made earlier in this process may lack the library; swap
-        // in a fresh one, as the report library does when it resets.
-        if (g_pScriptEngine) {
-            delete g_pScriptEngine;
-            g_pScriptEngine = new HScriptEngine;
-        }
+        ASSERT_TRUE(TestSupport::ensureScriptLibrary());
         s_expr = new HPyExpr;
     }
 
@@ -68,15 +61,11 @@ protected:
     {
         delete s_expr;
         s_expr = nullptr;
-        delete s_platform;
-        s_platform = nullptr;
     }
 
-    static TestSupport::PlatformDir *s_platform;
     static HPyExpr *s_expr;
 };
 
-TestSupport::PlatformDir *HPyExprTest::s_platform = nullptr;
 HPyExpr *HPyExprTest::s_expr = nullptr;
 
 TEST_F(HPyExprTest, RunCalcExpr)

@@ -13,7 +13,6 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
 #include "spreadsheet/model/HTextsLibrary.h"
-#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -31,21 +30,7 @@ namespace {
 class ScriptLibraryEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        m_platform.reset(new TestSupport::PlatformDir);
-        ASSERT_TRUE(m_platform->installScriptLibrary());
-        if (g_pScriptEngine) {
-            delete g_pScriptEngine;
-            g_pScriptEngine = new HScriptEngine;
-        } else {
-            const HPyExpr createsTheEngine;
-        }
-    }
-    void TearDown() override { m_platform.reset(); }
-
-private:
-    std::unique_ptr<TestSupport::PlatformDir> m_platform;
+    void SetUp() override { ASSERT_TRUE(TestSupport::ensureScriptLibrary()); }
 };
 
 ::testing::Environment *const s_scriptLibrary =

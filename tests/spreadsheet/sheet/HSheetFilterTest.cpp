@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet/sheet/HPyExpr.h"
-#include "spreadsheet/sheet/HScriptEngine.h"
-#include "spreadsheet/widget/HGlobal.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -281,13 +279,7 @@ class HSheetFilterEngineTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_platform = new TestSupport::PlatformDir;
-        ASSERT_TRUE(s_platform->installScriptLibrary());
-        // An engine made earlier in this process may lack the library.
-        if (g_pScriptEngine) {
-            delete g_pScriptEngine;
-            g_pScriptEngine = new HScriptEngine;
-        }
+        ASSERT_TRUE(TestSupport::ensureScriptLibrary());
         s_expr = new HPyExpr;
     }
 
@@ -295,8 +287,6 @@ protected:
     {
         delete s_expr;
         s_expr = nullptr;
-        delete s_platform;
-        s_platform = nullptr;
     }
 
     // Whether the filter passes for a row whose field "name" is written as
@@ -327,11 +317,9 @@ protected:
             + QLatin1Char(')');
     }
 
-    static TestSupport::PlatformDir *s_platform;
     static HPyExpr *s_expr;
 };
 
-TestSupport::PlatformDir *HSheetFilterEngineTest::s_platform = nullptr;
 HPyExpr *HSheetFilterEngineTest::s_expr = nullptr;
 
 TEST_F(HSheetFilterEngineTest, ValuesCannotInjectScript)
