@@ -319,7 +319,6 @@ public:
     // Both outputs 0 for a cell without a record; for a merged cell the
     // visible size of its group, else its column's width and row's height.
     void getCellSize(int column, int row, int *width, int *height) const;
-    // (end of cell attributes)
 
     // ---- In-grid formulas: HSheet_formula.cpp ----
     // The sheet's expression engine; the report library evaluates with it.
@@ -348,7 +347,6 @@ public:
     void fillExpressSubCellList();
     // Outlines the visible cells of m_expressSubCells.
     void drawExpressionSubCells(QPainter &painter);
-    // (end of in-grid formulas)
 
     // ---- Structural edits and reference shifting: HSheet_structure.cpp ----
     // Structural edits keep three things consistent: records move with their
@@ -372,7 +370,6 @@ public:
     // LeftEdge and RightEdge). Other edges do nothing.
     void offsetExpressionOfRange(const HCell &srcBCell, const HCell &srcECell,
                                  const HCell &dstBCell, const HCell &dstECell, Qt::Edge edge);
-    // (end of structural edits)
 
     // ---- Value formatting: HSheet_format.cpp ----
     // Shown texts of stored values, by the record's cell type (m_cellType) and
@@ -414,7 +411,6 @@ public:
     QString getDataCellDateTimeWidget(const QString &text, int column, int row,
                                       const HCellData *cell) const;
     QString getDataCellDateTimeWidget(int column, int row, const HCellData *cell) const;
-    // (end of value formatting)
 
     // ---- Filter expressions from JSON conditions: HSheet_filter.cpp ----
     // The script condition of a JSON array of filter conditions, fields
@@ -426,7 +422,6 @@ public:
     // "B3,A5,C4" gives "A3:C5", the range covering the listed cells; a text
     // without "," comes back as it is.
     static QString mergeExpandCellStr(const QString &text);
-    // (end of filter expressions)
 
     // ---- Geometry and hit-testing: HSheet_geometry.cpp ----
     // View coordinates are device pixels from the top-left of the header
@@ -500,7 +495,6 @@ public:
     // data area. The third argument has no effect. With scroll set the
     // visible window follows by one column and one row at most.
     void moveSelFrame(int dColumn, int dRow, bool, bool scroll);
-    // (end of geometry)
 
     // ---- Cell drawing: HSheet_paint.cpp ----
     // Rectangles are view coordinates (device pixels). A cell is drawn in
@@ -541,7 +535,6 @@ public:
     QRectF boundingRect(const QRectF &rect, const HCellData *cell, QString &text) const;
     // The advance of text in the cell's font with its letter spacing.
     int boundingWidth(const HCellData *cell, QString &text) const;
-    // (end of cell drawing)
 
     // ---- Special renderers and cell pictures: HSheet_renderers.cpp ----
     // Content renderers of the special cell types; rect is the cell's
@@ -591,7 +584,6 @@ public:
     void drawDataCellToImage(QImage &image, int column, int row);
     // drawDataCellToImage saved as PNG; false when the file cannot be written.
     [[nodiscard]] bool drawDataCellToImgFile(const QString &path, int column, int row);
-    // (end of special renderers)
 
     // ---- Pagination: HSheet_pages.cpp ----
     // A column or row carrying a page line begins a page; calcPageInfo sets
@@ -625,7 +617,6 @@ public:
     }
     int designFixedColumnCount() const { return m_designFixedColumnCount; }
     int designFixedRowCount() const { return m_designFixedRowCount; }
-    // (end of pagination)
 
     // ---- Undo and redo: HSheet_undo.cpp ----
     // Slots so that they can be invoked by name.
@@ -638,7 +629,6 @@ public slots:
     void comeback();
 
 public:
-    // (end of undo and redo)
 
     // Compact JSON texts of the page header and footer kept with a data sheet.
     QString m_pageHeaderText;
@@ -677,7 +667,7 @@ public slots:
     virtual bool isShowSelFrameRect() const;
     virtual void setColumnWidth_i(int column, int width);
     virtual void setRowHeight_i(int row, int height);
-    // ---- virtual slots of cell attributes ----
+    // ---- Slots: cell attributes ----
     // p (or the cell's record, created when missing) takes htmlStr when it is
     // a rich-text cell and str otherwise; an empty text stores index 0.
     virtual void setSingleCellText(int column, int row, const QString &str,
@@ -744,10 +734,10 @@ public slots:
     bool isSelCellsRawImageScale() const;
     void setSelCellComment(const HCellRanges &cellRanges, const QString &comment);
     QString getSelCellComment() const;
-    // ---- virtual slots of in-grid formulas ----
+    // ---- Slots: in-grid formulas ----
     // True when the text, ranges expanded, evaluates without error.
     virtual bool checkExpressionVaild(const QString &text) const;
-    // ---- virtual slots of structural edits ----
+    // ---- Slots: structural edits ----
     // Counts are numbers of rows or columns; the index is clamped into
     // 1..count (the header is never edited; the count appends). New columns
     // carry column attribute 0 (60 pixels), new rows row attribute 0.
@@ -800,8 +790,7 @@ public slots:
     // Moves each merged group whose first column or row is hidden to its
     // first visible column and row; the content is copied there.
     void adjustPositionOfGroupCell();
-    // ---- virtual slots of value formatting ----
-    // ---- virtual slots of geometry ----
+    // ---- Slots: geometry ----
     // What a mouse press at (x, y) would start (HPrepareOperateState): resize
     // or select rows in the header column, columns in the header row, the
     // fill handle, a drag of the selection on its border, else select. The
@@ -809,7 +798,7 @@ public slots:
     // row go to the non-null outputs; near a top (left) border the reported
     // row (column) is the previous one, whose lower (right) edge is meant.
     virtual int getPreOperateState(int x, int y, HCell *cell, int *column, int *row) const;
-    // ---- virtual slots of cell drawing ----
+    // ---- Slots: cell drawing ----
     // The cell's shown text in its font, colour and alignment inside the
     // margins, clipped to rect; sig_drawCellText (with signalRect) may change
     // the text first. Cells without alignment flags: numbers, currency and
@@ -819,7 +808,7 @@ public slots:
                                   QString &text);
     // Always on screen; while printing as the page set-up's cell-line option.
     virtual bool isDrawCellLine() const;
-    // ---- virtual slots of special renderers ----
+    // ---- Slots: special renderers ----
     // The cell's picture (m_bkPic) placed by its image alignment or fitted
     // to the cell, inside the margins and clipped to clipRect; nothing for
     // an index outside the picture pool.
@@ -829,7 +818,7 @@ public slots:
     // properties, teal for hyperlinks) for derived sheets to call.
     virtual void drawCondPropertyTag(QPainter &painter, const QRectF &rect);
     virtual void drawHyperlinkTag(QPainter &painter, const QRectF &rect);
-    // ---- virtual slots of pagination ----
+    // ---- Slots: pagination ----
     // The printable width and height of a page in pixels (paper less margins
     // at g_logicalDpiX and g_logicalDpiY); null outputs are skipped.
     virtual void calcPageInfo_i(double *width, double *height);
@@ -915,8 +904,7 @@ protected:
     bool m_isSubReportSheet = false;
     HCellTypeInfos *m_cellTypeInfos = nullptr;
     HTableRegions *m_tableRegions = nullptr;
-    // ---- protected members of in-grid formulas ----
-    // ---- protected members of pagination ----
+    // ---- Members: pagination ----
     int m_designFixedColumnCount = 0;
     int m_designFixedRowCount = 0;
     HSheetExpression m_sheetExpression {this};

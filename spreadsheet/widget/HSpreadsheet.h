@@ -123,7 +123,7 @@ public:
     void setAdditionInfo(const QString &info) { m_additionInfo = info; }
     QString &additionInfo() { return m_additionInfo; }
 
-    // ---- Page header and footer sheets: HSpreadsheet_header.cpp (header helper) ----
+    // ---- Page header and footer sheets: HSpreadsheet_header.cpp ----
     // The workbook's one page header and one page footer sheet: created with
     // it, owned by it and alive as long as it is (or until a binary workbook
     // stream replaces them); in the sheet list only while shown.
@@ -134,25 +134,14 @@ public:
     // old sheet's place in the sheet list goes to the new one. Returns the
     // new sheet; null, with nothing changed, for any other type.
     HSheet *replacePageSheet(HStyle::HSheetType type, const QString &name);
-    // (end of page header and footer sheets)
 
-    // ---- Printing, preview and PDF output: HSpreadsheet_print.cpp (print helper) ----
+    // ---- Printing, preview and PDF output: HSpreadsheet_print.cpp ----
     // Copies the set-up into the current sheet's record, then repaginates
     // every sheet.
     void setPageSetupInfo(const HPageSetupInfo &info);
     // The current sheet's operations of the same names (the page keys).
     void moveToNextPage();
     void moveToPreviousPage();
-    // (end of printing)
-
-    // ---- Shapes: (shapes helper) ----
-    // (end of shapes)
-
-    // ---- Selection commands: HSpreadsheet_commands.cpp (commands helper) ----
-    // (end of selection commands)
-
-    // ---- Clipboard, streams and template files: HSpreadsheet_clipboard.cpp (clipboard helper) ----
-    // (end of clipboard)
 
     // Page numbering of the header and footer tags.
     int m_pageCount = 0;
@@ -207,7 +196,7 @@ signals:
     void sig_errorExpressionValue(QString &value);
 
 public slots:
-    // ---- slots of page header and footer sheets ----
+    // ---- Slots: page header and footer sheets ----
     // Make the sheet's tab current, appending it to the sheet list first
     // when it is not shown.
     virtual void showPageHeaderSheet();
@@ -216,7 +205,7 @@ public slots:
     // the sheet itself stays.
     virtual void removePageHeaderSheet();
     virtual void removePageFooterSheet();
-    // ---- slots of printing ----
+    // ---- Slots: printing ----
     virtual void calcAllPageInfo();
     // Printing is not offered by this build: shows an information box and
     // ignores its arguments.
@@ -236,7 +225,7 @@ public slots:
     virtual void setRowManualPagint(int rowIndex, bool b);
     virtual void setCurrColManualPaging(bool b);
     virtual void setCurrRowManualPaging(bool b);
-    // ---- slots of selection commands ----
+    // ---- Slots: selection commands ----
     // Editing commands on the current sheet's selection. Each change is framed
     // by a before-change and an after-change undo step of one HOperateState
     // (recorded only while the workbook saves operation steps). Commands that
@@ -390,8 +379,7 @@ public slots:
     // flag of the selection's bar-code pool entry.
     virtual uchar getSelCellsBarCodeType() const;
     virtual bool getSelCellsBarCodeHideText() const;
-    // (end of slots of selection commands)
-    // ---- slots of clipboard ----
+    // ---- Slots: clipboard ----
     // The clipboard carries a cell-range stream under the type className();
     // paste also reads plain text, rows at "\n" and cells at "\t". The
     // clipboard owns what copy hands it.
@@ -540,14 +528,12 @@ protected:
     bool m_isSavePluginInfoByExportRpt = false;
     bool m_isCellPicInTopLayer = false;
     bool m_isShowBarcodeText = false;
-    // ---- protected members of page header and footer sheets ----
+    // ---- Members: page header and footer sheets ----
     HPageHeaderSheet *m_pageHeaderSheet = nullptr;
     HPageFooterSheet *m_pageFooterSheet = nullptr;
-    // ---- protected members of printing ----
+    // ---- Members: printing ----
     // The output under way, null otherwise; guards against re-entry.
     HSheetPrinter *m_sheetPrinter = nullptr;
-    // ---- protected members of selection commands ----
-    // ---- protected members of clipboard ----
 
 private:
     void createPools();
