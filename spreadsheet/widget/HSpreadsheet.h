@@ -22,6 +22,8 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
+
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HStyle.h"
@@ -536,6 +538,8 @@ protected:
     HSheetPrinter *m_sheetPrinter = nullptr;
 
 private:
+    void runPdfOutput(const QString &fileName,
+                      const std::function<bool(HSheetPrinter &)> &output);
     void createPools();
     void deletePools();
     // The steps that follow a change of the current sheet.

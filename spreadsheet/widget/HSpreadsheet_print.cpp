@@ -99,18 +99,9 @@ void HSpreadsheet::outputSheetToPDF(HSheet *pSheet, const QString &fileName)
     m_isPrinting = true;
     calcAllSheetExpression();
 
-    m_sheetPrinter = new HSheetPrinter(this);
-    addMallocCount();
-    const bool ok = m_sheetPrinter->outputSheetToPDF(pSheet, fileName);
-    const int errorId = m_sheetPrinter->error();
-    delete m_sheetPrinter;
-    minusMallocCount();
-    m_sheetPrinter = nullptr;
-    m_isPrinting = false;
-
-    // Reported after the state is cleared, so a hook may start another output.
-    if (!ok)
-        reportPdfFailure(this, errorId, fileName);
+    runPdfOutput(fileName, [pSheet, &fileName](HSheetPrinter &printer) {
+        return printer.outputSheetToPDF(pSheet, fileName);
+    });
 }
 
 void HSpreadsheet::outputSheetsToPDF(QList<HSheet *> &sheets, const QString &fileName)
@@ -124,15 +115,26 @@ void HSpreadsheet::outputSheetsToPDF(QList<HSheet *> &sheets, const QString &fil
             sheet->calcAllCellsExpression();
     }
 
+    runPdfOutput(fileName, [&sheets, &fileName](HSheetPrinter &printer) {
+        return printer.outputSheetsToPDF(sheets, fileName);
+    });
+}
+
+// One PDF output through a printer that lives for the call; m_isPrinting is
+// set by the caller before it recalculates.
+void HSpreadsheet::runPdfOutput(const QString &fileName,
+                                const std::function<bool(HSheetPrinter &)> &output)
+{
     m_sheetPrinter = new HSheetPrinter(this);
     addMallocCount();
-    const bool ok = m_sheetPrinter->outputSheetsToPDF(sheets, fileName);
+    const bool ok = output(*m_sheetPrinter);
     const int errorId = m_sheetPrinter->error();
     delete m_sheetPrinter;
     minusMallocCount();
     m_sheetPrinter = nullptr;
     m_isPrinting = false;
 
+    // Reported after the state is cleared, so a hook may start another output.
     if (!ok)
         reportPdfFailure(this, errorId, fileName);
 }
