@@ -428,34 +428,33 @@ int HSheetModelJson::fail(int errorId)
     return errorId;
 }
 
+namespace {
+// Index of a value in a document table, appending it on first use.
+template<typename List, typename Value>
+int internInTable(List &list, QHash<Value, int> &index, const Value &value)
+{
+    const auto it = index.constFind(value);
+    if (it != index.constEnd())
+        return it.value();
+    list.append(value);
+    index.insert(value, list.size() - 1);
+    return list.size() - 1;
+}
+} // namespace
+
 int HSheetModelJson::fontIndex(const QString &family)
 {
-    const auto it = m_fontIndex.constFind(family);
-    if (it != m_fontIndex.constEnd())
-        return it.value();
-    m_fontList.append(family);
-    m_fontIndex.insert(family, m_fontList.size() - 1);
-    return m_fontList.size() - 1;
+    return internInTable(m_fontList, m_fontIndex, family);
 }
 
 int HSheetModelJson::colorIndex(quint32 argb)
 {
-    const auto it = m_colorIndex.constFind(argb);
-    if (it != m_colorIndex.constEnd())
-        return it.value();
-    m_colorList.append(argb);
-    m_colorIndex.insert(argb, m_colorList.size() - 1);
-    return m_colorList.size() - 1;
+    return internInTable(m_colorList, m_colorIndex, argb);
 }
 
 int HSheetModelJson::marginIndex(quint32 margin)
 {
-    const auto it = m_marginIndex.constFind(margin);
-    if (it != m_marginIndex.constEnd())
-        return it.value();
-    m_marginList.append(margin);
-    m_marginIndex.insert(margin, m_marginList.size() - 1);
-    return m_marginList.size() - 1;
+    return internInTable(m_marginList, m_marginIndex, margin);
 }
 
 int HSheetModelJson::cellTypeInfoIndex(const HCellTypeInfo &info)
