@@ -6,3 +6,9 @@ HTabulex::HTabulex(QWidget *parent)
 }
 
 HTabulex::~HTabulex() = default;
+
+void HTabulex::setFieldReferenceStr(const QString &text)
+{
+    if (text != m_fieldReferenceStr)
+        m_fieldReferenceStr = text;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 // The report object: a workbook whose design sheets bind cells to data, and
@@ -10,4 +12,13 @@ class HTabulex : public HSpreadsheet
 public:
     explicit HTabulex(QWidget *parent = nullptr);
     ~HTabulex() override;
+
+    // A JSON object text mapping field names to the names that a loaded
+    // template's bound cells take instead; empty for none. Read by the cell
+    // binding reader when templates are loaded.
+    void setFieldReferenceStr(const QString &text);
+    const QString &fieldReferenceStr() const { return m_fieldReferenceStr; }
+
+private:
+    QString m_fieldReferenceStr;
 };

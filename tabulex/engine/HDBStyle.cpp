@@ -1,0 +1,6 @@
+#include "tabulex/engine/HDBStyle.h"
+
+HDBStyle::HDBStyle(QObject *parent)
+    : QObject(parent)
+{
+}
