@@ -42,10 +42,10 @@ const std::vector<HDBCellData> &records()
     return all;
 }
 
-// One "CD" object per record inside an array, as compact text.
-QByteArray writeAll(const std::vector<HDBCellData> &all)
+// One "CD" object per record inside an array.
+void buildAll(const std::vector<HDBCellData> &all, rapidjson::Document &doc)
 {
-    rapidjson::Document doc(rapidjson::kArrayType);
+    doc.SetArray();
     auto &allocator = doc.GetAllocator();
     doc.Reserve(rapidjson::SizeType(all.size()), allocator);
     for (const HDBCellData &d : all) {
@@ -53,32 +53,51 @@ QByteArray writeAll(const std::vector<HDBCellData> &all)
         d.saveToJsonStream(cd, allocator);
         doc.PushBack(cd, allocator);
     }
+}
+
+QByteArray compactText(const rapidjson::Document &doc)
+{
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);
     return QByteArray(buffer.GetString(), int(buffer.GetSize()));
 }
 
+// The records' own part: filling the objects of a document.
 void BM_DBCellJsonWrite(benchmark::State &state)
+{
+    const auto &all = records();
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        buildAll(all, doc);
+        benchmark::DoNotOptimize(&doc);
+    }
+    state.SetItemsProcessed(state.iterations() * Records);
+}
+BENCHMARK(BM_DBCellJsonWrite)->Unit(benchmark::kMillisecond);
+
+// The same with the document turned into compact text, as a save does.
+void BM_DBCellJsonWriteText(benchmark::State &state)
 {
     const auto &all = records();
     QByteArray text;
     for (auto _ : state) {
-        text = writeAll(all);
+        rapidjson::Document doc;
+        buildAll(all, doc);
+        text = compactText(doc);
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(state.iterations() * Records);
     state.counters["bytes"] = double(text.size());
 }
-BENCHMARK(BM_DBCellJsonWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DBCellJsonWriteText)->Unit(benchmark::kMillisecond);
 
 // Reading from a parsed document, as the template hook does; with a
 // field-reference text the reader also parses that text per cell.
 void readAll(benchmark::State &state, const QString &fieldReference)
 {
-    const QByteArray text = writeAll(records());
     rapidjson::Document doc;
-    doc.Parse(text.constData(), size_t(text.size()));
+    buildAll(records(), doc);
     for (auto _ : state) {
         std::vector<HDBCellData> out(Records);
         rapidjson::SizeType i = 0;
