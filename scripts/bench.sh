@@ -8,5 +8,7 @@ bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target spreadsheet_bench
+cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
+    --target spreadsheet_bench tabulex_bench
 build-release/platform/server/bin/spreadsheet_bench "$@"
+build-release/platform/server/bin/tabulex_bench "$@"
