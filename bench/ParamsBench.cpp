@@ -27,7 +27,8 @@ QString paramName(int i)
 QString query()
 {
     const int filler = QueryBytes / ReferenceCount;
-    const QString unit = QStringLiteral("select a.col, b.val from tab a join other b on a.id=b.id ");
+    const QString unit =
+            QStringLiteral("select a.col, b.val from tab a join other b on a.id=b.id ");
     QString q;
     q.reserve(QueryBytes + ReferenceCount * 16);
     for (int r = 0; r < ReferenceCount; ++r) {
@@ -56,7 +57,8 @@ void BM_ReplaceParamsStr(benchmark::State &state)
     // The floor gets the substituted values ready-made.
     QVector<QPair<QString, QString>> pairs;
     for (int i = 0; i < ParamCount; ++i)
-        pairs.append({QStringLiteral("@{") + paramName(i) + QLatin1Char('}'), params->at(i)->value()});
+        pairs.append({QStringLiteral("@{") + paramName(i) + QLatin1Char('}'),
+                      params->at(i)->value()});
 
     QString ours;
     QString floor;

@@ -55,7 +55,10 @@ public:
     HReportParam *owner() const { return m_owner; }
     int count() const { return m_nodes.size(); }
     // Null for an index outside the list.
-    HComboTreeNode *at(int i) const { return (i >= 0 && i < m_nodes.size()) ? m_nodes.at(i) : nullptr; }
+    HComboTreeNode *at(int i) const
+    {
+        return (i >= 0 && i < m_nodes.size()) ? m_nodes.at(i) : nullptr;
+    }
     // Appends and takes ownership; returns the node's index (-1 for null,
     // which is not stored).
     int addTreeNode(HComboTreeNode *node);

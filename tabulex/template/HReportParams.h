@@ -27,7 +27,10 @@ public:
     HTabulex *owner() const { return m_owner; }
     int count() const { return m_params.size(); }
     // Null for an index outside the list.
-    HReportParam *at(int i) const { return (i >= 0 && i < m_params.size()) ? m_params.at(i) : nullptr; }
+    HReportParam *at(int i) const
+    {
+        return (i >= 0 && i < m_params.size()) ? m_params.at(i) : nullptr;
+    }
     // Appends and takes ownership; returns the index (-1 for null, which is
     // not stored).
     int addReportParam(HReportParam *param);

@@ -112,7 +112,10 @@ public:
     void setBKColorOfPluginFullScreen(quint32 argb) { m_bkColorOfPluginFullScreen = argb; }
     // Sheets whose pages the total page count skips (names case-sensitive).
     const QStringList &sheetNameListOfTotalPageCount() const { return m_sheetNameListOfTPC; }
-    void setSheetNameListOfTotalPageCount(const QStringList &names) { m_sheetNameListOfTPC = names; }
+    void setSheetNameListOfTotalPageCount(const QStringList &names)
+    {
+        m_sheetNameListOfTPC = names;
+    }
     bool isAutoPaperSize() const { return m_isAutoPaperSize; }
     void setAutoPaperSize(bool b) { m_isAutoPaperSize = b; }
     bool isAutoFontSize() const { return m_isAutoFontSize; }

@@ -24,7 +24,8 @@ QString describe(const HConnectInfoList &list, const QStringList &names)
     QStringList parts;
     for (const QString &name : names)
         parts.append(list.contain(name) ? describe(list.find(name)) : QStringLiteral("-"));
-    return QString::number(list.connectInfoCount()) + QLatin1Char(':') + parts.join(QLatin1Char(';'));
+    return QString::number(list.connectInfoCount()) + QLatin1Char(':')
+            + parts.join(QLatin1Char(';'));
 }
 
 QByteArray writtenFile(const HConnectInfoList &list)
@@ -41,7 +42,8 @@ QByteArray writtenFile(const HConnectInfoList &list)
 TEST(HConnectInfoTest, Descriptions)
 {
     EXPECT_EQ(describe(HConnectInfo()), QStringLiteral("|||0||||sid=0|enc=0"));
-    const HConnectInfo full(QStringLiteral("h2"), QStringLiteral("main"), QStringLiteral("db"), 9092,
+    const HConnectInfo full(QStringLiteral("h2"), QStringLiteral("main"), QStringLiteral("db"),
+                            9092,
                             QStringLiteral("rep"), QStringLiteral("sa"), QStringLiteral("pw"));
     EXPECT_EQ(describe(full), QStringLiteral("h2|main|db|9092|rep|sa|pw|sid=1|enc=1"));
     HConnectInfo copy;
@@ -84,7 +86,8 @@ TEST(HConnectInfoTest, ReadingTexts)
          "\"port\":5432,\"dbName\":\"d\",\"userName\":\"u\",\"password\":\"p\"}]",
          0, "1:pg|a|h|5432|d|u|p|sid=0|enc=1;-"},
         {"duplicates: the later one in full",
-         "[{\"connName\":\"a\",\"hostName\":\"h1\",\"port\":1},{\"connName\":\"a\",\"dbName\":\"d2\"}]",
+         "[{\"connName\":\"a\",\"hostName\":\"h1\",\"port\":1},"
+         "{\"connName\":\"a\",\"dbName\":\"d2\"}]",
          0, "1:|a||0|d2|||sid=0|enc=0;-"},
         {"malformed elements",
          "[1,\"a\",null,{\"connName\":5},{\"hostName\":\"nameless\"},"
@@ -94,7 +97,8 @@ TEST(HConnectInfoTest, ReadingTexts)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         HConnectInfoList list;
-        list.insertConnectInfo(HConnectInfo(QStringLiteral("t"), QStringLiteral("old"), {}, 1, {}, {}, {}));
+        list.insertConnectInfo(
+                HConnectInfo(QStringLiteral("t"), QStringLiteral("old"), {}, 1, {}, {}, {}));
         // Null text: an array nested 100000 deep, which a recursive parser
         // would not survive.
         const QString text = c.text ? QString::fromUtf8(c.text)
@@ -113,7 +117,8 @@ TEST(HConnectInfoTest, WritingFiles)
 
     // Case-sensitive order: capitals before small letters.
     for (const char *name : {"b", "ab", "Ab"})
-        list.insertConnectInfo(HConnectInfo(QStringLiteral("h2"), QString::fromUtf8(name), {}, 0, {}, {}, {}));
+        list.insertConnectInfo(
+                HConnectInfo(QStringLiteral("h2"), QString::fromUtf8(name), {}, 0, {}, {}, {}));
     HConnectInfo utf8(QStringLiteral("pg"), QStringLiteral("中文"), QStringLiteral("host"), 5432,
                       QStringLiteral("db"), QStringLiteral("user"), QStringLiteral("p\"w"));
     utf8.setEncoded(false);
@@ -123,18 +128,17 @@ TEST(HConnectInfoTest, WritingFiles)
     const int small = json.indexOf("\"ab\"");
     const int b = json.indexOf("\"b\"");
     EXPECT_TRUE(ab >= 0 && ab < small && small < b) << json.toStdString();
-    EXPECT_TRUE(json.endsWith(QStringLiteral(
-                                      "{\"IsEncoded\":false,\"connType\":\"pg\",\"connName\":\"中文\","
-                                      "\"hostName\":\"host\",\"port\":5432,\"dbName\":\"db\","
-                                      "\"userName\":\"user\",\"password\":\"p\\\"w\"}]")
-                                      .toUtf8()))
-            << json.toStdString();
+    const QString last = QStringLiteral(
+            "{\"IsEncoded\":false,\"connType\":\"pg\",\"connName\":\"中文\",\"hostName\":\"host\","
+            "\"port\":5432,\"dbName\":\"db\",\"userName\":\"user\",\"password\":\"p\\\"w\"}]");
+    EXPECT_TRUE(json.endsWith(last.toUtf8())) << json.toStdString();
 
     // Read back: everything but the SID flag, which JSON does not carry.
     HConnectInfoList copy;
     ASSERT_EQ(copy.loadFromJsonStr(QString::fromUtf8(json)), 0);
     EXPECT_EQ(copy.connectInfoCount(), 4);
-    EXPECT_EQ(describe(copy.find(QStringLiteral("中文"))), QStringLiteral("pg|中文|host|5432|db|user|p\"w|sid=0|enc=0"));
+    EXPECT_EQ(describe(copy.find(QStringLiteral("中文"))),
+              QStringLiteral("pg|中文|host|5432|db|user|p\"w|sid=0|enc=0"));
     EXPECT_EQ(describe(copy.find(QStringLiteral("Ab"))), QStringLiteral("h2|Ab||0||||sid=0|enc=1"));
     EXPECT_EQ(describe(copy.find(QStringLiteral("none"))), describe(HConnectInfo()));
 

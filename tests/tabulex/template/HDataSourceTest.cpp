@@ -216,7 +216,8 @@ TEST(HDataSourceTest, XmlReaderTakesOnlyDataSourceElements)
          "<Other DSName=\"x\"/><DataSource DSName=\"z\"/></HDataSourceData>",
          "a_b|c|q;z||"},
         {"same name twice: the later one",
-         "<R><DataSource DSName=\"a\" ConnName=\"1\"/><DataSource DSName=\"a\" ConnName=\"2\"/></R>",
+         "<R><DataSource DSName=\"a\" ConnName=\"1\"/>"
+         "<DataSource DSName=\"a\" ConnName=\"2\"/></R>",
          "a|2|"},
         {"not XML", "<HDataSourceData><DataSource", ""},
         {"no file", nullptr, ""},

@@ -71,7 +71,8 @@ TEST(HParamValueTest, ScriptLiterals)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(HParamValue::scriptString(QString::fromUtf8(c.value)), QString::fromUtf8(c.literal));
+        EXPECT_EQ(HParamValue::scriptString(QString::fromUtf8(c.value)),
+                  QString::fromUtf8(c.literal));
     }
 
     EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("007")), QStringLiteral("7"));

@@ -136,21 +136,23 @@ TEST_F(HReportParamsTest, QuotingByDataTypeAndSelection)
         SCOPED_TRACE(c.name);
         m_report.clearReportParams();
         const QString input = QString::fromUtf8(c.input);
-        HReportParam *p = c.set == Set ? addSet(QStringLiteral("p"), c.dataType, input, c.controlType)
-                                       : add(QStringLiteral("p"), c.dataType, c.controlType, input);
-        const QString fixed = qstrcmp(c.fixed, "today") == 0 ? QLatin1Char('\'') + s_today + QLatin1Char('\'')
-                                                          : QString::fromUtf8(c.fixed);
+        const QString name = QStringLiteral("p");
+        HReportParam *p = c.set == Set ? addSet(name, c.dataType, input, c.controlType)
+                                       : add(name, c.dataType, c.controlType, input);
+        const QString fixed = qstrcmp(c.fixed, "today") == 0
+                ? QLatin1Char('\'') + s_today + QLatin1Char('\'')
+                : QString::fromUtf8(c.fixed);
         params()->checkReportParams();
         EXPECT_EQ(p->value(), fixed);
-        EXPECT_EQ(params()->getParamsList().value(QStringLiteral("p")), QString::fromUtf8(c.list));
-        EXPECT_EQ(params()->getParamsList1().value(QStringLiteral("p")), QString::fromUtf8(c.list1));
+        EXPECT_EQ(params()->getParamsList().value(name), QString::fromUtf8(c.list));
+        EXPECT_EQ(params()->getParamsList1().value(name), QString::fromUtf8(c.list1));
         EXPECT_EQ(p->isValueChanged(), c.set == Set) << "fixing must not mark a value as set";
 
         // Idempotence: a second fixing and a second refresh change nothing.
         params()->checkReportParams();
         EXPECT_EQ(p->value(), fixed);
-        EXPECT_EQ(params()->getParamsList().value(QStringLiteral("p")), QString::fromUtf8(c.list));
-        EXPECT_EQ(params()->getParamsList1().value(QStringLiteral("p")), QString::fromUtf8(c.list1));
+        EXPECT_EQ(params()->getParamsList().value(name), QString::fromUtf8(c.list));
+        EXPECT_EQ(params()->getParamsList1().value(name), QString::fromUtf8(c.list1));
     }
 }
 
@@ -184,7 +186,8 @@ TEST_F(HReportParamsTest, ReferenceSubstitution)
     addSet(QStringLiteral("raw"), HReportParam::Text, QStringLiteral("(=1+2"));
     params()->checkReportParams();
     // Set after fixing, so it goes in as the caller gave it.
-    params()->at(params()->containReportParam(QStringLiteral("raw")))->setValue(QStringLiteral("(=1+2"));
+    HReportParam *raw = params()->at(params()->containReportParam(QStringLiteral("raw")));
+    raw->setValue(QStringLiteral("(=1+2"));
 
     const struct {
         const char *name;
@@ -265,7 +268,8 @@ TEST_F(HReportParamsTest, ComputedDefaults)
         {"expression", "=1+1", "2"},
         {"reference stays", "=@{p}", "=@{p}"},
         // SQL look-ups cannot run yet: treated as a failed look-up.
-        {"SQL look-up stays", "=SQLGETDATA(\"ds1\",\"f\",1,1,x)", "=SQLGETDATA(\"ds1\",\"f\",1,1,x)"},
+        {"SQL look-up stays", "=SQLGETDATA(\"ds1\",\"f\",1,1,x)",
+         "=SQLGETDATA(\"ds1\",\"f\",1,1,x)"},
         {"failure stays", "=1+", "=1+"},
         {"plain text untouched", "1+1", "1+1"},
         {"infinite result", "=1/0", "INF"},

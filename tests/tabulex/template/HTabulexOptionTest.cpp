@@ -250,7 +250,8 @@ TEST(HTabulexOptionTest, BackgroundImageTextIsHexOrBase64)
 
     HTabulex report;
     report.option().setSheetBKImage(png);
-    EXPECT_EQ(changes(report.option()), QStringLiteral("SheetBKImage=\"iVBORw0K\";SheetBKImageStretchType=0"));
+    EXPECT_EQ(changes(report.option()),
+              QStringLiteral("SheetBKImage=\"iVBORw0K\";SheetBKImageStretchType=0"));
 }
 
 // Objects the writer never produces: nothing crashes, and a member of the
