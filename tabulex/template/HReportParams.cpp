@@ -2,8 +2,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QVector>
 
-#include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HTabulex.h"
@@ -29,6 +29,23 @@ const QRegularExpression &referenceExpr()
         return re;
     }();
     return s_expr;
+}
+
+// The matching ")" of every "(" of the text, -1 where there is none: the
+// pairs searchPairOfChar finds, in one pass, so that a text full of unclosed
+// "(=" costs linear time rather than a scan to its end per opening.
+QVector<int> matchingBrackets(const QString &text)
+{
+    QVector<int> close(text.size(), -1);
+    QVector<int> open;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('('))
+            open.append(i);
+        else if (ch == QLatin1Char(')') && !open.isEmpty())
+            close[open.takeLast()] = i;
+    }
+    return close;
 }
 
 const QString s_referenceOpen = QStringLiteral("@{");
@@ -208,10 +225,12 @@ void HReportParams::replaceParamsStr(QString &text, bool flag)
     int done = 0;
     int search = 0;
     int open = -1;
+    QVector<int> closing;
     while ((open = text.indexOf(s_expressionOpen, search)) >= 0) {
-        int first = -1;
-        int last = -1;
-        if (!searchPairOfChar(text, QLatin1Char('('), QLatin1Char(')'), open, first, last)) {
+        if (closing.isEmpty())
+            closing = matchingBrackets(text);
+        const int last = closing.at(open);
+        if (last < 0) {
             search = open + 1;
             continue;
         }

@@ -237,6 +237,8 @@ TEST_F(HReportParamsTest, InlineExpressions)
         {"failing expression stays", "a(=1+)b", "a(=1+)b"},
         {"no closing bracket", "a(=1+2", "a(=1+2"},
         {"inner group only when the outer fails", "(=(=1)+)", "(=1+)"},
+        {"unclosed outer group, closed inner one", "a(=(b(=2*3)", "a(=(b6"},
+        {"closing bracket before the group", ")(=1+1)", ")2"},
         // References inside go in as script literals of the caller's value.
         {"text as a string", "(=@{n}.length)", "7"},
         {"text outside and inside", "@{n}:(=@{n})", "'O''Brien':O'Brien"},
