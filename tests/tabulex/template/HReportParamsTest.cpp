@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/report/HTabulex.h"
@@ -72,6 +76,40 @@ protected:
 const QString s_today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 
 } // namespace
+
+// Defined first in the file, so that (unshuffled) it is also the first use of
+// the two shared expressions: threads released together build and use them.
+TEST(HReportParamsThreadsTest, SharedExpressionsAcrossThreads)
+{
+    constexpr int Threads = 8;
+    std::atomic<int> waiting {Threads};
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&waiting, &wrong, t] {
+            HReportParams set(nullptr);
+            auto *p = new HReportParam(&set);
+            p->setName(QStringLiteral("p"));
+            p->setValue(QString::number(t));
+            p->setDefaultValue(QStringLiteral("=SQLGETDATA(\"ds\",\"f\",1,1,x)"));
+            set.addReportParam(p);
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            for (int i = 0; i < 200; ++i) {
+                p->calcDefaultValue();
+                QString text = QStringLiteral("a=@{p} and b=@{q}");
+                set.replaceParamsStr(text);
+                if (text != QStringLiteral("a=%1 and b=").arg(t)
+                    || !p->defaultValue().startsWith(QLatin1Char('=')))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 TEST_F(HReportParamsTest, SetQueries)
 {
