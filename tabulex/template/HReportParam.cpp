@@ -131,9 +131,14 @@ QString HReportParam::sqlText(const QString &raw) const
     case Integer:
     case Decimal: {
         QString number;
-        if (!HParamValue::sqlNumber(raw, isMultiSelectKind(), &number))
+        // Substitution refreshes its texts at every call: say it once per
+        // rejected text, not once per query.
+        if (!HParamValue::sqlNumber(raw, isMultiSelectKind(), &number)
+            && raw != m_rejectedNumber) {
+            m_rejectedNumber = raw;
             qCWarning(lcTemplate).noquote()
                     << "parameter" << name() << "holds no number; substituted as empty text";
+        }
         return number;
     }
     default:

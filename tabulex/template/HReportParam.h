@@ -133,4 +133,6 @@ private:
     int m_dateType = 0;
     bool m_isRequiredField = false;
     bool m_isLocked = false;
+    // The last text sqlText refused as a number, already warned about.
+    mutable QString m_rejectedNumber;
 };
