@@ -1,0 +1,94 @@
+#include "tabulex/template/HConnectInfoList.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include "spreadsheet/model/HJson_p.h"
+
+namespace {
+
+namespace Key {
+constexpr char IsEncoded[] = "IsEncoded";
+constexpr char ConnType[] = "connType";
+constexpr char ConnName[] = "connName";
+constexpr char HostName[] = "hostName";
+constexpr char Port[] = "port";
+constexpr char DbName[] = "dbName";
+constexpr char UserName[] = "userName";
+constexpr char Password[] = "password";
+} // namespace Key
+
+} // namespace
+
+int HConnectInfoList::loadFromJsonStr(const QString &text)
+{
+    m_infos.clear();
+    const QByteArray utf8 = text.toUtf8();
+    rapidjson::Document doc;
+    // Iterative parsing: a deeply nested text cannot exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError() || !doc.IsArray())
+        return ErrorConnText;
+
+    for (const rapidjson::Value &e : doc.GetArray()) {
+        HConnectInfo info;
+        QString name;
+        if (!HJson::readString(e, Key::ConnName, &name))
+            continue;
+        info.setConnName(name);
+        bool b = false;
+        if (HJson::readBool(e, Key::IsEncoded, &b))
+            info.setEncoded(b);
+        QString s;
+        if (HJson::readString(e, Key::ConnType, &s))
+            info.setConnType(s);
+        if (HJson::readString(e, Key::HostName, &s))
+            info.setHostName(s);
+        int port = 0;
+        if (HJson::readInt(e, Key::Port, &port))
+            info.setPort(port);
+        if (HJson::readString(e, Key::DbName, &s))
+            info.setDBName(s);
+        if (HJson::readString(e, Key::UserName, &s))
+            info.setUserName(s);
+        if (HJson::readString(e, Key::Password, &s))
+            info.setPassword(s);
+        m_infos.insert(name, info);
+    }
+    return 0;
+}
+
+void HConnectInfoList::saveToJsonFile(const QString &path) const
+{
+    rapidjson::Document doc(rapidjson::kArrayType);
+    HJson::Allocator &allocator = doc.GetAllocator();
+    for (const HConnectInfo &info : m_infos) {
+        rapidjson::Value obj(rapidjson::kObjectType);
+        obj.AddMember(rapidjson::StringRef(Key::IsEncoded), rapidjson::Value(info.isEncoded()),
+                      allocator);
+        HJson::addString(obj, Key::ConnType, info.connType(), allocator);
+        HJson::addString(obj, Key::ConnName, info.connName(), allocator);
+        HJson::addString(obj, Key::HostName, info.hostName(), allocator);
+        obj.AddMember(rapidjson::StringRef(Key::Port), rapidjson::Value(info.port()), allocator);
+        HJson::addString(obj, Key::DbName, info.dbName(), allocator);
+        HJson::addString(obj, Key::UserName, info.userName(), allocator);
+        HJson::addString(obj, Key::Password, info.password(), allocator);
+        doc.PushBack(obj, allocator);
+    }
+    const QByteArray json = HJson::toCompactJson(doc);
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    out << QString::fromUtf8(json);
+}
+
+void HConnectInfoList::loadFromConnFile(const QString &, bool)
+{
+}
+
+void HConnectInfoList::saveToConnFile(const QString &) const
+{
+}

@@ -1,0 +1,154 @@
+#include "tabulex/template/HParamValue.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace HParamValue {
+
+bool isNumberText(const QString &text)
+{
+    const QString s = text.trimmed();
+    int i = 0;
+    const int n = s.size();
+    if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+        ++i;
+    int digits = 0;
+    while (i < n && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < n && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+            ++i;
+        int expDigits = 0;
+        while (i < n && s.at(i).isDigit() && s.at(i).unicode() < 128) {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+QString sqlString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('\'');
+    for (const QChar ch : s) {
+        if (ch == QLatin1Char('\''))
+            out += QLatin1Char('\'');
+        out += ch;
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
+
+QString sqlStringList(const QString &s, bool isMultiSel)
+{
+    if (!isMultiSel)
+        return sqlString(s);
+    const QStringList choices = s.split(QLatin1Char(','));
+    QString out;
+    for (int i = 0; i < choices.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += sqlString(choices.at(i));
+    }
+    return out;
+}
+
+bool sqlNumber(const QString &s, bool isMultiSel, QString *out)
+{
+    out->clear();
+    if (s.trimmed().isEmpty())
+        return true;
+    const QStringList parts = isMultiSel ? s.split(QLatin1Char(',')) : QStringList { s };
+    QStringList numbers;
+    numbers.reserve(parts.size());
+    for (const QString &part : parts) {
+        if (!isNumberText(part))
+            return false;
+        numbers.append(part.trimmed());
+    }
+    *out = numbers.join(QLatin1Char(','));
+    return true;
+}
+
+bool splitSqlStrings(const QString &s, QStringList *choices)
+{
+    choices->clear();
+    const int n = s.size();
+    int i = 0;
+    while (true) {
+        if (i >= n || s.at(i) != QLatin1Char('\''))
+            return false;
+        ++i;
+        QString choice;
+        bool closed = false;
+        while (i < n) {
+            if (s.at(i) == QLatin1Char('\'')) {
+                if (i + 1 < n && s.at(i + 1) == QLatin1Char('\'')) {
+                    choice += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                closed = true;
+                break;
+            }
+            choice += s.at(i);
+            ++i;
+        }
+        if (!closed)
+            return false;
+        choices->append(choice);
+        if (i == n)
+            return true;
+        if (s.at(i) != QLatin1Char(','))
+            return false;
+        ++i;
+    }
+}
+
+QString scriptString(const QString &s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar ch : s) {
+        const ushort u = ch.unicode();
+        if (ch == QLatin1Char('\\')) {
+            out += QLatin1String("\\\\");
+        } else if (u < 0x20 || u == '"' || u == 0x7F || u == 0x2028 || u == 0x2029) {
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString scriptNumber(const QString &s)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(s.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return QString();
+    return QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace HParamValue

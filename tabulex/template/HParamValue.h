@@ -1,0 +1,39 @@
+#pragma once
+// How parameter values are written into the texts they are substituted in:
+// SQL literals for queries and script literals for inline expressions. Pure
+// text functions, reentrant. The SQL escape is the standard one (a quote
+// inside a literal is doubled), which SQLite, H2 and PostgreSQL with
+// standard_conforming_strings (its default) share.
+#include <QString>
+#include <QStringList>
+
+namespace HParamValue {
+
+// A plain decimal number, blanks around allowed: optional sign, digits with
+// at most one point (at least one digit), optional exponent. "1", "-2.5",
+// ".5", "1e3" pass; "", "1,2", "0x10", "1 or 1=1", "inf" do not.
+bool isNumberText(const QString &s);
+
+// "'" + s + "'" with every "'" inside doubled.
+QString sqlString(const QString &s);
+// For a multi-select value each ","-separated choice becomes a literal of its
+// own ("a,b" -> 'a','b'); otherwise the same as sqlString.
+QString sqlStringList(const QString &s, bool isMultiSel);
+// The value checked as a number (each ","-separated choice for a
+// multi-select value), trimmed. An empty value is accepted as empty. False,
+// with *out empty, when any part is no number.
+bool sqlNumber(const QString &s, bool isMultiSel, QString *out);
+// Reads back what sqlStringList wrote: one or more literals separated by
+// ",". False when the text is not of that form; *choices is then undefined.
+bool splitSqlStrings(const QString &s, QStringList *choices);
+
+// A double-quoted script string. Backslashes are doubled; double quotes,
+// line separators and control characters are written as \u escapes, so the
+// literal holds no bare double quote that a scan for string bounds could
+// mistake for its end.
+QString scriptString(const QString &s);
+// The shortest script literal of a number text (isNumberText must hold):
+// "007" is 7, not an octal literal; "" when the value is out of range.
+QString scriptNumber(const QString &s);
+
+} // namespace HParamValue

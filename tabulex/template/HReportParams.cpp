@@ -1,0 +1,294 @@
+#include "tabulex/template/HReportParams.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QVector>
+
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParam.h"
+
+namespace {
+
+// A parameter reference. Inside the brackets "|" is a literal character, so
+// "@{a|b}" names "a|b"; a name starting with a digit or holding another
+// character ("@{parent.x}") is no reference. Built once per process (a
+// function-local static is initialised exactly once, also when threads
+// arrive together); matching on the shared const expression is thread-safe.
+const QRegularExpression &referenceExpr()
+{
+    static const QRegularExpression s_expr = [] {
+        QRegularExpression re(QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"),
+                              QRegularExpression::InvertedGreedinessOption);
+        re.optimize();
+        return re;
+    }();
+    return s_expr;
+}
+
+// The matching ")" of every "(" of the text, -1 where there is none: the
+// pairs searchPairOfChar finds, in one pass, so that a text full of unclosed
+// "(=" costs linear time rather than a scan to its end per opening.
+QVector<int> matchingBrackets(const QString &text)
+{
+    QVector<int> close(text.size(), -1);
+    QVector<int> open;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('('))
+            open.append(i);
+        else if (ch == QLatin1Char(')') && !open.isEmpty())
+            close[open.takeLast()] = i;
+    }
+    return close;
+}
+
+const QString s_referenceOpen = QStringLiteral("@{");
+const QString s_expressionOpen = QStringLiteral("(=");
+
+} // namespace
+
+HReportParams::HReportParams(HTabulex *owner)
+    : m_owner(owner)
+    , m_searchButton(this)
+    , m_resetButton(this)
+{
+    m_searchButton.setX(-1);
+    m_searchButton.setY(-1);
+    m_resetButton.setX(-1);
+    m_resetButton.setY(-1);
+}
+
+HReportParams::~HReportParams()
+{
+    clear();
+}
+
+int HReportParams::addReportParam(HReportParam *param)
+{
+    if (!param)
+        return -1;
+    m_params.append(param);
+    return m_params.size() - 1;
+}
+
+void HReportParams::removeReportParam(int i)
+{
+    if (i >= 0 && i < m_params.size())
+        m_params.removeAt(i);
+}
+
+void HReportParams::clear()
+{
+    qDeleteAll(m_params);
+    m_params.clear();
+}
+
+int HReportParams::containReportParam(const QString &name) const
+{
+    for (int i = 0; i < m_params.size(); ++i) {
+        if (m_params.at(i)->name() == name)
+            return i;
+    }
+    return -1;
+}
+
+bool HReportParams::isAllActualValue() const
+{
+    for (const HReportParam *p : m_params) {
+        if (!p->isValueChanged())
+            return false;
+    }
+    return true;
+}
+
+// ---- Values ----
+
+void HReportParams::checkReportParams()
+{
+    for (HReportParam *p : qAsConst(m_params)) {
+        if (p->m_isFixed)
+            continue;
+        p->m_isFixed = true;
+        p->calcDefaultValue();
+        if (p->isValueChanged()) {
+            p->setValue_i(p->sqlText(p->value()));
+        } else {
+            QString def = p->defaultValue();
+            if (p->dataType() == HReportParam::Date && def.isEmpty())
+                def = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+            p->setValue_i(p->sqlText(def));
+        }
+    }
+}
+
+QMap<QString, QString> &HReportParams::getParamsList(bool)
+{
+    for (const HReportParam *p : qAsConst(m_params)) {
+        if (p->isValueChanged()) {
+            m_paramsMap.insert(p->name(), p->value());
+            continue;
+        }
+        switch (p->dataType()) {
+        case HReportParam::Text:
+        case HReportParam::Date:
+            m_paramsMap.insert(p->name(), HParamValue::sqlString(p->defaultValue()));
+            break;
+        case HReportParam::Integer:
+        case HReportParam::Decimal:
+            m_paramsMap.insert(p->name(), p->sqlText(p->defaultValue()));
+            break;
+        default:
+            m_paramsMap.insert(p->name(), p->defaultValue());
+            break;
+        }
+    }
+    return m_paramsMap;
+}
+
+QMap<QString, QString> &HReportParams::getParamsList1(bool)
+{
+    for (const HReportParam *p : qAsConst(m_params)) {
+        if (!p->isValueChanged()) {
+            m_paramsMap1.insert(p->name(), p->defaultValue());
+            continue;
+        }
+        const QString &value = p->value();
+        if (p->dataType() != HReportParam::Text && p->dataType() != HReportParam::Date) {
+            m_paramsMap1.insert(p->name(), value);
+            continue;
+        }
+        QStringList choices;
+        if (HParamValue::splitSqlStrings(value, &choices))
+            m_paramsMap1.insert(p->name(), choices.join(QLatin1String("','")));
+        else // not quoted by fixing (set afterwards): drop the ends all the same
+            m_paramsMap1.insert(p->name(),
+                                value.size() >= 2 ? value.mid(1, value.size() - 2) : QString());
+    }
+    return m_paramsMap1;
+}
+
+// ---- Substitution ----
+
+QString HReportParams::scriptLiteralOf(const QString &name) const
+{
+    // The last parameter of a name is the one whose entry the map holds.
+    for (int i = m_params.size() - 1; i >= 0; --i) {
+        if (m_params.at(i)->name() == name)
+            return m_params.at(i)->scriptLiteral();
+    }
+    return HParamValue::scriptString(m_paramsMap.value(name));
+}
+
+void HReportParams::appendSubstituted(const QString &text, int from, int to, bool asScript,
+                                      QString &out) const
+{
+    if (to <= from)
+        return;
+    // One global match over the stretch: the expression checks its subject
+    // once, not once per reference. Positions are relative to the stretch.
+    const QStringRef stretch = text.midRef(from, to - from);
+    int pos = 0;
+    QRegularExpressionMatchIterator it = referenceExpr().globalMatch(stretch);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const int start = m.capturedStart();
+        out.append(stretch.constData() + pos, start - pos);
+        const QStringRef name = stretch.mid(start + 2, m.capturedLength() - 3);
+        if (asScript)
+            out += scriptLiteralOf(name.toString());
+        else
+            out += m_paramsMap.value(name.toString());
+        pos = m.capturedEnd();
+    }
+    out.append(stretch.constData() + pos, stretch.size() - pos);
+}
+
+void HReportParams::replaceParamsStr(QString &text, bool flag)
+{
+    const bool hasReferences = text.contains(QLatin1Char('@'));
+    if (!hasReferences && !text.contains(s_expressionOpen))
+        return;
+    if (hasReferences)
+        getParamsList(flag);
+
+    // One pass over the text as written: plain stretches get their values,
+    // inline expressions are found here, before anything is inserted, so a
+    // value cannot open or close one.
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    int done = 0;
+    int search = 0;
+    int open = -1;
+    QVector<int> closing;
+    while ((open = text.indexOf(s_expressionOpen, search)) >= 0) {
+        if (closing.isEmpty())
+            closing = matchingBrackets(text);
+        const int last = closing.at(open);
+        if (last < 0) {
+            search = open + 1;
+            continue;
+        }
+        QString expression;
+        appendSubstituted(text, open + 2, last, true, expression);
+        QString result;
+        // Without a script engine (no workbook yet) nothing is evaluated.
+        if (!g_pScriptEngine || !HPyExpr::runCalcExpr(expression, QString(), result, QString())) {
+            // Nested groups: an inner one is tried only when the outer fails.
+            search = open + 1;
+            continue;
+        }
+        appendSubstituted(text, done, open, false, out);
+        out += result;
+        done = last + 1;
+        search = done;
+    }
+    appendSubstituted(text, done, text.size(), false, out);
+    text = out;
+}
+
+// ---- Dependence ----
+
+int HReportParams::checkDependence(QMap<QString, QStringList> &influence) const
+{
+    influence.clear();
+    QStringList names;
+    names.reserve(m_params.size());
+    for (const HReportParam *p : m_params)
+        names.append(p->name());
+    const HDataSourceList *sources = m_owner ? m_owner->dataSourceList() : nullptr;
+    if (!sources)
+        return 0;
+
+    for (const HReportParam *p : m_params) {
+        if (p->isLocked() || !p->getComboTree())
+            continue;
+        if (!m_needExportParamList.isEmpty() && !m_needExportParamList.contains(p->name()))
+            continue;
+        const HComboTree *tree = p->getComboTree();
+        for (int i = 0; i < tree->count(); ++i) {
+            const HDataSource *source = sources->find(tree->at(i)->dsName());
+            if (!source)
+                continue;
+            for (const QString &q : qAsConst(names)) {
+                if (!source->queryStr().contains(s_referenceOpen + q + QLatin1Char('}')))
+                    continue;
+                if (q == p->name())
+                    return ErrorSelfDependence;
+                influence[q].append(p->name());
+            }
+        }
+    }
+    return 0;
+}
+
+int HReportParams::getDatasetByKey(QMap<QString, QList<QVariant>> &, const QString &, QVariant &,
+                                   int, int, int)
+{
+    return 1;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The report's parameter set: the parameters in bar order (owned), the two
+// substitution maps, the export list and the bar's search and reset buttons.
+// Used on the thread of its report object; holds no lock.
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "tabulex/template/HBaseReportParam.h"
+
+class HReportParam;
+class HTabulex;
+
+class HReportParams
+{
+public:
+    // Error id of checkDependence: a parameter's own combo data refer to it.
+    static constexpr int ErrorSelfDependence = 2001;
+
+    explicit HReportParams(HTabulex *owner);
+    virtual ~HReportParams();
+    HReportParams(const HReportParams &) = delete;
+    HReportParams &operator=(const HReportParams &) = delete;
+
+    HTabulex *owner() const { return m_owner; }
+    int count() const { return m_params.size(); }
+    // Null for an index outside the list.
+    HReportParam *at(int i) const
+    {
+        return (i >= 0 && i < m_params.size()) ? m_params.at(i) : nullptr;
+    }
+    // Appends and takes ownership; returns the index (-1 for null, which is
+    // not stored).
+    int addReportParam(HReportParam *param);
+    // Drops the entry without deleting the parameter; an invalid index
+    // changes nothing.
+    void removeReportParam(int i);
+    // Deletes every parameter; maps, export list and buttons stay.
+    void clear();
+    // Index of the first parameter of exactly that name, else -1.
+    int containReportParam(const QString &name) const;
+    // Whether every parameter holds a caller-set value (true when empty).
+    bool isAllActualValue() const;
+
+    // Fixes the value of every parameter not fixed before: computes its
+    // default, then stores the text substituted for it (HReportParam::sqlText
+    // of the caller's value or of the default; an empty date default is
+    // today). A value set after the fixing is left as it is by later calls.
+    void checkReportParams();
+    // Refreshes and returns the map name -> substituted text: a caller-set
+    // value as it stands, else the default as an SQL string (types 1 and 4)
+    // or checked number (2 and 3). Entries of names no longer in the set
+    // stay. The flag has no effect.
+    QMap<QString, QString> &getParamsList(bool flag = false);
+    // Refreshes and returns the map name -> unquoted text: a caller-set value
+    // of type 1 or 4 without the quotes and escapes that fixing added (the
+    // choices of a multi-select kind joined by "','"), any other value as it
+    // stands, an unset parameter's default. Read after checkReportParams.
+    QMap<QString, QString> &getParamsList1(bool flag = false);
+
+    // Replaces every "@{name}" (a name of letters, digits, "_" and "|", not
+    // starting with a digit) by the name's entry of getParamsList, or by the
+    // empty text, then evaluates the inline expressions "(=...)" written in
+    // the text. Only the text as written opens an expression: values are
+    // inserted once and never scanned again, and a reference inside an
+    // expression is inserted as a script literal (HReportParam::
+    // scriptLiteral). An expression that fails stays, with its references
+    // substituted as outside.
+    void replaceParamsStr(QString &text, bool flag = false);
+
+    // influence[Q] lists, in order and with repeats, the parameters whose
+    // combo data sets query with Q's value. Locked parameters and, when the
+    // export list is not empty, parameters outside it are skipped. Returns
+    // ErrorSelfDependence when a parameter's own data set refers to it,
+    // else 0.
+    int checkDependence(QMap<QString, QStringList> &influence) const;
+    const QStringList &needExportParamList() const { return m_needExportParamList; }
+    void setNeedExportParamList(const QStringList &names) { m_needExportParamList = names; }
+
+    // Performs no look-up: returns 1.
+    int getDatasetByKey(QMap<QString, QList<QVariant>> &map, const QString &dsName,
+                        QVariant &parentValue, int actualFieldIndex, int showFieldIndex,
+                        int relatedFieldIndex);
+
+    HReportParamLabel &searchButton() { return m_searchButton; }
+    HReportParamLabel &resetButton() { return m_resetButton; }
+
+private:
+    // The substituted text of one reference inside an inline expression.
+    QString scriptLiteralOf(const QString &name) const;
+    // Appends text[from, to) to out with every reference replaced: as SQL
+    // text (the map) outside inline expressions, as script literals inside.
+    void appendSubstituted(const QString &text, int from, int to, bool asScript,
+                           QString &out) const;
+
+    HTabulex *m_owner;
+    QList<HReportParam *> m_params;
+    QMap<QString, QString> m_paramsMap;
+    QMap<QString, QString> m_paramsMap1;
+    QStringList m_needExportParamList;
+    HReportParamLabel m_searchButton;
+    HReportParamLabel m_resetButton;
+};

@@ -1,0 +1,82 @@
+#include "tabulex/template/HParamValue.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+TEST(HParamValueTest, NumberText)
+{
+    const struct {
+        const char *text;
+        bool isNumber;
+    } cases[] = {
+        {"1", true},        {"-2.5", true},   {"+3", true},      {".5", true},
+        {"5.", true},       {"1e3", true},    {"1.5E-3", true},  {" 42 ", true},
+        {"", false},        {"-", false},     {".", false},      {"1.2.3", false},
+        {"1,2", false},     {"0x10", false},  {"1e", false},     {"inf", false},
+        {"NaN", false},     {"1 or 1=1", false}, {"1;drop", false}, {"١٢", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HParamValue::isNumberText(QString::fromUtf8(c.text)), c.isNumber);
+    }
+}
+
+// Quoting for SQL and reading the quoted text back give the choices again.
+TEST(HParamValueTest, SqlStringsRoundTrip)
+{
+    const struct {
+        const char *value;
+        bool multi;
+        const char *quoted;
+        QStringList choices;
+    } cases[] = {
+        {"", false, "''", {""}},
+        {"O'Brien", false, "'O''Brien'", {"O'Brien"}},
+        {"a,b", false, "'a,b'", {"a,b"}},
+        {"a,b", true, "'a','b'", {"a", "b"}},
+        {"x','y", true, "'x''','''y'", {"x'", "'y"}},
+        {"','", false, "''','''", {"','"}},
+        {"a,,", true, "'a','',''", {"a", "", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString quoted = HParamValue::sqlStringList(QString::fromUtf8(c.value), c.multi);
+        EXPECT_EQ(quoted, QString::fromUtf8(c.quoted));
+        QStringList choices;
+        EXPECT_TRUE(HParamValue::splitSqlStrings(quoted, &choices));
+        EXPECT_EQ(choices, c.choices);
+    }
+
+    for (const char *notQuoted : {"", "x", "'open", "'a'b'", "'a',", "'a' ,'b'", "'a''"}) {
+        SCOPED_TRACE(notQuoted);
+        QStringList choices;
+        EXPECT_FALSE(HParamValue::splitSqlStrings(QString::fromUtf8(notQuoted), &choices));
+    }
+}
+
+TEST(HParamValueTest, ScriptLiterals)
+{
+    const struct {
+        const char *value;
+        const char *literal;
+    } cases[] = {
+        {"", "\"\""},
+        {"O'Brien", "\"O'Brien\""},
+        {"say \"hi\"", "\"say \\u0022hi\\u0022\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"line\nbreak\ttab", "\"line\\u000abreak\\u0009tab\""},
+        {"sep\u2028x", "\"sep\\u2028x\""},
+        {"</script>", "\"</script>\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HParamValue::scriptString(QString::fromUtf8(c.value)),
+                  QString::fromUtf8(c.literal));
+    }
+
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("007")), QStringLiteral("7"));
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral(" -2.50 ")), QStringLiteral("-2.5"));
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("+.5")), QStringLiteral("0.5"));
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("1e999")), QString());
+}

@@ -1,0 +1,383 @@
+#include "tabulex/template/HReportParams.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParam.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A report object (which also gives the process its script engine) and
+// helpers to fill its parameter set.
+class HReportParamsTest : public ::testing::Test
+{
+protected:
+    HReportParams *params() { return m_report.getReportParams(); }
+
+    HReportParam *add(const QString &name, int dataType, int controlType = 1,
+                      const QString &defaultValue = QString())
+    {
+        auto *p = new HReportParam(params());
+        p->setName(name);
+        p->setDataType(dataType);
+        p->setControlType(controlType);
+        p->setDefaultValue(defaultValue);
+        params()->addReportParam(p);
+        return p;
+    }
+
+    HReportParam *addSet(const QString &name, int dataType, const QString &value,
+                         int controlType = 1)
+    {
+        HReportParam *p = add(name, dataType, controlType);
+        p->setValue(value);
+        return p;
+    }
+
+    void addSource(const QString &name, const QString &query)
+    {
+        m_report.dataSourceList()->addDataSource(new HDataSource(name, QString(), query));
+    }
+
+    // A combo tree whose levels query the given data sources.
+    static void giveTree(HReportParam *p, const QStringList &dsNames)
+    {
+        auto *tree = new HComboTree(p);
+        for (const QString &ds : dsNames) {
+            auto *node = new HComboTreeNode(tree);
+            node->setDsName(ds);
+            tree->addTreeNode(node);
+        }
+        p->setComboTree(tree);
+    }
+
+    QString replaced(const QString &text)
+    {
+        QString s = text;
+        params()->replaceParamsStr(s, false);
+        return s;
+    }
+
+    HTabulex m_report;
+};
+
+const QString s_today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+} // namespace
+
+// Defined first in the file, so that (unshuffled) it is also the first use of
+// the two shared expressions: threads released together build and use them.
+TEST(HReportParamsThreadsTest, SharedExpressionsAcrossThreads)
+{
+    constexpr int Threads = 8;
+    std::atomic<int> waiting {Threads};
+    std::atomic<int> wrong {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&waiting, &wrong, t] {
+            HReportParams set(nullptr);
+            auto *p = new HReportParam(&set);
+            p->setName(QStringLiteral("p"));
+            p->setValue(QString::number(t));
+            p->setDefaultValue(QStringLiteral("=SQLGETDATA(\"ds\",\"f\",1,1,x)"));
+            set.addReportParam(p);
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            for (int i = 0; i < 200; ++i) {
+                p->calcDefaultValue();
+                QString text = QStringLiteral("a=@{p} and b=@{q}");
+                set.replaceParamsStr(text);
+                if (text != QStringLiteral("a=%1 and b=").arg(t)
+                    || !p->defaultValue().startsWith(QLatin1Char('=')))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(HReportParamsTest, SetQueries)
+{
+    EXPECT_TRUE(params()->isAllActualValue()) << "an empty set holds only actual values";
+    add(QStringLiteral("Region"), HReportParam::Text);
+    addSet(QStringLiteral("year"), HReportParam::Integer, QStringLiteral("2024"));
+    EXPECT_FALSE(params()->isAllActualValue());
+    params()->at(0)->setValue(QStringLiteral("East"));
+    EXPECT_TRUE(params()->isAllActualValue());
+
+    EXPECT_EQ(params()->containReportParam(QStringLiteral("year")), 1);
+    EXPECT_EQ(params()->containReportParam(QStringLiteral("region")), -1);
+    EXPECT_EQ(params()->at(2), nullptr);
+    EXPECT_EQ(params()->at(-1), nullptr);
+
+    const qint64 before = mallocCount();
+    m_report.clearReportParams();
+    EXPECT_EQ(params()->count(), 0);
+    EXPECT_EQ(mallocCount(), before - 2);
+}
+
+// The text each parameter is substituted with, before and after fixing.
+TEST_F(HReportParamsTest, QuotingByDataTypeAndSelection)
+{
+    enum { Unset, Set };
+    const struct {
+        const char *name;
+        int dataType, controlType, set;
+        const char *input;  // the caller's value, or the default when unset
+        const char *fixed;  // value after checkReportParams
+        const char *list;   // getParamsList after fixing
+        const char *list1;  // getParamsList1 after fixing
+    } cases[] = {
+        {"text unset", 1, 1, Unset, "x", "'x'", "'x'", "x"},
+        {"text set", 1, 1, Set, "East", "'East'", "'East'", "East"},
+        {"text set with quote", 1, 1, Set, "O'Brien", "'O''Brien'", "'O''Brien'", "O'Brien"},
+        {"text set empty", 1, 1, Set, "", "''", "''", ""},
+        {"text set, comma, single", 1, 2, Set, "a,b", "'a,b'", "'a,b'", "a,b"},
+        {"multi text set", 1, 3, Set, "a,b", "'a','b'", "'a','b'", "a','b"},
+        {"multi text set with quote", 1, 16, Set, "O'B,c", "'O''B','c'", "'O''B','c'", "O'B','c"},
+        {"multi text set empty choice", 1, 5, Set, "a,,b", "'a','','b'", "'a','','b'", "a','','b"},
+        // Unset defaults keep their commas inside one literal in the map.
+        {"multi text unset", 1, 10, Unset, "a,b", "'a','b'", "'a,b'", "a,b"},
+        {"multi text unset with quote", 1, 3, Unset, "x'y", "'x''y'", "'x''y'", "x'y"},
+        {"date set", 4, 1, Set, "2024-01-31", "'2024-01-31'", "'2024-01-31'", "2024-01-31"},
+        {"date unset empty", 4, 1, Unset, "", "today", "''", ""},
+        {"bool set TRUE", 5, 1, Set, "TRUE", "true", "true", "true"},
+        {"bool set yes", 5, 1, Set, "yes", "false", "false", "false"},
+        {"bool unset True", 5, 1, Unset, "True", "true", "True", "True"},
+        {"integer set", 2, 1, Set, "123", "123", "123", "123"},
+        {"integer set padded", 2, 1, Set, " 42 ", "42", "42", "42"},
+        {"integer set injection", 2, 1, Set, "1 or 1=1", "", "", ""},
+        {"integer set empty", 2, 1, Set, "", "", "", ""},
+        {"integer unset", 2, 1, Unset, "5", "5", "5", "5"},
+        {"integer unset not a number", 2, 1, Unset, "5;drop", "", "", "5;drop"},
+        {"decimal set", 3, 1, Set, "-1.5e3", "-1.5e3", "-1.5e3", "-1.5e3"},
+        {"multi decimal set", 3, 3, Set, "1.5, 2", "1.5,2", "1.5,2", "1.5,2"},
+        {"multi decimal set, one bad", 3, 3, Set, "1,2) or (1=1", "", "", ""},
+        {"multi integer unset", 2, 16, Unset, "1,2", "1,2", "1,2", "1,2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_report.clearReportParams();
+        const QString input = QString::fromUtf8(c.input);
+        const QString name = QStringLiteral("p");
+        HReportParam *p = c.set == Set ? addSet(name, c.dataType, input, c.controlType)
+                                       : add(name, c.dataType, c.controlType, input);
+        const QString fixed = qstrcmp(c.fixed, "today") == 0
+                ? QLatin1Char('\'') + s_today + QLatin1Char('\'')
+                : QString::fromUtf8(c.fixed);
+        params()->checkReportParams();
+        EXPECT_EQ(p->value(), fixed);
+        EXPECT_EQ(params()->getParamsList().value(name), QString::fromUtf8(c.list));
+        EXPECT_EQ(params()->getParamsList1().value(name), QString::fromUtf8(c.list1));
+        EXPECT_EQ(p->isValueChanged(), c.set == Set) << "fixing must not mark a value as set";
+
+        // Idempotence: a second fixing and a second refresh change nothing.
+        params()->checkReportParams();
+        EXPECT_EQ(p->value(), fixed);
+        EXPECT_EQ(params()->getParamsList().value(name), QString::fromUtf8(c.list));
+        EXPECT_EQ(params()->getParamsList1().value(name), QString::fromUtf8(c.list1));
+    }
+}
+
+TEST_F(HReportParamsTest, MapsBeforeFixingAndValuesSetAfterIt)
+{
+    HReportParam *p = add(QStringLiteral("t"), HReportParam::Text, 1, QStringLiteral("it's"));
+    add(QStringLiteral("n"), HReportParam::Integer, 1, QStringLiteral("1 or 1=1"));
+    // Unset defaults are escaped and checked in the map before any fixing.
+    EXPECT_EQ(params()->getParamsList().value(QStringLiteral("t")), QStringLiteral("'it''s'"));
+    EXPECT_EQ(params()->getParamsList().value(QStringLiteral("n")), QString());
+
+    // A parameter is fixed once: a value set later is taken as it stands.
+    params()->checkReportParams();
+    p->setValue(QStringLiteral("'v'"));
+    params()->checkReportParams();
+    EXPECT_EQ(p->value(), QStringLiteral("'v'"));
+
+    // Entries of parameters that left the set stay in the maps.
+    m_report.clearReportParams();
+    EXPECT_TRUE(params()->getParamsList().contains(QStringLiteral("t")));
+}
+
+// How references in a text are replaced, outside inline expressions.
+TEST_F(HReportParamsTest, ReferenceSubstitution)
+{
+    addSet(QStringLiteral("a"), HReportParam::Text, QStringLiteral("1"));
+    addSet(QStringLiteral("a|b"), HReportParam::Text, QStringLiteral("pipe"));
+    addSet(QStringLiteral("q"), HReportParam::Text, QStringLiteral("@{a}"));
+    addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
+    addSet(QStringLiteral("id"), HReportParam::Integer, QStringLiteral("1 or 1=1"));
+    addSet(QStringLiteral("raw"), HReportParam::Text, QStringLiteral("(=1+2"));
+    params()->checkReportParams();
+    // Set after fixing, so it goes in as the caller gave it.
+    HReportParam *raw = params()->at(params()->containReportParam(QStringLiteral("raw")));
+    raw->setValue(QStringLiteral("(=1+2"));
+
+    const struct {
+        const char *name;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"known and missing name", "@{a} and @{b}", "'1' and "},
+        {"name starting with a digit", "@{1x}", "@{1x}"},
+        {"dotted name", "@{a.b}", "@{a.b}"},
+        {"bar inside the name", "@{a|b}", "'pipe'"},
+        {"repeated reference", "@{a}@{a}", "'1''1'"},
+        {"no references", "select 1", "select 1"},
+        {"unclosed", "@{a", "@{a"},
+        // A value is inserted once and never scanned again for references.
+        {"value holding a reference", "@{q} @{a}", "'@{a}' '1'"},
+        {"quote doubled", "name=@{n}", "name='O''Brien'"},
+        {"integer injection", "id=@{id}", "id="},
+        // Only the text as written opens an inline expression, even when the
+        // text closes what a value opened.
+        {"value opening an expression", "@{raw})", "(=1+2)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replaced(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(HReportParamsTest, InlineExpressions)
+{
+    addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
+    addSet(QStringLiteral("code"), HReportParam::Text,
+           QStringLiteral("\"+(globalThis.pwned=1)+\""));
+    addSet(QStringLiteral("slash"), HReportParam::Text, QStringLiteral("a\\\"/(0)"));
+    addSet(QStringLiteral("i"), HReportParam::Integer, QStringLiteral("007"));
+    addSet(QStringLiteral("bad"), HReportParam::Integer, QStringLiteral("1;pwned=2"));
+    addSet(QStringLiteral("b"), HReportParam::Boolean, QStringLiteral("yes"));
+    add(QStringLiteral("d"), HReportParam::Text, 1, QStringLiteral("dflt"));
+    params()->checkReportParams();
+
+    const struct {
+        const char *name;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"one expression", "(=1+2)", "3"},
+        {"two expressions", "x(=1+2)y(=2*3)", "x3y6"},
+        {"failing expression stays", "a(=1+)b", "a(=1+)b"},
+        {"no closing bracket", "a(=1+2", "a(=1+2"},
+        {"inner group only when the outer fails", "(=(=1)+)", "(=1+)"},
+        {"unclosed outer group, closed inner one", "a(=(b(=2*3)", "a(=(b6"},
+        {"closing bracket before the group", ")(=1+1)", ")2"},
+        // References inside go in as script literals of the caller's value.
+        {"text as a string", "(=@{n}.length)", "7"},
+        {"text outside and inside", "@{n}:(=@{n})", "'O''Brien':O'Brien"},
+        {"text that looks like code", "(=@{code})", "\"+(globalThis.pwned=1)+\""},
+        {"escapes and slashes", "(=@{slash})", "a\\\"/(0)"},
+        {"number, not octal", "(=@{i}*2)", "14"},
+        {"number that is none stays a string", "(=typeof @{bad})", "string"},
+        {"boolean", "(=@{b}?1:2)", "2"},
+        {"unset default", "(=@{d}+1)", "dflt1"},
+        {"missing name", "(=@{nope}+'x')", "x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replaced(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+    QString pwned;
+    ASSERT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("typeof pwned"), QString(), pwned, QString()));
+    EXPECT_EQ(pwned, QStringLiteral("undefined")) << "a parameter value ran as script";
+}
+
+TEST_F(HReportParamsTest, ComputedDefaults)
+{
+    m_report.option().setShowInfiniteStr(QStringLiteral("INF"));
+    const struct {
+        const char *name;
+        const char *defaultValue;
+        const char *expected;
+    } cases[] = {
+        {"expression", "=1+1", "2"},
+        {"reference stays", "=@{p}", "=@{p}"},
+        // SQL look-ups cannot run yet: treated as a failed look-up.
+        {"SQL look-up stays", "=SQLGETDATA(\"ds1\",\"f\",1,1,x)",
+         "=SQLGETDATA(\"ds1\",\"f\",1,1,x)"},
+        {"failure stays", "=1+", "=1+"},
+        {"plain text untouched", "1+1", "1+1"},
+        {"infinite result", "=1/0", "INF"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_report.clearReportParams();
+        HReportParam *p = add(QStringLiteral("p"), HReportParam::Integer, 1,
+                              QString::fromUtf8(c.defaultValue));
+        p->calcDefaultValue();
+        EXPECT_EQ(p->defaultValue(), QString::fromUtf8(c.expected));
+    }
+
+    // Fixing computes the default first.
+    m_report.clearReportParams();
+    HReportParam *p = add(QStringLiteral("p"), HReportParam::Text, 1, QStringLiteral("=2*3"));
+    params()->checkReportParams();
+    EXPECT_EQ(p->value(), QStringLiteral("'6'"));
+}
+
+TEST_F(HReportParamsTest, DependenceThroughComboDataSets)
+{
+    addSource(QStringLiteral("ds1"), QStringLiteral("select * from t where a=@{q}"));
+    addSource(QStringLiteral("ds2"), QStringLiteral("select * from u where b=@{p} and c=@{q}"));
+    addSource(QStringLiteral("self"), QStringLiteral("select * from v where s=@{s}"));
+    HReportParam *p = add(QStringLiteral("p"), HReportParam::Text);
+    add(QStringLiteral("q"), HReportParam::Text);
+    HReportParam *r = add(QStringLiteral("r"), HReportParam::Text);
+    giveTree(p, {QStringLiteral("ds1")});
+    giveTree(r, {QStringLiteral("ds1"), QStringLiteral("missing"), QStringLiteral("ds2")});
+
+    QMap<QString, QStringList> influence;
+    influence.insert(QStringLiteral("stale"), {});
+    EXPECT_EQ(params()->checkDependence(influence), 0);
+    const QMap<QString, QStringList> expected {
+        {QStringLiteral("p"), {QStringLiteral("r")}},
+        {QStringLiteral("q"), {QStringLiteral("p"), QStringLiteral("r"), QStringLiteral("r")}},
+    };
+    EXPECT_EQ(influence, expected);
+
+    HReportParam *s = add(QStringLiteral("s"), HReportParam::Text);
+    giveTree(s, {QStringLiteral("self")});
+    EXPECT_EQ(params()->checkDependence(influence), HReportParams::ErrorSelfDependence);
+
+    params()->setNeedExportParamList({QStringLiteral("p"), QStringLiteral("r")});
+    EXPECT_EQ(params()->checkDependence(influence), 0) << "s is not exported";
+    params()->setNeedExportParamList({});
+    s->setLocked(true);
+    EXPECT_EQ(params()->checkDependence(influence), 0) << "locked parameters are skipped";
+    EXPECT_EQ(influence, expected);
+}
+
+TEST_F(HReportParamsTest, OwnershipOfTreesAndNodes)
+{
+    const qint64 before = mallocCount();
+    HReportParam *p = add(QStringLiteral("p"), HReportParam::Text);
+    giveTree(p, {QStringLiteral("a"), QStringLiteral("b")}); // a tree and two nodes
+    EXPECT_EQ(mallocCount(), before + 4);
+
+    HComboTree *tree = p->getComboTree();
+    HComboTreeNode *taken = tree->at(0);
+    tree->removeTreeNode(0);
+    tree->removeTreeNode(5);
+    EXPECT_EQ(tree->count(), 1);
+    delete taken; // removal hands the node back to the caller
+
+    giveTree(p, {}); // replaces and deletes the old tree with its node
+    EXPECT_EQ(mallocCount(), before + 2);
+    m_report.clearReportParams();
+    EXPECT_EQ(mallocCount(), before);
+}
