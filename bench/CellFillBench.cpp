@@ -1,0 +1,88 @@
+// What a filled cell costs: a sheet is filled with one distinct text per
+// cell, ten cells per row, and the same texts are put in a std::vector in
+// the same iteration as the floor. Heap bytes come from mallinfo2 (bytes in
+// use, chunk headers included, before and after), so they count every block
+// the fill leaves behind: records, row arrays, row maps and the text pool.
+// Times are the thread's CPU time (the machine is shared; wall time would
+// count other processes): the reported time is the sheet's fill, the floor's
+// time and both byte figures are counters, with the ratios beside them.
+#include <malloc.h>
+#include <time.h>
+
+#include <memory>
+#include <vector>
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+namespace {
+
+constexpr int ColumnsPerRow = 10;
+
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+double cpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+QString cellText(int i)
+{
+    return QString::number(i);
+}
+
+void BM_CellFill(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    double sheetSeconds = 0, floorSeconds = 0, sheetBytes = 0, floorBytes = 0;
+    for (auto _ : state) {
+        double heap = heapInUse();
+        double start = cpuSeconds();
+        {
+            std::vector<QString> texts;
+            for (int i = 0; i < n; ++i)
+                texts.push_back(cellText(i));
+            floorSeconds += cpuSeconds() - start;
+            floorBytes += heapInUse() - heap;
+            benchmark::DoNotOptimize(texts.data());
+        }
+
+        auto book = std::make_unique<HSpreadsheet>();
+        HSheet &sheet = *book->getCurrSheet();
+        heap = heapInUse();
+        start = cpuSeconds();
+        for (int i = 0; i < n; ++i)
+            sheet.setSingleCellText(1 + i % ColumnsPerRow, 1 + i / ColumnsPerRow, cellText(i),
+                                    QString());
+        const double seconds = cpuSeconds() - start;
+        sheetBytes += heapInUse() - heap;
+        sheetSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double runs = double(state.iterations());
+    const double records = runs * n;
+    state.counters["bytes_per_record"] = sheetBytes / records;
+    state.counters["floor_bytes_per_record"] = floorBytes / records;
+    state.counters["bytes_ratio"] = sheetBytes / floorBytes;
+    state.counters["floor_ms"] = floorSeconds * 1000 / runs;
+    state.counters["fill_ratio"] = sheetSeconds / floorSeconds;
+    state.SetItemsProcessed(int64_t(records));
+}
+
+} // namespace
+
+BENCHMARK(BM_CellFill)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
