@@ -3,10 +3,15 @@
 // hash. Cells hold a 32-bit index; entry 0 is the empty text (a null text is
 // the same text). Entries are never changed or removed while the workbook
 // lives, so texts no cell uses any more stay.
-#include <QHash>
+//
+// The lookup table holds only indices into the list (open addressing, linear
+// probing, at most 70 % full), a few bytes a text: a sheet of a million
+// distinct texts would otherwise carry a hash node per text beside the list.
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 class HSpreadsheet;
 
@@ -30,7 +35,13 @@ public:
     void clearTexts();
 
 private:
+    // The slot holding text's index, or the empty slot where it would go.
+    size_t slotOf(const QString &text, uint hash) const;
+    void enter(int index);
+    void grow();
+
     QList<QString> *m_texts = nullptr;
-    QHash<QString, int> m_indexOfText;
+    // Indices into m_texts, -1 for an empty slot; the size is a power of two.
+    std::vector<qint32> m_slots;
     HSpreadsheet *m_spreadsheet = nullptr;
 };
