@@ -5,10 +5,13 @@
 // the fill leaves behind: records, row arrays, row maps and the text pool.
 // Times are the thread's CPU time (the machine is shared; wall time would
 // count other processes): the reported time is the sheet's fill, the floor's
-// time and both byte figures are counters, with the ratios beside them.
+// time and both byte figures are counters, with the ratios beside them. The
+// ratio is taken between the fastest run of each side, the figure least
+// disturbed by whatever else the machine does.
 #include <malloc.h>
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,7 +47,7 @@ QString cellText(int i)
 void BM_CellFill(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    double sheetSeconds = 0, floorSeconds = 0, sheetBytes = 0, floorBytes = 0;
+    double sheetSeconds = 1e9, floorSeconds = 1e9, sheetBytes = 0, floorBytes = 0;
     for (auto _ : state) {
         double heap = heapInUse();
         double start = cpuSeconds();
@@ -52,7 +55,7 @@ void BM_CellFill(benchmark::State &state)
             std::vector<QString> texts;
             for (int i = 0; i < n; ++i)
                 texts.push_back(cellText(i));
-            floorSeconds += cpuSeconds() - start;
+            floorSeconds = std::min(floorSeconds, cpuSeconds() - start);
             floorBytes += heapInUse() - heap;
             benchmark::DoNotOptimize(texts.data());
         }
@@ -66,7 +69,7 @@ void BM_CellFill(benchmark::State &state)
                                     QString());
         const double seconds = cpuSeconds() - start;
         sheetBytes += heapInUse() - heap;
-        sheetSeconds += seconds;
+        sheetSeconds = std::min(sheetSeconds, seconds);
         state.SetIterationTime(seconds);
     }
     const double runs = double(state.iterations());
@@ -74,7 +77,8 @@ void BM_CellFill(benchmark::State &state)
     state.counters["bytes_per_record"] = sheetBytes / records;
     state.counters["floor_bytes_per_record"] = floorBytes / records;
     state.counters["bytes_ratio"] = sheetBytes / floorBytes;
-    state.counters["floor_ms"] = floorSeconds * 1000 / runs;
+    state.counters["fastest_ms"] = sheetSeconds * 1000;
+    state.counters["floor_ms"] = floorSeconds * 1000;
     state.counters["fill_ratio"] = sheetSeconds / floorSeconds;
     state.SetItemsProcessed(int64_t(records));
 }
@@ -84,5 +88,6 @@ void BM_CellFill(benchmark::State &state)
 BENCHMARK(BM_CellFill)
     ->Arg(100000)
     ->Arg(1000000)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
