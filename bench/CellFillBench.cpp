@@ -1,6 +1,8 @@
-// What a filled cell costs: a sheet is filled with one distinct text per
-// cell, ten cells per row, and the same texts are put in a std::vector in
-// the same iteration as the floor. Heap bytes come from mallinfo2 (bytes in
+// What a filled cell costs: a sheet is filled with one text per cell, ten
+// cells per row, and the same texts are put in a std::vector in the same
+// iteration as the floor. The second argument is the number of distinct
+// texts (0: every cell its own, the worst case for the text pool; 1000: the
+// repeated names, dates and codes of a report, which the pool keeps once). Heap bytes come from mallinfo2 (bytes in
 // use, chunk headers included, before and after), so they count every block
 // the fill leaves behind: records, row arrays, row maps and the text pool.
 // Times are the thread's CPU time (the machine is shared; wall time would
@@ -39,14 +41,15 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-QString cellText(int i)
+QString cellText(int i, int distinct)
 {
-    return QString::number(i);
+    return QString::number(distinct > 0 ? i % distinct : i);
 }
 
 void BM_CellFill(benchmark::State &state)
 {
     const int n = int(state.range(0));
+    const int distinct = int(state.range(1));
     double sheetSeconds = 1e9, floorSeconds = 1e9, sheetBytes = 0, floorBytes = 0;
     for (auto _ : state) {
         double heap = heapInUse();
@@ -54,7 +57,7 @@ void BM_CellFill(benchmark::State &state)
         {
             std::vector<QString> texts;
             for (int i = 0; i < n; ++i)
-                texts.push_back(cellText(i));
+                texts.push_back(cellText(i, distinct));
             floorSeconds = std::min(floorSeconds, cpuSeconds() - start);
             floorBytes += heapInUse() - heap;
             benchmark::DoNotOptimize(texts.data());
@@ -65,8 +68,8 @@ void BM_CellFill(benchmark::State &state)
         heap = heapInUse();
         start = cpuSeconds();
         for (int i = 0; i < n; ++i)
-            sheet.setSingleCellText(1 + i % ColumnsPerRow, 1 + i / ColumnsPerRow, cellText(i),
-                                    QString());
+            sheet.setSingleCellText(1 + i % ColumnsPerRow, 1 + i / ColumnsPerRow,
+                                    cellText(i, distinct), QString());
         const double seconds = cpuSeconds() - start;
         sheetBytes += heapInUse() - heap;
         sheetSeconds = std::min(sheetSeconds, seconds);
@@ -86,8 +89,9 @@ void BM_CellFill(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CellFill)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1000})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
