@@ -208,7 +208,7 @@ void HSheet::addCellDataMapByRow(int column, int, HCellData *p, HRowCellMap *row
 void HSheet::removeColumnCellDataMap(HRowCellMap &rowMap, int bCol, int eCol, bool keepFirst,
                                      bool isDelete)
 {
-    if (rowMap.isEmpty())
+    if (rowMap.isEmpty() || (bCol >= 0 && eCol >= 0 && bCol > eCol))
         return;
     auto first = bCol < 0 ? rowMap.begin() : rowMap.lowerBound(bCol);
     if (keepFirst && first != rowMap.end() && first.key() == bCol)
