@@ -12,6 +12,10 @@
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
+// Sheets hold millions of records: keep the record in the 80-byte heap block.
+static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 72,
+              "HCellData has grown out of its heap block");
+
 HCellData::HCellData(HSpreadsheet *spreadsheet)
     : m_spreadsheet(spreadsheet)
 {
@@ -23,8 +27,9 @@ HCellData::HCellData(const HCellData &other)
 {
     init();
     copyValues(other);
-    if (other.m_customCellData && other.m_spreadsheet)
-        m_customCellData = other.m_spreadsheet->cloneCustomData(other.m_customCellData);
+    void *custom = other.customCellData();
+    if (custom && other.m_spreadsheet)
+        setCustomCellData(other.m_spreadsheet->cloneCustomData(custom));
 }
 
 HCellData &HCellData::operator=(const HCellData &other)
@@ -32,31 +37,39 @@ HCellData &HCellData::operator=(const HCellData &other)
     if (this == &other)
         return *this;
     copyValues(other);
-    if (other.m_customCellData) {
-        void *clone = m_spreadsheet ? m_spreadsheet->cloneCustomData(other.m_customCellData)
-                                    : nullptr;
+    if (void *custom = other.customCellData()) {
+        void *clone = m_spreadsheet ? m_spreadsheet->cloneCustomData(custom) : nullptr;
         // The replaced data was attached through this workbook; hand it back
         // so that it does not leak.
-        if (m_customCellData && m_customCellData != clone && m_spreadsheet)
-            m_spreadsheet->destroyCustomData(m_customCellData);
-        m_customCellData = clone;
+        void *replaced = customCellData();
+        if (replaced && replaced != clone && m_spreadsheet)
+            m_spreadsheet->destroyCustomData(replaced);
+        setCustomCellData(clone);
     }
     return *this;
 }
 
 HCellData::~HCellData()
 {
+    delete m_rare;
+    m_rare = nullptr;
     m_spreadsheet = nullptr;
 }
 
 void HCellData::init()
 {
-    m_customCellData = nullptr;
+    // The strings stay; the rest of the extension goes back to its defaults.
+    if (m_rare) {
+        m_rare->customCellData = nullptr;
+        m_rare->moveAlign = HStyle::AlignFlagDefault;
+        m_rare->letterSpacing = 0;
+        m_rare->lineSpacing = 0;
+        m_rare->paragraphSpaceCount = 0;
+    }
     m_textIndex = 0;
     m_dataType = QVariant::String;
     m_bkColor = 0xFFFFFFFF;
     m_alignFlags = QFlags<HStyle::HAlignFlag>(HStyle::AlignFlagLeft | HStyle::AlignFlagVCenter);
-    m_moveAlign = HStyle::AlignFlagDefault;
     m_cellType = HStyle::Text;
     m_fontColor = 0xFF000000;
     m_cellMargin = 0x02000200;
@@ -65,10 +78,7 @@ void HCellData::init()
     m_leftPenIndex = m_topPenIndex = m_rightPenIndex = m_bottomPenIndex = 0;
     m_bkPic = 0;
     m_font = 0;
-    m_letterSpacing = 0;
-    m_lineSpacing = 0;
     m_property = 0;
-    m_paragraphSpaceCount = 0;
     m_isCellGroup = false;
     m_isHidedData = false;
     m_isForceAllowedEdit = false;
@@ -83,18 +93,88 @@ void HCellData::init()
     m_isShowEveryPage = true;
 }
 
+// ---- Extension ----
+
+const QString &HCellData::rareText(QString Rare::*member) const
+{
+    // Null, not merely empty: the stream form tells the two apart.
+    static const QString none;
+    return m_rare ? m_rare->*member : none;
+}
+
+void HCellData::setRareText(QString Rare::*member, const QString &text)
+{
+    // A null text is what a record without the extension reads; an empty
+    // but non-null one is kept, so the stream form gives it back as it was.
+    if (!m_rare && text.isNull())
+        return;
+    rare().*member = text;
+}
+
+HCellData::Rare &HCellData::rare()
+{
+    if (!m_rare)
+        m_rare = new Rare;
+    return *m_rare;
+}
+
+void HCellData::copyRare(const HCellData &o)
+{
+    if (!o.m_rare) {
+        if (m_rare && !m_rare->customCellData) {
+            delete m_rare;
+            m_rare = nullptr;
+        } else if (m_rare) {
+            void *custom = m_rare->customCellData;
+            *m_rare = Rare();
+            m_rare->customCellData = custom;
+        }
+        return;
+    }
+    Rare &r = rare();
+    void *custom = r.customCellData;
+    r = *o.m_rare;
+    r.customCellData = custom;
+}
+
+void HCellData::setLetterSpacing(int spacing)
+{
+    if (m_rare || spacing != 0)
+        rare().letterSpacing = quint16(spacing);
+}
+
+void HCellData::setLineSpacing(int spacing)
+{
+    if (m_rare || spacing != 0)
+        rare().lineSpacing = quint16(spacing);
+}
+
+void HCellData::setParagraphSpaceCount(unsigned char n)
+{
+    if (m_rare || n != 0)
+        rare().paragraphSpaceCount = n;
+}
+
+void HCellData::setMoveAlign(HStyle::HAlignFlag align)
+{
+    if (m_rare || align != HStyle::AlignFlagDefault)
+        rare().moveAlign = align;
+}
+
+void HCellData::setCustomCellData(void *p)
+{
+    if (m_rare || p)
+        rare().customCellData = p;
+}
+
 // Everything but the workbook and the custom data.
 void HCellData::copyValues(const HCellData &o)
 {
-    m_memo = o.m_memo;
-    m_comment = o.m_comment;
-    m_nullConvertStr = o.m_nullConvertStr;
-    m_hyperlink = o.m_hyperlink;
+    copyRare(o);
     m_textIndex = o.m_textIndex;
     m_dataType = o.m_dataType;
     m_bkColor = o.m_bkColor;
     m_alignFlags = o.m_alignFlags;
-    m_moveAlign = o.m_moveAlign;
     m_cellType = o.m_cellType;
     m_fontColor = o.m_fontColor;
     m_cellMargin = o.m_cellMargin;
@@ -106,10 +186,7 @@ void HCellData::copyValues(const HCellData &o)
     m_bottomPenIndex = o.m_bottomPenIndex;
     m_bkPic = o.m_bkPic;
     m_font = o.m_font;
-    m_letterSpacing = o.m_letterSpacing;
-    m_lineSpacing = o.m_lineSpacing;
     m_property = o.m_property;
-    m_paragraphSpaceCount = o.m_paragraphSpaceCount;
     m_isCellGroup = o.m_isCellGroup;
     m_isHidedData = o.m_isHidedData;
     m_isForceAllowedEdit = o.m_isForceAllowedEdit;
@@ -126,9 +203,10 @@ void HCellData::copyValues(const HCellData &o)
 
 QString HCellData::commentText() const
 {
-    if (m_comment.isEmpty())
+    const QString &comment = this->comment();
+    if (comment.isEmpty())
         return QString();
-    const QByteArray utf8 = m_comment.toUtf8();
+    const QByteArray utf8 = comment.toUtf8();
     rapidjson::Document doc;
     doc.Parse(utf8.constData(), size_t(utf8.size()));
     if (doc.HasParseError() || !doc.IsObject())
@@ -252,16 +330,17 @@ HFont *HCellData::getFont() const
 QDataStream &operator<<(QDataStream &out, const HCellData &c)
 {
     out << qint16(int(c.m_alignFlags)) << qint32(c.m_bkColor) << qint16(c.m_bkPic)
-        << c.m_isAdaptImageSize << c.m_isRawImageScale << qint16(c.m_font)
-        << qint32(c.m_fontColor) << qint16(c.m_letterSpacing) << qint16(c.m_lineSpacing)
-        << qint8(c.m_paragraphSpaceCount) << qint32(c.m_cellMargin) << c.m_isCellGroup
-        << c.m_isHidedData << c.m_isForceAllowedEdit << qint32(c.m_textIndex)
+        << bool(c.m_isAdaptImageSize) << bool(c.m_isRawImageScale) << qint16(c.m_font)
+        << qint32(c.m_fontColor) << qint16(c.letterSpacing()) << qint16(c.lineSpacing())
+        << qint8(c.paragraphSpaceCount()) << qint32(c.m_cellMargin) << bool(c.m_isCellGroup)
+        << bool(c.m_isHidedData) << bool(c.m_isForceAllowedEdit) << qint32(c.m_textIndex)
         << qint16(c.m_leftPenIndex) << qint16(c.m_topPenIndex) << qint16(c.m_rightPenIndex)
         << qint16(c.m_bottomPenIndex) << qint16(c.m_cellType) << qint16(c.m_property)
-        << quint32(c.m_dataType) << c.m_isExpression << c.m_isShowZero << c.m_nullConvertStr
-        << c.m_isAdaptTextHeight << c.m_isAdaptTextWidth << c.m_isExtendH << c.m_isExtendV
-        << c.m_hyperlink << qint16(c.m_imageAlignX) << qint16(c.m_imageAlignY)
-        << c.m_isShowEveryPage << c.m_memo << c.m_comment << qint16(c.m_moveAlign);
+        << quint32(c.m_dataType) << bool(c.m_isExpression) << bool(c.m_isShowZero)
+        << c.nullConvertStr() << bool(c.m_isAdaptTextHeight) << bool(c.m_isAdaptTextWidth)
+        << bool(c.m_isExtendH) << bool(c.m_isExtendV) << c.hyperlink()
+        << qint16(c.m_imageAlignX) << qint16(c.m_imageAlignY) << bool(c.m_isShowEveryPage)
+        << c.memo() << c.comment() << qint16(c.moveAlign());
     return out;
 }
 
@@ -273,25 +352,35 @@ QDataStream &operator>>(QDataStream &in, HCellData &c)
     qint32 bkColor = 0, fontColor = 0, cellMargin = 0, textIndex = 0;
     qint8 paragraphSpaceCount = 0;
     quint32 dataType = 0;
+    bool adaptImageSize = false, rawImageScale = false, cellGroup = false, hidedData = false;
+    bool forceAllowedEdit = false, expression = false, showZero = false;
+    bool adaptTextHeight = false, adaptTextWidth = false, extendH = false, extendV = false;
+    bool showEveryPage = false;
+    QString nullConvertStr, hyperlink, memo, comment;
 
-    in >> alignFlags >> bkColor >> bkPic >> c.m_isAdaptImageSize >> c.m_isRawImageScale >> font
+    in >> alignFlags >> bkColor >> bkPic >> adaptImageSize >> rawImageScale >> font
         >> fontColor >> letterSpacing >> lineSpacing >> paragraphSpaceCount >> cellMargin
-        >> c.m_isCellGroup >> c.m_isHidedData >> c.m_isForceAllowedEdit >> textIndex >> left
-        >> top >> right >> bottom >> cellType >> property >> dataType >> c.m_isExpression
-        >> c.m_isShowZero >> c.m_nullConvertStr >> c.m_isAdaptTextHeight >> c.m_isAdaptTextWidth
-        >> c.m_isExtendH >> c.m_isExtendV >> c.m_hyperlink >> imageAlignX >> imageAlignY
-        >> c.m_isShowEveryPage >> c.m_memo >> c.m_comment >> moveAlign;
+        >> cellGroup >> hidedData >> forceAllowedEdit >> textIndex >> left >> top >> right
+        >> bottom >> cellType >> property >> dataType >> expression >> showZero
+        >> nullConvertStr >> adaptTextHeight >> adaptTextWidth >> extendH >> extendV
+        >> hyperlink >> imageAlignX >> imageAlignY >> showEveryPage >> memo >> comment
+        >> moveAlign;
 
     // 16-bit fields are zero-extended into their wider members.
     c.m_alignFlags = QFlags<HStyle::HAlignFlag>(int(quint16(alignFlags)));
     c.m_bkColor = quint32(bkColor);
     c.m_bkPic = quint16(bkPic);
+    c.m_isAdaptImageSize = adaptImageSize;
+    c.m_isRawImageScale = rawImageScale;
     c.m_font = quint16(font);
     c.m_fontColor = quint32(fontColor);
-    c.m_letterSpacing = quint16(letterSpacing);
-    c.m_lineSpacing = quint16(lineSpacing);
-    c.m_paragraphSpaceCount = quint8(paragraphSpaceCount);
+    c.setLetterSpacing(quint16(letterSpacing));
+    c.setLineSpacing(quint16(lineSpacing));
+    c.setParagraphSpaceCount(quint8(paragraphSpaceCount));
     c.m_cellMargin = quint32(cellMargin);
+    c.m_isCellGroup = cellGroup;
+    c.m_isHidedData = hidedData;
+    c.m_isForceAllowedEdit = forceAllowedEdit;
     c.m_textIndex = textIndex;
     c.m_leftPenIndex = quint16(left);
     c.m_topPenIndex = quint16(top);
@@ -300,9 +389,20 @@ QDataStream &operator>>(QDataStream &in, HCellData &c)
     c.m_cellType = HStyle::HCellType(quint16(cellType));
     c.m_property = quint16(property);
     c.m_dataType = QVariant::Type(dataType);
+    c.m_isExpression = expression;
+    c.m_isShowZero = showZero;
+    c.setNullConvertStr(nullConvertStr);
+    c.m_isAdaptTextHeight = adaptTextHeight;
+    c.m_isAdaptTextWidth = adaptTextWidth;
+    c.m_isExtendH = extendH;
+    c.m_isExtendV = extendV;
+    c.setHyperlink(hyperlink);
     c.m_imageAlignX = quint16(imageAlignX);
     c.m_imageAlignY = quint16(imageAlignY);
-    c.m_moveAlign = HStyle::HAlignFlag(quint16(moveAlign));
+    c.m_isShowEveryPage = showEveryPage;
+    c.setMemo(memo);
+    c.setComment(comment);
+    c.setMoveAlign(HStyle::HAlignFlag(quint16(moveAlign)));
     return in;
 }
 
@@ -316,7 +416,8 @@ QDebug operator<<(QDebug debug, const HCellData &c)
         << "Cell: m_alignFlags = " << alignEnum.valueToKeys(int(c.m_alignFlags))
         << " m_bkColor = " << c.m_bkColor << " m_bkPic = " << c.m_bkPic
         << " m_font = " << c.m_font << " m_fontColor = " << c.m_fontColor
-        << " m_letterSpacing = " << c.m_letterSpacing << " m_lineSpacing = " << c.m_lineSpacing
+        << " m_letterSpacing = " << quint16(c.letterSpacing())
+        << " m_lineSpacing = " << quint16(c.lineSpacing())
         << " m_isCellGroup = " << flag(c.m_isCellGroup)
         << " m_isHidedData = " << flag(c.m_isHidedData) << " m_textIndex = " << c.m_textIndex
         << " m_leftPenIndex = " << c.m_leftPenIndex << " m_topPenIndex = " << c.m_topPenIndex
@@ -324,6 +425,6 @@ QDebug operator<<(QDebug debug, const HCellData &c)
         << " m_bottomPenIndex = " << c.m_bottomPenIndex
         << " m_cellType = " << typeEnum.valueToKey(int(c.m_cellType))
         << " m_property = " << c.m_property << " m_isExpression = " << flag(c.m_isExpression)
-        << " m_isShowZero = " << flag(c.m_isShowZero) << " \"" << c.m_nullConvertStr << '"';
+        << " m_isShowZero = " << flag(c.m_isShowZero) << " \"" << c.nullConvertStr() << '"';
     return debug;
 }

@@ -9,7 +9,13 @@
 // that replaces it hands the replaced one to destroyCustomData.
 //
 // A plain record: the sheet's cell operations read and write the members
-// directly, the accessors below serve everybody else.
+// directly, the accessors below serve everybody else. Sheets hold millions of
+// records, so the layout is packed (flags are one bit, 16-bit fields stay 16
+// bits; the record is 72 bytes) and what few cells set lives apart: the four
+// strings, the custom data and the typography (letter and line spacing,
+// paragraph spaces, move alignment) sit in one extension allocated on first
+// use and reached only through the accessors. A record without one reads the
+// defaults.
 #include <QColor>
 #include <QDataStream>
 #include <QDebug>
@@ -24,6 +30,8 @@ class HSpreadsheet;
 
 class HCellData
 {
+    struct Rare;
+
 public:
     explicit HCellData(HSpreadsheet *spreadsheet);
     HCellData(const HCellData &other);
@@ -45,12 +53,12 @@ public:
     bool getIsCellGroup() const { return m_isCellGroup; }
     void setFontColor(unsigned int argb) { m_fontColor = argb; }
     unsigned int getFontColor() const { return m_fontColor; }
-    void setLetterSpacing(int spacing) { m_letterSpacing = quint16(spacing); }
-    int letterSpacing() const { return m_letterSpacing; }
-    void setLineSpacing(int spacing) { m_lineSpacing = quint16(spacing); }
-    int lineSpacing() const { return m_lineSpacing; }
-    void setParagraphSpaceCount(unsigned char n) { m_paragraphSpaceCount = n; }
-    unsigned char paragraphSpaceCount() const { return m_paragraphSpaceCount; }
+    void setLetterSpacing(int spacing);
+    int letterSpacing() const { return m_rare ? m_rare->letterSpacing : 0; }
+    void setLineSpacing(int spacing);
+    int lineSpacing() const { return m_rare ? m_rare->lineSpacing : 0; }
+    void setParagraphSpaceCount(unsigned char n);
+    unsigned char paragraphSpaceCount() const { return m_rare ? m_rare->paragraphSpaceCount : 0; }
 
     // Margins packed as left (bits 24-31), top, right, bottom (bits 0-7).
     void setCellMargin(unsigned int margin) { m_cellMargin = margin; }
@@ -70,8 +78,8 @@ public:
     bool isForceAllowedEdit() const { return m_isForceAllowedEdit; }
     void setShowZero(bool b) { m_isShowZero = b; }
     bool isShowZero() const { return m_isShowZero; }
-    void setNullConvertStr(const QString &s) { m_nullConvertStr = s; }
-    const QString &nullConvertStr() const { return m_nullConvertStr; }
+    void setNullConvertStr(const QString &s) { setRareText(&Rare::nullConvertStr, s); }
+    const QString &nullConvertStr() const { return rareText(&Rare::nullConvertStr); }
     void setAdaptTextHeight(bool b) { m_isAdaptTextHeight = b; }
     bool isAdaptTextHeight() const { return m_isAdaptTextHeight; }
     void setAdaptTextWidth(bool b) { m_isAdaptTextWidth = b; }
@@ -80,25 +88,28 @@ public:
     bool isExtendH() const { return m_isExtendH; }
     void setExtendV(bool b) { m_isExtendV = b; }
     bool isExtendV() const { return m_isExtendV; }
-    void setHyperlink(const QString &s) { m_hyperlink = s; }
-    const QString &hyperlink() const { return m_hyperlink; }
+    void setHyperlink(const QString &s) { setRareText(&Rare::hyperlink, s); }
+    const QString &hyperlink() const { return rareText(&Rare::hyperlink); }
     void setShowEveryPage(bool b) { m_isShowEveryPage = b; }
     bool isShowEveryPage() const { return m_isShowEveryPage; }
-    void setMemo(const QString &s) { m_memo = s; }
-    const QString &memo() const { return m_memo; }
+    void setMemo(const QString &s) { setRareText(&Rare::memo, s); }
+    const QString &memo() const { return rareText(&Rare::memo); }
     // The comment is stored as a JSON object text whose member "t" is the text.
-    void setComment(const QString &s) { m_comment = s; }
-    const QString &comment() const { return m_comment; }
+    void setComment(const QString &s) { setRareText(&Rare::comment, s); }
+    const QString &comment() const { return rareText(&Rare::comment); }
     // Member "t" of the comment object; empty for anything that is not one.
     QString commentText() const;
     void setAdaptImageSize(bool b) { m_isAdaptImageSize = b; }
     bool isAdaptImageSize() const { return m_isAdaptImageSize; }
     void setRawImageScale(bool b) { m_isRawImageScale = b; }
     bool isRawImageScale() const { return m_isRawImageScale; }
-    void setMoveAlign(HStyle::HAlignFlag align) { m_moveAlign = align; }
-    HStyle::HAlignFlag moveAlign() const { return m_moveAlign; }
-    void setCustomCellData(void *p) { m_customCellData = p; }
-    void *customCellData() const { return m_customCellData; }
+    void setMoveAlign(HStyle::HAlignFlag align);
+    HStyle::HAlignFlag moveAlign() const
+    {
+        return m_rare ? m_rare->moveAlign : HStyle::AlignFlagDefault;
+    }
+    void setCustomCellData(void *p);
+    void *customCellData() const { return m_rare ? m_rare->customCellData : nullptr; }
 
     // Pen setters intern the pen in the workbook's pen pool and store its
     // index for the side. They return the index, or -1 when the pool is full,
@@ -138,49 +149,70 @@ public:
     void setFont(const HFont &font);
     HFont *getFont() const;
 
+private:
+    Rare *m_rare = nullptr; // first, so the members below pack
+
+public:
     // ---- Members, read and written directly by the sheet ----
+    // Ordered for packing: pointers, 32-bit fields, 16-bit fields, then the
+    // bit-fields (which take plain assignment and reads like the types they
+    // stand for; 16 bits hold every value the stream form carries).
     HSpreadsheet *m_spreadsheet = nullptr;
-    void *m_customCellData = nullptr;
-    QString m_memo;
-    QString m_comment;
-    QString m_nullConvertStr;
-    QString m_hyperlink;
     qint32 m_textIndex = 0;
     QVariant::Type m_dataType = QVariant::String;
     quint32 m_bkColor = 0xFFFFFFFF;
     QFlags<HStyle::HAlignFlag> m_alignFlags;
-    HStyle::HAlignFlag m_moveAlign = HStyle::AlignFlagDefault;
-    HStyle::HCellType m_cellType = HStyle::Text;
     quint32 m_fontColor = 0xFF000000;
     quint32 m_cellMargin = 0x02000200;
-    int m_imageAlignX = Qt::AlignLeft;
-    int m_imageAlignY = Qt::AlignTop;
     quint16 m_leftPenIndex = 0;
     quint16 m_topPenIndex = 0;
     quint16 m_rightPenIndex = 0;
     quint16 m_bottomPenIndex = 0;
     quint16 m_bkPic = 0;
     quint16 m_font = 0;
-    quint16 m_letterSpacing = 0;
-    quint16 m_lineSpacing = 0;
     // Meaning depends on the cell type: display format, or the bar-code pool
     // index of a bar-code cell. Reset when the type changes.
     quint16 m_property = 0;
-    quint8 m_paragraphSpaceCount = 0;
-    bool m_isCellGroup = false;
-    bool m_isHidedData = false;
-    bool m_isForceAllowedEdit = false;
-    bool m_isExpression = false;
-    bool m_isShowZero = true;
-    bool m_isAdaptTextHeight = false;
-    bool m_isAdaptTextWidth = false;
-    bool m_isExtendH = false;
-    bool m_isExtendV = false;
-    bool m_isAdaptImageSize = true;
-    bool m_isRawImageScale = false;
-    bool m_isShowEveryPage = true;
+    // Qt::AlignmentFlag values, as int did.
+    unsigned m_imageAlignX : 16;
+    unsigned m_imageAlignY : 16;
+    HStyle::HCellType m_cellType : 17;
+    bool m_isCellGroup : 1;
+    bool m_isHidedData : 1;
+    bool m_isForceAllowedEdit : 1;
+    bool m_isExpression : 1;
+    bool m_isShowZero : 1;
+    bool m_isAdaptTextHeight : 1;
+    bool m_isAdaptTextWidth : 1;
+    bool m_isExtendH : 1;
+    bool m_isExtendV : 1;
+    bool m_isAdaptImageSize : 1;
+    bool m_isRawImageScale : 1;
+    bool m_isShowEveryPage : 1;
 
 private:
+    // What few records set. Allocated by the first setter given a value other
+    // than the default, deep-copied with the record (custom data excepted,
+    // see above) and freed with it.
+    struct Rare final
+    {
+        QString memo;
+        QString comment;
+        QString nullConvertStr;
+        QString hyperlink;
+        void *customCellData = nullptr;
+        HStyle::HAlignFlag moveAlign = HStyle::AlignFlagDefault;
+        quint16 letterSpacing = 0;
+        quint16 lineSpacing = 0;
+        quint8 paragraphSpaceCount = 0;
+    };
+
+    const QString &rareText(QString Rare::*member) const;
+    void setRareText(QString Rare::*member, const QString &text);
+    Rare &rare();
+    // Copies everything of the extension but the custom data.
+    void copyRare(const HCellData &other);
+
     void setMarginByte(int shift, unsigned char value)
     {
         m_cellMargin = (m_cellMargin & ~(0xFFu << shift)) | (quint32(value) << shift);

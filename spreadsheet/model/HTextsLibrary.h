@@ -3,10 +3,16 @@
 // hash. Cells hold a 32-bit index; entry 0 is the empty text (a null text is
 // the same text). Entries are never changed or removed while the workbook
 // lives, so texts no cell uses any more stay.
-#include <QHash>
+//
+// The lookup table holds only a hash and an index into the list per slot
+// (open addressing, linear probing, at most 70 % full), about 16 bytes a
+// text: a sheet of a million distinct texts would otherwise carry a hash
+// node per text beside the list. The stored hash keeps probes off the texts.
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <vector>
 
 class HSpreadsheet;
 
@@ -30,7 +36,18 @@ public:
     void clearTexts();
 
 private:
+    struct Slot
+    {
+        uint hash;
+        qint32 index; // into m_texts; -1 for an empty slot
+    };
+
+    // The slot holding text's index, or the empty slot where it would go.
+    size_t slotOf(const QString &text, uint hash) const;
+    void grow();
+
     QList<QString> *m_texts = nullptr;
-    QHash<QString, int> m_indexOfText;
+    // A power of two in size, never full.
+    std::vector<Slot> m_slots;
     HSpreadsheet *m_spreadsheet = nullptr;
 };

@@ -208,20 +208,20 @@ void HSheet::addCellDataMapByRow(int column, int, HCellData *p, HRowCellMap *row
 void HSheet::removeColumnCellDataMap(HRowCellMap &rowMap, int bCol, int eCol, bool keepFirst,
                                      bool isDelete)
 {
-    if (rowMap.isEmpty())
+    if (rowMap.isEmpty() || (bCol >= 0 && eCol >= 0 && bCol > eCol))
         return;
-    auto it = bCol < 0 ? rowMap.begin() : rowMap.lowerBound(bCol);
-    while (it != rowMap.end() && (eCol < 0 || it.key() <= eCol)) {
-        if (keepFirst && it.key() == bCol) {
-            ++it;
-            continue;
-        }
-        if (isDelete) {
+    auto first = bCol < 0 ? rowMap.begin() : rowMap.lowerBound(bCol);
+    if (keepFirst && first != rowMap.end() && first.key() == bCol)
+        ++first;
+    const auto last = eCol < 0 ? rowMap.end() : rowMap.upperBound(eCol);
+    if (isDelete) {
+        for (auto it = first; it != last; ++it) {
             m_cellTypeInfos->removeCellTypeInfo(it.value());
             deleteCellDataObject(it.value());
         }
-        it = rowMap.erase(it);
     }
+    // One move of the row's tail, however many cells go.
+    rowMap.erase(first, last);
 }
 
 void HSheet::removeRowCellDataMap(int bRow, int eRow, bool isDelete)

@@ -22,6 +22,7 @@
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HStyle.h"
+#include "spreadsheet/sheet/HRowCellMap.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 
@@ -40,8 +41,9 @@ class HTableRegions;
 class QPainter;
 struct lxw_worksheet;
 
-typedef QMap<int, HCellData *> HRowCellMap;     // column -> record
-typedef QMap<int, HRowCellMap *> HCellDataMap;  // row -> owned column map
+// Row -> owned row of records. Rows move as a whole by re-keying this map;
+// within a row the records sit in one array sorted by column.
+typedef QMap<int, HRowCellMap *> HCellDataMap;
 
 class HSheet : public QObject
 {

@@ -752,15 +752,15 @@ void HSheet::copyFormatToSingleCell(HCellData *dst, const HCellData *src)
     dst->m_font = src->m_font;
     dst->m_fontColor = src->m_fontColor;
     dst->m_isShowZero = src->m_isShowZero;
-    dst->m_nullConvertStr = src->m_nullConvertStr;
+    dst->setNullConvertStr(src->nullConvertStr());
     dst->m_isExtendH = src->m_isExtendH;
     dst->m_isExtendV = src->m_isExtendV;
     dst->m_imageAlignX = src->m_imageAlignX;
     dst->m_imageAlignY = src->m_imageAlignY;
-    dst->m_letterSpacing = src->m_letterSpacing;
-    dst->m_lineSpacing = src->m_lineSpacing;
+    dst->setLetterSpacing(src->letterSpacing());
+    dst->setLineSpacing(src->lineSpacing());
     dst->m_cellMargin = src->m_cellMargin;
-    dst->m_comment = src->m_comment;
+    dst->setComment(src->comment());
 }
 
 void HSheet::copyDataToSingleCellWithoutText(HCellData *dst, const HCellData *src)

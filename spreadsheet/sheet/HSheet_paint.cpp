@@ -352,8 +352,8 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
         return;
     const Qt::Alignment align = textAlignment(cell);
     QFont font = cellFont(m_spreadsheet, cell);
-    if (cell->m_letterSpacing > 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, cell->m_letterSpacing);
+    if (cell->letterSpacing() > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, cell->letterSpacing());
 
     painter.save();
     painter.setPen(QColor(cell->m_fontColor));
@@ -367,8 +367,8 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
     painter.setClipRect(rect, Qt::IntersectClip);
 
     emit sig_drawCellText(painter, signalRect, text, text);
-    if (cell->m_lineSpacing != 0)
-        drawTextEx(painter, text, textRect, cell->m_lineSpacing, align);
+    if (cell->lineSpacing() != 0)
+        drawTextEx(painter, text, textRect, cell->lineSpacing(), align);
     else
         painter.drawText(textRect, text, option);
     painter.restore();
@@ -396,8 +396,8 @@ QRectF HSheet::boundingRect(const QRectF &rect, const HCellData *cell, QString &
     QRectF layout = rect;
     layout.setHeight(rect.height() + 10000);
     QFont font = cellFont(m_spreadsheet, cell);
-    const int letterSpacing = cell ? cell->m_letterSpacing : 0;
-    const int lineSpacing = cell ? cell->m_lineSpacing : 0;
+    const int letterSpacing = cell ? cell->letterSpacing() : 0;
+    const int lineSpacing = cell ? cell->lineSpacing() : 0;
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     if (lineSpacing != 0)
         return QRectF(rect.x(), rect.y(), rect.width(),
@@ -408,6 +408,6 @@ QRectF HSheet::boundingRect(const QRectF &rect, const HCellData *cell, QString &
 int HSheet::boundingWidth(const HCellData *cell, QString &text) const
 {
     QFont font = cellFont(m_spreadsheet, cell);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, cell ? cell->m_letterSpacing : 0);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, cell ? cell->letterSpacing() : 0);
     return QFontMetrics(font).horizontalAdvance(text);
 }

@@ -458,7 +458,7 @@ void HSheet::insertColumn_i(int index, int count)
     index = clampInsertIndex(index, getColumnCount());
     const QMap<HCell, HCell> taken = takeGroupsFrom(*this, Axis::Columns, index);
     for (HRowCellMap *rowMap : qAsConst(*m_cellDataMap))
-        shiftKeys(*rowMap, index, count);
+        rowMap->shiftKeys(index, count);
     m_columns->insert(index, count);
     remergeAfterInsert(*this, Axis::Columns, taken, index, count);
 }
@@ -488,7 +488,7 @@ void HSheet::removeColumn(int index, int count)
     // Also what lies in the header row, so the moved entries land on free keys.
     for (auto it = m_cellDataMap->begin(); it != m_cellDataMap->end();) {
         removeColumnCellDataMap(*it.value(), index, last, false, true);
-        shiftKeys(*it.value(), last + 1, -count);
+        it.value()->shiftKeys(last + 1, -count);
         if (it.value()->isEmpty()) {
             delete it.value();
             minusMallocCount();
@@ -689,10 +689,10 @@ void HSheet::adjustSingleCellAllExpr(HCellData *p, int c0, int r0, int dx, int d
         if (text != before)
             p->m_textIndex = texts->findText(text, true);
     }
-    if (!p->m_hyperlink.isEmpty()) {
-        QString link = p->m_hyperlink;
+    if (!p->hyperlink().isEmpty()) {
+        QString link = p->hyperlink();
         adjustExprStr(link, c0, r0, dx, dy, nullptr);
-        if (link != p->m_hyperlink)
+        if (link != p->hyperlink())
             p->setHyperlink(link);
     }
 }

@@ -307,3 +307,85 @@ TEST(HCellDataTest, CopyAndAssignCustomData)
     HCellData q(p);
     EXPECT_EQ(q.customCellData(), nullptr);
 }
+
+// The strings, the typography and the custom data live apart from the record
+// in an extension made on first use: copies must own theirs, assignments must
+// replace or clear it, and a record without one must read the defaults.
+TEST(HCellDataTest, RareMembersFollowCopiesAndAssignments)
+{
+    CustomDataWorkbook book;
+    HCellData rich(&book);
+    rich.setMemo(QStringLiteral("memo"));
+    rich.setComment(QStringLiteral(R"({"t":"c"})"));
+    rich.setNullConvertStr(QStringLiteral("-"));
+    rich.setHyperlink(QStringLiteral("B2"));
+    rich.setLetterSpacing(3);
+    rich.setLineSpacing(4);
+    rich.setParagraphSpaceCount(5);
+    rich.setMoveAlign(HStyle::AlignFlagRight);
+    const QByteArray richBytes = streamed(rich);
+    const HCellData plain(&book);
+    const QByteArray plainBytes = streamed(plain);
+
+    HCellData copy(rich);
+    EXPECT_EQ(streamed(copy), richBytes);
+    copy.setMemo(QStringLiteral("changed"));
+    copy.setLetterSpacing(0);
+    EXPECT_EQ(streamed(rich), richBytes) << "the copy has an extension of its own";
+
+    copy = plain;
+    EXPECT_EQ(streamed(copy), plainBytes);
+    EXPECT_TRUE(copy.memo().isNull() && copy.hyperlink().isNull());
+    EXPECT_EQ(copy.moveAlign(), HStyle::AlignFlagDefault);
+
+    // Assigning over a record that carries custom data: the values change,
+    // the custom data stays (the source has none to clone).
+    HCellData bound(&book);
+    bound.setCustomCellData(new int(8));
+    void *custom = bound.customCellData();
+    bound = rich;
+    EXPECT_EQ(streamed(bound), richBytes);
+    EXPECT_EQ(bound.customCellData(), custom);
+    bound = plain;
+    EXPECT_EQ(streamed(bound), plainBytes);
+    EXPECT_EQ(bound.customCellData(), custom);
+    EXPECT_TRUE(book.destroyed.isEmpty());
+    EXPECT_EQ(book.clones, 0);
+    book.destroyCustomData(custom);
+
+    // Defaults set on a plain record read back as defaults.
+    HCellData zero(&book);
+    zero.setLetterSpacing(0);
+    zero.setMoveAlign(HStyle::AlignFlagDefault);
+    zero.setMemo(QString());
+    zero.setCustomCellData(nullptr);
+    EXPECT_EQ(streamed(zero), plainBytes);
+
+    // init() keeps the four strings and resets the rest of the extension.
+    rich.init();
+    EXPECT_EQ(rich.memo(), QStringLiteral("memo"));
+    EXPECT_EQ(rich.hyperlink(), QStringLiteral("B2"));
+    EXPECT_EQ(rich.letterSpacing() + rich.lineSpacing() + rich.paragraphSpaceCount(), 0);
+    EXPECT_EQ(rich.moveAlign(), HStyle::AlignFlagDefault);
+}
+
+// A null string and an empty one are different in the stream form; both
+// must come back as they went, on records with and without an extension.
+TEST(HCellDataTest, EmptyAndNullStringsStayApart)
+{
+    HSpreadsheet book;
+    HCellData null(&book);
+    HCellData empty(&book);
+    empty.setMemo(QLatin1String(""));
+    const QByteArray nullBytes = streamed(null);
+    const QByteArray emptyBytes = streamed(empty);
+    EXPECT_NE(nullBytes, emptyBytes);
+    for (const QByteArray &bytes : {nullBytes, emptyBytes}) {
+        HCellData back(&book);
+        back.setHyperlink(QStringLiteral("left over"));
+        QDataStream in(bytes);
+        in >> back;
+        EXPECT_EQ(streamed(back), bytes);
+        EXPECT_TRUE(back.hyperlink().isNull());
+    }
+}

@@ -103,6 +103,15 @@ TEST(HTextsLibraryTest, GrowsPastSixteenBitIndices)
     EXPECT_EQ(last, 70000);
     EXPECT_EQ(pool.at(65536), "65536");
     EXPECT_EQ(pool.findText(QStringLiteral("70000"), false), 70000);
+    // The lookup table has been rebuilt many times on the way: every text
+    // still leads to its own index, and nothing else is found.
+    int misplaced = 0;
+    for (int i = 1; i <= 70000; ++i)
+        misplaced += pool.findText(QString::number(i), true) != i;
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(pool.findText(QStringLiteral("70001"), false), -1);
+    EXPECT_EQ(pool.findText(QString(), false), 0);
+    EXPECT_EQ(pool.count(), 70001);
 }
 
 // ---- Picture pool ----

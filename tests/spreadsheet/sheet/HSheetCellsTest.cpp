@@ -520,12 +520,12 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     src.m_font = 4;
     src.m_fontColor = 0xFF445566;
     src.m_isShowZero = false;
-    src.m_nullConvertStr = QStringLiteral("n/a");
+    src.setNullConvertStr(QStringLiteral("n/a"));
     src.m_isExtendV = true;
     src.m_imageAlignX = Qt::AlignHCenter;
-    src.m_letterSpacing = 2;
+    src.setLetterSpacing(2);
     src.m_cellMargin = 0x05050505;
-    src.m_comment = QStringLiteral("{\"t\":\"c\"}");
+    src.setComment(QStringLiteral("{\"t\":\"c\"}"));
     src.m_isRawImageScale = true;
     src.m_isAdaptImageSize = false;
     src.m_textIndex = 7;
@@ -535,8 +535,8 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     src.m_isHidedData = true;
     src.m_isForceAllowedEdit = true;
     src.m_isExpression = true;
-    src.m_memo = QStringLiteral("memo");
-    src.m_hyperlink = QStringLiteral("link");
+    src.setMemo(QStringLiteral("memo"));
+    src.setHyperlink(QStringLiteral("link"));
     src.m_isCellGroup = true;
 
     HCellData dst(&book);
@@ -550,12 +550,12 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     EXPECT_EQ(dst.m_font, 4);
     EXPECT_EQ(dst.m_fontColor, src.m_fontColor);
     EXPECT_FALSE(dst.m_isShowZero);
-    EXPECT_EQ(dst.m_nullConvertStr, src.m_nullConvertStr);
+    EXPECT_EQ(dst.nullConvertStr(), src.nullConvertStr());
     EXPECT_TRUE(dst.m_isExtendV);
     EXPECT_EQ(dst.m_imageAlignX, int(Qt::AlignHCenter));
-    EXPECT_EQ(dst.m_letterSpacing, 2);
+    EXPECT_EQ(dst.letterSpacing(), 2);
     EXPECT_EQ(dst.m_cellMargin, 0x05050505u);
-    EXPECT_EQ(dst.m_comment, src.m_comment);
+    EXPECT_EQ(dst.comment(), src.comment());
     EXPECT_TRUE(dst.m_isRawImageScale);
     EXPECT_FALSE(dst.m_isAdaptImageSize);
     // Content stays.
@@ -563,7 +563,7 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     EXPECT_EQ(dst.m_cellType, HStyle::Text);
     EXPECT_EQ(dst.m_property, 0);
     EXPECT_FALSE(dst.m_isHidedData || dst.m_isExpression || dst.m_isCellGroup);
-    EXPECT_TRUE(dst.m_memo.isEmpty() && dst.m_hyperlink.isEmpty());
+    EXPECT_TRUE(dst.memo().isEmpty() && dst.hyperlink().isEmpty());
 
     HSheet::copyDataToSingleCellWithoutText(&dst, &src);
     EXPECT_EQ(dst.m_cellType, HStyle::Number);
@@ -579,7 +579,7 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     EXPECT_EQ(int(src.m_alignFlags), 0);
     EXPECT_EQ(src.m_leftPenIndex + src.m_bottomPenIndex + src.m_bkPic + src.m_font, 0);
     EXPECT_EQ(src.m_fontColor, 0xFF000000u);
-    EXPECT_EQ(src.m_letterSpacing, 2) << "other fields stay";
+    EXPECT_EQ(src.letterSpacing(), 2) << "other fields stay";
     EXPECT_EQ(src.m_textIndex, 7);
 }
 

@@ -523,9 +523,9 @@ TEST_F(HSheetPaintTest, MeasuringTexts)
     QString text = QStringLiteral("abcd");
     const int plain = m_sheet.boundingWidth(cell, text);
     EXPECT_GT(plain, 0);
-    cell->m_letterSpacing = 3;
+    cell->setLetterSpacing(3);
     EXPECT_NEAR(m_sheet.boundingWidth(cell, text) - plain, 4 * 3, 1);
-    cell->m_letterSpacing = 0;
+    cell->setLetterSpacing(0);
 
     QString longText = QStringLiteral("some longer text that has to wrap");
     const QRectF narrow(5, 7, 40, 20);
@@ -534,7 +534,7 @@ TEST_F(HSheetPaintTest, MeasuringTexts)
     EXPECT_GT(narrowRect.height(), m_sheet.boundingRect(wide, cell, longText).height());
 
     // With line spacing the height is that of the wrapped lines drawn.
-    cell->m_lineSpacing = 5;
+    cell->setLineSpacing(5);
     const QRectF spaced = m_sheet.boundingRect(narrow, cell, longText);
     EXPECT_EQ(spaced.topLeft(), narrow.topLeft());
     EXPECT_EQ(spaced.width(), narrow.width());

@@ -243,6 +243,39 @@ TEST_F(HSheetStructureTest, InsertColumnMovesRecordsHandlesAndReferences)
     EXPECT_EQ(sheet.getColumnWidth(4), 80);
 }
 
+// Each row keeps its records in one array sorted by column: records written
+// right to left, then columns inserted and removed at both ends and in the
+// middle, must still be walked left to right.
+TEST_F(HSheetStructureTest, ColumnEditsAtBothEndsKeepTheWalkOrder)
+{
+    for (int column = 7; column >= 1; column -= 2)
+        put(column, 1, QString(QChar(u'a' + column - 1)));
+    put(6, 2, QStringLiteral("f"));
+    put(1, 2, QStringLiteral("a"));
+    EXPECT_EQ(cells(), QStringLiteral("A1=a C1=c E1=e G1=g A2=a F2=f"));
+
+    const struct {
+        const char *name;
+        bool insert;
+        int index, count;
+        const char *cells;
+    } steps[] = {
+        {"insert before the first", true, 1, 1, "B1=a D1=c F1=e H1=g B2=a G2=f"},
+        {"remove the last", false, 8, 1, "B1=a D1=c F1=e B2=a G2=f"},
+        {"insert in the middle", true, 4, 2, "B1=a F1=c H1=e B2=a I2=f"},
+        {"remove the first", false, 1, 2, "D1=c F1=e G2=f"},
+        {"remove a middle block", false, 4, 3, "D2=f"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.insert)
+            sheet.insertColumn(step.index, step.count);
+        else
+            sheet.removeColumn(step.index, step.count);
+        EXPECT_EQ(cells(), QLatin1String(step.cells));
+    }
+}
+
 TEST_F(HSheetStructureTest, InsertClampsIntoTheDataArea)
 {
     put(1, 1, QStringLiteral("x"));

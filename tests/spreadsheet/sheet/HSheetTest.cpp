@@ -224,6 +224,8 @@ TEST_F(HSheetTest, RemovingPartsOfTheMap)
     sheet.removeRowCellDataMap(3, 3, true);
     HRowCellMap &row4 = *sheet.cellDataMap().value(4);
     sheet.removeColumnCellDataMap(row4, 3, -1, false, true);
+    // A reversed range holds no column.
+    sheet.removeColumnCellDataMap(*sheet.cellDataMap().value(2), 3, 2, false, true);
     EXPECT_EQ(usedCells(sheet), QStringLiteral("A1 B1 D1 A2 B2 C2 D2 A4 B4"));
 
     HRowCellMap spare;
