@@ -336,10 +336,10 @@ Value parseStoredObject(const QString &text, HSheetModelJson::Allocator &allocat
 }
 
 // Scratch memory is released once it holds this much.
-constexpr size_t ScratchLimit = 1 << 20;
+constexpr size_t ScratchLimit = 64 << 10;
 
 // The writer's output: the text goes straight into a byte array that grows
-// by half its size at a time. Past a megabyte the array is at once made
+// by half its size at a time. Past 256 KiB the array is at once made
 // larger than the allocator's largest heap block, so it is mapped and grows
 // in place (realloc), untouched room costing nothing: a heap block would be
 // copied at each step and leave its old copies behind.
@@ -369,7 +369,7 @@ public:
 private:
     // What one byte array can hold; a larger text fails as Qt does.
     static constexpr qint64 MaxSize = std::numeric_limits<int>::max() - 64;
-    static constexpr qint64 SmallSize = 1 << 20;
+    static constexpr qint64 SmallSize = 256 << 10;
     static constexpr qint64 MappedSize = qint64(64) << 20;
     void grow()
     {
