@@ -719,7 +719,10 @@ private:
         m_next = Role::Other;
         *slot = m_nextSlot;
         *kind = m_nextKind;
-        if ((next == Role::Sheet && !isObject) || (next == Role::LargeArray && isObject))
+        // Sheet objects and arrays of them and of line entries or cells are
+        // taken only for what they are; a member of another type is kept.
+        if ((next == Role::Sheet && !isObject) || (next == Role::SheetList && isObject)
+            || (next == Role::LargeArray && isObject))
             return Role::Other;
         return next;
     }
