@@ -1087,7 +1087,9 @@ TEST(HSheetModelJsonTest, StreamedTextEqualsTheWholeTreeWritten)
     QByteArray streamed;
     ASSERT_EQ(TreeModel(&book).saveToStream(streamed), 0);
     const QByteArray tree = TreeModel(&book).saveAsTree();
-    EXPECT_GT(streamed.size(), 3 << 20 >> 4);
+    // Large enough for the text to outgrow its first block and for the
+    // writer's scratch memory to be recycled.
+    EXPECT_GT(streamed.size(), 256 << 10);
     EXPECT_TRUE(streamed == tree) << "first difference at "
                                   << std::mismatch(streamed.begin(), streamed.end(), tree.begin())
                                          .first
