@@ -117,8 +117,8 @@ public:
     virtual int loadFromFile(const QString &path);
     // Loads one sheet object into `sheet` (its cells replaced) or, when null,
     // into a new sheet appended to the workbook. An object that is not a
-    // valid sheet object is reported as ErrorFormat (errorID() of the
-    // workbook) and leaves the workbook untouched.
+    // valid sheet object is reported to the workbook as ErrorFormat
+    // (exportErrorInfoFile, setErrorID) and leaves it untouched.
     virtual void loadSheetFromObj(rapidjson::Value &sheetObj, HSheet *sheet);
     // Creates or updates the record at the object's position; objects without
     // a usable "N" or outside the sheet are ignored.
