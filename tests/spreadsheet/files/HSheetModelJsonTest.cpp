@@ -22,6 +22,8 @@
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/model/HTableRegions.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -1138,6 +1140,42 @@ TEST(HSheetModelJsonTest, LargeArraysAreReadAsTheWholeDocumentSays)
         const HSheet &sheet = *book.getSheetByIndex(0);
         EXPECT_EQ(sheet.getColumnWidth(2), c.width);
         EXPECT_EQ(sheet.getCellText(1, 1) + QLatin1Char('|') + sheet.getCellText(2, 1), c.texts);
+    }
+}
+
+TEST(HSheetModelJsonTest, PageSheetObjectsAtTheRootReadTheirLargeArrays)
+{
+    const auto pageSheet = [](const char *text, const char *entry) {
+        return QStringLiteral("{\"ColumnCount\":4,\"RowCount\":2,\"Columns\":[%1],"
+                              "\"Cells\":[{\"T\":\"%2\",\"N\":%3}]}")
+            .arg(QString::fromUtf8(entry), QString::fromUtf8(text), numbers(1, 1));
+    };
+    const struct {
+        const char *name;
+        QString footerEntry;
+        int result;
+    } cases[] = {
+        {"valid entries", QStringLiteral("{\"I\":2,\"W\":44}"), 0},
+        {"footer entry without width", QStringLiteral("{\"I\":2}"), 3009},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text
+            = QStringLiteral("{\"FileType\":\"Norvale.cel\",\"Version\":\"8.2\","
+                             "\"PageHeader\":%1,\"PageFooter\":%2}")
+                  .arg(pageSheet("页眉", "{\"I\":2,\"W\":66}"),
+                       pageSheet("页脚", c.footerEntry.toUtf8().constData()))
+                  .toUtf8();
+        RecordingWorkbook book;
+        ASSERT_EQ(load(book, text), c.result);
+        const HSheet &header = *book.pageHeaderSheet();
+        const HSheet &footer = *book.pageFooterSheet();
+        EXPECT_EQ(header.getCellText(1, 1), c.result == 0 ? QStringLiteral("页眉") : QString());
+        EXPECT_EQ(footer.getCellText(1, 1), c.result == 0 ? QStringLiteral("页脚") : QString());
+        if (c.result == 0) {
+            EXPECT_EQ(header.getColumnWidth(2), 66);
+            EXPECT_EQ(footer.getColumnWidth(2), 44);
+        }
     }
 }
 
