@@ -9,6 +9,13 @@
 #include <QSaveFile>
 #include <QVariant>
 
+#include <limits>
+#include <vector>
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
@@ -231,12 +238,77 @@ bool isOptionalArrayOf(const Value &obj, const char *key, Kind kind)
     return true;
 }
 
+// ---- Parsing within bounds ----
+
+constexpr unsigned ParseFlags = rapidjson::kParseIterativeFlag;
+using TextStream = rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream>;
+
+// Values a text of that size may hold as a tree at once.
+qint64 treeBudget(size_t size)
+{
+    return qMax(HSheetModelJson::MinTreeValues,
+                qint64(size / HSheetModelJson::TextBytesPerTreeValue));
+}
+
+// Takes the value whose events a document received off its stack.
+void takeValue(Document &doc)
+{
+    auto received = [](Document &) { return true; };
+    doc.Populate(received);
+}
+
+// Passes the events of a text to a document while counting its values and
+// nesting levels; stops the parse when either goes beyond its limit, before
+// the tree or the parser's stack grows with them.
+class BoundedForwarder
+{
+public:
+    BoundedForwarder(Document &doc, qint64 budget)
+        : m_doc(doc)
+        , m_budget(budget)
+    {
+    }
+    bool Null() { return count() && m_doc.Null(); }
+    bool Bool(bool b) { return count() && m_doc.Bool(b); }
+    bool Int(int i) { return count() && m_doc.Int(i); }
+    bool Uint(unsigned u) { return count() && m_doc.Uint(u); }
+    bool Int64(int64_t i) { return count() && m_doc.Int64(i); }
+    bool Uint64(uint64_t u) { return count() && m_doc.Uint64(u); }
+    bool Double(double d) { return count() && m_doc.Double(d); }
+    bool RawNumber(const char *, SizeType, bool) { return false; }
+    bool String(const char *s, SizeType n, bool copy) { return count() && m_doc.String(s, n, copy); }
+    bool Key(const char *s, SizeType n, bool copy) { return count() && m_doc.Key(s, n, copy); }
+    bool StartObject() { return open() && m_doc.StartObject(); }
+    bool EndObject(SizeType n) { --m_depth; return m_doc.EndObject(n); }
+    bool StartArray() { return open() && m_doc.StartArray(); }
+    bool EndArray(SizeType n) { --m_depth; return m_doc.EndArray(n); }
+
+private:
+    bool count() { return ++m_values <= m_budget; }
+    bool open() { return ++m_depth <= HSheetModelJson::MaxNestingDepth && count(); }
+
+    Document &m_doc;
+    const qint64 m_budget;
+    qint64 m_values = 0;
+    int m_depth = 0;
+};
+
 // Parses without recursion (the iterative parser keeps its stack on the heap)
-// and refuses documents nested beyond the limit.
+// and refuses texts nested beyond the limit or holding more values than their
+// size allows.
 bool parseJson(const char *text, size_t size, Document &doc)
 {
-    doc.Parse<rapidjson::kParseIterativeFlag>(text, size);
-    return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
+    rapidjson::MemoryStream memory(text, size);
+    TextStream is(memory);
+    bool parsed = false;
+    auto generate = [&](Document &target) {
+        BoundedForwarder forwarder(target, treeBudget(size));
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<ParseFlags>(is, forwarder).IsError();
+        return parsed;
+    };
+    doc.Populate(generate);
+    return parsed;
 }
 
 bool parseJson(const QString &text, Document &doc)
@@ -263,31 +335,120 @@ Value parseStoredObject(const QString &text, HSheetModelJson::Allocator &allocat
     return v;
 }
 
-// Appends objects to an array as exact-size copies of objects built in
-// scratch memory. rapidjson gives an object room for 16 members on its first
-// member; a sheet's line entries and cell objects hold a few, so building them
-// in place would make a large sheet's document several times its size.
-class CompactAppender
+// Scratch memory is released once it holds this much.
+constexpr size_t ScratchLimit = 64 << 10;
+
+// The writer's output: the text goes straight into a byte array that grows
+// by half its size at a time. Past 256 KiB the array is at once made
+// larger than the allocator's largest heap block, so it is mapped and grows
+// in place (realloc), untouched room costing nothing: a heap block would be
+// copied at each step and leave its old copies behind.
+class ByteArrayStream
 {
 public:
-    CompactAppender(Value &array, HSheetModelJson::Allocator &allocator)
-        : m_array(array)
-        , m_allocator(allocator)
+    using Ch = char;
+    explicit ByteArrayStream(QByteArray &bytes)
+        : m_bytes(bytes)
     {
+    }
+    void Put(char c)
+    {
+        if (m_size == m_bytes.size())
+            grow();
+        m_data[m_size++] = c;
+    }
+    void Flush() {}
+    // Cuts the array to the text written.
+    void finish()
+    {
+        m_bytes.resize(m_size);
+        if (m_bytes.capacity() - m_size > SmallSize)
+            m_bytes.squeeze();
+    }
+
+private:
+    // What one byte array can hold; a larger text fails as Qt does.
+    static constexpr qint64 MaxSize = std::numeric_limits<int>::max() - 64;
+    static constexpr qint64 SmallSize = 256 << 10;
+    static constexpr qint64 MappedSize = qint64(64) << 20;
+    void grow()
+    {
+        qint64 next = qint64(m_size) * 3 / 2 + 4096;
+        if (next > SmallSize)
+            next = qMax(next, MappedSize);
+        m_bytes.resize(int(qMin(MaxSize, next)));
+        m_data = m_bytes.data();
+    }
+    QByteArray &m_bytes;
+    char *m_data = nullptr;
+    int m_size = 0;
+};
+
+using TextWriter = rapidjson::Writer<ByteArrayStream>;
+
+void writeKey(TextWriter &writer, const char *key)
+{
+    writer.Key(key, SizeType(strlen(key)));
+}
+
+// Writes the members of an object from position `from` on.
+void writeMembers(TextWriter &writer, const Value &obj, SizeType from)
+{
+    for (auto m = obj.MemberBegin() + from; m != obj.MemberEnd(); ++m) {
+        writer.Key(m->name.GetString(), m->name.GetStringLength());
+        m->value.Accept(writer);
+    }
+}
+
+// One large array of a sheet object ("Columns", "Rows", "Cells"), whose
+// elements are built one by one in scratch memory. When the sheet is written
+// as it is produced, each element goes to the text at once; otherwise an
+// exact-size copy is appended to the array, which becomes the object's member
+// at the end: rapidjson gives an object room for 16 members on its first
+// member, and a sheet's line entries and cell objects hold a few, so building
+// them in place would make a large sheet's document several times its size.
+class LargeArray
+{
+public:
+    LargeArray(Value &sheetObj, const char *key, HSheetModelJson::Allocator &allocator,
+               TextWriter *writer, qint64 size)
+        : m_sheetObj(sheetObj)
+        , m_key(key)
+        , m_allocator(allocator)
+        , m_writer(writer)
+    {
+        if (m_writer) {
+            writeKey(*m_writer, key);
+            m_writer->StartArray();
+        } else {
+            m_array.Reserve(SizeType(size), allocator);
+        }
     }
     HSheetModelJson::Allocator &scratch() { return m_scratch; }
     // `built` lives in scratch memory and must not be used afterwards.
     void append(const Value &built)
     {
-        m_array.PushBack(Value(built, m_allocator), m_allocator);
+        if (m_writer)
+            built.Accept(*m_writer);
+        else
+            m_array.PushBack(Value(built, m_allocator), m_allocator);
         if (m_scratch.Size() > ScratchLimit)
             m_scratch.Clear();
     }
+    void finish()
+    {
+        if (m_writer)
+            m_writer->EndArray();
+        else
+            m_sheetObj.AddMember(StringRef(m_key), m_array, m_allocator);
+    }
 
 private:
-    static constexpr size_t ScratchLimit = 1 << 20;
-    Value &m_array;
+    Value &m_sheetObj;
+    const char *m_key;
     HSheetModelJson::Allocator &m_allocator;
+    TextWriter *m_writer;
+    Value m_array {rapidjson::kArrayType};
     HSheetModelJson::Allocator m_scratch;
 };
 
@@ -315,19 +476,63 @@ uint hashOf(const HCellTypeInfo &info)
 // Replaces a text held in the compressed wrapper by the document it holds.
 // Anything that is not a wrapper object with a "zip" string stays as it is;
 // a wrapper whose content does not unpack leaves the bytes empty.
+//
+// The wrapper is read without building a tree: only the first "zip" member of
+// the root is kept, so members beside it cost nothing but parsing.
+class WrapperReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, WrapperReader>
+{
+public:
+    bool Default() { return value(); }
+    bool String(const char *s, SizeType n, bool)
+    {
+        if (m_depth == 1 && m_isZipNext && !m_seenZip) {
+            m_zip = QByteArray(s, int(n));
+            m_hasZip = true;
+        }
+        return value();
+    }
+    bool Key(const char *s, SizeType n, bool)
+    {
+        m_isZipNext = m_depth == 1 && n == 3 && memcmp(s, Key::Zip, 3) == 0;
+        return true;
+    }
+    bool StartObject() { return value() && ++m_depth <= HSheetModelJson::MaxNestingDepth; }
+    bool StartArray() { return value() && ++m_depth <= HSheetModelJson::MaxNestingDepth; }
+    bool EndObject(SizeType) { return --m_depth >= 0; }
+    bool EndArray(SizeType) { return --m_depth >= 0; }
+
+    // Whether the root's first "zip" member is a string, and its text.
+    bool hasZip() const { return m_hasZip; }
+    const QByteArray &zip() const { return m_zip; }
+
+private:
+    bool value()
+    {
+        if (m_depth == 1 && m_isZipNext)
+            m_seenZip = true;
+        m_isZipNext = false;
+        return true;
+    }
+    int m_depth = 0;
+    bool m_isZipNext = false;
+    bool m_seenZip = false;
+    bool m_hasZip = false;
+    QByteArray m_zip;
+};
+
 void unwrapCompressed(QByteArray &bytes)
 {
     if (!bytes.startsWith(WrapperHead))
         return;
-    Document wrapper;
-    wrapper.Parse<rapidjson::kParseIterativeFlag>(bytes.constData(), size_t(bytes.size()));
-    if (wrapper.HasParseError() || !wrapper.IsObject())
-        return;
-    const Value *zip = member(wrapper, Key::Zip);
-    if (!zip || !zip->IsString())
+    // The head makes the root an object whose first key begins with zip.
+    WrapperReader wrapper;
+    rapidjson::MemoryStream memory(bytes.constData(), size_t(bytes.size()));
+    TextStream is(memory);
+    rapidjson::Reader reader;
+    if (reader.Parse<ParseFlags>(is, wrapper).IsError() || !wrapper.hasZip())
         return;
     QByteArray plain;
-    HSpreadsheet::uncompressStr(QByteArray(zip->GetString(), int(zip->GetStringLength())), plain);
+    HSpreadsheet::uncompressStr(wrapper.zip(), plain);
     bytes = plain;
 }
 
@@ -347,8 +552,15 @@ LineKeys rowKeys(bool isOld)
     return isOld ? LineKeys {Key::OldNumber, Key::OldHeight} : LineKeys {Key::Number, Key::Height};
 }
 
-// Absent, or an array of entries each holding the two numbers, with "S" a
-// bool and "C" a number when present.
+// An entry holding the two numbers, with "S" a bool and "C" a number when
+// present.
+bool isValidLineEntry(const Value &e, const LineKeys &keys)
+{
+    return isRequired(e, keys.number, Kind::Int) && isRequired(e, keys.size, Kind::Int)
+        && isOptional(e, Key::Shown, Kind::Bool) && isOptional(e, Key::LineColor, Kind::Int);
+}
+
+// Absent, or an array of valid entries.
 bool isValidLineArray(const Value &obj, const char *key, const LineKeys &keys)
 {
     const Value *v = member(obj, key);
@@ -357,8 +569,7 @@ bool isValidLineArray(const Value &obj, const char *key, const LineKeys &keys)
     if (!v->IsArray())
         return false;
     for (const Value &e : v->GetArray()) {
-        if (!isRequired(e, keys.number, Kind::Int) || !isRequired(e, keys.size, Kind::Int)
-            || !isOptional(e, Key::Shown, Kind::Bool) || !isOptional(e, Key::LineColor, Kind::Int))
+        if (!isValidLineEntry(e, keys))
             return false;
     }
     return true;
@@ -389,7 +600,338 @@ bool readLineEntry(const Value &entry, const LineKeys &keys, int count, int colo
     return true;
 }
 
+// ---- Large arrays of a loaded document ----
+//
+// A template's size lies in its sheets' "Columns", "Rows" and "Cells". The
+// loader parses the text twice: the first pass builds a tree of everything
+// else (an empty array standing in for each large array), notes where each
+// large array begins and checks its elements one at a time; the second pass
+// reads each large array's elements from the text, one at a time, as the
+// sheet is loaded. The first member of a name counts, as in a lookup.
+
+enum LargeArrayKind { ColumnsArray, RowsArray, CellsArray, LargeArrayCount };
+
+constexpr const char *LargeArrayKeys[LargeArrayCount] = {Key::Columns, Key::Rows, Key::Cells};
+
+// A sheet object's large arrays: where each begins in the text (-1 when it is
+// not an array read from the text), and whether all column and row entries
+// are valid under the current keys ([kind][0]) and the long ones ([kind][1]);
+// the version that decides may come later in the text.
+struct StreamedSheet {
+    qint64 at[LargeArrayCount] = {-1, -1, -1};
+    bool linesValid[2][2] = {{true, true}, {true, true}};
+    bool keySeen[LargeArrayCount] = {false, false, false};
+};
+
+// Sheet objects of the root outside "SheetArray".
+constexpr int PageHeaderSlot = -1;
+constexpr int PageFooterSlot = -2;
+
+// The first pass: forwards the events of everything outside the large arrays
+// to the tree, checks the line entries, and stops when the tree and the
+// largest element together exceed the budget or the nesting its limit.
+class TemplateScanner
+{
+public:
+    TemplateScanner(Document &tree, const TextStream &is, qint64 budget)
+        : m_tree(tree)
+        , m_is(is)
+        , m_budget(budget)
+    {
+    }
+
+    bool Null() { return scalar([](Document &d) { return d.Null(); }); }
+    bool Bool(bool b) { return scalar([b](Document &d) { return d.Bool(b); }); }
+    bool Int(int i) { return scalar([i](Document &d) { return d.Int(i); }); }
+    bool Uint(unsigned u) { return scalar([u](Document &d) { return d.Uint(u); }); }
+    bool Int64(int64_t i) { return scalar([i](Document &d) { return d.Int64(i); }); }
+    bool Uint64(uint64_t u) { return scalar([u](Document &d) { return d.Uint64(u); }); }
+    bool Double(double v) { return scalar([v](Document &d) { return d.Double(v); }); }
+    bool RawNumber(const char *, SizeType, bool) { return false; }
+    bool String(const char *s, SizeType n, bool copy)
+    {
+        return scalar([&](Document &d) { return d.String(s, n, copy); });
+    }
+    bool Key(const char *s, SizeType n, bool copy)
+    {
+        if (m_elementDepth > 0)
+            return element([&](Document &d) { return d.Key(s, n, copy); });
+        Frame &top = m_frames.back();
+        m_next = Role::Other;
+        const auto named = [&](const char *key) {
+            return n == strlen(key) && !memcmp(s, key, n);
+        };
+        if (top.role == Role::Root) {
+            if (named(Key::SheetArray) && !m_seenSheetArray) {
+                m_seenSheetArray = true;
+                m_next = Role::SheetList;
+            } else if (named(Key::PageHeader) && !m_seenHeader) {
+                m_seenHeader = true;
+                m_next = Role::Sheet;
+                m_nextSlot = PageHeaderSlot;
+            } else if (named(Key::PageFooter) && !m_seenFooter) {
+                m_seenFooter = true;
+                m_next = Role::Sheet;
+                m_nextSlot = PageFooterSlot;
+            }
+        } else if (top.role == Role::Sheet) {
+            StreamedSheet &sheet = sheets[top.slot];
+            for (int kind = 0; kind < LargeArrayCount; ++kind) {
+                if (named(LargeArrayKeys[kind]) && !sheet.keySeen[kind]) {
+                    sheet.keySeen[kind] = true;
+                    m_next = Role::LargeArray;
+                    m_nextSlot = top.slot;
+                    m_nextKind = kind;
+                }
+            }
+        }
+        return tree([&](Document &d) { return d.Key(s, n, copy); });
+    }
+    bool StartObject() { return start(true); }
+    bool StartArray() { return start(false); }
+    bool EndObject(SizeType n) { return end([n](Document &d) { return d.EndObject(n); }); }
+    bool EndArray(SizeType n) { return end([n](Document &d) { return d.EndArray(n); }); }
+
+    // Large arrays by sheet slot: the position in "SheetArray", or one of
+    // the two slots above.
+    QHash<int, StreamedSheet> sheets;
+
+private:
+    enum class Role : quint8 { Root, SheetList, Sheet, LargeArray, Other };
+    struct Frame {
+        Role role;
+        int slot;
+        int kind;
+        int elements; // values seen so far in an array
+    };
+
+    // The role the next value takes in its container.
+    Role nextRole(bool isObject, int *slot, int *kind)
+    {
+        if (m_frames.empty())
+            return isObject ? Role::Root : Role::Other;
+        Frame &top = m_frames.back();
+        if (top.role == Role::SheetList) {
+            *slot = top.elements++;
+            return isObject ? Role::Sheet : Role::Other;
+        }
+        const Role next = m_next;
+        m_next = Role::Other;
+        *slot = m_nextSlot;
+        *kind = m_nextKind;
+        // Sheet objects and arrays of them and of line entries or cells are
+        // taken only for what they are; a member of another type is kept.
+        if ((next == Role::Sheet && !isObject) || (next == Role::SheetList && isObject)
+            || (next == Role::LargeArray && isObject))
+            return Role::Other;
+        return next;
+    }
+
+    template<typename Event>
+    bool scalar(Event event)
+    {
+        if (isInLargeArray())
+            return element(event) && endElementIfDone();
+        int slot = 0;
+        int kind = 0;
+        nextRole(false, &slot, &kind);
+        return tree(event);
+    }
+
+    bool start(bool isObject)
+    {
+        if (int(m_frames.size()) + m_elementDepth >= HSheetModelJson::MaxNestingDepth)
+            return false;
+        if (isInLargeArray()) {
+            ++m_elementDepth;
+            return element([isObject](Document &d) {
+                return isObject ? d.StartObject() : d.StartArray();
+            });
+        }
+        int slot = 0;
+        int kind = 0;
+        const Role role = nextRole(isObject, &slot, &kind);
+        if (role == Role::LargeArray)
+            sheets[slot].at[kind] = qint64(m_is.Tell());
+        if (role == Role::Sheet)
+            sheets[slot];
+        m_frames.push_back(Frame {role, slot, kind, 0});
+        return tree([isObject](Document &d) { return isObject ? d.StartObject() : d.StartArray(); });
+    }
+
+    template<typename Event>
+    bool end(Event event)
+    {
+        if (m_elementDepth > 0) {
+            --m_elementDepth;
+            return element(event) && endElementIfDone();
+        }
+        const Role role = m_frames.back().role;
+        m_frames.pop_back();
+        // A large array stands in the tree as an empty one.
+        if (role == Role::LargeArray)
+            return tree([](Document &d) { return d.EndArray(0); });
+        return tree(event);
+    }
+
+    bool isInLargeArray() const
+    {
+        return m_elementDepth > 0 || (!m_frames.empty() && m_frames.back().role == Role::LargeArray);
+    }
+
+    template<typename Event>
+    bool tree(Event event)
+    {
+        return ++m_treeValues + m_largestElement <= m_budget && event(m_tree);
+    }
+
+    // An event inside an element of a large array: counted, and kept for
+    // column and row entries, which are checked when complete.
+    template<typename Event>
+    bool element(Event event)
+    {
+        if (++m_elementValues + m_treeValues > m_budget)
+            return false;
+        const Frame &array = m_frames.back();
+        return array.kind == CellsArray || event(m_element);
+    }
+
+    bool endElementIfDone()
+    {
+        if (m_elementDepth > 0)
+            return true;
+        const Frame &array = m_frames.back();
+        m_largestElement = qMax(m_largestElement, m_elementValues);
+        m_elementValues = 0;
+        if (array.kind != CellsArray) {
+            takeValue(m_element);
+            StreamedSheet &sheet = sheets[array.slot];
+            const bool isColumn = array.kind == ColumnsArray;
+            for (int isOld = 0; isOld < 2; ++isOld) {
+                const LineKeys keys = isColumn ? columnKeys(isOld) : rowKeys(isOld);
+                if (!isValidLineEntry(m_element, keys))
+                    sheet.linesValid[array.kind][isOld] = false;
+            }
+            if (m_element.GetAllocator().Size() > ScratchLimit) {
+                m_element.SetNull();
+                m_element.GetAllocator().Clear();
+            }
+        }
+        return true;
+    }
+
+    Document &m_tree;
+    const TextStream &m_is;
+    const qint64 m_budget;
+    std::vector<Frame> m_frames;
+    Role m_next = Role::Other;
+    int m_nextSlot = 0;
+    int m_nextKind = 0;
+    bool m_seenSheetArray = false;
+    bool m_seenHeader = false;
+    bool m_seenFooter = false;
+    // Inside an element of a large array: its open containers and values.
+    int m_elementDepth = 0;
+    qint64 m_elementValues = 0;
+    qint64 m_largestElement = 0;
+    qint64 m_treeValues = 0;
+    Document m_element;
+};
+
+// The second pass: reads the array that begins at `at` and calls `use` with
+// each element, built alone in scratch memory.
+template<typename Use>
+class ElementReader
+{
+public:
+    explicit ElementReader(Use &use)
+        : m_use(use)
+    {
+    }
+    bool Null() { return scalar([](Document &d) { return d.Null(); }); }
+    bool Bool(bool b) { return scalar([b](Document &d) { return d.Bool(b); }); }
+    bool Int(int i) { return scalar([i](Document &d) { return d.Int(i); }); }
+    bool Uint(unsigned u) { return scalar([u](Document &d) { return d.Uint(u); }); }
+    bool Int64(int64_t i) { return scalar([i](Document &d) { return d.Int64(i); }); }
+    bool Uint64(uint64_t u) { return scalar([u](Document &d) { return d.Uint64(u); }); }
+    bool Double(double v) { return scalar([v](Document &d) { return d.Double(v); }); }
+    bool RawNumber(const char *, SizeType, bool) { return false; }
+    bool String(const char *s, SizeType n, bool copy)
+    {
+        return scalar([&](Document &d) { return d.String(s, n, copy); });
+    }
+    bool Key(const char *s, SizeType n, bool copy) { return m_element.Key(s, n, copy); }
+    bool StartObject()
+    {
+        // The value at `at` is the array itself.
+        return ++m_depth > 1 && m_element.StartObject();
+    }
+    bool StartArray()
+    {
+        ++m_depth;
+        return m_depth == 1 || m_element.StartArray();
+    }
+    bool EndObject(SizeType n)
+    {
+        --m_depth;
+        return m_element.EndObject(n) && done();
+    }
+    bool EndArray(SizeType n)
+    {
+        --m_depth;
+        return m_depth == 0 || (m_element.EndArray(n) && done());
+    }
+
+private:
+    template<typename Event>
+    bool scalar(Event event)
+    {
+        return m_depth >= 1 && event(m_element) && done();
+    }
+    // Hands out an element once it is complete.
+    bool done()
+    {
+        if (m_depth != 1)
+            return true;
+        takeValue(m_element);
+        m_use(static_cast<Value &>(m_element));
+        if (m_element.GetAllocator().Size() > ScratchLimit) {
+            m_element.SetNull();
+            m_element.GetAllocator().Clear();
+        }
+        return true;
+    }
+    Use &m_use;
+    Document m_element;
+    int m_depth = 0;
+};
+
+// Calls `use` with each element of the array that begins at `at` in the text.
+// The text passed the first pass, so the array parses.
+template<typename Use>
+void forEachElement(const char *text, size_t size, qint64 at, Use use)
+{
+    if (at < 0 || size_t(at) >= size || text[at] != '[')
+        return;
+    rapidjson::MemoryStream is(text + at, size - size_t(at));
+    ElementReader<Use> reader(use);
+    rapidjson::Reader().Parse<ParseFlags | rapidjson::kParseStopWhenDoneFlag>(is, reader);
+}
+
 } // namespace
+
+// Where loadFromStream's text lies and the large arrays of its sheet objects.
+struct HSheetModelJson::LoadSource {
+    const char *text;
+    size_t size;
+    QHash<const Value *, StreamedSheet> sheets;
+
+    const StreamedSheet *find(const Value &sheetObj) const
+    {
+        const auto it = sheets.constFind(&sheetObj);
+        return it == sheets.constEnd() ? nullptr : &it.value();
+    }
+};
 
 // ---- Construction and tables ----
 
@@ -518,39 +1060,78 @@ void HSheetModelJson::writeTables(Value &obj, Allocator &allocator) const
 
 // ---- Saving ----
 
+// The sheet object saveToStream is writing, and how much of it is written:
+// members are written in the order they were added, each once.
+struct HSheetModelJson::SaveSink {
+    TextWriter &writer;
+    const Value *sheetObj;
+    SizeType written = 0;
+    bool isOpen = false;
+
+    // Writes the members added since the last call.
+    void flush(const Value &obj)
+    {
+        if (!isOpen) {
+            writer.StartObject();
+            isOpen = true;
+        }
+        writeMembers(writer, obj, written);
+        written = obj.MemberCount();
+    }
+};
+
 int HSheetModelJson::saveToStream(QByteArray &bytes)
 {
-    Document doc;
-    doc.SetObject();
-    Allocator &allocator = doc.GetAllocator();
-    doc.AddMember(StringRef(Key::FileType), StringRef(TypeTag), allocator);
-    doc.AddMember(StringRef(Key::Version), stringValue(HSpreadsheet::verNo(), allocator),
-                  allocator);
+    bytes = QByteArray();
+    ByteArrayStream out(bytes);
+    TextWriter writer(out);
+
+    // The root holds the members the hook sees; "SheetArray" is written
+    // between the first two and the tables.
+    Document root;
+    root.SetObject();
+    Allocator &allocator = root.GetAllocator();
+    root.AddMember(StringRef(Key::FileType), StringRef(TypeTag), allocator);
+    root.AddMember(StringRef(Key::Version), stringValue(HSpreadsheet::verNo(), allocator),
+                   allocator);
+    writer.StartObject();
+    writeMembers(writer, root, 0);
 
     // Page header and footer sheets are written inside their data sheets.
-    Value sheets(rapidjson::kArrayType);
+    writeKey(writer, Key::SheetArray);
+    writer.StartArray();
     for (int i = 0; i < m_spreadsheet->sheetCount(); ++i) {
         HSheet *sheet = m_spreadsheet->getSheetByIndex(i);
         if (!sheet || isPageSheetType(sheet->sheetType()))
             continue;
+        Allocator sheetAllocator;
         Value sheetObj(rapidjson::kObjectType);
-        saveSheetToObj(sheet, sheetObj, allocator);
-        sheets.PushBack(sheetObj, allocator);
+        SaveSink sink {writer, &sheetObj};
+        m_saveSink = &sink;
+        saveSheetToObj(sheet, sheetObj, sheetAllocator);
+        m_saveSink = nullptr;
+        // What the base operation has not written yet: all of a sheet without
+        // a grid, the members after "Cells", and what a derived one added.
+        sink.flush(sheetObj);
+        writer.EndObject();
     }
-    doc.AddMember(StringRef(Key::SheetArray), sheets, allocator);
+    writer.EndArray();
 
-    writeTables(doc, allocator);
+    const SizeType written = root.MemberCount();
+    writeTables(root, allocator);
     Value infos(rapidjson::kArrayType);
     for (const HCellTypeInfo &info : qAsConst(m_cellTypeInfoList)) {
         Value infoObj(rapidjson::kObjectType);
         info.saveToJsonStream(infoObj, allocator);
         infos.PushBack(infoObj, allocator);
     }
-    doc.AddMember(StringRef(Key::CellTypeInfoList), infos, allocator);
+    root.AddMember(StringRef(Key::CellTypeInfoList), infos, allocator);
 
-    emit m_spreadsheet->sig_saveCustomSpreadsheetJsonData(doc, allocator);
+    emit m_spreadsheet->sig_saveCustomSpreadsheetJsonData(root, allocator);
 
-    bytes = toCompactJson(doc);
+    writeMembers(writer, root, written);
+    writer.EndObject();
+    out.finish();
     return NoError;
 }
 
@@ -572,6 +1153,14 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
     const int type = sheet->sheetType();
     const bool isPageSheet = isPageSheetType(type);
     const bool hasGrid = type != HStyle::SheetType_Form;
+    // Written as it is produced when saveToStream asked for this object: the
+    // members so far go to the text before each large array.
+    SaveSink *sink = m_saveSink && m_saveSink->sheetObj == &sheetObj ? m_saveSink : nullptr;
+    TextWriter *writer = sink ? &sink->writer : nullptr;
+    const auto flush = [&] {
+        if (sink)
+            sink->flush(sheetObj);
+    };
 
     if (!isPageSheet) {
         sheetObj.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
@@ -587,9 +1176,9 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
 
     if (hasGrid) {
         const int columnCount = sheet->columnCount();
-        Value columns(rapidjson::kArrayType);
-        columns.Reserve(SizeType(qMax(columnCount - 1, 0)), allocator);
-        CompactAppender columnEntries(columns, allocator);
+        flush();
+        LargeArray columnEntries(sheetObj, Key::Columns, allocator, writer,
+                                 qMax(columnCount - 1, 0));
         for (int c = 1; c < columnCount; ++c) {
             const HColumnAttribute *attr = sheet->columns()->at(c);
             Allocator &a = columnEntries.scratch();
@@ -602,13 +1191,12 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
                 entry.AddMember(StringRef(Key::LineColor), colorIndex(attr->m_bkColor), a);
             columnEntries.append(entry);
         }
-        sheetObj.AddMember(StringRef(Key::Columns), columns, allocator);
+        columnEntries.finish();
         sheetObj.AddMember(StringRef(Key::ColumnCount), columnCount, allocator);
 
         const int rowCount = sheet->rowCount();
-        Value rows(rapidjson::kArrayType);
-        rows.Reserve(SizeType(qMax(rowCount - 1, 0)), allocator);
-        CompactAppender rowEntries(rows, allocator);
+        flush();
+        LargeArray rowEntries(sheetObj, Key::Rows, allocator, writer, qMax(rowCount - 1, 0));
         for (int r = 1; r < rowCount; ++r) {
             const HRowAttribute *attr = sheet->rows()->at(r);
             Allocator &a = rowEntries.scratch();
@@ -634,16 +1222,17 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
             }
             rowEntries.append(entry);
         }
-        sheetObj.AddMember(StringRef(Key::Rows), rows, allocator);
+        rowEntries.finish();
         sheetObj.AddMember(StringRef(Key::RowCount), rowCount, allocator);
 
         const HCellDataMap &map = sheet->cellDataMap();
         qint64 records = 0;
-        for (const HRowCellMap *rowMap : map)
-            records += rowMap->size();
-        Value cells(rapidjson::kArrayType);
-        cells.Reserve(SizeType(records), allocator);
-        CompactAppender cellObjects(cells, allocator);
+        if (!writer) {
+            for (const HRowCellMap *rowMap : map)
+                records += rowMap->size();
+        }
+        flush();
+        LargeArray cellObjects(sheetObj, Key::Cells, allocator, writer, records);
         for (auto rowIt = map.constBegin(); rowIt != map.constEnd(); ++rowIt) {
             const HRowCellMap &rowMap = *rowIt.value();
             for (auto it = rowMap.constBegin(); it != rowMap.constEnd(); ++it) {
@@ -653,7 +1242,7 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
                 cellObjects.append(cellObj);
             }
         }
-        sheetObj.AddMember(StringRef(Key::Cells), cells, allocator);
+        cellObjects.finish();
     }
 
     if (isPageSheet) {
@@ -876,12 +1465,48 @@ int HSheetModelJson::loadFromStream(QByteArray &bytes)
     m_spreadsheet->removePageFooterSheet();
     const int earlierSheets = m_spreadsheet->sheetCount();
 
-    // The same bound as for compressed text: parsing costs a multiple of it.
-    if (bytes.size() > HSpreadsheet::maxUncompressedSize())
-        return fail(ErrorFormat);
+    // First pass: the tree without the large arrays' elements.
+    LoadSource source {bytes.constData(), size_t(bytes.size()), {}};
     Document doc;
-    if (!parseJson(bytes.constData(), size_t(bytes.size()), doc) || !doc.IsObject())
+    QHash<int, StreamedSheet> streamed;
+    bool parsed = false;
+    {
+        rapidjson::MemoryStream memory(source.text, source.size);
+        TextStream is(memory);
+        auto generate = [&](Document &tree) {
+            TemplateScanner scanner(tree, is, treeBudget(source.size));
+            rapidjson::Reader reader;
+            parsed = !reader.Parse<ParseFlags>(is, scanner).IsError();
+            streamed = std::move(scanner.sheets);
+            return parsed;
+        };
+        doc.Populate(generate);
+    }
+    if (!parsed || !doc.IsObject())
         return fail(ErrorFormat);
+    // The tree's sheet objects, with where their large arrays lie.
+    if (Value *sheets = member(doc, Key::SheetArray)) {
+        if (sheets->IsArray()) {
+            for (SizeType i = 0; i < sheets->Size(); ++i) {
+                const auto it = streamed.constFind(int(i));
+                if (it != streamed.constEnd())
+                    source.sheets.insert(&(*sheets)[i], it.value());
+            }
+        }
+    }
+    const std::pair<const char *, int> rootSheets[] = {{Key::PageHeader, PageHeaderSlot},
+                                                       {Key::PageFooter, PageFooterSlot}};
+    for (const auto &rootSheet : rootSheets) {
+        const Value *sheetObj = member(doc, rootSheet.first);
+        const auto it = streamed.constFind(rootSheet.second);
+        if (sheetObj && it != streamed.constEnd())
+            source.sheets.insert(sheetObj, it.value());
+    }
+    m_loadSource = &source;
+    struct Reset {
+        LoadSource *&source;
+        ~Reset() { source = nullptr; }
+    } reset {m_loadSource};
 
     QString version;
     if (!readString(doc, Key::Version, &version))
@@ -953,8 +1578,14 @@ int HSheetModelJson::loadFromFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(ErrorOpenFile);
-    // A wrapped text is shorter than what it holds: the same bound serves.
-    if (file.size() > HSpreadsheet::maxUncompressedSize())
+    // A wrapped text is shorter than what it holds, so the bound on what a
+    // wrapper unpacks to bounds the wrapper too. A plain text costs about its
+    // size to load, so any that fits a byte array is read: the saver writes
+    // no larger one.
+    const bool isWrapped = file.peek(int(strlen(WrapperHead))) == WrapperHead;
+    const qint64 limit = isWrapped ? HSpreadsheet::maxUncompressedSize()
+                                   : qint64(std::numeric_limits<int>::max() - 64);
+    if (file.size() > limit)
         return fail(ErrorFormat);
     QByteArray bytes = file.readAll();
     file.close();
@@ -969,6 +1600,7 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
         return false;
     if (isNewSheet && !isRequired(sheetObj, Key::SheetName, Kind::String))
         return false;
+    const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
     int type = currentType;
     if (const Value *v = member(sheetObj, Key::SheetType)) {
         if (!v->IsInt() || v->GetInt() < HStyle::SheetType_Data
@@ -998,6 +1630,11 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
             || rowCount < 2 || rowCount > MaxRowCount)
             return false;
         *lines += columnCount + rowCount;
+        const int isOld = m_isBefore5_7VerNo ? 1 : 0;
+        if (streamed
+            && (!streamed->linesValid[ColumnsArray][isOld]
+                || !streamed->linesValid[RowsArray][isOld]))
+            return false;
         if (!isValidLineArray(sheetObj, Key::Columns, columnKeys(m_isBefore5_7VerNo))
             || !isValidLineArray(sheetObj, Key::Rows, rowKeys(m_isBefore5_7VerNo))
             || !isOptional(sheetObj, Key::Cells, Kind::Array)
@@ -1027,20 +1664,35 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
     return true;
 }
 
-int HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
+void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
 {
     qint64 lines = 0;
     const int currentType = sheet ? int(sheet->sheetType()) : int(HStyle::SheetType_Data);
-    if (!isValidSheetObject(sheetObj, currentType, !sheet, &lines))
-        return fail(ErrorFormat);
+    if (!isValidSheetObject(sheetObj, currentType, !sheet, &lines)) {
+        fail(ErrorFormat);
+        return;
+    }
+    // The elements of a large array come from the text when the first pass
+    // left them out of the tree, else from the object.
+    const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
+    const auto forEach = [&](int kind, auto use) {
+        if (streamed && streamed->at[kind] >= 0) {
+            forEachElement(m_loadSource->text, m_loadSource->size, streamed->at[kind], use);
+        } else if (Value *array = member(sheetObj, LargeArrayKeys[kind])) {
+            for (Value &e : array->GetArray())
+                use(e);
+        }
+    };
 
     if (sheet) {
         sheet->clearSheetDataMap();
     } else {
         const int index = m_spreadsheet->appendSheet();
         sheet = m_spreadsheet->getSheetByIndex(index);
-        if (!sheet)
-            return fail(ErrorFormat);
+        if (!sheet) {
+            fail(ErrorFormat);
+            return;
+        }
         QString name;
         readString(sheetObj, Key::SheetName, &name);
         m_spreadsheet->setSheetName(index, name);
@@ -1067,51 +1719,45 @@ int HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
 
         // Entries outside the sheet are skipped (readLineEntry).
         const LineKeys colKeys = columnKeys(m_isBefore5_7VerNo);
-        if (const Value *columns = member(sheetObj, Key::Columns)) {
-            for (const Value &entry : columns->GetArray()) {
-                LineEntry line;
-                if (!readLineEntry(entry, colKeys, columnCount, m_colorList.size(), &line))
-                    continue;
-                const int c = line.number;
-                sheet->setColumnWidth_i(c, qBound(0, line.size, MaxColumnWidth));
-                sheet->setColumnVisible(c, line.shown);
-                if (line.color >= 0)
-                    sheet->setColumnBKColor(c, m_colorList.at(line.color));
-            }
-        }
+        forEach(ColumnsArray, [&](const Value &entry) {
+            LineEntry line;
+            if (!readLineEntry(entry, colKeys, columnCount, m_colorList.size(), &line))
+                return;
+            const int c = line.number;
+            sheet->setColumnWidth_i(c, qBound(0, line.size, MaxColumnWidth));
+            sheet->setColumnVisible(c, line.shown);
+            if (line.color >= 0)
+                sheet->setColumnBKColor(c, m_colorList.at(line.color));
+        });
         const LineKeys lineKeys = rowKeys(m_isBefore5_7VerNo);
-        if (const Value *rows = member(sheetObj, Key::Rows)) {
-            for (const Value &entry : rows->GetArray()) {
-                LineEntry line;
-                if (!readLineEntry(entry, lineKeys, rowCount, m_colorList.size(), &line))
-                    continue;
-                const int r = line.number;
-                sheet->setRowHeight_i(r, qBound(0, line.size, MaxRowHeight));
-                sheet->setRowVisible(r, line.shown);
-                if (line.color >= 0)
-                    sheet->setRowBKColor(r, m_colorList.at(line.color));
-                if (member(entry, Key::RepeatedHead))
-                    sheet->setRepeatedHeadRow(r, r);
-                else if (member(entry, Key::RepeatedRegion))
-                    sheet->setRepeatedRowRegion(r, r);
-                else if (member(entry, Key::RepeatedFoot))
-                    sheet->setRepeatedFootRow(r, r);
-            }
-        }
+        forEach(RowsArray, [&](const Value &entry) {
+            LineEntry line;
+            if (!readLineEntry(entry, lineKeys, rowCount, m_colorList.size(), &line))
+                return;
+            const int r = line.number;
+            sheet->setRowHeight_i(r, qBound(0, line.size, MaxRowHeight));
+            sheet->setRowVisible(r, line.shown);
+            if (line.color >= 0)
+                sheet->setRowBKColor(r, m_colorList.at(line.color));
+            if (member(entry, Key::RepeatedHead))
+                sheet->setRepeatedHeadRow(r, r);
+            else if (member(entry, Key::RepeatedRegion))
+                sheet->setRepeatedRowRegion(r, r);
+            else if (member(entry, Key::RepeatedFoot))
+                sheet->setRepeatedFootRow(r, r);
+        });
 
-        if (Value *cells = member(sheetObj, Key::Cells)) {
-            for (Value &cellObj : cells->GetArray()) {
-                if (cellObj.IsObject()) {
-                    loadCellFromObj_5_8(cellObj, sheet);
-                } else if (cellObj.IsString()) {
-                    // A cell object kept as JSON text; other texts are skipped.
-                    Document cellDoc;
-                    if (parseJson(cellObj.GetString(), cellObj.GetStringLength(), cellDoc)
-                        && cellDoc.IsObject())
-                        loadCellFromObj_5_8(cellDoc, sheet);
-                }
+        forEach(CellsArray, [&](Value &cellObj) {
+            if (cellObj.IsObject()) {
+                loadCellFromObj_5_8(cellObj, sheet);
+            } else if (cellObj.IsString()) {
+                // A cell object kept as JSON text; other texts are skipped.
+                Document cellDoc;
+                if (parseJson(cellObj.GetString(), cellObj.GetStringLength(), cellDoc)
+                    && cellDoc.IsObject())
+                    loadCellFromObj_5_8(cellDoc, sheet);
             }
-        }
+        });
     }
 
     if (const Value *setup = member(sheetObj, Key::PageSetupInfo)) {
@@ -1178,7 +1824,6 @@ int HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     }
 
     emit m_spreadsheet->sig_loadCustomSheetJsonData(sheet, sheetObj);
-    return NoError;
 }
 
 void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)

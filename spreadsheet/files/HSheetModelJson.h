@@ -20,6 +20,14 @@
 // document leaves the sheets as they were. Inside a cell object the reader is
 // lenient: a value of the wrong type, or an index outside its table, is
 // skipped and the cell keeps its default for it.
+//
+// Memory: saveToStream writes the text as it is produced, sheet by sheet and
+// cell by cell, and loadFromStream reads the sheets' "Columns", "Rows" and
+// "Cells" one element at a time from the text, so neither holds a whole
+// document tree. The objects the hooks and the sheet and cell operations
+// receive are therefore small: a sheet object there lacks the elements of
+// its "Columns", "Rows" and "Cells" (an empty array stands in for each when
+// loading), and the root lacks "SheetArray" when saving.
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -68,12 +76,21 @@ public:
     static constexpr int MaxColumnWidth = 32767;
     static constexpr int MaxRowHeight = 2047;
     static constexpr int MaxPointSize = 409;
+    // Values a loaded document may hold as a tree at once: one per this many
+    // bytes of text, and never fewer than MinTreeValues. A value of the tree
+    // costs 16 bytes, so the tree stays within the text's size.
+    static constexpr int TextBytesPerTreeValue = 16;
+    static constexpr qint64 MinTreeValues = qint64(1) << 20;
 
     explicit HSheetModelJson(HSpreadsheet *spreadsheet);
 
     // ---- Virtual operations, in table order ----
     virtual ~HSheetModelJson();
-    // Replaces the bytes by the document; always 0.
+    // Replaces the bytes by the document; always 0. Members that a sheet hook
+    // or a derived saveSheetToObj adds to a sheet object come out after its
+    // cells; "SheetName", "SheetType", "Pageheader", "Pagefooter",
+    // "ColumnCount" and "RowCount" are written by then and keep the values
+    // they had when the cells began.
     virtual int saveToStream(QByteArray &bytes);
     // 0, or ErrorWriteFile when the file cannot be written (an existing file
     // is then left as it was).
@@ -87,14 +104,22 @@ public:
                                    rapidjson::Value &cellObj, Allocator &allocator);
     // Replaces the workbook's sheets by the document's; a wrapped document is
     // unwrapped in place. 0, or ErrorFormat with the workbook's sheets as they
-    // were. A document without sheets leaves the earlier sheets.
+    // were. A document without sheets leaves the earlier sheets. Besides the
+    // limits below, a document is refused when the part of it that is held
+    // as a tree at once (everything but the elements of the sheets' large
+    // arrays, plus the largest such element) is large for its size: a normal
+    // template holds little beyond those arrays, and a text made of small
+    // values would otherwise cost many times its size.
     virtual int loadFromStream(QByteArray &bytes);
-    // 0, ErrorFormat, ErrorNoFile or ErrorOpenFile.
+    // 0, ErrorFormat, ErrorNoFile or ErrorOpenFile. Any plain file the saver
+    // writes is read; a compressed wrapper larger than
+    // HSpreadsheet::maxUncompressedSize() is refused with ErrorFormat.
     virtual int loadFromFile(const QString &path);
     // Loads one sheet object into `sheet` (its cells replaced) or, when null,
-    // into a new sheet appended to the workbook. 0, or ErrorFormat without
-    // touching the workbook when the object is not a valid sheet object.
-    virtual int loadSheetFromObj(rapidjson::Value &sheetObj, HSheet *sheet);
+    // into a new sheet appended to the workbook. An object that is not a
+    // valid sheet object is reported to the workbook as ErrorFormat
+    // (exportErrorInfoFile, setErrorID) and leaves it untouched.
+    virtual void loadSheetFromObj(rapidjson::Value &sheetObj, HSheet *sheet);
     // Creates or updates the record at the object's position; objects without
     // a usable "N" or outside the sheet are ignored.
     virtual void loadCellFromObj_5_8(rapidjson::Value &cellObj, HSheet *sheet);
@@ -148,4 +173,13 @@ private:
     QMultiHash<uint, int> m_cellTypeInfoIndex;
     // Cells merged so far in this load, against MaxMergedCells.
     qint64 m_mergedCells = 0;
+
+    // Set while saveToStream writes one sheet object: the base saveSheetToObj
+    // then writes the elements of that object's large arrays to the text.
+    struct SaveSink;
+    SaveSink *m_saveSink = nullptr;
+    // Set while loadFromStream loads its sheets: where in the text the large
+    // arrays of each sheet object lie, and whether their entries are valid.
+    struct LoadSource;
+    LoadSource *m_loadSource = nullptr;
 };

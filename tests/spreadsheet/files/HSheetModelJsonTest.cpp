@@ -22,6 +22,8 @@
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/model/HTableRegions.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -485,7 +487,8 @@ TEST(HSheetModelJsonTest, PageSheetObjectCarriesItsTablesAndLoadsIntoAGivenSheet
     // A fresh model reads it into a given sheet, whose cells it replaces.
     HSheet &target = *book.getSheetByIndex(0);
     target.setSingleCellText(1, 1, QStringLiteral("old"), QString());
-    ASSERT_EQ(HSheetModelJson(&book).loadSheetFromObj(doc, &target), 0);
+    HSheetModelJson(&book).loadSheetFromObj(doc, &target);
+    EXPECT_TRUE(book.ids.isEmpty());
     EXPECT_EQ(target.sheetType(), HStyle::SheetType_Data);
     EXPECT_EQ(target.columnCount(), 4);
     EXPECT_EQ(target.getCellText(1, 1), QString());
@@ -498,7 +501,7 @@ TEST(HSheetModelJsonTest, PageSheetObjectCarriesItsTablesAndLoadsIntoAGivenSheet
     // An object that is no sheet object leaves the sheet as it is.
     Document bad;
     bad.Parse("{\"ColumnCount\":\"4\",\"RowCount\":2}");
-    EXPECT_EQ(HSheetModelJson(&book).loadSheetFromObj(bad, &target), 3009);
+    HSheetModelJson(&book).loadSheetFromObj(bad, &target);
     EXPECT_EQ(target.getCellText(2, 1), QStringLiteral("第[页码]页"));
     EXPECT_EQ(book.ids, QList<int>({3009}));
 }
@@ -658,10 +661,10 @@ public:
         ++cellsSaved;
         HSheetModelJson::saveCellToObj_5_8(sheet, column, row, cell, obj, allocator);
     }
-    int loadSheetFromObj(Value &obj, HSheet *sheet) override
+    void loadSheetFromObj(Value &obj, HSheet *sheet) override
     {
         ++sheetsLoaded;
-        return HSheetModelJson::loadSheetFromObj(obj, sheet);
+        HSheetModelJson::loadSheetFromObj(obj, sheet);
     }
     void loadCellFromObj_5_8(Value &obj, HSheet *sheet) override
     {
@@ -987,6 +990,306 @@ TEST(HSheetModelJsonTest, RandomlyDamagedTemplatesLoadOrFailCleanly)
     }
     EXPECT_GT(loaded, 100);
     EXPECT_GT(refused, 100);
+}
+
+// ---- Writing as it goes, reading one element at a time ----
+
+// Builds the whole document as a tree and then its text, as the model did
+// before it wrote as it went: the reference the streamed text must equal.
+// Its sheet operation also edits members after "Cells", as a derived model
+// may.
+class TreeModel : public HSheetModelJson
+{
+public:
+    using HSheetModelJson::HSheetModelJson;
+
+    void saveSheetToObj(HSheet *sheet, Value &obj, Allocator &allocator) override
+    {
+        HSheetModelJson::saveSheetToObj(sheet, obj, allocator);
+        obj.RemoveMember("FixFootRowCount");
+        obj.AddMember("Derived", sheet->columnCount(), allocator);
+    }
+
+    QByteArray saveAsTree()
+    {
+        Document doc;
+        doc.SetObject();
+        Allocator &a = doc.GetAllocator();
+        doc.AddMember("FileType", "Norvale.cel", a);
+        const QByteArray version = HSpreadsheet::verNo().toUtf8();
+        doc.AddMember("Version", Value(version.constData(), a), a);
+        Value sheets(rapidjson::kArrayType);
+        for (int i = 0; i < m_spreadsheet->sheetCount(); ++i) {
+            HSheet *sheet = m_spreadsheet->getSheetByIndex(i);
+            if (sheet->sheetType() == HStyle::SheetType_PageHeader
+                || sheet->sheetType() == HStyle::SheetType_PageFooter)
+                continue;
+            Value obj(rapidjson::kObjectType);
+            saveSheetToObj(sheet, obj, a);
+            sheets.PushBack(obj, a);
+        }
+        doc.AddMember("SheetArray", sheets, a);
+        Value fonts(rapidjson::kArrayType);
+        for (const QString &family : qAsConst(m_fontList))
+            fonts.PushBack(Value(family.toUtf8().constData(), a), a);
+        doc.AddMember("FontList", fonts, a);
+        Value colors(rapidjson::kArrayType);
+        for (const quint32 color : qAsConst(m_colorList))
+            colors.PushBack(qint32(color), a);
+        doc.AddMember("ColorList", colors, a);
+        Value margins(rapidjson::kArrayType);
+        for (const quint32 margin : qAsConst(m_marginList))
+            margins.PushBack(qint32(margin), a);
+        doc.AddMember("CellMarginList", margins, a);
+        Value infos(rapidjson::kArrayType);
+        for (const HCellTypeInfo &info : qAsConst(m_cellTypeInfoList)) {
+            Value infoObj(rapidjson::kObjectType);
+            info.saveToJsonStream(infoObj, a);
+            infos.PushBack(infoObj, a);
+        }
+        doc.AddMember("CellTypeInfoList", infos, a);
+        emit m_spreadsheet->sig_saveCustomSpreadsheetJsonData(doc, a);
+        return compact(doc).toUtf8();
+    }
+};
+
+TEST(HSheetModelJsonTest, StreamedTextEqualsTheWholeTreeWritten)
+{
+    HSpreadsheet book;
+    fillSample(book);
+    // A second data sheet large enough to recycle the scratch memory, a
+    // shown page header sheet (never written), and hooks on every level.
+    const int bigIndex = book.appendSheet();
+    HSheet &big = *book.getSheetByIndex(bigIndex);
+    big.setColumnCount(31);
+    big.setRowCount(401);
+    for (int row = 1; row <= 400; ++row) {
+        for (int column = 1; column <= 30; column += row % 3 + 1) {
+            big.setSingleCellText(column, row, QStringLiteral("值%1").arg(row * column), QString());
+            if (column % 7 == 0)
+                big.setSingleCellBKColor(column, row, 0xFF000000u + quint32(row));
+        }
+    }
+    const int headerIndex = book.appendSheet();
+    book.getSheetByIndex(headerIndex)->setSheetType(HStyle::SheetType_PageHeader);
+    QObject::connect(&book, &HSpreadsheet::sig_saveCustomSpreadsheetJsonData,
+                     [](Value &obj, Document::AllocatorType &a) {
+                         obj.AddMember("Params", Value(rapidjson::kArrayType).PushBack(1, a), a);
+                     });
+    QObject::connect(&book, &HSpreadsheet::sig_saveCustomSheetJsonData,
+                     [](HSheet *sheet, Value &obj, Document::AllocatorType &a) {
+                         obj.AddMember("UploadInfos", sheet->rowCount(), a);
+                     });
+    QObject::connect(&book, &HSpreadsheet::sig_saveCustomCellJsonData,
+                     [](HSheet *, int column, int row, Value &obj, Document::AllocatorType &a) {
+                         if ((column + row) % 5 == 0)
+                             obj.AddMember("CD", Value(rapidjson::kObjectType).AddMember("X", row, a), a);
+                     });
+
+    QByteArray streamed;
+    ASSERT_EQ(TreeModel(&book).saveToStream(streamed), 0);
+    const QByteArray tree = TreeModel(&book).saveAsTree();
+    // Large enough for the text to outgrow its first block and for the
+    // writer's scratch memory to be recycled.
+    EXPECT_GT(streamed.size(), 256 << 10);
+    EXPECT_TRUE(streamed == tree) << "first difference at "
+                                  << std::mismatch(streamed.begin(), streamed.end(), tree.begin())
+                                         .first
+                                         - streamed.begin();
+}
+
+TEST(HSheetModelJsonTest, LargeArraysAreReadAsTheWholeDocumentSays)
+{
+    // The version decides the keys of the line entries even when it comes
+    // after the sheets; the first of two members of a name counts.
+    const QString lines = QStringLiteral(
+        "\"Columns\":[{\"Index\":2,\"Width\":77}],\"Rows\":[{\"Index\":1,\"Height\":33}]");
+    const QString cellA = QStringLiteral("{\"T\":\"a\",\"N\":%1}").arg(numbers(1, 1));
+    const QString cellB = QStringLiteral("{\"T\":\"b\",\"N\":%1}").arg(numbers(2, 1));
+    const struct {
+        const char *name;
+        QString sheetMembers;
+        QString version;
+        int result;
+        int width; // of column 2; a new sheet's is 80
+        QString texts; // cells (1,1) and (2,1)
+    } cases[] = {
+        {"long keys, version last", lines, QStringLiteral("5.7"), 0, 77, QStringLiteral("|")},
+        {"long keys under a later version", lines, QStringLiteral("8.2"), 3009, 0, QString()},
+        {"short keys, version last",
+         QStringLiteral("\"Columns\":[{\"I\":2,\"W\":55}]"), QStringLiteral("8.2"), 0, 55,
+         QStringLiteral("|")},
+        {"two cell arrays", QStringLiteral("\"Cells\":[%1],\"Cells\":[%2]").arg(cellA, cellB),
+         QStringLiteral("8.2"), 0, 80, QStringLiteral("a|")},
+        {"cell kept as text",
+         QStringLiteral("\"Cells\":[\"%1\",7,[]]").arg(QString(cellB).replace(
+             QLatin1Char('"'), QStringLiteral("\\\""))),
+         QStringLiteral("8.2"), 0, 80, QStringLiteral("|b")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = QStringLiteral(
+            "{\"FileType\":\"Norvale.cel\",\"SheetArray\":[{\"SheetName\":\"s\","
+            "\"ColumnCount\":4,\"RowCount\":3,%1}],\"Version\":\"%2\"}")
+                                    .arg(c.sheetMembers, c.version)
+                                    .toUtf8();
+        RecordingWorkbook book;
+        ASSERT_EQ(load(book, text), c.result);
+        if (c.result != 0)
+            continue;
+        const HSheet &sheet = *book.getSheetByIndex(0);
+        EXPECT_EQ(sheet.getColumnWidth(2), c.width);
+        EXPECT_EQ(sheet.getCellText(1, 1) + QLatin1Char('|') + sheet.getCellText(2, 1), c.texts);
+    }
+}
+
+TEST(HSheetModelJsonTest, PageSheetObjectsAtTheRootReadTheirLargeArrays)
+{
+    const auto pageSheet = [](const char *text, const char *entry) {
+        return QStringLiteral("{\"ColumnCount\":4,\"RowCount\":2,\"Columns\":[%1],"
+                              "\"Cells\":[{\"T\":\"%2\",\"N\":%3}]}")
+            .arg(QString::fromUtf8(entry), QString::fromUtf8(text), numbers(1, 1));
+    };
+    const struct {
+        const char *name;
+        QString footerEntry;
+        int result;
+    } cases[] = {
+        {"valid entries", QStringLiteral("{\"I\":2,\"W\":44}"), 0},
+        {"footer entry without width", QStringLiteral("{\"I\":2}"), 3009},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text
+            = QStringLiteral("{\"FileType\":\"Norvale.cel\",\"Version\":\"8.2\","
+                             "\"PageHeader\":%1,\"PageFooter\":%2}")
+                  .arg(pageSheet("页眉", "{\"I\":2,\"W\":66}"),
+                       pageSheet("页脚", c.footerEntry.toUtf8().constData()))
+                  .toUtf8();
+        RecordingWorkbook book;
+        ASSERT_EQ(load(book, text), c.result);
+        const HSheet &header = *book.pageHeaderSheet();
+        const HSheet &footer = *book.pageFooterSheet();
+        EXPECT_EQ(header.getCellText(1, 1), c.result == 0 ? QStringLiteral("页眉") : QString());
+        EXPECT_EQ(footer.getCellText(1, 1), c.result == 0 ? QStringLiteral("页脚") : QString());
+        if (c.result == 0) {
+            EXPECT_EQ(header.getColumnWidth(2), 66);
+            EXPECT_EQ(footer.getColumnWidth(2), 44);
+        }
+    }
+}
+
+// A text of `count` zeros separated by commas.
+QByteArray zeros(int count)
+{
+    QByteArray text(2 * count - 1, ',');
+    for (int i = 0; i < text.size(); i += 2)
+        text[i] = '0';
+    return text;
+}
+
+TEST(HSheetModelJsonTest, DocumentsOfSmallValuesAreBoundedByTheirSize)
+{
+    // Four million values in eight megabytes: held as a tree they would cost
+    // eight times the text, more while the parser gathers them.
+    const QByteArray dense = zeros(4 << 20);
+    const QByteArray cell = "{\"T\":\"a\",\"N\":" + numbers(1, 1).toUtf8() + "}";
+    const auto document = [](const QByteArray &sheetMembers, const QByteArray &rootMembers) {
+        return "{\"FileType\":\"Norvale.cel\",\"Version\":\"8.2\",\"SheetArray\":[{"
+               "\"SheetName\":\"s\",\"ColumnCount\":4,\"RowCount\":3"
+            + sheetMembers + "}]" + rootMembers + "}";
+    };
+    QByteArray deep = cell;
+    deep.insert(deep.size() - 1, ",\"x\":" + QByteArray(200, '[') + QByteArray(200, ']'));
+    const struct {
+        const char *name;
+        QByteArray text;
+        int result;
+        QString cellText; // of (1,1) after a load
+    } cases[] = {
+        {"values beside the sheets", document(",\"Cells\":[" + cell + "]", ",\"Pad\":[" + dense + "]"),
+         3009, QString()},
+        {"values in a cell array", document(",\"Cells\":[" + dense + "," + cell + "]", ""), 0,
+         QStringLiteral("a")},
+        {"values in a cell kept as text",
+         document(",\"Cells\":[\"[" + dense + "]\"," + cell + "]", ""), 0, QStringLiteral("a")},
+        {"values in one cell",
+         document(",\"Cells\":[{\"N\":" + numbers(1, 1).toUtf8() + ",\"Pad\":[" + dense + "]}]",
+                  ""),
+         3009, QString()},
+        {"nesting inside a cell", document(",\"Cells\":[" + deep + "]", ""), 3009, QString()},
+        {"values beside the wrapped text",
+         "{\"zip\":\"" + wrap(document(",\"Cells\":[" + cell + "]", "")).mid(8).chopped(2)
+             + "\",\"Pad\":[" + dense + "]}",
+         0, QStringLiteral("a")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool isWrapped : {false, true}) {
+            // A wrapper inside a wrapper is no template.
+            if (isWrapped && c.text.startsWith("{\"zip"))
+                continue;
+            RecordingWorkbook book;
+            book.setSheetName(0, QStringLiteral("before"));
+            ASSERT_EQ(load(book, isWrapped ? wrap(c.text) : c.text), c.result);
+            if (c.result == 0) {
+                EXPECT_EQ(book.getSheetByIndex(0)->getCellText(1, 1), c.cellText);
+            } else {
+                EXPECT_EQ(book.getAllSheetName(), QStringList({"before"}));
+            }
+        }
+    }
+}
+
+// Restores the bound on what a compressed text may unpack to.
+struct UncompressedBound {
+    explicit UncompressedBound(qint64 bytes) { HSpreadsheet::setMaxUncompressedSize(bytes); }
+    ~UncompressedBound() { HSpreadsheet::setMaxUncompressedSize(m_saved); }
+    const qint64 m_saved = HSpreadsheet::maxUncompressedSize();
+};
+
+TEST(HSheetModelJsonTest, PlainFilesAreNotBoundLikeCompressedOnes)
+{
+    HSpreadsheet source;
+    HSheet &sheet = *source.getSheetByIndex(0);
+    sheet.setRowCount(61);
+    for (int row = 1; row <= 60; ++row)
+        sheet.setSingleCellText(1, row, QStringLiteral("行%1").arg(row), QString());
+    const QByteArray plain = save(source);
+    QByteArray noise(6000, '\0');
+    std::mt19937 rng(7);
+    for (char &b : noise)
+        b = char(rng());
+
+    // The bound lies between the wrapped and the plain text's size.
+    const QByteArray wrapped = wrap(plain);
+    ASSERT_LT(wrapped.size(), 2048);
+    ASSERT_GT(plain.size(), 4096);
+    UncompressedBound bound(4096);
+
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int result;
+    } cases[] = {
+        {"plain text over the bound", plain, 0},
+        {"wrapped text unpacking over it", wrapped, 3009},
+        {"wrapped text itself over it",
+         wrapped.chopped(1) + ",\"Pad\":\"" + noise.toBase64() + "\"}", 3009},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".cel");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        RecordingWorkbook book;
+        EXPECT_EQ(HSheetModelJson(&book).loadFromFile(path), c.result);
+        EXPECT_EQ(book.getSheetByIndex(0)->getCellText(1, 60),
+                  c.result == 0 ? QStringLiteral("行60") : QString());
+    }
 }
 
 } // namespace

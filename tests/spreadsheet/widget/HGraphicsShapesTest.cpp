@@ -401,7 +401,7 @@ TEST(HGraphicsShapesTest, TemplateModelHandsShapesToTheScene)
         sheet.m_rawShapes = QStringLiteral("stale");
         Document doc = parsed(
             QStringLiteral("{\"ColumnCount\":4,\"RowCount\":3,%1}").arg(c.extra));
-        ASSERT_EQ(HSheetModelJson(&book).loadSheetFromObj(doc, &sheet), 0);
+        HSheetModelJson(&book).loadSheetFromObj(doc, &sheet);
         EXPECT_EQ(sheet.getGraphicsSceneP()->items().size(), c.items);
         EXPECT_EQ(sheet.m_rawShapes, c.rawShapes);
     }
