@@ -12,7 +12,8 @@
 // Created on the stack for one call on the workbook's thread; holds only
 // the workbook. Records it creates belong to the sheets they are stored in;
 // records it discards are deleted with their custom data (through the
-// workbook's destroyCustomData).
+// workbook's destroyCustomData). Pictures are kept as the PNG bytes the
+// stream holds, checked but not decoded.
 #include <QByteArray>
 #include <QString>
 
@@ -30,7 +31,7 @@ public:
     static constexpr int MaxColumnCount = 16384 + 1;   // header column included
     static constexpr int MaxRowCount = 1048576 + 1;    // header row included
     // Columns and rows of all sheets of one load together, the template
-    // file's budget: one sheet at both caps fits, seven of them do not.
+    // file's budget: one sheet at both caps fits, a second one does not.
     static constexpr qint64 MaxTotalLines = qint64(1) << 21;
     static constexpr int MaxSheets = 1024;
     static constexpr int MaxLineSize = 1 << 16;        // width or height in pixels
