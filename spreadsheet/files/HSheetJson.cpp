@@ -116,7 +116,7 @@ bool writeFile(const QString &path, std::initializer_list<const QByteArray *> pa
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
-    return writeFile(path, {&bytes});
+    return writeFile(path, { &bytes });
 }
 
 bool saveImage(const QString &path, const QImage &image)
@@ -223,16 +223,16 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
 
     HSpreadsheet *spreadsheet = sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet();
     const QFileInfo info(fileName);
-    const QString prefix = dir + QLatin1Char('/') + safeRelativeDir(info.path())
-        + QLatin1Char('/') + info.baseName() + QLatin1Char('_');
+    const QString prefix = dir + QLatin1Char('/') + safeRelativeDir(info.path()) + QLatin1Char('/')
+        + info.baseName() + QLatin1Char('_');
     int n = 1;
     for (int k = 0; k < texts.pages.size(); ++k) {
         const QString &name = texts.sheetNames.at(k);
         if (k > 0 && name != texts.sheetNames.at(k - 1))
             n = 1;
-        const QString path = prefix + safeFileNamePart(name) + QLatin1Char('_')
-            + QString::number(n) + QLatin1String(PageFileSuffix);
-        if (writeFile(path, {&texts.head, &texts.pages.at(k), &texts.tail})) {
+        const QString path = prefix + safeFileNamePart(name) + QLatin1Char('_') + QString::number(n)
+            + QLatin1String(PageFileSuffix);
+        if (writeFile(path, { &texts.head, &texts.pages.at(k), &texts.tail })) {
             if (spreadsheet)
                 emit spreadsheet->sig_exportSheetBinData(name, dir, path);
         } else {
@@ -247,7 +247,7 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
         if (!sheet->isSubReportSheet())
             continue;
         PageTexts one;
-        QList<HSheet *> list {sheet};
+        QList<HSheet *> list { sheet };
         savePageTexts(list, dir, false, one);
         // Every sheet has a page; a sub-report sheet without one would get
         // no file rather than an empty one.
@@ -255,7 +255,7 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
             continue;
         const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
             + QLatin1String(SubReportFileSuffix);
-        if (!writeFile(path, {&one.head, &one.pages.first(), &one.tail})) {
+        if (!writeFile(path, { &one.head, &one.pages.first(), &one.tail })) {
             reportError(sheet->spreadsheet(), ErrorSubReportFile,
                         QStringLiteral("生成子报表json文件失败。"));
             result = ErrorSubReportFile;
@@ -275,8 +275,8 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
     pageSheetNames.append(texts.sheetNames);
 }
 
-void HSheetJson::savePageTexts(QList<HSheet *> &sheets, const QString &dir,
-                               bool skipSubReportSheets, PageTexts &texts)
+void HSheetJson::savePageTexts(
+    QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets, PageTexts &texts)
 {
     rapidjson::Document document;
     Allocator &allocator = document.GetAllocator();

@@ -88,8 +88,8 @@ private:
     };
     // Pages every listed sheet (sub-report sheets skipped when asked) and
     // writes the shared root once.
-    void savePageTexts(QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets,
-                       PageTexts &texts);
+    void savePageTexts(
+        QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets, PageTexts &texts);
 
     int fontIndex(const QString &family);
     int colorIndex(unsigned int argb);

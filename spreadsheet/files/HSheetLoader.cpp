@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QtEndian>
 #include <QDataStream>
 #include <QFile>
 #include <QFont>
@@ -13,6 +12,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+#include <QtEndian>
 
 #include <cmath>
 #include <deque>

@@ -8,11 +8,11 @@
 // only when their header gives a size within g_maxPicturePixels (HGlobal.h),
 // so a small file that claims a huge picture never takes its memory.
 #include <QByteArray>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QList>
-#include <QSize>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 class HSpreadsheet;
