@@ -1,6 +1,8 @@
 // Page JSON export of a sheet of 100000 cells (10000 rows of 10 columns) with
 // texts, borders and background colours, paged on A4: the texts alone and
-// the page files written into an export directory. Items are pages.
+// the page files written into an export directory. Items are pages. Also an
+// export of many one-page form sheets, where every page carries the list of
+// all sheets.
 #include <QColor>
 #include <QList>
 #include <QTemporaryDir>
@@ -83,8 +85,35 @@ void BM_PageJsonFiles(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
+// Form sheets of one page each: the shared part of every page (the list of
+// sheets) grows with the sheet count, so it must be written once, not once
+// per page. Files are written with their sync to disk.
+void BM_PageJsonFormSheets(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    HSpreadsheet book;
+    QList<HSheet *> sheets;
+    for (int i = 0; i < count; ++i) {
+        const int index = i == 0 ? 0 : book.appendSheet();
+        HSheet *sheet = book.getSheetByIndex(index);
+        // Named at once, so the next default name is found at the start.
+        sheet->setSheetName(QStringLiteral("表单%1").arg(i));
+        sheet->setSheetType(HStyle::SheetType_Form);
+        sheets << sheet;
+    }
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        HSheetJson json;
+        benchmark::DoNotOptimize(
+            json.saveToJsonFile(sheets, dir.path(), QStringLiteral("exportReport.json")));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["pages"] = count;
+}
+
 } // namespace
 
+BENCHMARK(BM_PageJsonFormSheets)->Arg(3571)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PageJsonStream)->Unit(benchmark::kMillisecond);
 // Wall time: the page files are synced to disk as they are committed.
 BENCHMARK(BM_PageJsonFiles)->Unit(benchmark::kMillisecond)->UseRealTime();

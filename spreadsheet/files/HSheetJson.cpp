@@ -104,13 +104,19 @@ using HJson::stringValue;
 // Writes the bytes unchanged; false when the file cannot be created. The
 // viewer side polls the export directory, so a file appears whole or not at
 // all.
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString &path, std::initializer_list<const QByteArray *> parts)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(bytes);
+    for (const QByteArray *part : parts)
+        file.write(*part);
     return file.commit();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    return writeFile(path, { &bytes });
 }
 
 bool saveImage(const QString &path, const QImage &image)
@@ -196,27 +202,39 @@ int HSheetJson::colorIndex(unsigned int argb)
 
 // ---- Files ----
 
+// The directory part of the page files' name below the export directory:
+// each component is cleaned as a name (".." cannot climb), "." stays, and
+// empty components (a leading "/") are left out.
+static QString safeRelativeDir(const QString &path)
+{
+    QStringList parts;
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : components)
+        parts << (part == QLatin1String(".") ? part : safeFileNamePart(part));
+    return parts.isEmpty() ? QStringLiteral(".") : parts.join(QLatin1Char('/'));
+}
+
 int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
                                const QString &fileName)
 {
     int result = NoError;
-    QList<QByteArray> texts;
-    QList<QString> names;
-    saveToJsonStream(sheets, dir, texts, names, true);
+    PageTexts texts;
+    savePageTexts(sheets, dir, true, texts);
 
     HSpreadsheet *spreadsheet = sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet();
     const QFileInfo info(fileName);
-    const QString prefix = dir + QLatin1Char('/') + info.path() + QLatin1Char('/')
+    const QString prefix = dir + QLatin1Char('/') + safeRelativeDir(info.path()) + QLatin1Char('/')
         + info.baseName() + QLatin1Char('_');
     int n = 1;
-    for (int k = 0; k < texts.size(); ++k) {
-        if (k > 0 && names.at(k) != names.at(k - 1))
+    for (int k = 0; k < texts.pages.size(); ++k) {
+        const QString &name = texts.sheetNames.at(k);
+        if (k > 0 && name != texts.sheetNames.at(k - 1))
             n = 1;
-        const QString path = prefix + safeFileNamePart(names.at(k)) + QLatin1Char('_')
-            + QString::number(n) + QLatin1String(PageFileSuffix);
-        if (writeFile(path, texts.at(k))) {
+        const QString path = prefix + safeFileNamePart(name) + QLatin1Char('_') + QString::number(n)
+            + QLatin1String(PageFileSuffix);
+        if (writeFile(path, { &texts.head, &texts.pages.at(k), &texts.tail })) {
             if (spreadsheet)
-                emit spreadsheet->sig_exportSheetBinData(names.at(k), dir, path);
+                emit spreadsheet->sig_exportSheetBinData(name, dir, path);
         } else {
             reportError(spreadsheet, ErrorPageFile, QStringLiteral("导出报表数据json失败。"));
             result = ErrorPageFile;
@@ -228,17 +246,16 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
     for (HSheet *sheet : sheets) {
         if (!sheet->isSubReportSheet())
             continue;
-        texts.clear();
-        names.clear();
-        QList<HSheet *> one {sheet};
-        saveToJsonStream(one, dir, texts, names, false);
+        PageTexts one;
+        QList<HSheet *> list { sheet };
+        savePageTexts(list, dir, false, one);
         // Every sheet has a page; a sub-report sheet without one would get
         // no file rather than an empty one.
-        if (texts.isEmpty())
+        if (one.pages.isEmpty())
             continue;
         const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
             + QLatin1String(SubReportFileSuffix);
-        if (!writeFile(path, texts.first())) {
+        if (!writeFile(path, { &one.head, &one.pages.first(), &one.tail })) {
             reportError(sheet->spreadsheet(), ErrorSubReportFile,
                         QStringLiteral("生成子报表json文件失败。"));
             result = ErrorSubReportFile;
@@ -250,6 +267,16 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
 void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
                                   QList<QByteArray> &pageTexts, QList<QString> &pageSheetNames,
                                   bool skipSubReportSheets)
+{
+    PageTexts texts;
+    savePageTexts(sheets, dir, skipSubReportSheets, texts);
+    for (const QByteArray &page : qAsConst(texts.pages))
+        pageTexts.append(texts.head + page + texts.tail);
+    pageSheetNames.append(texts.sheetNames);
+}
+
+void HSheetJson::savePageTexts(
+    QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets, PageTexts &texts)
 {
     rapidjson::Document document;
     Allocator &allocator = document.GetAllocator();
@@ -268,7 +295,7 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
             continue;
         const int pageCount = saveToJson(sheet, i, dir, root, allocator, pages);
         for (int p = 0; p < pageCount; ++p)
-            pageSheetNames.append(sheet->sheetName());
+            texts.sheetNames.append(sheet->sheetName());
         Value info(rapidjson::kObjectType);
         info.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
                        allocator);
@@ -291,10 +318,11 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
     root.AddMember(StringRef(Key::SheetInfos), sheetInfos, allocator);
     root.AddMember(StringRef(Key::SheetCount), sheets.size(), allocator);
 
-    // One text per page: the root's members, then the page alone under
-    // "Pages". Written member by member instead of copying the root for
-    // every page.
-    for (const Value &page : pages.GetArray()) {
+    // Every page text is the root's members, then the page alone under
+    // "Pages". The root (with its list of sheets) is the same in all of
+    // them, so it is written once: a text is head + page + tail, and the
+    // root's cost does not grow with the number of pages.
+    {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         writer.StartObject();
@@ -304,10 +332,17 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
         }
         writer.Key(Key::Pages);
         writer.StartArray();
+        // The writer is left open here: the head ends with "[", each page
+        // follows as the array's only element, and the tail closes both.
+        texts.head = QByteArray(buffer.GetString(), int(buffer.GetSize()));
+    }
+    texts.tail = QByteArrayLiteral("]}");
+    texts.pages.reserve(int(pages.Size()));
+    for (const Value &page : pages.GetArray()) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         page.Accept(writer);
-        writer.EndArray();
-        writer.EndObject();
-        pageTexts.append(QByteArray(buffer.GetString(), int(buffer.GetSize())));
+        texts.pages.append(QByteArray(buffer.GetString(), int(buffer.GetSize())));
     }
 }
 

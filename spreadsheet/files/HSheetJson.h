@@ -11,9 +11,10 @@
 // owned. Used on the export's thread; the workbook's hook handlers run inside
 // the calls that emit them and may add members to the objects they receive.
 //
-// Sheet names are the untrusted part of the file names: they pass through
-// safeFileNamePart (HFileName.h), so every file stays inside its directory;
-// the texts keep the real names.
+// Sheet names and the given file name are the untrusted parts of the file
+// names: they pass through safeFileNamePart (HFileName.h), so every file
+// stays inside the export directory and distinct sheet names give distinct
+// files; the texts keep the real names.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -44,6 +45,8 @@ public:
     // Writes <dir>/<path of fileName>/<base of fileName>_<sheet>_<n>.bin for
     // the n-th page (from 1) of each sheet that is not a sub-report sheet,
     // then <dir>/<sheet>.json with the first page of each sub-report sheet.
+    // The path of fileName stays below dir: its ".." components are cleaned
+    // like sheet names.
     // A file that cannot be written is reported to the workbook and skipped;
     // returns NoError or the id of the last failure. An empty list writes
     // nothing.
@@ -75,6 +78,19 @@ public:
     static QString toPageText(const QString &text);
 
 private:
+    // The page texts of one call: each is head + pages[k] + tail, with
+    // sheetNames[k] the name of its sheet.
+    struct PageTexts {
+        QByteArray head;
+        QByteArray tail;
+        QList<QByteArray> pages;
+        QList<QString> sheetNames;
+    };
+    // Pages every listed sheet (sub-report sheets skipped when asked) and
+    // writes the shared root once.
+    void savePageTexts(
+        QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets, PageTexts &texts);
+
     int fontIndex(const QString &family);
     int colorIndex(unsigned int argb);
     // Walks the records of columns c1..c2 x rows r1..r2, rows then columns

@@ -1,20 +1,23 @@
 #include "spreadsheet/files/HSheetLoader.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDataStream>
 #include <QFile>
 #include <QFont>
 #include <QHash>
-#include <QImage>
 #include <QIODevice>
 #include <QImageReader>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+#include <QtEndian>
 
 #include <cmath>
 #include <deque>
+
+#include <zlib.h>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCellData.h"
@@ -61,26 +64,61 @@ bool isCellInside(const HCell &cell, const HCell &begin, const HCell &end)
     return HCellGroups::isInGroup(cell, begin, end);
 }
 
-// Qt's own image form (a null marker, then PNG) read with limits: only PNG
-// is decoded, and its header is checked before any pixel memory is taken.
-bool readImage(QDataStream &in, QImage &image)
+// Qt's own image form (a null marker, then PNG) taken as the PNG file's
+// bytes: its chunks are walked up to IEND with their lengths and CRCs
+// checked, and nothing is decoded while loading (the pool keeps encoded
+// pictures, and drawing decodes them within g_maxPicturePixels). The header's
+// size is read before the picture is accepted; `pixels` receives it. A null
+// image gives empty bytes.
+bool readImage(QDataStream &in, QByteArray &bytes, qint64 &pixels)
 {
     qint32 marker = 0;
     if (!get(in, marker))
         return false;
-    if (marker == 0) {
-        image = QImage();
+    bytes.clear();
+    pixels = 0;
+    if (marker == 0)
         return true;
+
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    QIODevice *device = in.device();
+    if (device->read(8) != signature)
+        return false;
+    bytes = signature;
+    for (bool first = true;; first = false) {
+        const QByteArray head = device->read(8); // length, type
+        if (head.size() != 8)
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(head.constData());
+        const QByteArray type = head.mid(4);
+        const qint64 available = device->bytesAvailable();
+        if ((first && type != "IHDR") || available < 4 || length > quint64(available - 4))
+            return false;
+        const QByteArray data = device->read(length);
+        const QByteArray crc = device->read(4);
+        if (data.size() != int(length) || crc.size() != 4)
+            return false;
+        uLong sum = crc32(0L, reinterpret_cast<const Bytef *>(type.constData()), 4);
+        sum = crc32(sum, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+        if (quint32(sum) != qFromBigEndian<quint32>(crc.constData()))
+            return false;
+        bytes += head;
+        bytes += data;
+        bytes += crc;
+        if (type == "IEND")
+            break;
     }
-    QImageReader reader(in.device(), "png");
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
     reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > Loader::MaxImageSide
-        || size.height() > Loader::MaxImageSide
-        || qint64(size.width()) * size.height() > Loader::MaxImagePixels)
+    if (size.width() > Loader::MaxImageSide || size.height() > Loader::MaxImageSide
+        || !HPicLibrary::isAllowedSize(size))
         return false;
-    image = reader.read();
-    return !image.isNull();
+    pixels = qint64(size.width()) * size.height();
+    return true;
 }
 
 // Qt reads the family list at the end of a font's stream form with a
@@ -250,6 +288,7 @@ private:
     int m_customSpreadsheetCount = 0;
     qint64 m_lines = 0;
     qint64 m_groupBlocks = 0;
+    qint64 m_picturePixels = 0;
     int m_lastCell = -1;
     QSet<int> m_sectionColumnAttrs, m_sectionRowAttrs;
     QVector<int> m_sectionColumnUses, m_sectionRowUses;
@@ -263,7 +302,7 @@ private:
     QList<QByteArray> m_spreadsheetData;
     PoolRecords<HFont> m_fonts;
     PoolRecords<PenValue> m_pens;
-    PoolRecords<QImage> m_pics;
+    PoolRecords<QByteArray> m_pics; // encoded; empty for no picture
     PoolRecords<QString> m_texts;
     PoolRecords<HBarCodeInfo> m_barCodes;
 
@@ -388,10 +427,16 @@ bool StreamContent::parseRecord(QDataStream &in, qint16 tag)
     }
     case F::Tag_Picture: {
         qint32 index = 0;
-        QImage image;
-        if (!get(in, index) || !inRange(index, 0, MaxPoolIndex) || !readImage(in, image))
+        QByteArray bytes;
+        qint64 pixels = 0;
+        if (!get(in, index) || !inRange(index, 0, MaxPoolIndex) || !readImage(in, bytes, pixels))
             return false;
-        m_pics.add(index, image);
+        // All pictures of one load together: each is decoded whenever it
+        // is drawn.
+        m_picturePixels += pixels;
+        if (m_picturePixels > Loader::MaxLoadPicturePixels)
+            return false;
+        m_pics.add(index, bytes);
         return true;
     }
     case F::Tag_Text: {
@@ -457,7 +502,7 @@ bool StreamContent::parseRecord(QDataStream &in, qint16 tag)
                 return false;
             m_sheetOpen = true;
             m_lines += 19;
-            if (type == HStyle::SheetType_Data)
+            if (type == HStyle::SheetType_Data || type == HStyle::SheetType_Form)
                 ++m_keptSheets;
         } else if (!m_sheetOpen) {
             return false;
@@ -731,11 +776,11 @@ void StreamContent::internPools(HSpreadsheet *spreadsheet)
         return found >= 0 ? found : qMax(pens->appendPen(p.style, p.width, p.color), 0);
     });
     HPicLibrary *pics = spreadsheet->picLibrary();
-    m_pics.intern([pics](const QImage &image) {
-        if (image.isNull())
+    m_pics.intern([pics](const QByteArray &bytes) {
+        if (bytes.isEmpty())
             return 0;
-        const int found = pics->find(image);
-        return found >= 0 ? found : qMax(pics->appendPic(new QImage(image)), 0);
+        const int found = pics->find(bytes);
+        return found >= 0 ? found : qMax(pics->appendPic(bytes), 0);
     });
     HTextsLibrary *texts = spreadsheet->textsLibrary();
     m_texts.intern([texts](const QString &text) { return texts->findText(text, true); });
@@ -885,13 +930,14 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select)
             if (workbook) {
                 target = nullptr;
                 // A page header or footer sheet replaces the workbook's own;
-                // form sheets have no place in this workbook: their records
-                // are read and dropped.
-                if (op.a == HStyle::SheetType_Data) {
+                // data and form sheets are appended in stream order, as the
+                // template file keeps them.
+                if (op.a == HStyle::SheetType_Data || op.a == HStyle::SheetType_Form) {
                     const int index = spreadsheet->appendSheet();
                     spreadsheet->setCurrentSheet(index);
                     target = spreadsheet->getSheetByIndex(index);
                     target->setSheetName(m_names.at(op.item));
+                    target->setSheetType(HStyle::HSheetType(op.a));
                 } else if (op.a == HStyle::SheetType_PageHeader
                            || op.a == HStyle::SheetType_PageFooter) {
                     target = spreadsheet->replacePageSheet(HStyle::HSheetType(op.a),

@@ -12,7 +12,8 @@
 // Created on the stack for one call on the workbook's thread; holds only
 // the workbook. Records it creates belong to the sheets they are stored in;
 // records it discards are deleted with their custom data (through the
-// workbook's destroyCustomData).
+// workbook's destroyCustomData). Pictures are kept as the PNG bytes the
+// stream holds, checked but not decoded.
 #include <QByteArray>
 #include <QString>
 
@@ -29,12 +30,15 @@ public:
     // Caps on what a stream may ask for; a stream beyond them is refused.
     static constexpr int MaxColumnCount = 16384 + 1;   // header column included
     static constexpr int MaxRowCount = 1048576 + 1;    // header row included
-    static constexpr qint64 MaxTotalLines = 1 << 23;   // columns + rows of all sheets
+    // Columns and rows of all sheets of one load together, the template
+    // file's budget: one sheet at both caps fits, a second one does not.
+    static constexpr qint64 MaxTotalLines = qint64(1) << 21;
     static constexpr int MaxSheets = 1024;
     static constexpr int MaxLineSize = 1 << 16;        // width or height in pixels
     static constexpr qint64 MaxGroupBlocks = 1 << 20;  // merged-group blocks of one load
+    // A picture over g_maxPicturePixels (HGlobal.h) is refused as well.
     static constexpr int MaxImageSide = 1 << 14;       // pixels
-    static constexpr qint64 MaxImagePixels = qint64(1) << 26;
+    static constexpr qint64 MaxLoadPicturePixels = qint64(1) << 28; // all pictures of one load
     static constexpr int MaxAttrIndex = 1 << 20;       // stream-local attribute index
     static constexpr double MaxFontSize = 4096;        // points or pixels
     static constexpr int MaxFontFamilies = 64;         // fallback families of one font

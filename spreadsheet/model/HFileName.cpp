@@ -2,32 +2,44 @@
 
 #include <QChar>
 
+namespace {
+
+constexpr QChar Escape = QLatin1Char('%');
+
+void appendEscaped(QString &out, QChar c)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    out += Escape;
+    out += QLatin1Char(hex[(c.unicode() >> 4) & 0xF]);
+    out += QLatin1Char(hex[c.unicode() & 0xF]);
+}
+
+} // namespace
+
 QString safeFileNamePart(const QString &text)
 {
-    const QChar replacement(QLatin1Char('_'));
+    // "%" itself is escaped, so every "%" of the result starts an escape and
+    // the result reads back to exactly one text.
+    if (text.isEmpty())
+        return QString(Escape);
+    const int size = text.size();
     QString out;
-    out.reserve(text.size());
-    int dots = 0;
-    // Dots are held back until the run ends: one stays, a longer run goes.
-    const auto flushDots = [&] {
-        if (dots == 1)
-            out.append(QLatin1Char('.'));
-        else if (dots > 1)
-            out.append(replacement);
-        dots = 0;
-    };
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            continue;
+    out.reserve(size);
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        bool escape = c == Escape || c == QLatin1Char('/') || c == QLatin1Char('\\')
+            || c.category() == QChar::Other_Control;
         if (c == QLatin1Char('.')) {
-            ++dots;
-            continue;
+            // A dot beside another dot, or a name that is one dot: "." and
+            // ".." must never form.
+            const bool run = (i > 0 && text.at(i - 1) == QLatin1Char('.'))
+                || (i + 1 < size && text.at(i + 1) == QLatin1Char('.'));
+            escape = run || size == 1;
         }
-        flushDots();
-        out.append(c == QLatin1Char('/') || c == QLatin1Char('\\') ? replacement : c);
+        if (escape)
+            appendEscaped(out, c);
+        else
+            out += c;
     }
-    flushDots();
-    if (out.isEmpty() || out == QLatin1String("."))
-        return QString(replacement);
     return out;
 }

@@ -3,8 +3,11 @@
 #include <QString>
 
 // A single path component made from a user text, safe to join to an export
-// directory: control characters are dropped, "/" and "\" become "_", and
-// every run of two or more dots becomes one "_", so the joined path cannot
-// leave the directory or name a parent. A result that would be empty or "."
-// is "_". Other characters, Chinese included, stay as they are.
+// directory, and distinct for distinct texts: "%", "/", "\" and control
+// characters become "%" and two hexadecimal digits of their code (control
+// characters are all below 0x100), as does every dot of a run of two or more
+// and a lone "." name, so the joined path cannot leave the directory or name
+// a parent. The empty text gives "%", which no other text gives. Other
+// characters, Chinese included, stay as they are: a name without those
+// characters is its own file name.
 QString safeFileNamePart(const QString &text);

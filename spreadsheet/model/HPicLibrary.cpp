@@ -2,10 +2,12 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 #include <memory>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 // The pool's byte form of a decoded image; empty for a null image. PNG is
@@ -113,9 +115,25 @@ QByteArray HPicLibrary::getByIndex(int index) const
 
 QImage HPicLibrary::at(int index) const
 {
-    QImage image;
-    const QByteArray bytes = m_pics->value(index);
-    if (!bytes.isEmpty())
-        image.loadFromData(bytes);
-    return image;
+    return decode(m_pics->value(index));
+}
+
+bool HPicLibrary::isAllowedSize(const QSize &size)
+{
+    return size.width() > 0 && size.height() > 0
+        && qint64(size.width()) * size.height() <= g_maxPicturePixels;
+}
+
+QImage HPicLibrary::decode(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The size comes from the header alone; only then is pixel memory taken.
+    if (!isAllowedSize(reader.size()))
+        return QImage();
+    return reader.read();
 }

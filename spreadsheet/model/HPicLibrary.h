@@ -3,11 +3,16 @@
 // images. Cells hold an index; entry 0 is a null byte array, "no picture", and
 // never matches a lookup. Entries are never changed or removed while the
 // workbook lives. Appending does not look for an equal entry.
+//
+// Entries come from templates and streams of unknown origin: they are decoded
+// only when their header gives a size within g_maxPicturePixels (HGlobal.h),
+// so a small file that claims a huge picture never takes its memory.
 #include <QByteArray>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 class HSpreadsheet;
@@ -47,9 +52,17 @@ public:
 
     // The stored bytes; a null array for an index outside the pool.
     QByteArray getByIndex(int index) const;
-    // The entry decoded; a null image for entry 0, undecodable bytes or an
-    // index outside the pool.
+    // The entry decoded; a null image for entry 0, undecodable bytes, a
+    // picture over the size limit or an index outside the pool.
     QImage at(int index) const;
+
+    // Whether a picture of this size may be decoded: not empty and at most
+    // g_maxPicturePixels pixels.
+    static bool isAllowedSize(const QSize &size);
+    // Encoded picture bytes decoded, after their header was read and its
+    // size checked with isAllowedSize; a null image for empty, undecodable
+    // or too large pictures and for formats that do not tell their size.
+    static QImage decode(const QByteArray &bytes);
 
 private:
     HSpreadsheet *m_spreadsheet = nullptr;

@@ -50,6 +50,12 @@ extern int g_scriptTimeoutMs;
 // milliseconds; 0 or less means no limit.
 extern int g_urlPicTimeoutMs;
 
+// Largest picture, in pixels (width times height), that is decoded for
+// drawing or accepted from a binary stream; a larger one is drawn as no
+// picture or refuses the stream. Pictures come from templates and streams
+// of unknown origin, and a decoded picture takes four bytes per pixel.
+extern qint64 g_maxPicturePixels;
+
 extern "C" {
 void setPlatformPath(const QString &path);
 void setConnFilePath(const QString &path);

@@ -182,7 +182,12 @@ QDataStream &operator>>(QDataStream &in, HPageSetupInfo &info)
         >> info.m_paperHeight >> leftMargin >> rightMargin >> topMargin >> bottomMargin
         >> orientation >> info.m_isCenterH >> info.m_isCenterV >> info.m_isPrintFixedCols
         >> info.m_isPrintFixedRows;
-    info.m_paperType = paperType;
+    // Only numbers of Qt's paper table name a paper; any other would reach
+    // the printer as an invalid page size id. It is a custom paper of the
+    // record's own size instead.
+    info.m_paperType = paperType <= quint16(QPagedPaintDevice::LastPageSize)
+        ? int(paperType)
+        : int(QPagedPaintDevice::Custom);
     info.m_leftMargin = leftMargin;
     info.m_rightMargin = rightMargin;
     info.m_topMargin = topMargin;

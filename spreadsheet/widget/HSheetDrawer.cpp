@@ -21,6 +21,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
+#include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/sheet/HPageFooterSheet.h"
 #include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -345,7 +346,8 @@ void drawSheetBackground(QPainter &painter, const QPrinter &printer, const HSpre
     }
     const QByteArray bytes = book.sheetBKImage();
     if (!bytes.isEmpty()) {
-        const QImage image = QImage::fromData(bytes);
+        // Decoded within the picture size limit, as cell pictures are.
+        const QImage image = HPicLibrary::decode(bytes);
         if (!image.isNull())
             painter.drawImage(QPointF(0, 0), image);
     }

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
+#include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnLibrary.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFont.h"
@@ -95,20 +96,19 @@ HSpreadsheet::HSpreadsheet(QWidget *parent, int sheetCount)
     }
 }
 
+// Data and form sheets belong to the list that holds them; the page header
+// and footer sheets appear in it only while shown and are the workbook's own.
+// Form sheets come from the same sheet factory as data sheets: keeping them
+// alive after removal would leak them.
+static bool isListOwned(const HSheet *sheet)
+{
+    return sheet->sheetType() != HStyle::SheetType_PageHeader
+        && sheet->sheetType() != HStyle::SheetType_PageFooter;
+}
+
 HSpreadsheet::~HSpreadsheet()
 {
-    if (m_sheets) {
-        clearSheetsList();
-        delete m_sheets;
-        m_sheets = nullptr;
-        minusMallocCount();
-    }
-    delete m_pageFooterSheet;
-    m_pageFooterSheet = nullptr;
-    minusMallocCount();
-    delete m_pageHeaderSheet;
-    m_pageHeaderSheet = nullptr;
-    minusMallocCount();
+    releaseSheets();
     delete m_updateTimer;
     delete m_headSelBrush;
     delete m_headBrush;
@@ -124,6 +124,47 @@ HSpreadsheet::~HSpreadsheet()
     minusMallocCount();
     m_barCodeLibrary = nullptr;
     deletePools();
+}
+
+void HSpreadsheet::releaseSheets()
+{
+    if (m_sheets) {
+        for (HSheet *sheet : qAsConst(*m_sheets)) {
+            if (isListOwned(sheet))
+                releaseCustomData(sheet);
+        }
+        clearSheetsList();
+        delete m_sheets;
+        m_sheets = nullptr;
+        minusMallocCount();
+    }
+    if (m_pageFooterSheet) {
+        releaseCustomData(m_pageFooterSheet);
+        delete m_pageFooterSheet;
+        m_pageFooterSheet = nullptr;
+        minusMallocCount();
+    }
+    if (m_pageHeaderSheet) {
+        releaseCustomData(m_pageHeaderSheet);
+        delete m_pageHeaderSheet;
+        m_pageHeaderSheet = nullptr;
+        minusMallocCount();
+    }
+}
+
+// Cell records own their custom data, which only this workbook's
+// destroyCustomData can free: a sheet about to be deleted hands them back
+// first. Pointers are cleared, so nothing frees them twice.
+void HSpreadsheet::releaseCustomData(HSheet *sheet)
+{
+    for (const HRowCellMap *row : sheet->cellDataMap()) {
+        for (HCellData *record : *row) {
+            if (void *custom = record->customCellData()) {
+                record->setCustomCellData(nullptr);
+                destroyCustomData(custom);
+            }
+        }
+    }
 }
 
 QString HSpreadsheet::className()
@@ -254,7 +295,8 @@ int HSpreadsheet::removeSheet_i(int index)
         return 0;
     index = qBound(0, index, m_sheets->size() - 1);
     HSheet *sheet = m_sheets->takeAt(index);
-    if (sheet->sheetType() == HStyle::SheetType_Data) {
+    if (isListOwned(sheet)) {
+        releaseCustomData(sheet);
         delete sheet;
         minusMallocCount();
     }
@@ -271,7 +313,7 @@ int HSpreadsheet::removeSheet_i(int index)
 void HSpreadsheet::clearSheetsList()
 {
     for (HSheet *sheet : qAsConst(*m_sheets)) {
-        if (sheet->sheetType() == HStyle::SheetType_Data) {
+        if (isListOwned(sheet)) {
             delete sheet;
             minusMallocCount();
         }

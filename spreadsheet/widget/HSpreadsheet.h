@@ -108,13 +108,15 @@ public:
     const QString &fileVerNo() const { return m_fileVerNo; }
 
     // Takes a sheet out of the list (the index is clamped) and deletes it when
-    // it is a data sheet; may remove the last sheet. Returns the new count, or
-    // count - 1 when the current index had to move back.
+    // it is a data or form sheet (the workbook owns page header and footer
+    // sheets apart), its records' custom data through destroyCustomData; may
+    // remove the last sheet. Returns the new count, or count - 1 when the
+    // current index had to move back.
     int removeSheet_i(int index);
     // "sheet1", "sheet2", ...: the first name no listed sheet carries.
     QString newSheetName() const;
     int isSheetName(const QString &name) const;
-    // Deletes the data sheets and empties the list.
+    // Deletes the data and form sheets and empties the list.
     void clearSheetsList();
     // Deletes and re-creates the text, pen, picture, font, column and row
     // pools, in that order; the bar-code pool stays.
@@ -537,7 +539,17 @@ protected:
     // The output under way, null otherwise; guards against re-entry.
     HSheetPrinter *m_sheetPrinter = nullptr;
 
+    // Deletes every sheet, the page header and footer sheets included, so
+    // that their records hand custom data back through destroyCustomData
+    // while the derived workbook still exists. A workbook that overrides
+    // destroyCustomData calls this first in its destructor: once the base
+    // destructor runs, the override is gone and custom data would leak. The
+    // base destructor skips it when it was done; nothing but destruction may
+    // follow it.
+    void releaseSheets();
+
 private:
+    void releaseCustomData(HSheet *sheet);
     void runPdfOutput(const QString &fileName,
                       const std::function<bool(HSheetPrinter &)> &output);
     void createPools();

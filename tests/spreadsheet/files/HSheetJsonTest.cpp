@@ -321,13 +321,67 @@ TEST_F(HSheetJsonTest, HostileSheetNamesStayInsideTheExportDirectory)
         EXPECT_TRUE(file.startsWith("export/")) << "written outside the export directory";
         EXPECT_FALSE(file.mid(7).contains('/')) << "written below the export directory";
     }
-    EXPECT_TRUE(QFile::exists(path("exportReport___evil_1.bin")));
-    EXPECT_TRUE(QFile::exists(path("__evil_watermark_0.png")));
-    EXPECT_TRUE(QFile::exists(path("__evil_cell_1")));
-    EXPECT_TRUE(QFile::exists(path("____sub.json")));
+    EXPECT_TRUE(QFile::exists(path("exportReport_%2E%2E%2Fevil_1.bin")));
+    EXPECT_TRUE(QFile::exists(path("%2E%2E%2Fevil_watermark_0.png")));
+    EXPECT_TRUE(QFile::exists(path("%2E%2E%2Fevil_cell_1")));
+    EXPECT_TRUE(QFile::exists(path("%2E%2E%2F%2E%2E%2Fsub.json")));
     // The texts keep the real name.
-    EXPECT_STREQ(readJson("exportReport___evil_1.bin")["Pages"][0]["SheetName"].GetString(),
+    EXPECT_STREQ(readJson("exportReport_%2E%2E%2Fevil_1.bin")["Pages"][0]["SheetName"].GetString(),
                  "../evil");
+}
+
+// Names that one cleaned form would join must keep one file each, or a
+// later sheet silently overwrites an earlier one's pages.
+TEST_F(HSheetJsonTest, DistinctSheetNamesGiveDistinctFiles)
+{
+    ExportBook book(4);
+    const QString names[] = {"a/b", "a_b", "a%2Fb", "a\\b"};
+    QList<HSheet *> sheets;
+    for (int i = 0; i < 4; ++i) {
+        HSheet *sheet = book.getSheetByIndex(i);
+        sheet->setSheetName(names[i]);
+        sheets << sheet;
+    }
+
+    EXPECT_EQ(exportSheets(sheets), 0);
+
+    EXPECT_EQ(allFiles(), QStringList({"export/exportReport_a%252Fb_1.bin",
+                                       "export/exportReport_a%2Fb_1.bin",
+                                       "export/exportReport_a%5Cb_1.bin",
+                                       "export/exportReport_a_b_1.bin"}));
+    EXPECT_STREQ(readJson("exportReport_a%2Fb_1.bin")["Pages"][0]["SheetName"].GetString(), "a/b");
+    EXPECT_STREQ(readJson("exportReport_a_b_1.bin")["Pages"][0]["SheetName"].GetString(), "a_b");
+}
+
+// The directory part of the given file name is a path below the export
+// directory, whatever it holds.
+TEST_F(HSheetJsonTest, FileNameDirectoryStaysBelowTheExportDirectory)
+{
+    ASSERT_TRUE(QDir(dir()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(QDir(dir()).mkpath(QStringLiteral("%2E%2E/%2E%2E")));
+    ASSERT_TRUE(QDir(dir()).mkpath(QStringLiteral("abs")));
+    const struct {
+        const char *name;
+        QString fileName;
+        QString file; // below the temporary parent
+    } cases[] = {
+        {"bare name", "exportReport.json", "export/exportReport_s_1.bin"},
+        {"subdirectory", "sub/r.json", "export/sub/r_s_1.bin"},
+        {"parents", "../../r.json", "export/%2E%2E/%2E%2E/r_s_1.bin"},
+        {"absolute", "/abs/r.json", "export/abs/r_s_1.bin"},
+        {"dot components", "./sub/./r.json", "export/sub/r_s_1.bin"},
+    };
+    ExportBook book(1);
+    HSheet &s = *book.getSheetByIndex(0);
+    s.setSheetName(QStringLiteral("s"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<HSheet *> sheets {&s};
+        HSheetJson json;
+        EXPECT_EQ(json.saveToJsonFile(sheets, dir(), c.fileName), 0);
+        EXPECT_EQ(allFiles(), QStringList({c.file}));
+        QFile::remove(parent.path() + QLatin1Char('/') + c.file);
+    }
 }
 
 // ---- Page layout ----

@@ -61,6 +61,9 @@ public:
                 [this](QByteArray bytes) { loadedWorkbookData << bytes; });
     }
 
+    // The records still alive hand their tags back before this part goes.
+    ~CustomBook() override { releaseSheets(); }
+
     void *cloneCustomData(void *p) override
     {
         ++created;
@@ -239,6 +242,25 @@ QByteArray png(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small PNG whose header claims width x height, its CRC fixed: what a
+// hostile stream holds to make a reader take memory it never fills.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes = png(testImage());
+    QDataStream patch(&bytes, QIODevice::ReadWrite);
+    patch.device()->seek(16); // signature, IHDR length and type
+    patch << width << height;
+    quint32 crc = 0xFFFFFFFF; // CRC-32 over the IHDR type and data
+    for (const char ch : bytes.mid(12, 17)) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    patch.device()->seek(29);
+    patch << ~crc;
     return bytes;
 }
 
@@ -562,6 +584,88 @@ TEST(HSheetStreamTest, WorkbookFileRoundTripWithCustomData)
     EXPECT_TRUE(indicesInPools(target));
 }
 
+// Form sheets travel like data sheets, in their place among them, with
+// their cells and custom data; the template file keeps them too.
+TEST(HSheetStreamTest, WorkbookRoundTripKeepsFormSheets)
+{
+    CustomBook source;
+    source.setSheetName(0, QStringLiteral("data"));
+    const int formIndex = source.appendSheet();
+    source.setSheetName(formIndex, QStringLiteral("表单"));
+    HSheet *form = source.getSheetByIndex(formIndex);
+    form->setSheetType(HStyle::SheetType_Form);
+    form->setSingleCellText(2, 3, QStringLiteral("on the form"), QString());
+    source.attach(form->getCellDataP(2, 3), "form binding");
+    source.setSheetName(source.appendSheet(), QStringLiteral("last"));
+    QByteArray bytes;
+    HSheetSaver(&source).saveToStream(bytes, -1);
+
+    CustomBook target;
+    QDataStream in(bytes);
+    QString head;
+    in >> head;
+    ASSERT_TRUE(HSheetLoader(&target).load(in, 0, 0, -1, -1, true));
+
+    ASSERT_EQ(target.getAllSheetName(), QStringList({"data", "表单", "last"}));
+    EXPECT_EQ(target.getSheetByIndex(0)->sheetType(), HStyle::SheetType_Data);
+    EXPECT_EQ(target.getSheetByIndex(1)->sheetType(), HStyle::SheetType_Form);
+    EXPECT_EQ(target.getSheetByIndex(2)->sheetType(), HStyle::SheetType_Data);
+    const HSheet *loaded = target.getSheetByIndex(1);
+    EXPECT_EQ(loaded->getCellText(2, 3), QStringLiteral("on the form"));
+    EXPECT_EQ(CustomBook::customOf(loaded->getCellDataPConst(2, 3)), "form binding");
+    EXPECT_TRUE(indicesInPools(target));
+
+    // A workbook of one form sheet loads as well.
+    const QByteArray formOnly = StreamBuilder()
+                                    .head(F::SaveContentScope_Spreadsheet)
+                                    .sheet(QStringLiteral("form"), HStyle::SheetType_Form)
+                                    .tag(F::Tag_EndOfSheet)
+                                    .tag(F::Tag_CustomSpreadsheetData)
+                                    .block(QByteArray())
+                                    .bytes();
+    QByteArray copy = formOnly;
+    ASSERT_TRUE(HSheetLoader(&target).loadFromStream(copy, 0, 0, -1, -1, true));
+    ASSERT_EQ(target.sheetCount(), 1);
+    EXPECT_EQ(target.getSheetByIndex(0)->sheetType(), HStyle::SheetType_Form);
+    // The replaced form sheet went with its records' custom data.
+    EXPECT_EQ(target.created, target.destroyed);
+}
+
+// Pictures are kept as the PNG bytes the stream holds: loading checks their
+// chunks and header size and decodes nothing, so a picture at the pixel
+// limit costs its bytes, not its pixels.
+TEST(HSheetStreamTest, PicturesLoadAsTheirBytesWithoutDecoding)
+{
+    const QByteArray claim = pngClaiming(8192, 4096); // at the default limit
+    HCellData record(nullptr);
+    record.m_bkPic = 1;
+    QByteArray bytes = StreamBuilder()
+                           .rangeHead(1, 1, 1, 1)
+                           .cell(1, 1, record)
+                           .tag(F::Tag_EndOfSheet)
+                           .tag(F::Tag_Picture)
+                           .ints({1, 1})
+                           .raw(claim)
+                           .bytes();
+    HSpreadsheet book;
+    ASSERT_TRUE(HSheetLoader(&book).loadFromStream(bytes, 2, 2, -1, -1, false));
+    const HCellData *loaded = book.getCurrSheet()->getCellDataPConst(2, 2);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(book.picLibrary()->getByIndex(loaded->m_bkPic), claim);
+
+    // A picture the saver wrote comes back byte for byte.
+    HSpreadsheet source;
+    fillSource(source);
+    const QByteArray stored = source.picLibrary()->getByIndex(
+        source.getCurrSheet()->getCellDataPConst(3, 3)->m_bkPic);
+    QByteArray range = cellsStream(source, 3, 3, 3, 3);
+    HSpreadsheet target;
+    ASSERT_TRUE(HSheetLoader(&target).loadFromStream(range, 1, 1, -1, -1, false));
+    EXPECT_EQ(target.picLibrary()->getByIndex(
+                  target.getCurrSheet()->getCellDataPConst(1, 1)->m_bkPic),
+              stored);
+}
+
 TEST(HSheetStreamTest, FilesThatDoNotOpenOrHaveAnotherHeadLoadNothing)
 {
     QTemporaryDir dir;
@@ -661,23 +765,27 @@ TEST(HSheetStreamTest, DamagedStreamsAreRefused)
     badBarCode.m_property = 3;
 
     // A PNG whose header claims far more pixels than its data hold.
-    QByteArray bigPng = png(testImage());
-    {
-        QDataStream patch(&bigPng, QIODevice::ReadWrite);
-        patch.device()->seek(16);
-        patch << quint32(100000) << quint32(100000);
-        const auto crc = [](const QByteArray &data) {
-            quint32 c = 0xFFFFFFFF;
-            for (char ch : data) {
-                c ^= quint8(ch);
-                for (int k = 0; k < 8; ++k)
-                    c = (c >> 1) ^ (0xEDB88320 & (0u - (c & 1)));
-            }
-            return ~c;
-        };
-        patch.device()->seek(29);
-        patch << crc(bigPng.mid(12, 17)); // IHDR type and data
+    const QByteArray bigPng = pngClaiming(100000, 100000);
+    // Within the side cap, over the default pixel limit (2^25).
+    const QByteArray overLimitPng = pngClaiming(8192, 4097);
+    // Nine pictures at the pixel limit: more than one load may hold.
+    StreamBuilder manyPictures;
+    manyPictures.rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet);
+    for (int i = 1; i <= 9; ++i)
+        manyPictures.tag(F::Tag_Picture).ints({i, 1}).raw(pngClaiming(8192, 4096 - i));
+    // Seven sheets at the column and row caps: each alone would load.
+    StreamBuilder sevenLargeSheets;
+    sevenLargeSheets.head(F::SaveContentScope_Spreadsheet);
+    for (int i = 0; i < 7; ++i) {
+        sevenLargeSheets.sheet(QStringLiteral("s%1").arg(i), HStyle::SheetType_Data)
+            .tag(F::Tag_ColumnCount).ints({HSheetLoader::MaxColumnCount})
+            .tag(F::Tag_RowCount).ints({HSheetLoader::MaxRowCount})
+            .tag(F::Tag_EndOfSheet);
     }
+    sevenLargeSheets.tag(F::Tag_CustomSpreadsheetData).block(QByteArray());
+    // A picture whose data were damaged after its CRC was taken.
+    QByteArray damagedPng = png(testImage());
+    damagedPng[damagedPng.size() - 20] = char(damagedPng.at(damagedPng.size() - 20) ^ 0x40);
 
     const struct {
         const char *name;
@@ -740,16 +848,28 @@ TEST(HSheetStreamTest, DamagedStreamsAreRefused)
         {"workbook stream without its custom record",
          StreamBuilder().head(F::SaveContentScope_Spreadsheet)
              .sheet(QStringLiteral("s"), HStyle::SheetType_Data).tag(F::Tag_EndOfSheet).bytes()},
-        {"workbook stream without a data sheet",
+        {"workbook stream without a data or form sheet",
          StreamBuilder().head(F::SaveContentScope_Spreadsheet)
-             .sheet(QStringLiteral("form"), HStyle::SheetType_Form).tag(F::Tag_EndOfSheet)
+             .sheet(QStringLiteral("header"), HStyle::SheetType_PageHeader)
+             .tag(F::Tag_EndOfSheet)
              .tag(F::Tag_CustomSpreadsheetData).block(QByteArray()).bytes()},
+        {"seven sheets at the caps", sevenLargeSheets.bytes()},
         {"picture header beyond the size cap",
          StreamBuilder().rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet).tag(F::Tag_Picture)
              .ints({1, 1}).raw(bigPng).bytes()},
         {"picture that is no PNG",
          StreamBuilder().rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet).tag(F::Tag_Picture)
              .ints({1, 1}).raw(QByteArray("GIF89a\x01\x00\x01\x00")).bytes()},
+        {"picture over the pixel limit",
+         StreamBuilder().rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet).tag(F::Tag_Picture)
+             .ints({1, 1}).raw(overLimitPng).bytes()},
+        {"pictures of one load over the total", manyPictures.bytes()},
+        {"picture with a damaged chunk",
+         StreamBuilder().rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet).tag(F::Tag_Picture)
+             .ints({1, 1}).raw(damagedPng).bytes()},
+        {"picture cut short",
+         StreamBuilder().rangeHead(1, 1, 1, 1).tag(F::Tag_EndOfSheet).tag(F::Tag_Picture)
+             .ints({1, 1}).raw(png(testImage()).left(40)).bytes()},
     };
 
     CustomBook book;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,22 +19,23 @@ TEST(HFileNameTest, SafeFileNamePart)
         QString expected;
     } cases[] = {
         { "plain name stays", QStringLiteral("Sheet1"), QStringLiteral("Sheet1") },
+        { "underscore stays", QStringLiteral("a_b"), QStringLiteral("a_b") },
         { "Chinese stays", QStringLiteral("销售报表"), QStringLiteral("销售报表") },
         { "single dot stays", QStringLiteral("v1.2"), QStringLiteral("v1.2") },
-        { "parent reference", QStringLiteral("../etc/passwd"), QStringLiteral("__etc_passwd") },
-        { "backslash parent", QStringLiteral("..\\..\\boot"), QStringLiteral("____boot") },
-        { "absolute path", QStringLiteral("/tmp/x"), QStringLiteral("_tmp_x") },
-        { "long dot run is one mark", QStringLiteral("a....b"), QStringLiteral("a_b") },
-        { "control characters dropped",
-            QStringLiteral("a\tb\nc\x7f"
-                           "d"),
-            QStringLiteral("abcd") },
-        // Dropping the newline must not join the two dots into "..".
-        { "dots split by a control char", QStringLiteral(".\n."), QStringLiteral("_") },
-        { "only dots", QStringLiteral(".."), QStringLiteral("_") },
-        { "lone dot", QStringLiteral("."), QStringLiteral("_") },
-        { "empty", QString(), QStringLiteral("_") },
-        { "only control characters", QStringLiteral("\r\n"), QStringLiteral("_") },
+        { "slash", QStringLiteral("a/b"), QStringLiteral("a%2Fb") },
+        { "percent starts no escape", QStringLiteral("a%2Fb"), QStringLiteral("a%252Fb") },
+        { "parent reference", QStringLiteral("../etc/passwd"),
+            QStringLiteral("%2E%2E%2Fetc%2Fpasswd") },
+        { "backslash parent", QStringLiteral("..\\..\\boot"),
+            QStringLiteral("%2E%2E%5C%2E%2E%5Cboot") },
+        { "absolute path", QStringLiteral("/tmp/x"), QStringLiteral("%2Ftmp%2Fx") },
+        { "every dot of a run", QStringLiteral("a...b"), QStringLiteral("a%2E%2E%2Eb") },
+        { "control characters", QStringLiteral("a\tb\x7f"), QStringLiteral("a%09b%7F") },
+        // An escaped control character must not leave two dots side by side.
+        { "dots split by a control char", QStringLiteral(".\n."), QStringLiteral(".%0A.") },
+        { "only dots", QStringLiteral(".."), QStringLiteral("%2E%2E") },
+        { "lone dot", QStringLiteral("."), QStringLiteral("%2E") },
+        { "empty", QString(), QStringLiteral("%") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +43,20 @@ TEST(HFileNameTest, SafeFileNamePart)
     }
 }
 
-// Whatever the sheet is called, a file written under the sanitised name
+// Names that differ give files that differ: the cleaned form reads back to
+// its text, so no two sheets share a file.
+TEST(HFileNameTest, DistinctTextsGiveDistinctNames)
+{
+    const QStringList texts = {"a/b", "a_b", "a%2Fb", "a\\b", "a%5Cb", "a..b", "a.b", "a%2E%2Eb",
+                               ".", "%2E", "", "%", "_", "a\tb", "ab", "a%09b"};
+    QStringList names;
+    for (const QString &text : texts)
+        names << safeFileNamePart(text);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), texts.size())
+        << names.join(' ').toStdString();
+}
+
+// Whatever the sheet is called, a file written under the cleaned name
 // lands directly inside the export directory.
 TEST(HFileNameTest, FilesStayInsideTheExportDirectory)
 {

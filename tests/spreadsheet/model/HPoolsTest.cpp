@@ -16,6 +16,7 @@
 #include "spreadsheet/model/HPenLibrary.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +42,26 @@ QByteArray pngBytes(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small PNG whose header claims width x height: what a hostile template
+// holds to make a reader take memory for a picture it never gets.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray bytes = pngBytes(samplePicture());
+    QDataStream patch(&bytes, QIODevice::ReadWrite);
+    patch.device()->seek(16); // signature, IHDR length and type
+    patch << width << height;
+    const QByteArray ihdr = bytes.mid(12, 17); // type and data
+    patch.device()->seek(29);
+    quint32 crc = 0xFFFFFFFF; // PNG's CRC-32 over the chunk type and data
+    for (const char ch : ihdr) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    patch << ~crc;
     return bytes;
 }
 
@@ -208,6 +229,39 @@ TEST(HPicLibraryTest, RefusesEntriesPastSixteenBitIndices)
     EXPECT_EQ(pool.appendPic(file), -1);
     EXPECT_EQ(pool.appendPic(new QImage(samplePicture())), -1);
     EXPECT_EQ(pool.count(), HPicLibrary::MaxEntries);
+}
+
+// A picture is decoded only when its header gives a size within the limit;
+// a larger one is drawn as no picture and never takes pixel memory (a 16000
+// x 16000 claim would take 1 GB).
+TEST(HPicLibraryTest, PicturesOverThePixelLimitAreNotDecoded)
+{
+    const qint64 saved = g_maxPicturePixels;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        qint64 limit;
+        bool decoded;
+    } cases[] = {
+        {"default limit, small picture", pngBytes(samplePicture()), saved, true},
+        {"default limit, huge claim", pngClaiming(16000, 16000), saved, false},
+        {"limit at the size", pngBytes(samplePicture()), 6, true},
+        {"limit one below", pngBytes(samplePicture()), 5, false},
+        {"no picture at all", QByteArray("not a picture"), saved, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_maxPicturePixels = c.limit;
+        HPicLibrary pool(nullptr);
+        const int index = pool.appendPic(c.bytes);
+        EXPECT_EQ(pool.at(index).isNull(), !c.decoded);
+        EXPECT_EQ(HPicLibrary::decode(c.bytes).isNull(), !c.decoded);
+        // The bytes stay in the pool as they came, decodable or not.
+        EXPECT_EQ(pool.getByIndex(index), c.bytes);
+    }
+    g_maxPicturePixels = saved;
+    EXPECT_EQ(HPicLibrary::decode(pngBytes(samplePicture())).convertToFormat(QImage::Format_ARGB32),
+              samplePicture());
 }
 
 // ---- Font pool ----

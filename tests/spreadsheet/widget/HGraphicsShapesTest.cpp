@@ -478,8 +478,8 @@ TEST(HGraphicsShapesTest, ExportShiftsToThePageAndWritesThePictureFile)
     Document escaping(rapidjson::kObjectType);
     item->exportToJsonObj(escaping, escaping.GetAllocator(), 0, 0, dir.path());
     EXPECT_EQ(QString::fromUtf8(escaping["BKPic"].GetString()),
-              dir.path() + QStringLiteral("/__外_shape_3"));
-    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/__外_shape_3")));
+              dir.path() + QStringLiteral("/%2E%2E%2F外_shape_3"));
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/%2E%2E%2F外_shape_3")));
 }
 
 // ---- Geometry and mouse ----

@@ -104,16 +104,46 @@ TEST(HPageSetupInfoTest, AssignmentKeepsParentAndName)
     EXPECT_EQ(target.m_topMargin, 7);
 }
 
-TEST(HPageSetupInfoTest, ReadsPaperTypeAndOrientationZeroExtended)
+// A record comes from outside: a paper number is kept only when it is in
+// Qt's paper table, since printing hands it to Qt as a page size id.
+TEST(HPageSetupInfoTest, PaperOutsideTheTableReadsAsCustom)
 {
-    HPageSetupInfo info;
-    info.m_paperType = 0xFFFF;
-    info.m_orientation = 0xFF;
-    HPageSetupInfo read;
-    QDataStream in(streamed(info));
-    in >> read;
-    EXPECT_EQ(read.m_paperType, 65535);
-    EXPECT_EQ(read.m_orientation, 255);
+    const int last = QPagedPaintDevice::LastPageSize;
+    const struct {
+        const char *name;
+        int stored;
+        int read;
+    } cases[] = {
+        {"A4", QPagedPaintDevice::A4, QPagedPaintDevice::A4},
+        {"custom", QPagedPaintDevice::Custom, QPagedPaintDevice::Custom},
+        {"last of the table", last, last},
+        {"one past the table", last + 1, QPagedPaintDevice::Custom},
+        {"largest number", 0xFFFF, QPagedPaintDevice::Custom},
+        {"negative number stored", -1, QPagedPaintDevice::Custom},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HPageSetupInfo info;
+        info.m_paperType = c.stored;
+        info.m_paperWidth = 123;
+        info.m_orientation = 0xFF;
+        HPageSetupInfo read;
+        QDataStream in(streamed(info));
+        in >> read;
+        EXPECT_EQ(read.m_paperType, c.read);
+        EXPECT_EQ(read.m_paperWidth, 123); // the custom paper's own size
+        EXPECT_EQ(read.m_orientation, 255); // zero-extended
+        if (c.read != QPagedPaintDevice::Custom)
+            continue;
+        // The printer gets the record's own size, not a page it keeps from
+        // before because the id was refused.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        read.initPrinter(&printer, QStringLiteral("doc"));
+        const QSizeF size = pageMillimetres(printer);
+        EXPECT_NEAR(size.width(), 123, 0.5);
+        EXPECT_NEAR(size.height(), 297, 0.5);
+    }
 }
 
 // ---- Paper list ----

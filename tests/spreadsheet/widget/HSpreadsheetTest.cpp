@@ -16,6 +16,9 @@
 #include "spreadsheet/model/HRowLibrary.h"
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/files/HOperationStep.h"
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -122,6 +125,62 @@ TEST(HSpreadsheetTest, PlainWorkbookHooks)
     book.destroyCustomData(&data); // does nothing
     EXPECT_EQ(data, 3);
     EXPECT_TRUE(book.showInfiniteStr().isEmpty());
+}
+
+namespace {
+
+// Custom data as a host keeps them: heap objects that only the derived
+// workbook can free, counted so that one left behind shows (and leaks under
+// LeakSanitizer).
+int s_liveBindings = 0;
+
+struct Binding {
+    Binding() { ++s_liveBindings; }
+    Binding(const Binding &) { ++s_liveBindings; }
+    ~Binding() { --s_liveBindings; }
+};
+
+class BindingBook : public HSpreadsheet
+{
+public:
+    ~BindingBook() override { releaseSheets(); }
+    void *cloneCustomData(void *p) override { return new Binding(*static_cast<Binding *>(p)); }
+    void destroyCustomData(void *p) override { delete static_cast<Binding *>(p); }
+
+    void bind(HSheet *sheet, int column, int row)
+    {
+        sheet->setSingleCellText(column, row, QStringLiteral("bound"), QString());
+        sheet->getCellDataP(column, row)->setCustomCellData(new Binding);
+    }
+};
+
+} // namespace
+
+// The records of every sheet hand their custom data back while the derived
+// workbook still exists: data, form, page header and footer sheets, shown
+// or not.
+TEST(HSpreadsheetTest, DerivedWorkbookFreesCustomDataOfEverySheet)
+{
+    {
+        BindingBook book;
+        book.bind(book.getSheetByIndex(0), 1, 1);
+        const int form = book.appendSheet();
+        book.getSheetByIndex(form)->setSheetType(HStyle::SheetType_Form);
+        book.bind(book.getSheetByIndex(form), 2, 2);
+        book.bind(book.pageHeaderSheet(), 1, 1);
+        book.bind(book.pageFooterSheet(), 1, 1);
+        book.showPageHeaderSheet();
+        EXPECT_EQ(s_liveBindings, 4);
+    }
+    EXPECT_EQ(s_liveBindings, 0);
+
+    // A form sheet taken out of the list goes with its records too.
+    BindingBook book;
+    const int form = book.appendSheet();
+    book.getSheetByIndex(form)->setSheetType(HStyle::SheetType_Form);
+    book.bind(book.getSheetByIndex(form), 1, 1);
+    book.removeSheet_i(form);
+    EXPECT_EQ(s_liveBindings, 0);
 }
 
 TEST(HSpreadsheetTest, CustomPainterIsResolvedOncePerProcess)
