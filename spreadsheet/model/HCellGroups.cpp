@@ -136,6 +136,18 @@ void HCellGroups::removeCellGroupsInRange(const HCell &bCell, const HCell &eCell
     }
 }
 
+void HCellGroups::widenToCrossingGroups(HCell &bCell, HCell &eCell) const
+{
+    const HCell b = bCell;
+    const HCell e = eCell;
+    forEachBlockInRange(b, e, [&](const QMap<HCell, HCell> &block) {
+        for (auto it = block.constBegin(); it != block.constEnd(); ++it) {
+            if (isCrossGroupWithRange(it.key(), it.value(), b, e))
+                mergeGroupCell(bCell, eCell, it.key(), it.value(), bCell, eCell);
+        }
+    });
+}
+
 void HCellGroups::clear()
 {
     m_screenGroups.clear();

@@ -47,6 +47,11 @@ public:
     void removeCellGroupsInRange(const HCell &bCell, const HCell &eCell);
     // Empties the group list, the blocks, the counts and the visible groups.
     void clear();
+    // Widens begin..end (corners in order) to the bounding rectangle of it
+    // and every group overlapping it: the cells an operation removing those
+    // groups changes. Groups overlapping only the widened part do not widen
+    // it further.
+    void widenToCrossingGroups(HCell &bCell, HCell &eCell) const;
 
     // Whether the cell lies in a group; on success the group's corners are
     // written through the pointers that are not null.
