@@ -573,3 +573,40 @@ TEST(HOperationStepTest, UndoOfARemovalRestoresChangedGroups)
         EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), after);
     }
 }
+
+// ---- Commands that remove groups overlapping the selection ----
+
+TEST(HOperationStepTest, GroupsOverlappingTheSelectionComeBack)
+{
+    // C5:D6 overlaps the selection B6:C7 at C6 only, so widening the
+    // selection at its corners does not reach it.
+    const struct {
+        const char *name;
+        std::function<void(HSpreadsheet &)> command;
+        const char *groups; // after the command
+    } cases[] = {
+        {"unmerge", [](HSpreadsheet &b) { b.unmergeSelCells(); }, ""},
+        {"merge", [](HSpreadsheet &b) { b.mergeSelCells(); }, "B6:C7"},
+        {"cut", [](HSpreadsheet &b) { b.cut(); }, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        sheet.setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+        sheet.mergeCells(HCell(3, 5), HCell(4, 6));
+        sheet.setSingleCellText(2, 7, QStringLiteral("b7"), QString());
+        sheet.setSelBeginEndCell(HCell(2, 6), HCell(3, 7));
+        ASSERT_EQ(sheet.getSelEndCell(), HCell(3, 7));
+        const QString before = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+
+        c.command(book);
+        ASSERT_EQ(groupsOf(sheet), QString::fromLatin1(c.groups));
+        const QString after = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+        book.undo();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), before);
+        EXPECT_TRUE(sheet.getCellDataPConst(3, 5)->getIsCellGroup());
+        book.comeback();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), after);
+    }
+}

@@ -284,6 +284,57 @@ TEST(HClipboardTest, UndoOfAPasteRestoresSizesAndCounts)
     }
 }
 
+TEST(HClipboardTest, UndoAndRedoOfAPasteKeepGroupsWhole)
+{
+    // "reaching out": C5:D6 begins in the copied C5:C7 and reaches past it,
+    // so the pasted F2:G3 reaches past the pasted F2:F4.
+    // "over a begin": the plain B2 pasted over F2, where a group begins;
+    // the group stays, and its begin record keeps the mark.
+    const struct {
+        const char *name;
+        const char *source;
+        const char *groups; // after the paste
+    } cases[] = {
+        {"reaching out", "C5:C7", "F2:G3 C5:D6"},
+        {"over a begin", "B2", "F2:G3 C5:D6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipBook book;
+        HSheet *sheet = book.getCurrSheet();
+        sheet->setSingleCellText(2, 2, QStringLiteral("b2"), QString());
+        sheet->setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+        sheet->mergeCells(HCell(3, 5), HCell(4, 6));
+        if (QByteArray(c.name) == "over a begin") {
+            sheet->setSingleCellText(6, 2, QStringLiteral("f2"), QString());
+            sheet->mergeCells(HCell(6, 2), HCell(7, 3));
+        }
+        const auto state = [&] {
+            QStringList groups;
+            const QMap<HCell, HCell> &all = sheet->getAllGroupCells();
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                const HCellData *p = sheet->getCellDataPConst(it.key().x(), it.key().y());
+                groups << HSheet::HCellToCellIndex(it.key()) + QLatin1Char(':')
+                        + HSheet::HCellToCellIndex(it.value())
+                        + (p && p->getIsCellGroup() ? QString() : QStringLiteral("!"));
+            }
+            return groups.join(QLatin1Char(' '));
+        };
+        select(sheet, QString::fromLatin1(c.source));
+        book.copy();
+        const QString before = state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7"));
+        select(sheet, QStringLiteral("F2"));
+        book.paste(false, false);
+        ASSERT_EQ(state(), QString::fromLatin1(c.groups));
+        const QString after = state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7"));
+
+        book.undo();
+        EXPECT_EQ(state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7")), before);
+        book.comeback();
+        EXPECT_EQ(state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7")), after);
+    }
+}
+
 TEST(HClipboardTest, TwoWorkbooksExchangeARangeWithTheirOwnPools)
 {
     ClipBook source;
