@@ -434,9 +434,12 @@ QByteArray HOperationStep::rangeStream(const HCell &bCell, const HCell &eCell) c
     HSpreadsheet *book = m_sheet->spreadsheet();
     if (!book)
         return stream;
-    int sheetIndex = book->getIndexBySheet(m_sheet);
+    // The saver reaches listed sheets only. Cells of another sheet would be
+    // loaded into this one on replay, so a sheet outside the list records
+    // none.
+    const int sheetIndex = book->getIndexBySheet(m_sheet);
     if (sheetIndex < 0)
-        sheetIndex = book->getCurrentSheet();
+        return stream;
     HSheetSaver saver(book);
     saver.saveCellsToStream(stream, sheetIndex, bCell.x(), bCell.y(), eCell.x(), eCell.y());
     return stream;

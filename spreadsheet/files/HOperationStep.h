@@ -68,7 +68,8 @@ public:
 protected:
     QByteArray makeSnapshot(HStepType stepType, int state, const HCell &bCell,
                             const HCell &eCell, const HCell &bCell1, const HCell &eCell1) const;
-    // A cell-range stream of bCell..eCell of the store's sheet.
+    // A cell-range stream of bCell..eCell of the store's sheet; empty when
+    // the sheet is not in the workbook's sheet list.
     QByteArray rangeStream(const HCell &bCell, const HCell &eCell) const;
     // Number of leading entries whose change is applied to the sheet.
     int appliedCount() const;
