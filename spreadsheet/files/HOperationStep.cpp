@@ -543,8 +543,8 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
         out << bCell << eCell;
         if (stepType == StepBefore) {
             // Merging removes every group overlapping c1..c2: the cells are
-            // taken over the range that holds those groups whole, which
-            // follows the stream.
+            // taken over the range that holds those groups whole, and the
+            // range's corners follow the stream.
             HCell b = bCell;
             HCell e = eCell;
             HCellGroups::adjustCellsLocation(b, e);
