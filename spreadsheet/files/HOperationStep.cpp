@@ -279,6 +279,16 @@ void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
     }
 }
 
+// Takes exactly the group registered at bCell out, also where groups
+// overlap (a paste can leave them so until its unmerge step), and clears its
+// begin record's mark.
+void dropGroup(HSheet &sheet, const HCell &bCell)
+{
+    sheet.getCellGroups()->removeCellGroupAt(bCell);
+    if (HCellData *p = sheet.getCellDataP(bCell.x(), bCell.y(), false))
+        p->setIsCellGroup(false);
+}
+
 // A range snapshot holds every merged group of its state that lies wholly in
 // its range, so the groups lying wholly in it now go before it is loaded:
 // otherwise redoing a cut, or undoing a paste, would leave groups the
@@ -289,7 +299,7 @@ void removeGroupsInside(HSheet &sheet, const HCell &bCell, const HCell &eCell)
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y()
             && it.value().x() <= eCell.x() && it.value().y() <= eCell.y())
-            sheet.unmergeCells(it.key(), it.value());
+            dropGroup(sheet, it.key());
     }
 }
 
@@ -299,7 +309,7 @@ void removeGroupsBeginningIn(HSheet &sheet, const HCell &bCell, const HCell &eCe
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y() && it.key().x() <= eCell.x()
             && it.key().y() <= eCell.y())
-            sheet.unmergeCells(it.key(), it.value());
+            dropGroup(sheet, it.key());
     }
 }
 

@@ -93,6 +93,13 @@ void HCellGroups::removeCellGroup(const HCell &cell)
         removeGroup(b, e);
 }
 
+void HCellGroups::removeCellGroupAt(const HCell &bCell)
+{
+    const auto it = m_groups.constFind(bCell);
+    if (it != m_groups.constEnd())
+        removeGroup(bCell, it.value());
+}
+
 void HCellGroups::removeGroup(HCell bCell, HCell eCell)
 {
     forEachOrigin(bCell, eCell, [&](const HCell &origin) {

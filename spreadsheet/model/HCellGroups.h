@@ -42,6 +42,9 @@ public:
     // Removes the group containing `cell`, if any, from the blocks, the
     // counts and the group list. The begin record's flag is the caller's.
     void removeCellGroup(const HCell &cell);
+    // Removes the group registered at begin cell `bCell` and nothing else,
+    // also where groups overlap. The begin record's flag is the caller's.
+    void removeCellGroupAt(const HCell &bCell);
     // Removes every group overlapping begin..end and clears the merged-group
     // flag of each removed group's begin record, when it has one.
     void removeCellGroupsInRange(const HCell &bCell, const HCell &eCell);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -122,6 +123,56 @@ void markGroupsBeginningIn(HSheet &sheet, const HCell &b, const HCell &e)
         sheet.getCellDataP(begin, true)->setIsCellGroup(true);
 }
 
+// A pasted group takes the place of the sheet's groups it overlaps: they are
+// unmerged (their cells stay), or two groups would cover the same cells. The
+// unmerge is a step of its own after the paste's, over a range holding every
+// group involved whole. `before` is the sheet's group list before the paste.
+void unmergeGroupsUnderPasted(HSheet &sheet, const QMap<HCell, HCell> &before)
+{
+    const QMap<HCell, HCell> now = sheet.getAllGroupCells();
+    QVector<QPair<HCell, HCell>> pasted;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || old.value() != it.value())
+            pasted.append(qMakePair(it.key(), it.value()));
+    }
+    QVector<QPair<HCell, HCell>> winners;
+    HCell b, e;
+    for (const auto &group : qAsConst(pasted)) {
+        // Another group overlapping this one either widens it or begins in
+        // its rows.
+        HCell wideB = group.first;
+        HCell wideE = group.second;
+        sheet.getCellGroups()->widenToCrossingGroups(wideB, wideE);
+        bool overlaps = wideB != group.first || wideE != group.second;
+        for (auto it = now.lowerBound(HCell(0, group.first.y()));
+             !overlaps && it != now.cend() && it.key().y() <= group.second.y(); ++it) {
+            overlaps = it.key() != group.first
+                && HCellGroups::isCrossGroupWithRange(it.key(), it.value(), group.first,
+                                                      group.second);
+        }
+        if (!overlaps)
+            continue;
+        if (winners.isEmpty()) {
+            b = wideB;
+            e = wideE;
+        } else {
+            HCellGroups::mergeGroupCell(b, e, wideB, wideE, b, e);
+        }
+        winners.append(group);
+    }
+    if (winners.isEmpty())
+        return;
+    sheet.addStep(HOperationStep::StepBefore, OperateUnmerge, b, e);
+    for (const auto &group : qAsConst(winners)) {
+        // Takes every group overlapping the pasted one, the pasted one too,
+        // which then comes back alone.
+        sheet.unmergeCells(group.first, group.second);
+        sheet.mergeCells(group.first, group.second, false);
+    }
+    sheet.addStep(HOperationStep::StepAfter, OperateUnmerge, b, e);
+}
+
 } // namespace
 
 // ---- Clipboard ----
@@ -196,11 +247,13 @@ void HSpreadsheet::paste(bool isInsertColumn, bool isInsertRow)
             sheet->addStep(HOperationStep::StepBefore, OperatePaste, before.beginCell(),
                            before.endCell(), b, e);
             sheet->removeCellData(b.x(), b.y(), e.x(), e.y(), true, false);
+            const QMap<HCell, HCell> groupsBefore = sheet->getAllGroupCells();
             loadFromStreamToCell(bytes, b, HCell(-1, -1), true);
             markGroupsBeginningIn(*sheet, b, e);
             const HCellRange after = sheet->selFrame()->getMaxSelCellRange();
             sheet->addStep(HOperationStep::StepAfter, OperatePaste, after.beginCell(),
                            after.endCell(), b, e);
+            unmergeGroupsUnderPasted(*sheet, groupsBefore);
         }
     } else if (data && data->hasText()) {
         pasteText(sheet, data->text(), sheet->getSelBeginCell());

@@ -199,4 +199,3 @@ TEST(HOperationStepModelTest, UndoAllGivesTheStartAndRedoAllTheEnd)
             break;
     }
 }
-

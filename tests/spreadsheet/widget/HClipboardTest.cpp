@@ -335,6 +335,44 @@ TEST(HClipboardTest, UndoAndRedoOfAPasteKeepGroupsWhole)
     }
 }
 
+TEST(HClipboardTest, APastedGroupUnmergesTheGroupsItOverlaps)
+{
+    ClipBook book;
+    HSheet *sheet = book.getCurrSheet();
+    sheet->setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+    sheet->mergeCells(HCell(3, 5), HCell(4, 6));
+    sheet->setSingleCellText(6, 2, QStringLiteral("f2"), QString());
+    sheet->mergeCells(HCell(6, 2), HCell(7, 3));
+    const auto state = [&] {
+        QStringList groups;
+        const QMap<HCell, HCell> &all = sheet->getAllGroupCells();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            groups << HSheet::HCellToCellIndex(it.key()) + QLatin1Char(':')
+                    + HSheet::HCellToCellIndex(it.value());
+        return groups.join(QLatin1Char(' ')) + QLatin1Char('\n')
+            + gridText(sheet, QStringLiteral("A1:H8"));
+    };
+    select(sheet, QStringLiteral("C5"));
+    book.copy();
+    const QString before = state();
+
+    // The pasted E3:F4 overlaps F2:G3 at F3: F2:G3 is unmerged, "f2" stays.
+    select(sheet, QStringLiteral("E3"));
+    book.paste(false, false);
+    const QString after = state();
+    EXPECT_EQ(after.section(QLatin1Char('\n'), 0, 0), QStringLiteral("E3:F4 C5:D6"));
+    EXPECT_EQ(sheet->getCellText(6, 2), QStringLiteral("f2"));
+    // The paste, then the unmerge it caused.
+    EXPECT_EQ(sheet->operationStep()->undoCount(), 2);
+
+    book.undo();
+    book.undo();
+    EXPECT_EQ(state(), before);
+    book.comeback();
+    book.comeback();
+    EXPECT_EQ(state(), after);
+}
+
 TEST(HClipboardTest, TwoWorkbooksExchangeARangeWithTheirOwnPools)
 {
     ClipBook source;
