@@ -2,13 +2,17 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QPair>
 #include <QVector>
 
 #include "spreadsheet/files/HSheetLoader.h"
 #include "spreadsheet/files/HSheetSaver.h"
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
@@ -118,11 +122,171 @@ void replayFixedCounts(HSheet &sheet, QDataStream &in)
     sheet.setFixedFootRowCount(footRows);
 }
 
+// Into the store's own sheet: undo and redo of one sheet must never write
+// into whichever sheet happens to be current.
 void loadRange(HSheet &sheet, QByteArray &stream, const HCell &bCell, const HCell &eCell,
                bool isSelect)
 {
     HSheetLoader loader(sheet.spreadsheet());
+    loader.setRangeTarget(&sheet);
     loader.loadFromStream(stream, bCell.x(), bCell.y(), eCell.x(), eCell.y(), isSelect);
+}
+
+// The counts of the sheet, then the widths of columns b.x..e.x and the
+// heights of rows b.y..e.y that the sheet has.
+void writeLineState(QDataStream &out, const HSheet &sheet, const HCell &b, const HCell &e)
+{
+    out << qint32(sheet.getColumnCount()) << qint32(sheet.getRowCount());
+    const int firstColumn = qMax(qMin(b.x(), e.x()), 0);
+    const int lastColumn = qMin(qMax(b.x(), e.x()), sheet.getColumnCount() - 1);
+    out << qint32(firstColumn) << qint32(lastColumn);
+    for (int c = firstColumn; c <= lastColumn; ++c) {
+        const HColumnAttribute *attr = sheet.columns()->at(c);
+        out << qint32(attr ? attr->m_width : 0) << (attr && attr->m_isVisible);
+    }
+    const int firstRow = qMax(qMin(b.y(), e.y()), 0);
+    const int lastRow = qMin(qMax(b.y(), e.y()), sheet.getRowCount() - 1);
+    out << qint32(firstRow) << qint32(lastRow);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const HRowAttribute *attr = sheet.rows()->at(r);
+        out << qint32(attr ? attr->m_height : 0) << (attr && attr->m_isVisible);
+    }
+}
+
+void replayLineState(HSheet &sheet, QDataStream &in)
+{
+    qint32 columns = 0, rows = 0;
+    in >> columns >> rows;
+    if (in.status() != QDataStream::Ok || columns < 2 || rows < 2)
+        return;
+    sheet.setColumnCount(columns);
+    sheet.setRowCount(rows);
+    replayColumnWidths(sheet, in);
+    replayRowHeights(sheet, in);
+}
+
+// ---- What a removal changes outside the removed lines ----
+// Removing lines rewrites references into them as "#REF!" (and shrinks
+// ranges ending in them) in every formula and hyperlink of the sheet, and
+// shrinks or drops merged groups that begin before the lines and reach into
+// them. Inserting the lines again undoes neither, so the before-snapshot
+// of a removal also holds the texts and groups as they were. Formulas that
+// the removal leaves alone name only lines before the removed ones, which
+// the insertion of undo leaves alone too.
+
+void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int first, int last)
+{
+    const int count = last - first + 1;
+    const int c0 = isColumns ? first : -1;
+    const int r0 = isColumns ? -1 : first;
+    const int dx = isColumns ? -count : 0;
+    const int dy = isColumns ? 0 : -count;
+    const HSpreadsheet *book = sheet.spreadsheet();
+    HTextsLibrary *texts = book ? book->textsLibrary() : nullptr;
+
+    struct Rewrite
+    {
+        HCell cell;
+        bool hasText;
+        QString text;
+        bool hasLink;
+        QString link;
+    };
+    QVector<Rewrite> rewrites;
+    const HCellDataMap &map = sheet.cellDataMap();
+    for (auto row = map.cbegin(); row != map.cend(); ++row) {
+        for (auto it = row.value()->cbegin(); it != row.value()->cend(); ++it) {
+            const int line = isColumns ? it.key() : row.key();
+            // Records in the removed lines come back from the range stream.
+            if (line >= first && line <= last)
+                continue;
+            const HCellData &p = *it.value();
+            Rewrite r {HCell(it.key(), row.key()), false, QString(), false, QString()};
+            if (p.m_isExpression && texts && p.getTextIndex() != 0) {
+                const QString text = texts->at(p.getTextIndex());
+                QString shifted = text;
+                sheet.adjustExprStr(shifted, c0, r0, dx, dy, nullptr);
+                if (shifted != text) {
+                    r.hasText = true;
+                    r.text = text;
+                }
+            }
+            if (!p.hyperlink().isEmpty()) {
+                const QString link = p.hyperlink();
+                QString shifted = link;
+                sheet.adjustExprStr(shifted, c0, r0, dx, dy, nullptr);
+                if (shifted != link) {
+                    r.hasLink = true;
+                    r.link = link;
+                }
+            }
+            if (r.hasText || r.hasLink)
+                rewrites.append(r);
+        }
+    }
+    out << qint32(rewrites.size());
+    for (const Rewrite &r : qAsConst(rewrites))
+        out << r.cell << r.hasText << r.text << r.hasLink << r.link;
+
+    // Groups beginning before the lines and reaching into them; those
+    // beginning in them are in the range stream, whole.
+    QVector<QPair<HCell, HCell>> crossing;
+    const QMap<HCell, HCell> &groups = sheet.getAllGroupCells();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const int b = isColumns ? it.key().x() : it.key().y();
+        const int e = isColumns ? it.value().x() : it.value().y();
+        if (b < first && e >= first)
+            crossing.append(qMakePair(it.key(), it.value()));
+    }
+    out << qint32(crossing.size());
+    for (const auto &group : qAsConst(crossing))
+        out << group.first << group.second;
+}
+
+// Puts back what writeRemovalRewrites recorded, once the lines are in place
+// again. A snapshot without the record (or a short one) restores nothing.
+void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
+{
+    HTextsLibrary *texts = sheet.spreadsheet() ? sheet.spreadsheet()->textsLibrary() : nullptr;
+    qint32 count = 0;
+    in >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        HCell cell;
+        bool hasText = false, hasLink = false;
+        QString text, link;
+        in >> cell >> hasText >> text >> hasLink >> link;
+        if (in.status() != QDataStream::Ok)
+            return;
+        HCellData *p = sheet.getCellDataP(cell.x(), cell.y(), false);
+        if (!p)
+            continue;
+        if (hasText && texts)
+            p->setTextIndex(texts->findText(text, true));
+        if (hasLink)
+            p->setHyperlink(link);
+    }
+    count = 0;
+    in >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        HCell bCell, eCell;
+        in >> bCell >> eCell;
+        if (in.status() != QDataStream::Ok)
+            return;
+        // The shrunk remainder goes first; the removal left nothing else
+        // overlapping the group.
+        sheet.unmergeCells(bCell, eCell);
+        sheet.mergeCells(bCell, eCell, false, nullptr);
+    }
+}
+
+// Takes exactly the group registered at bCell out, also where groups
+// overlap (a paste can leave them so until its unmerge step), and clears its
+// begin record's mark.
+void dropGroup(HSheet &sheet, const HCell &bCell)
+{
+    sheet.getCellGroups()->removeCellGroupAt(bCell);
+    if (HCellData *p = sheet.getCellDataP(bCell.x(), bCell.y(), false))
+        p->setIsCellGroup(false);
 }
 
 // A range snapshot holds every merged group of its state that lies wholly in
@@ -135,7 +299,17 @@ void removeGroupsInside(HSheet &sheet, const HCell &bCell, const HCell &eCell)
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y()
             && it.value().x() <= eCell.x() && it.value().y() <= eCell.y())
-            sheet.unmergeCells(it.key(), it.value());
+            dropGroup(sheet, it.key());
+    }
+}
+
+void removeGroupsBeginningIn(HSheet &sheet, const HCell &bCell, const HCell &eCell)
+{
+    const QMap<HCell, HCell> groups = sheet.getAllGroupCells();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y() && it.key().x() <= eCell.x()
+            && it.key().y() <= eCell.y())
+            dropGroup(sheet, it.key());
     }
 }
 
@@ -180,6 +354,7 @@ void replayRemovedLines(HSheet &sheet, QDataStream &in, bool isColumns, bool isU
                 *handle = attrIndices.at(i);
         }
         loadRange(sheet, stream, a, HCell(-1, -1), true);
+        replayRemovalRewrites(sheet, in);
     }
     sheet.setSelBeginEndCell(c1, c2);
 }
@@ -269,9 +444,12 @@ QByteArray HOperationStep::rangeStream(const HCell &bCell, const HCell &eCell) c
     HSpreadsheet *book = m_sheet->spreadsheet();
     if (!book)
         return stream;
-    int sheetIndex = book->getIndexBySheet(m_sheet);
+    // The saver reaches listed sheets only. Cells of another sheet would be
+    // loaded into this one on replay, so a sheet outside the list records
+    // none.
+    const int sheetIndex = book->getIndexBySheet(m_sheet);
     if (sheetIndex < 0)
-        sheetIndex = book->getCurrentSheet();
+        return stream;
     HSheetSaver saver(book);
     saver.saveCellsToStream(stream, sheetIndex, bCell.x(), bCell.y(), eCell.x(), eCell.y());
     return stream;
@@ -343,6 +521,7 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
                 out << qint32(handle ? *handle : 0);
             }
             out << rangeStream(a, b);
+            writeRemovalRewrites(out, sheet, true, first, last);
         }
         break;
     }
@@ -361,6 +540,7 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
                 out << qint32(handle ? *handle : 0);
             }
             out << rangeStream(a, b);
+            writeRemovalRewrites(out, sheet, false, first, last);
         }
         break;
     }
@@ -371,8 +551,16 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
         break;
     case Merge:
         out << bCell << eCell;
-        if (stepType == StepBefore)
-            out << rangeStream(bCell, eCell);
+        if (stepType == StepBefore) {
+            // Merging removes every group overlapping c1..c2: the cells are
+            // taken over the range that holds those groups whole, and the
+            // range's corners follow the stream.
+            HCell b = bCell;
+            HCell e = eCell;
+            HCellGroups::adjustCellsLocation(b, e);
+            sheet.getCellGroups()->widenToCrossingGroups(b, e);
+            out << rangeStream(b, e) << b << e;
+        }
         break;
     case Unmerge:
     case CellRange:
@@ -380,6 +568,10 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
         break;
     case MovedCells:
         out << bCell << eCell << bCell1 << eCell1 << rangeStream(bCell1, eCell1);
+        // A paste also sets the widths and heights its stream carries and
+        // grows the sheet to the pasted range; both come back with it.
+        if (state == OperatePaste)
+            writeLineState(out, sheet, bCell1, eCell1);
         break;
     case NoRecord:
         break;
@@ -500,8 +692,17 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         if (isUndo) {
             QByteArray stream;
             in >> stream;
-            sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, true);
-            loadRange(sheet, stream, c1, HCell(-1, -1), true);
+            HCell b = c1;
+            HCell e = c2;
+            HCellGroups::adjustCellsLocation(b, e);
+            if (!in.atEnd())
+                in >> b >> e;
+            // The merged group, then the groups the stream brings back;
+            // groups only reaching into b..e were never touched and stay.
+            sheet.unmergeCells(c1, c2);
+            removeGroupsInside(sheet, b, e);
+            sheet.removeCellData(b.x(), b.y(), e.x(), e.y(), true, false);
+            loadRange(sheet, stream, b, HCell(-1, -1), true);
         } else {
             sheet.mergeCells(c1, c2, true, nullptr);
         }
@@ -515,8 +716,10 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         in >> c1 >> c2 >> stream;
         // Redoing an unmerge must take the groups away again; the snapshot
         // holds the groups of its state, so removing them first is exact.
+        // An unmerge records a range holding every group it removes, so
+        // groups reaching outside the range were not part of it and stay.
         removeGroupsInside(sheet, c1, c2);
-        sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, kind == Unmerge);
+        sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, false);
         loadRange(sheet, stream, c1, c2, false);
         sheet.setSelBeginEndCell(c1, c2);
         break;
@@ -525,9 +728,16 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         HCell c1, c2, c3, c4;
         QByteArray stream;
         in >> c1 >> c2 >> c3 >> c4 >> stream;
-        removeGroupsInside(sheet, c3, c4);
+        // Moved and pasted groups keep their whole extent even where it
+        // reaches past c3..c4, so the groups beginning in c3..c4 are those
+        // of the snapshot, whole: the others go, and the load keeps them
+        // whole (its target is the stream's own extent, c3..c4).
+        removeGroupsBeginningIn(sheet, c3, c4);
         sheet.removeCellData(c3.x(), c3.y(), c4.x(), c4.y(), true, false);
-        loadRange(sheet, stream, c3, c4, false);
+        loadRange(sheet, stream, c3, HCell(-1, -1), false);
+        // After the load, which grows the sheet to c3..c4 again.
+        if (!in.atEnd())
+            replayLineState(sheet, in);
         sheet.setSelBeginEndCell(c1, c2);
         break;
     }

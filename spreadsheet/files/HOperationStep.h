@@ -4,7 +4,12 @@
 // the redo list); entry k of both lists belongs to the same change. A
 // snapshot is a byte array that starts with a qint16 record kind and holds
 // what puts the sheet back into that state: sizes and counts for structural
-// changes, a cell-range stream (HSheetSaver) for cell changes.
+// changes, a cell-range stream (HSheetSaver) for cell changes. Snapshots
+// act on the store's own sheet, current or not. Two kinds carry more than
+// their cells, so that undo loses nothing: the before-snapshot of a row or
+// column removal also holds the formulas and hyperlinks the removal
+// rewrites and the merged groups it shrinks, and a paste snapshot holds the
+// sheet's counts and the sizes of the pasted lines.
 //
 // The current index points into both lists; the current operation type says
 // whether the last action was an undo (1) or a recording or redo (2). The
@@ -63,7 +68,8 @@ public:
 protected:
     QByteArray makeSnapshot(HStepType stepType, int state, const HCell &bCell,
                             const HCell &eCell, const HCell &bCell1, const HCell &eCell1) const;
-    // A cell-range stream of bCell..eCell of the store's sheet.
+    // A cell-range stream of bCell..eCell of the store's sheet; empty when
+    // the sheet is not in the workbook's sheet list.
     QByteArray rangeStream(const HCell &bCell, const HCell &eCell) const;
     // Number of leading entries whose change is applied to the sheet.
     int appliedCount() const;

@@ -246,7 +246,8 @@ public:
     }
 
     bool parse(QDataStream &in);
-    bool apply(HSpreadsheet *spreadsheet, bool select);
+    // A range stream goes into `rangeTarget`, or the current sheet when null.
+    bool apply(HSpreadsheet *spreadsheet, bool select, HSheet *rangeTarget);
 
     int scope() const { return m_scope; }
     const QVector<qint32> &widths() const { return m_widths; }
@@ -865,7 +866,7 @@ void StreamContent::applyLineAttributes(HSpreadsheet *spreadsheet, HSheet *sheet
     m_applyRowAttrs.clear();
 }
 
-bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select)
+bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select, HSheet *rangeTarget)
 {
     using F = HSheetFile;
     const bool workbook = m_scope == F::SaveContentScope_Spreadsheet;
@@ -873,7 +874,7 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select)
 
     // Last checks that need the workbook; nothing has changed yet.
     HSheet *target = nullptr;
-    if (range && !(target = spreadsheet->getCurrSheet()))
+    if (range && !(target = rangeTarget ? rangeTarget : spreadsheet->getCurrSheet()))
         return false;
     if (!hasRoomInPools(spreadsheet))
         return false;
@@ -1119,7 +1120,7 @@ bool HSheetLoader::loadFor2_1(QDataStream &stream, int bx, int by, int ex, int e
     if (!m_spreadsheet || !stream.device() || stream.device()->isSequential())
         return false;
     StreamContent content(bx, by, ex, ey);
-    return content.parse(stream) && content.apply(m_spreadsheet, select);
+    return content.parse(stream) && content.apply(m_spreadsheet, select, m_rangeTarget);
 }
 
 void HSheetLoader::getStreamBeginEndCell(QByteArray &bytes, HSheet *sheet, HCell *begin,

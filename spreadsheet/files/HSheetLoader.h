@@ -68,4 +68,13 @@ public:
     // sheet is untouched for any other scope or a stream that does not read
     // cleanly.
     static void getStreamBeginEndCell(QByteArray &bytes, HSheet *sheet, HCell *begin, HCell *end);
+
+    // The sheet a range stream loads into; null (the default) is the
+    // workbook's current sheet. An undo store loads into its own sheet,
+    // which need not be the current one. The sheet must belong to the
+    // workbook and outlive the loads.
+    void setRangeTarget(HSheet *sheet) { m_rangeTarget = sheet; }
+
+private:
+    HSheet *m_rangeTarget = nullptr;
 };

@@ -93,6 +93,13 @@ void HCellGroups::removeCellGroup(const HCell &cell)
         removeGroup(b, e);
 }
 
+void HCellGroups::removeCellGroupAt(const HCell &bCell)
+{
+    const auto it = m_groups.constFind(bCell);
+    if (it != m_groups.constEnd())
+        removeGroup(bCell, it.value());
+}
+
 void HCellGroups::removeGroup(HCell bCell, HCell eCell)
 {
     forEachOrigin(bCell, eCell, [&](const HCell &origin) {
@@ -134,6 +141,18 @@ void HCellGroups::removeCellGroupsInRange(const HCell &bCell, const HCell &eCell
         if (HCellData *data = m_sheet->getCellDataP(it.key(), false))
             data->setIsCellGroup(false);
     }
+}
+
+void HCellGroups::widenToCrossingGroups(HCell &bCell, HCell &eCell) const
+{
+    const HCell b = bCell;
+    const HCell e = eCell;
+    forEachBlockInRange(b, e, [&](const QMap<HCell, HCell> &block) {
+        for (auto it = block.constBegin(); it != block.constEnd(); ++it) {
+            if (isCrossGroupWithRange(it.key(), it.value(), b, e))
+                mergeGroupCell(bCell, eCell, it.key(), it.value(), bCell, eCell);
+        }
+    });
 }
 
 void HCellGroups::clear()

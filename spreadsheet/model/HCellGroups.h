@@ -42,11 +42,19 @@ public:
     // Removes the group containing `cell`, if any, from the blocks, the
     // counts and the group list. The begin record's flag is the caller's.
     void removeCellGroup(const HCell &cell);
+    // Removes the group registered at begin cell `bCell` and nothing else,
+    // also where groups overlap. The begin record's flag is the caller's.
+    void removeCellGroupAt(const HCell &bCell);
     // Removes every group overlapping begin..end and clears the merged-group
     // flag of each removed group's begin record, when it has one.
     void removeCellGroupsInRange(const HCell &bCell, const HCell &eCell);
     // Empties the group list, the blocks, the counts and the visible groups.
     void clear();
+    // Widens begin..end (corners in order) to the bounding rectangle of it
+    // and every group overlapping it: the cells an operation removing those
+    // groups changes. Groups overlapping only the widened part do not widen
+    // it further.
+    void widenToCrossingGroups(HCell &bCell, HCell &eCell) const;
 
     // Whether the cell lies in a group; on success the group's corners are
     // written through the pointers that are not null.

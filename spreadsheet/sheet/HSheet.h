@@ -763,10 +763,14 @@ public slots:
     // negative offset means the -dx columns (-dy rows) from the threshold on
     // were removed: a reference into them becomes "#REF!", a range with one
     // end in them shrinks to the remaining cells, and a range lying wholly
-    // in them becomes "#REF!". Not references: runs inside quoted literals,
-    // runs followed by "(" (function names) or by "!" (sheet names), runs
-    // naming a sheet of the workbook or listed in `excluded`, A$1 forms, and
-    // references qualified with another sheet's name (Sheet2!A1).
+    // in them becomes "#REF!". A reference (or range end) moved past the
+    // last column or row a loader accepts (16384, 1048576), or moved while
+    // lying past it, also becomes "#REF!" (a range then as a whole); a
+    // reference too long to read lies past it. Not references: runs inside
+    // quoted literals, runs followed by "(" (function names) or by "!" (sheet
+    // names), runs naming a sheet of the workbook or listed in `excluded`,
+    // A$1 forms, and references qualified with another sheet's name
+    // (Sheet2!A1).
     virtual void adjustExprStr(QString &str, int c0, int r0, int dx, int dy,
                                QSet<QString> *excluded);
 

@@ -449,8 +449,11 @@ void HSheetExpression::offsetExpression(QString &expr, int dx, int dy, const HCe
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const HCell ref = HSheet::cellIndexToHCell(m.captured(0));
-        HCell shifted(ref.x() + dx, ref.y() + dy);
-        HCell::checkCellLimit(shifted, lowest, highest);
+        // Summed wide and clamped before narrowing: a written reference may
+        // lie at the very end of the int range.
+        const HCell shifted(
+            int(qBound<qint64>(lowest.x(), qint64(ref.x()) + dx, qMax(lowest.x(), highest.x()))),
+            int(qBound<qint64>(lowest.y(), qint64(ref.y()) + dy, qMax(lowest.y(), highest.y()))));
         out += expr.midRef(last, m.capturedStart() - last);
         out += HSheet::HCellToCellIndex(shifted);
         last = m.capturedEnd();

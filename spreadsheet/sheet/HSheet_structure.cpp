@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QVector>
 
+#include "spreadsheet/files/HSheetLoader.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HCommon.h"
@@ -150,28 +151,70 @@ bool clampRemoval(int lastLine, int &index, int &count)
 
 // ---- Reference shifting ----
 
+// The last data column and row a sheet can have, as the loaders cap them. A
+// reference moved past them names no cell and becomes DeletedReference.
+constexpr qint64 s_lastColumn = HSheetLoader::MaxColumnCount - 1;
+constexpr qint64 s_lastRow = HSheetLoader::MaxRowCount - 1;
+// Written references have at most this many letters and digits; longer ones
+// read as lying beyond every limit (and are never shifted into range).
+constexpr int s_maxLetters = 7;
+constexpr int s_maxDigits = 10;
+constexpr qint64 s_beyondLimits = qint64(1) << 40;
+
 // One axis of a reference shift: lines from `threshold` on move by `delta`;
 // a negative delta means lines threshold..threshold - delta - 1 are gone.
+// Positions are 64-bit so that no written reference overflows when shifted.
 struct AxisShift
 {
     int threshold;
     int delta;
+    qint64 last; // past this, a moved reference names no cell
 
     bool isActive() const { return threshold >= 0 && delta != 0; }
-    bool isRemoved(int v) const
+    bool isRemoved(qint64 v) const
     {
-        return threshold >= 0 && delta < 0 && v >= threshold && v < threshold - delta;
+        return threshold >= 0 && delta < 0 && v >= threshold && v < qint64(threshold) - delta;
     }
-    int shifted(int v) const { return threshold >= 0 && v >= threshold ? qMax(1, v + delta) : v; }
+    qint64 shifted(qint64 v) const
+    {
+        return threshold >= 0 && v >= threshold ? qMax<qint64>(1, v + delta) : v;
+    }
     // One end of a range whose other end survives: an end in the removed
     // lines moves to the nearest line of the range that remains.
-    int rangeEnd(int v, int other) const
+    qint64 rangeEnd(qint64 v, qint64 other) const
     {
         if (!isRemoved(v))
             return shifted(v);
         return v <= other ? threshold : threshold - 1;
     }
 };
+
+// Column number of capital letters, or s_beyondLimits for too many of them.
+qint64 columnOf(const QStringRef &letters)
+{
+    if (letters.size() > s_maxLetters)
+        return s_beyondLimits;
+    qint64 value = 0;
+    for (const QChar c : letters)
+        value = value * 26 + (c.unicode() - 'A' + 1);
+    return value;
+}
+
+// Row number of digits without leading zero, or s_beyondLimits.
+qint64 rowOf(const QStringRef &digits)
+{
+    if (digits.size() > s_maxDigits)
+        return s_beyondLimits;
+    qint64 value = 0;
+    for (const QChar c : digits)
+        value = value * 10 + (c.unicode() - '0');
+    return value;
+}
+
+QString cellName(qint64 column, qint64 row)
+{
+    return HSheet::HCellToCellIndex(HCell(int(column), int(row)));
+}
 
 bool isCapital(QChar c)
 {
@@ -195,7 +238,8 @@ struct RefToken
     int begin = 0;   // a "$" right before the letters included
     int letters = 0; // first capital
     int end = 0;     // one past the last digit
-    HCell cell;
+    qint64 column = 0;
+    qint64 row = 0;
 };
 
 // Rewrites the references of one text. Quoted literals are skipped whole
@@ -268,14 +312,14 @@ bool ReferenceShifter::readToken(int pos, RefToken &token, int &next) const
     token.letters = pos;
     token.begin = pos > 0 && m_text.at(pos - 1) == QLatin1Char('$') ? pos - 1 : pos;
     token.end = k;
-    token.cell = HSheet::cellIndexToHCell(m_text.mid(pos, k - pos));
+    token.column = columnOf(m_text.midRef(pos, j - pos));
+    token.row = rowOf(m_text.midRef(j, k - j));
     return true;
 }
 
 bool ReferenceShifter::isReference(const RefToken &token) const
 {
-    // Too many letters or digits overflow into no cell.
-    if (token.cell.x() < 1 || token.cell.y() < 1)
+    if (token.column < 1 || token.row < 1)
         return false;
     if (token.end < m_text.size()) {
         const QChar after = m_text.at(token.end);
@@ -339,32 +383,49 @@ void ReferenceShifter::replace(int from, int to, const QString &with)
 
 void ReferenceShifter::rewriteSingle(const RefToken &token)
 {
-    const HCell &cell = token.cell;
-    if (m_columns.isRemoved(cell.x()) || m_rows.isRemoved(cell.y())) {
+    if (m_columns.isRemoved(token.column) || m_rows.isRemoved(token.row)) {
         replace(token.begin, token.end, QLatin1String(HSheetExpression::DeletedReference));
         return;
     }
-    const HCell moved(m_columns.shifted(cell.x()), m_rows.shifted(cell.y()));
-    if (moved != cell)
-        replace(token.letters, token.end, HSheet::HCellToCellIndex(moved));
+    const qint64 column = m_columns.shifted(token.column);
+    const qint64 row = m_rows.shifted(token.row);
+    if (column == token.column && row == token.row)
+        return;
+    // Moved past the last line, or moved while lying past it already.
+    if (column > m_columns.last || row > m_rows.last) {
+        replace(token.begin, token.end, QLatin1String(HSheetExpression::DeletedReference));
+        return;
+    }
+    replace(token.letters, token.end, cellName(column, row));
 }
 
 void ReferenceShifter::rewriteRange(const RefToken &first, const RefToken &second)
 {
-    const HCell &a = first.cell;
-    const HCell &b = second.cell;
     // Both ends in the removed lines: so is every line between them.
-    if ((m_columns.isRemoved(a.x()) && m_columns.isRemoved(b.x()))
-        || (m_rows.isRemoved(a.y()) && m_rows.isRemoved(b.y()))) {
+    if ((m_columns.isRemoved(first.column) && m_columns.isRemoved(second.column))
+        || (m_rows.isRemoved(first.row) && m_rows.isRemoved(second.row))) {
         replace(first.begin, second.end, QLatin1String(HSheetExpression::DeletedReference));
         return;
     }
-    const HCell newA(m_columns.rangeEnd(a.x(), b.x()), m_rows.rangeEnd(a.y(), b.y()));
-    const HCell newB(m_columns.rangeEnd(b.x(), a.x()), m_rows.rangeEnd(b.y(), a.y()));
-    if (newA != a)
-        replace(first.letters, first.end, HSheet::HCellToCellIndex(newA));
-    if (newB != b)
-        replace(second.letters, second.end, HSheet::HCellToCellIndex(newB));
+    const qint64 aColumn = m_columns.rangeEnd(first.column, second.column);
+    const qint64 aRow = m_rows.rangeEnd(first.row, second.row);
+    const qint64 bColumn = m_columns.rangeEnd(second.column, first.column);
+    const qint64 bRow = m_rows.rangeEnd(second.row, first.row);
+    const bool aMoved = aColumn != first.column || aRow != first.row;
+    const bool bMoved = bColumn != second.column || bRow != second.row;
+    if (!aMoved && !bMoved)
+        return;
+    // A range with an end that moved where no cell is names no cells.
+    const bool lost = (aMoved && (aColumn > m_columns.last || aRow > m_rows.last))
+        || (bMoved && (bColumn > m_columns.last || bRow > m_rows.last));
+    if (lost) {
+        replace(first.begin, second.end, QLatin1String(HSheetExpression::DeletedReference));
+        return;
+    }
+    if (aMoved)
+        replace(first.letters, first.end, cellName(aColumn, aRow));
+    if (bMoved)
+        replace(second.letters, second.end, cellName(bColumn, bRow));
 }
 
 bool ReferenceShifter::run(QString &out)
@@ -699,8 +760,8 @@ void HSheet::adjustSingleCellAllExpr(HCellData *p, int c0, int r0, int dx, int d
 
 void HSheet::adjustExprStr(QString &str, int c0, int r0, int dx, int dy, QSet<QString> *excluded)
 {
-    const AxisShift columns {c0, dx};
-    const AxisShift rows {r0, dy};
+    const AxisShift columns {c0, dx, s_lastColumn};
+    const AxisShift rows {r0, dy, s_lastRow};
     if (!columns.isActive() && !rows.isActive())
         return;
     ReferenceShifter(str, *this, excluded, columns, rows).run(str);

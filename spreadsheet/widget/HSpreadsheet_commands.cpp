@@ -4,6 +4,7 @@
 #include <QColor>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
+#include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -144,8 +145,14 @@ void HSpreadsheet::unmergeSelCells()
     HSheet *sheet = getCurrSheet();
     if (!sheet)
         return;
-    framed(*sheet, OperateUnmerge, sheet->getSelBeginCell(), sheet->getSelEndCell(),
-        [&] { sheet->unmergeSelCells(); });
+    // The steps cover every group the unmerge takes away, also one that only
+    // overlaps the selection: undo brings back the groups lying wholly in
+    // the steps' range.
+    HCell b = sheet->getSelBeginCell();
+    HCell e = sheet->getSelEndCell();
+    HCellGroups::adjustCellsLocation(b, e);
+    sheet->getCellGroups()->widenToCrossingGroups(b, e);
+    framed(*sheet, OperateUnmerge, b, e, [&] { sheet->unmergeSelCells(); });
 }
 
 void HSpreadsheet::removeSelCellData(bool isDelFormat, bool isDelGroups)

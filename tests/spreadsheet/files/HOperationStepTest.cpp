@@ -430,3 +430,183 @@ TEST(HOperationStepTest, RemovedLinesComeBackInPlace)
         EXPECT_EQ(shapeOf(sheet), after);
     }
 }
+
+// ---- Steps of a sheet that is not the current one ----
+
+TEST(HOperationStepTest, StepsReplayOnTheirOwnSheet)
+{
+    const struct {
+        const char *name;
+        std::function<void(HSpreadsheet &, HSheet &)> change;
+    } cases[] = {
+        {"removed row", [](HSpreadsheet &b, HSheet &s) {
+             s.setSelBeginEndCell(HCell(1, 3), HCell(7, 3));
+             b.removeSheetRow(1);
+         }},
+        {"removed column", [](HSpreadsheet &b, HSheet &s) {
+             s.setSelBeginEndCell(HCell(2, 1), HCell(2, 10));
+             b.removeSheetColumn(1);
+         }},
+        {"cell text", [](HSpreadsheet &, HSheet &s) {
+             const HCellRanges ranges {HCellRange(HCell(1, 3), HCell(2, 3))};
+             recordChange(s, OperateText, HCell(1, 3), HCell(2, 3),
+                          [&] { s.setCellText(ranges, QStringLiteral("x"), QString()); });
+         }},
+        {"merge", [](HSpreadsheet &, HSheet &s) {
+             recordChange(s, OperateMerge, HCell(1, 3), HCell(2, 4),
+                          [&] { s.mergeCells(HCell(1, 3), HCell(2, 4)); });
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book(nullptr, 2);
+        ASSERT_EQ(book.getCurrentSheet(), 0);
+        HSheet &current = *book.getSheetByIndex(0);
+        HSheet &other = *book.getSheetByIndex(1);
+        current.setSingleCellText(4, 4, QStringLiteral("own"), QString());
+        other.setSingleCellText(1, 3, QStringLiteral("a3"), QString());
+        other.setSingleCellText(2, 3, QStringLiteral("b3"), QString());
+        other.setSingleCellText(2, 4, QStringLiteral("b4"), QString());
+        const QString currentBefore = shapeOf(current) + QLatin1Char('|') + groupsOf(current);
+        const QString before = shapeOf(other) + QLatin1Char('|') + groupsOf(other);
+
+        c.change(book, other);
+        const QString after = shapeOf(other) + QLatin1Char('|') + groupsOf(other);
+        ASSERT_NE(after, before);
+        other.undo();
+        EXPECT_EQ(shapeOf(other) + QLatin1Char('|') + groupsOf(other), before);
+        other.comeback();
+        EXPECT_EQ(shapeOf(other) + QLatin1Char('|') + groupsOf(other), after);
+        // The current sheet is never written into.
+        EXPECT_EQ(shapeOf(current) + QLatin1Char('|') + groupsOf(current), currentBefore);
+        EXPECT_EQ(book.getCurrentSheet(), 0);
+    }
+}
+
+// ---- What a removal rewrites outside the removed lines ----
+
+TEST(HOperationStepTest, UndoOfARemovalRestoresRewrittenFormulas)
+{
+    const struct {
+        const char *name;
+        bool isColumns;
+        int first, last;     // removed lines
+        const char *formula; // at G1, or at A8 for a column removal
+        const char *removed; // the formula after the removal
+    } cases[] = {
+        {"reference into the row", false, 3, 3, "=A3+A5", "=#REF!+A4"},
+        {"range end in the rows", false, 3, 4, "=SUM(A1:A4)+A6", "=SUM(A1:A2)+A4"},
+        {"range wholly in the rows", false, 3, 4, "=SUM(A3:B4)", "=SUM(#REF!)"},
+        {"reference into the column", true, 2, 2, "=B1*C1", "=#REF!*B1"},
+        {"range begin in the columns", true, 2, 3, "=SUM(B1:E1)", "=SUM(B1:C1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        const HCell at = c.isColumns ? HCell(1, 8) : HCell(7, 1);
+        const QString formula = QString::fromLatin1(c.formula);
+        sheet.setSingleCellText(at.x(), at.y(), formula, QString());
+        sheet.setSingleCellExpression(at.x(), at.y(), true);
+        sheet.setSingleCellHyperlink(at.x(), at.y(), formula);
+        const HCell b = c.isColumns ? HCell(c.first, 1) : HCell(1, c.first);
+        const HCell e = c.isColumns ? HCell(c.last, 1) : HCell(1, c.last);
+        recordChange(sheet, c.isColumns ? OperateRemoveColumns : OperateRemoveRows, b, e, [&] {
+            if (c.isColumns)
+                sheet.removeColumn(c.first, c.last - c.first + 1);
+            else
+                sheet.removeRow(c.first, c.last - c.first + 1);
+        });
+        ASSERT_EQ(sheet.getCellText(at.x(), at.y()), QString::fromLatin1(c.removed));
+
+        sheet.undo();
+        EXPECT_EQ(sheet.getCellText(at.x(), at.y()), formula);
+        EXPECT_EQ(sheet.getSingleCellHyperlink(at.x(), at.y()), formula);
+        EXPECT_TRUE(sheet.isSingleCellExpression(at.x(), at.y()));
+        sheet.comeback();
+        EXPECT_EQ(sheet.getCellText(at.x(), at.y()), QString::fromLatin1(c.removed));
+        EXPECT_EQ(sheet.getSingleCellHyperlink(at.x(), at.y()), QString::fromLatin1(c.removed));
+    }
+}
+
+TEST(HOperationStepTest, UndoOfARemovalRestoresChangedGroups)
+{
+    const struct {
+        const char *name;
+        bool isColumns;
+        int first, last;
+        const char *removed; // groups after the removal
+    } cases[] = {
+        // A4:B5 ends in column 2: it shrinks, and insertion does not grow it.
+        {"end in the column", true, 2, 2, "C2:D3 A4:A5 E7:F7"},
+        {"end in the rows", false, 5, 5, "D2:E3 A4:B4 F6:G6"},
+        {"one line left is no group", true, 7, 7, "D2:E3 A4:B5"},
+        // D2:E3 begins in column 4 and reaches past it: it goes whole and
+        // comes back with the removed cells.
+        {"begin in the column", true, 4, 4, "A4:B5 E7:F7"},
+        {"across the rows", false, 3, 4, "D2:E2 F5:G5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        sheet.setSingleCellText(1, 4, QStringLiteral("a4"), QString());
+        sheet.mergeCells(HCell(1, 4), HCell(2, 5));
+        sheet.setSingleCellText(4, 2, QStringLiteral("d2"), QString());
+        sheet.mergeCells(HCell(4, 2), HCell(5, 3));
+        sheet.mergeCells(HCell(6, 7), HCell(7, 7));
+        const QString before = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+        const HCell b = c.isColumns ? HCell(c.first, 1) : HCell(1, c.first);
+        const HCell e = c.isColumns ? HCell(c.last, 1) : HCell(1, c.last);
+        recordChange(sheet, c.isColumns ? OperateRemoveColumns : OperateRemoveRows, b, e, [&] {
+            if (c.isColumns)
+                sheet.removeColumn(c.first, c.last - c.first + 1);
+            else
+                sheet.removeRow(c.first, c.last - c.first + 1);
+        });
+        const QString after = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+        ASSERT_EQ(groupsOf(sheet), QString::fromLatin1(c.removed));
+
+        sheet.undo();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), before);
+        sheet.comeback();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), after);
+    }
+}
+
+// ---- Commands that remove groups overlapping the selection ----
+
+TEST(HOperationStepTest, GroupsOverlappingTheSelectionComeBack)
+{
+    // C5:D6 overlaps the selection B6:C7 at C6 only, so widening the
+    // selection at its corners does not reach it.
+    const struct {
+        const char *name;
+        std::function<void(HSpreadsheet &)> command;
+        const char *groups; // after the command
+    } cases[] = {
+        {"unmerge", [](HSpreadsheet &b) { b.unmergeSelCells(); }, ""},
+        {"merge", [](HSpreadsheet &b) { b.mergeSelCells(); }, "B6:C7"},
+        {"cut", [](HSpreadsheet &b) { b.cut(); }, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        sheet.setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+        sheet.mergeCells(HCell(3, 5), HCell(4, 6));
+        sheet.setSingleCellText(2, 7, QStringLiteral("b7"), QString());
+        sheet.setSelBeginEndCell(HCell(2, 6), HCell(3, 7));
+        ASSERT_EQ(sheet.getSelEndCell(), HCell(3, 7));
+        const QString before = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+
+        c.command(book);
+        ASSERT_EQ(groupsOf(sheet), QString::fromLatin1(c.groups));
+        const QString after = groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet);
+        book.undo();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), before);
+        EXPECT_TRUE(sheet.getCellDataPConst(3, 5)->getIsCellGroup());
+        book.comeback();
+        EXPECT_EQ(groupsOf(sheet) + QLatin1Char('|') + cellsOf(sheet), after);
+    }
+}

@@ -172,6 +172,8 @@ TEST(HSheetExpressionParseTest, OffsetExpression)
         {"clamped right and below", "=F19", 2, 3, "=G20"},
         {"plain range ends", "=SUM(A1:B2)", 1, 1, "=SUM(B2:C3)"},
         {"no references", "=1+2", 1, 1, "=1+2"},
+        // The sum is taken wide: the last int row must not wrap to row 1.
+        {"last int row moved down", "=A2147483647", 1, 1, "=B20"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -165,6 +165,35 @@ TEST_F(HSheetStructureTest, ShiftsOnlyRealReferences)
     }
 }
 
+TEST_F(HSheetStructureTest, ReferencesMovedPastTheLastLineAreDeleted)
+{
+    // The last column is XFD (16384), the last row 1048576.
+    const struct {
+        const char *name;
+        const char *text;
+        int c0, r0, dx, dy;
+        const char *expected;
+    } cases[] = {
+        {"last int row moved down", "=A2147483647+A1", -1, 2, 0, 1, "=#REF!+A1"},
+        {"last row moved down", "=$A1048576", -1, 2, 0, 1, "=#REF!"},
+        {"row before the last moved onto it", "=A1048575", -1, 2, 0, 1, "=A1048576"},
+        {"last column moved right", "=XFD1+A1", 1, -1, 1, 0, "=#REF!+B1"},
+        {"column before the last moved onto it", "=XFC1", 1, -1, 1, 0, "=XFD1"},
+        {"eight letters moved right", "=ZZZZZZZZ1", 1, -1, 1, 0, "=#REF!"},
+        // Moved on the other axis while lying past the last column.
+        {"eight letters moved down", "=ZZZZZZZZ1", -1, 1, 0, 1, "=#REF!"},
+        {"eight letters before the threshold", "=ZZZZZZZZ1", -1, 5, 0, 1, "=ZZZZZZZZ1"},
+        {"too many digits, rows removed", "=A99999999999", -1, 2, 0, -2, "=#REF!"},
+        {"range end moved past", "=SUM(A1:A1048576)+A2", -1, 2, 0, 1, "=SUM(#REF!)+A3"},
+        {"far range left alone", "=SUM(A1:A1048576)", -1, -1, 0, 0, "=SUM(A1:A1048576)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shifted(QString::fromUtf8(c.text), c.c0, c.r0, c.dx, c.dy),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(HSheetStructureTest, ExcludedNamesAreNotShifted)
 {
     QSet<QString> params {QStringLiteral("P1"), QStringLiteral("YEAR2024")};

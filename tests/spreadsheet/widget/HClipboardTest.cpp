@@ -233,6 +233,146 @@ TEST(HClipboardTest, PasteOfWholeColumnsCarriesWidthsAndMayInsertLines)
     }
 }
 
+TEST(HClipboardTest, UndoOfAPasteRestoresSizesAndCounts)
+{
+    // Whole columns carry widths and whole rows heights; pasted near the end
+    // both also grow the sheet.
+    const struct {
+        const char *name;
+        const char *source, *target;
+    } cases[] = {
+        {"whole columns", "B1:C10", "G1"},
+        {"whole rows", "A2:G3", "A10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipBook book;
+        HSheet *sheet = book.getCurrSheet();
+        sheet->setColumnWidth(2, 100);
+        sheet->setColumnWidth(3, 120);
+        sheet->setRowHeight(2, 40);
+        sheet->setRowHeight(3, 50);
+        sheet->setColumnWidth(7, 33);
+        sheet->setRowHeight(10, 17);
+        sheet->setSingleCellText(2, 2, QStringLiteral("b2"), QString());
+        sheet->setSingleCellText(7, 10, QStringLiteral("old"), QString());
+        select(sheet, QString::fromLatin1(c.source));
+        book.copy();
+
+        const auto state = [&] {
+            QStringList out;
+            out << QStringLiteral("%1x%2").arg(sheet->getColumnCount()).arg(sheet->getRowCount());
+            for (int i = 1; i < sheet->getColumnCount(); ++i)
+                out << QString::number(sheet->getColumnWidth(i));
+            out << QStringLiteral("|");
+            for (int i = 1; i < sheet->getRowCount(); ++i)
+                out << QString::number(sheet->getRowHeight(i));
+            return out.join(QLatin1Char(' ')) + QLatin1Char('\n')
+                + gridText(sheet, QStringLiteral("A1:H12"));
+        };
+        select(sheet, QString::fromLatin1(c.target));
+        const QString before = state();
+        book.paste(false, false);
+        const QString after = state();
+        ASSERT_NE(after, before);
+        ASSERT_EQ(sheet->operationStep()->undoCount(), 1);
+
+        book.undo();
+        EXPECT_EQ(state(), before);
+        book.comeback();
+        EXPECT_EQ(state(), after);
+    }
+}
+
+TEST(HClipboardTest, UndoAndRedoOfAPasteKeepGroupsWhole)
+{
+    // "reaching out": C5:D6 begins in the copied C5:C7 and reaches past it,
+    // so the pasted F2:G3 reaches past the pasted F2:F4.
+    // "over a begin": the plain B2 pasted over F2, where a group begins;
+    // the group stays, and its begin record keeps the mark.
+    const struct {
+        const char *name;
+        const char *source;
+        const char *groups; // after the paste
+    } cases[] = {
+        {"reaching out", "C5:C7", "F2:G3 C5:D6"},
+        {"over a begin", "B2", "F2:G3 C5:D6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipBook book;
+        HSheet *sheet = book.getCurrSheet();
+        sheet->setSingleCellText(2, 2, QStringLiteral("b2"), QString());
+        sheet->setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+        sheet->mergeCells(HCell(3, 5), HCell(4, 6));
+        if (QByteArray(c.name) == "over a begin") {
+            sheet->setSingleCellText(6, 2, QStringLiteral("f2"), QString());
+            sheet->mergeCells(HCell(6, 2), HCell(7, 3));
+        }
+        const auto state = [&] {
+            QStringList groups;
+            const QMap<HCell, HCell> &all = sheet->getAllGroupCells();
+            for (auto it = all.cbegin(); it != all.cend(); ++it) {
+                const HCellData *p = sheet->getCellDataPConst(it.key().x(), it.key().y());
+                groups << HSheet::HCellToCellIndex(it.key()) + QLatin1Char(':')
+                        + HSheet::HCellToCellIndex(it.value())
+                        + (p && p->getIsCellGroup() ? QString() : QStringLiteral("!"));
+            }
+            return groups.join(QLatin1Char(' '));
+        };
+        select(sheet, QString::fromLatin1(c.source));
+        book.copy();
+        const QString before = state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7"));
+        select(sheet, QStringLiteral("F2"));
+        book.paste(false, false);
+        ASSERT_EQ(state(), QString::fromLatin1(c.groups));
+        const QString after = state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7"));
+
+        book.undo();
+        EXPECT_EQ(state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7")), before);
+        book.comeback();
+        EXPECT_EQ(state() + QLatin1Char('\n') + gridText(sheet, QStringLiteral("A1:G7")), after);
+    }
+}
+
+TEST(HClipboardTest, APastedGroupUnmergesTheGroupsItOverlaps)
+{
+    ClipBook book;
+    HSheet *sheet = book.getCurrSheet();
+    sheet->setSingleCellText(3, 5, QStringLiteral("c5"), QString());
+    sheet->mergeCells(HCell(3, 5), HCell(4, 6));
+    sheet->setSingleCellText(6, 2, QStringLiteral("f2"), QString());
+    sheet->mergeCells(HCell(6, 2), HCell(7, 3));
+    const auto state = [&] {
+        QStringList groups;
+        const QMap<HCell, HCell> &all = sheet->getAllGroupCells();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            groups << HSheet::HCellToCellIndex(it.key()) + QLatin1Char(':')
+                    + HSheet::HCellToCellIndex(it.value());
+        return groups.join(QLatin1Char(' ')) + QLatin1Char('\n')
+            + gridText(sheet, QStringLiteral("A1:H8"));
+    };
+    select(sheet, QStringLiteral("C5"));
+    book.copy();
+    const QString before = state();
+
+    // The pasted E3:F4 overlaps F2:G3 at F3: F2:G3 is unmerged, "f2" stays.
+    select(sheet, QStringLiteral("E3"));
+    book.paste(false, false);
+    const QString after = state();
+    EXPECT_EQ(after.section(QLatin1Char('\n'), 0, 0), QStringLiteral("E3:F4 C5:D6"));
+    EXPECT_EQ(sheet->getCellText(6, 2), QStringLiteral("f2"));
+    // The paste, then the unmerge it caused.
+    EXPECT_EQ(sheet->operationStep()->undoCount(), 2);
+
+    book.undo();
+    book.undo();
+    EXPECT_EQ(state(), before);
+    book.comeback();
+    book.comeback();
+    EXPECT_EQ(state(), after);
+}
+
 TEST(HClipboardTest, TwoWorkbooksExchangeARangeWithTheirOwnPools)
 {
     ClipBook source;
@@ -339,6 +479,45 @@ TEST(HClipboardTest, PasteOfTextBeyondTheSheetGrowsIt)
     EXPECT_EQ(sheet->getColumnCount(), 9);
     EXPECT_EQ(sheet->getRowCount(), 12);
     EXPECT_EQ(gridText(sheet, QStringLiteral("F9:H11")), QStringLiteral("1|2|3\n4||\n5||\n"));
+}
+
+TEST(HClipboardTest, PasteOfTextBeyondTheLineLimitsIsRefused)
+{
+    // The loaders' limits: 16384 data columns, 1048576 data rows. The texts
+    // are built here; the largest is 8 MB of line breaks.
+    const QString tabs16383(16383, QLatin1Char('\t'));
+    const struct {
+        const char *name;
+        QString text;
+        const char *at;
+        int columnCount; // 0: refused, the sheet stays 8 x 11 and empty
+        int rowCount;
+    } cases[] = {
+        {"8 MB of line breaks", QString(8 << 20, QLatin1Char('\n')), "A1", 0, 0},
+        {"one row past the last", QString(1048576, QLatin1Char('\n')), "A2", 0, 0},
+        {"fields up to the last column", QLatin1Char('x') + tabs16383 + QLatin1Char('y'), "A1",
+         16385, 11},
+        {"one column past the last", QLatin1Char('x') + tabs16383 + QLatin1Char('y'), "B1", 0, 0},
+        {"a later line too wide", QStringLiteral("a\n\t") + tabs16383, "A1", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipBook book;
+        HSheet *sheet = book.getCurrSheet();
+        setClipboardText(c.text);
+        select(sheet, QString::fromLatin1(c.at));
+        book.paste(false, false);
+
+        if (c.columnCount == 0) {
+            EXPECT_EQ(sheet->getColumnCount(), 8);
+            EXPECT_EQ(sheet->getRowCount(), 11);
+            EXPECT_TRUE(sheet->cellDataMap().isEmpty());
+        } else {
+            EXPECT_EQ(sheet->getColumnCount(), c.columnCount);
+            EXPECT_EQ(sheet->getRowCount(), c.rowCount);
+            EXPECT_EQ(sheet->getCellText(16384, 1), QStringLiteral("y"));
+        }
+    }
 }
 
 // ---- Cut, undo and redo ----
