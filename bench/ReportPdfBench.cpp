@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPen>
+#include <QPrinter>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVector>
@@ -40,19 +41,20 @@ struct Column {
     int width;
     HStyle::HCellType type;
     unsigned short property;
+    bool right; // amounts align right, the rest keep a new cell's left
 };
 
 // Widths fit the printable width of portrait A4 with the default margins,
-// so pages break by rows only.
+// so pages break by rows only, and every text fits its cell on one line.
 const Column s_columns[] = {
-    { 110, HStyle::Text, 0 },         // customer name
-    { 60, HStyle::Text, 0 },          // region
-    { 80, HStyle::DateType, 0 },      // "yyyy-MM-dd"
-    { 90, HStyle::Number, 4 },        // grouped, two decimals
-    { 50, HStyle::Text, 0 },          // quantity
-    { 100, HStyle::CurrencyType, 4 }, // "¥" grouped, two decimals
-    { 60, HStyle::Text, 0 },          // status
-    { 70, HStyle::Text, 0 },          // code
+    { 110, HStyle::Text, 0, false }, // customer name
+    { 70, HStyle::Text, 0, false }, // region
+    { 90, HStyle::DateType, 0, false }, // "yyyy-MM-dd"
+    { 100, HStyle::Number, 4, true }, // grouped, two decimals
+    { 50, HStyle::Text, 0, true }, // quantity
+    { 100, HStyle::CurrencyType, 4, true }, // "¥" grouped, two decimals
+    { 60, HStyle::Text, 0, false }, // status
+    { 70, HStyle::Text, 0, false }, // code
 };
 constexpr int Columns = int(sizeof(s_columns) / sizeof(s_columns[0]));
 
@@ -92,6 +94,9 @@ void fillReport(HSheet &sheet)
                 sheet.setSingleCellType(column, row, c.type);
                 sheet.setSingleCellProperty(column, row, c.property);
             }
+            if (c.right)
+                sheet.setSingleCellAlign(
+                    column, row, HStyle::AlignFlagRight | HStyle::AlignFlagVCenter);
             sheet.setSingleCellLineStyle(
                 column, row, HStyle::AllSide, HStyle::SolidLine, 1.0, QColor(Qt::black));
         }
@@ -113,8 +118,7 @@ struct Elapsed {
 };
 
 // Runs `work` and adds its CPU and wall-clock seconds to `total`.
-template <typename Work>
-void measure(Elapsed &total, Work work)
+template <typename Work> void measure(Elapsed &total, Work work)
 {
     QElapsedTimer timer;
     timer.start();
@@ -126,14 +130,7 @@ void measure(Elapsed &total, Work work)
 
 Qt::Alignment alignmentOf(int column)
 {
-    switch (s_columns[column - 1].type) {
-    case HStyle::Number:
-    case HStyle::CurrencyType:
-    case HStyle::Percent:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignTop;
-    }
+    return (s_columns[column - 1].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 // The floor: the same texts in the same places (the cell's text rectangle:
@@ -143,7 +140,8 @@ void drawFloor(const HSheet &sheet, const QVector<QStringList> &texts, const QFo
     const QList<HCell> &begins, const QList<HCell> &ends, const QString &path)
 {
     QPdfWriter writer(path);
-    writer.setResolution(96);
+    // The drawer's printer works at the screen's resolution.
+    writer.setResolution(QPrinter(QPrinter::ScreenResolution).resolution());
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 15, 15), QPageLayout::Millimeter);
     QPainter painter(&writer);
@@ -163,8 +161,8 @@ void drawFloor(const HSheet &sheet, const QVector<QStringList> &texts, const QFo
         for (int row = begin.y(); row <= end.y(); ++row) {
             const int h = sheet.getRowHeight(row);
             for (int column = 1; column <= Columns; ++column) {
-                const QRectF text(xs[column - 1] + 3, y + 1, xs[column] - xs[column - 1] - 5,
-                    h - 1);
+                const QRectF text(
+                    xs[column - 1] + 3, y + 1, xs[column] - xs[column - 1] - 5, h - 1);
                 painter.drawText(text, int(alignmentOf(column)), texts.at(row).at(column - 1));
             }
             y += h;

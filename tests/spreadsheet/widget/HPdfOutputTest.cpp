@@ -24,6 +24,7 @@
 #include "spreadsheet/widget/HPrintPreviewDialog.h"
 #include "spreadsheet/widget/HSheetPrinter.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ TEST_F(HPdfOutputTest, OneSheetOutputRecalculatesWhilePrinting)
 // changes; how cells are painted must not change what a reader gets.
 TEST_F(HPdfOutputTest, SmallReportReadsBackAsBefore)
 {
+    const TestSupport::NoCustomCellPainter noCustomPainter;
     RecordingWorkbook book;
     HSheet *sheet = book.getCurrSheet();
     sheet->setColumnCount(7);
