@@ -40,6 +40,19 @@ bool isWide(const QPen &pen)
     return pen.widthF() > 2;
 }
 
+bool hasWideBorder(const HSpreadsheet *book, const HCellData *cell)
+{
+    if (!book)
+        return false;
+    for (const quint16 index : { cell->m_leftPenIndex, cell->m_topPenIndex, cell->m_rightPenIndex,
+             cell->m_bottomPenIndex }) {
+        const HPen *pen = index ? book->penLibrary()->at(index) : nullptr;
+        if (pen && pen->getPen() && isWide(*pen->getPen()))
+            return true;
+    }
+    return false;
+}
+
 // Cell types drawn by a renderer of their own, which may reach beyond the
 // cell where a neighbour's white fill used to cover it.
 bool hasOwnRenderer(const HCellData *cell)
@@ -129,7 +142,7 @@ void HCellBatchPainter::drawCell(
         m_sheet.drawDataCell(m_painter, rect, column, row, cell, quadrantRect);
         // What such a cell draws past its edges was covered by the white
         // fills of the cells after it; wide borders too.
-        if (hasOwnRenderer(cell))
+        if (hasOwnRenderer(cell) || hasWideBorder(m_sheet.spreadsheet(), cell))
             m_skipWhite = false;
         return;
     }

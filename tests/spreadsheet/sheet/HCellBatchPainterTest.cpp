@@ -84,6 +84,12 @@ protected:
             s.setSingleCellText(i + 1, 2, QString::fromLatin1(formatted[i].text), QString());
         }
         s.setSingleCellAlign(2, 2, HStyle::AlignFlagRight | HStyle::AlignFlagVCenter);
+        // The same date text again, in another format and in the first one.
+        s.setSingleCellType(5, 2, HStyle::DateType);
+        s.setSingleCellProperty(5, 2, 6);
+        s.setSingleCellText(5, 2, QStringLiteral("2024-3-5"), QString());
+        s.setSingleCellType(6, 2, HStyle::DateType);
+        s.setSingleCellText(6, 2, QStringLiteral("2024-3-5"), QString());
         // Texts that do not fit: wrapped and clipped.
         s.setSingleCellText(1, 3, QStringLiteral("a text far too long for this cell"), QString());
         s.setSingleCellText(2, 4, QStringLiteral("XXXX"), QString());
@@ -140,7 +146,8 @@ protected:
     {
         QImage image = blank();
         QPainter painter(&image);
-        HCellBatchPainter run(m_sheet, painter, ground);
+        HShownTextMemo memo;
+        HCellBatchPainter run(m_sheet, painter, ground, &memo);
         forEachCell([&](const QRectF &rect, int c, int r, const HCellData *cell) {
             run.drawCell(rect, c, r, cell, QRectF());
         });
