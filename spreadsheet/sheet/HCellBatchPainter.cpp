@@ -18,8 +18,8 @@
 
 namespace {
 
-// The run drawing at present, whichever sheet it belongs to; GUI thread only.
-HCellBatchPainter *s_active = nullptr;
+// The run drawing at present on this thread, whichever sheet it belongs to.
+thread_local HCellBatchPainter *s_active = nullptr;
 
 constexpr int MemoCapacity = 4096;
 

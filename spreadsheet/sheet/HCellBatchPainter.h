@@ -13,9 +13,10 @@
 // (sig_drawCell, sig_drawCellText, the custom cell painter), a picture, rich
 // text, a special renderer, line spacing, margins wider than the cell.
 //
-// Lives on the stack for one page, on the GUI thread. The painter's state is
-// saved at construction and restored at destruction. An override of
-// drawCellShowText reached from here must leave the painter as it found it.
+// Lives on the stack for one page, on the thread that paints. The painter's
+// state is saved at construction and restored at destruction. An override
+// of drawCellShowText reached from here must leave the painter as it found
+// it.
 #include <QFont>
 #include <QHash>
 #include <QPair>
@@ -47,7 +48,11 @@ class HCellBatchPainter {
 public:
     // What lies under the cells. On a white ground (paper, or an image
     // filled white) a white background is left out, as it would cover only
-    // white; on any other ground backgrounds are drawn.
+    // white: earlier cells keep to their own rectangles and their borders,
+    // at most 2 pixels wide, stop short of the area a white fill covers.
+    // After a wider border or a cell with a renderer of its own, white
+    // backgrounds are drawn for the rest of the run; on any other ground
+    // they all are.
     enum class Ground { Unknown, White };
 
     // `memo`, when given, outlives the painter and keeps shown texts for
