@@ -26,6 +26,7 @@
 #include "spreadsheet/sheet/HSheetExpression.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 
+class HCellBatchPainter;
 class HCellGroups;
 class HCellTypeInfo;
 class HCellTypeInfos;
@@ -521,6 +522,10 @@ public:
     // height. quadrantRect is only passed on to sig_drawCell.
     void drawDataCell(QPainter &painter, const QRectF &rect, int column, int row,
                       const HCellData *cell, const QRectF &quadrantRect);
+    // True when sig_drawCell or sig_drawCellText has a receiver or the
+    // custom cell painter is loaded: every cell is then drawn in full by
+    // drawDataCell, whoever draws it.
+    bool hasCellDrawingHooks() const;
     // Fills opaque; a white fill leaves the cell's left and top pixel line
     // (the grid line) uncovered.
     void drawDataCellBackground(QPainter &painter, const QRectF &rect, const QColor &color);
@@ -916,6 +921,15 @@ protected:
     HSheetExpression m_sheetExpression {this};
 
 private:
+    friend class HCellBatchPainter;
+    // The run of cells being drawn on this sheet's behalf, while one is.
+    HCellBatchPainter *m_cellBatch = nullptr;
+    // format(text, cell), through the run's memo of shown texts while a run
+    // that has one draws on this thread. Formats whose result depends on
+    // the text and the cell's format index only.
+    QString memoized(int kind, const QString &text, const HCellData *cell,
+                     QString (*format)(const QString &, const HCellData *)) const;
+
     void setRepeatedRowType(int first, int last, HStyle::HRepeatedRowType type);
     // Visible width of a column (0 when hidden), by handle, no range test.
     int visibleColumnWidth(int column) const;

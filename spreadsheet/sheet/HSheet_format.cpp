@@ -13,6 +13,7 @@
 #include "spreadsheet/model/HCellTypeInfos.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HCellBatchPainter.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 namespace {
@@ -282,7 +283,7 @@ QString HSheet::getDataCellDate(const HCellData *cell) const
 {
     if (cell->m_textIndex == 0)
         return QString();
-    return getDataCellDate(pooledText(*this, cell), cell);
+    return memoized(HStyle::DateType, pooledText(*this, cell), cell, &HSheet::getDataCellDate);
 }
 
 QString HSheet::getDataCellTime(const QString &text, const HCellData *cell)
@@ -297,7 +298,21 @@ QString HSheet::getDataCellTime(const HCellData *cell) const
 {
     if (cell->m_textIndex == 0)
         return QString();
-    return getDataCellTime(pooledText(*this, cell), cell);
+    return memoized(HStyle::TimeType, pooledText(*this, cell), cell, &HSheet::getDataCellTime);
+}
+
+QString HSheet::memoized(int kind, const QString &text, const HCellData *cell,
+                         QString (*format)(const QString &, const HCellData *)) const
+{
+    HShownTextMemo *memo = m_cellBatch ? m_cellBatch->memo() : nullptr;
+    if (!memo)
+        return format(text, cell);
+    QString shown;
+    if (!memo->find(kind, cell->m_property, text, shown)) {
+        shown = format(text, cell);
+        memo->insert(kind, cell->m_property, text, shown);
+    }
+    return shown;
 }
 
 QString HSheet::getDataCellDateTime(const QDateTime &dateTime, int format)

@@ -1,11 +1,13 @@
 // Painting a sheet view and its cells, and measuring cell texts for
 // automatic row heights and column widths. Everything runs on the GUI
-// thread; painter state changed per cell is saved and restored around it.
+// thread; painter state changed per cell is saved and restored around it,
+// except in a run of cells (HCellBatchPainter), which keeps its own.
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
@@ -20,6 +22,7 @@
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPenLibrary.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
+#include "spreadsheet/sheet/HCellBatchPainter.h"
 #include "spreadsheet/sheet/HRichText.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -334,6 +337,13 @@ void HSheet::drawDataCellLine(QPainter &painter, const QRectF &rect, const HCell
     }
 }
 
+bool HSheet::hasCellDrawingHooks() const
+{
+    static const QMetaMethod cellSignal = QMetaMethod::fromSignal(&HSheet::sig_drawCell);
+    static const QMetaMethod textSignal = QMetaMethod::fromSignal(&HSheet::sig_drawCellText);
+    return g_pCellCustomPaintFun || isSignalConnected(cellSignal) || isSignalConnected(textSignal);
+}
+
 bool HSheet::isDrawCellLine() const
 {
     if (!m_spreadsheet || !m_spreadsheet->m_isPrinting)
@@ -351,17 +361,30 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
     if (!cell)
         return;
     const Qt::Alignment align = textAlignment(cell);
-    QFont font = cellFont(m_spreadsheet, cell);
-    if (cell->letterSpacing() > 0)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, cell->letterSpacing());
-
-    painter.save();
-    painter.setPen(QColor(cell->m_fontColor));
-    painter.setFont(font);
     QTextOption option(align);
     option.setWrapMode(QTextOption::WrapAnywhere);
     const QRectF textRect = rect.adjusted(1 + cell->leftCellMargin(), 1 + cell->topCellMargin(),
         -cell->rightCellMargin(), -cell->bottomCellMargin());
+
+    // Drawn as part of a run of cells (the page drawer), with no slot on
+    // sig_drawCellText: the run keeps pen and font, and no clip is needed.
+    // The layout keeps a text that fits inside textRect, and clips one that
+    // does not to textRect, which lies inside rect.
+    if (m_cellBatch && m_cellBatch->drawsTextOn(painter) && cell->lineSpacing() == 0
+        && textRect.isValid() && !hasCellDrawingHooks()) {
+        if (text.isEmpty())
+            return;
+        m_cellBatch->useTextStyle(cell);
+        painter.drawText(textRect, text, option);
+        return;
+    }
+
+    QFont font = cellFont(m_spreadsheet, cell);
+    if (cell->letterSpacing() > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, cell->letterSpacing());
+    painter.save();
+    painter.setPen(QColor(cell->m_fontColor));
+    painter.setFont(font);
     // Within the caller's clip: a merged cell split by a page break must not
     // draw its text beyond the page block.
     painter.setClipRect(rect, Qt::IntersectClip);

@@ -22,6 +22,7 @@
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HPicLibrary.h"
+#include "spreadsheet/sheet/HCellBatchPainter.h"
 #include "spreadsheet/sheet/HPageFooterSheet.h"
 #include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -97,7 +98,7 @@ enum class Records { All, EveryPageOnly };
 
 // Draws the stored records of cols x rows, row by row and left to right.
 // Only the stored records are visited, so a page costs what it holds.
-void drawRange(QPainter &painter, HSheet &sheet, const Axis &cols, const Axis &rows,
+void drawRange(HCellBatchPainter &cells, HSheet &sheet, const Axis &cols, const Axis &rows,
     const QRectF &clip, Records which)
 {
     if (cols.isEmpty() || rows.isEmpty())
@@ -135,8 +136,7 @@ void drawRange(QPainter &painter, HSheet &sheet, const Axis &cols, const Axis &r
             }
             const int left = cols.edge(x);
             const int top = rows.edge(y);
-            sheet.drawDataCell(
-                painter, QRectF(left, top, right - left, bottom - top), x, y, record, clip);
+            cells.drawCell(QRectF(left, top, right - left, bottom - top), x, y, record, clip);
         }
     }
 }
@@ -146,7 +146,7 @@ void drawRange(QPainter &painter, HSheet &sheet, const Axis &cols, const Axis &r
 // under every block it touches: a second draw would repeat its text in the
 // output.
 void drawGroupsReachingIn(
-    QPainter &painter, HSheet &sheet, const Axis &cols, const Axis &rows, const QRectF &clip)
+    HCellBatchPainter &cells, HSheet &sheet, const Axis &cols, const Axis &rows, const QRectF &clip)
 {
     const HCellGroups *groups = sheet.getCellGroups();
     if (!groups || groups->groups().isEmpty() || cols.isEmpty() || rows.isEmpty())
@@ -174,7 +174,7 @@ void drawGroupsReachingIn(
             continue;
         const int left = cols.edge(gb.x());
         const int top = rows.edge(gb.y());
-        sheet.drawDataCell(painter,
+        cells.drawCell(
             QRectF(left, top, cols.endEdge(ge.x()) - left, rows.endEdge(ge.y()) - top), gb.x(),
             gb.y(), record, clip);
     }
@@ -215,10 +215,73 @@ QSize blockSize(const HSheet &sheet, const HCell &begin, const HCell &end)
     return QSize(width, height);
 }
 
+// ---- One page's block ----
+
+// How the cells of a page are drawn: what lies under them, and the memo of
+// shown texts of the output run.
+struct PageCells {
+    HCellBatchPainter::Ground ground = HCellBatchPainter::Ground::Unknown;
+    HShownTextMemo *memo = nullptr;
+};
+
+void drawPageBlock(QPainter &painter, HSheet &sheet, int pageIndex, const HCell &begin,
+    const HCell &end, const QRectF &clip, const PageCells &how)
+{
+    if (HSpreadsheet *book = sheet.spreadsheet())
+        book->addPageIndex(&sheet);
+
+    const HPageSetupInfo &setup = sheet.pageSetupInfo();
+    const int fixedCols = sheet.getFixColumnCount();
+    const int fixedRows = sheet.getFixRowCount();
+    // A page of the first band starts its body after the fixed lines, which
+    // it shows in any case.
+    const int bodyX = begin.x() == 1 ? qMax(fixedCols, 1) : begin.x();
+    const int bodyY = begin.y() == 1 ? qMax(fixedRows, 1) : begin.y();
+    const bool showFixedCols = begin.x() == 1 || setup.m_isPrintFixedCols;
+    const bool showFixedRows = begin.y() == 1 || setup.m_isPrintFixedRows;
+    const int fw = showFixedCols ? sheet.getFixDataColumnsWidth() : 0;
+    const int fh = showFixedRows ? sheet.getFixDataRowsHeight() : 0;
+
+    const Axis fixedColAxis(sheet, &HSheet::getColumnWidth, 1, fixedCols - 1, 0);
+    const Axis fixedRowAxis(sheet, &HSheet::getRowHeight, 1, fixedRows - 1, 0);
+    const Axis bodyColAxis(sheet, &HSheet::getColumnWidth, bodyX, end.x(), fw);
+    const Axis bodyRowAxis(sheet, &HSheet::getRowHeight, bodyY, end.y(), fh);
+
+    {
+        // The cells are done, borders included, before the shapes go on top.
+        HCellBatchPainter cells(sheet, painter, how.ground, how.memo);
+        // Later parts paint over earlier ones where they overlap.
+        if (showFixedCols && showFixedRows)
+            drawRange(cells, sheet, fixedColAxis, fixedRowAxis, clip, Records::All);
+        // On later pages the repeated strips show only the cells marked for
+        // every page.
+        const Records repeated = pageIndex == 0 ? Records::All : Records::EveryPageOnly;
+        if (showFixedRows)
+            drawRange(cells, sheet, bodyColAxis, fixedRowAxis, clip, repeated);
+        if (showFixedCols)
+            drawRange(cells, sheet, fixedColAxis, bodyRowAxis, clip, repeated);
+        drawRange(cells, sheet, bodyColAxis, bodyRowAxis, clip, Records::All);
+        drawGroupsReachingIn(cells, sheet, bodyColAxis, bodyRowAxis, clip);
+    }
+
+    // Shapes sit at scene positions, not per page: only the first page
+    // carries them.
+    if (pageIndex != 0)
+        return;
+    HGraphicsScene *scene = sheet.getGraphicsSceneP();
+    if (!scene)
+        return;
+    const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
+    for (QGraphicsItem *item : items) {
+        if (auto *plugin = dynamic_cast<HGraphicsRectItem *>(item))
+            sheet.drawShapePlugin(painter, plugin->boundingRect(), plugin);
+    }
+}
+
 // Draws one page's block on the printable area, centred where the page
 // set-up says, then the workbook's watermark over it.
 void placePage(QPainter &painter, QPrinter &printer, HSpreadsheet &book, HSheet &sheet,
-    int pageIndex, const HCell &begin, const HCell &end)
+    int pageIndex, const HCell &begin, const HCell &end, const PageCells &how)
 {
     const QSize block = blockSize(sheet, begin, end);
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
@@ -229,7 +292,7 @@ void placePage(QPainter &painter, QPrinter &printer, HSpreadsheet &book, HSheet 
     const QRectF clip(-1, -1, block.width() + 2, block.height() + 2);
     painter.translate(dx, dy);
     painter.setClipRect(clip, Qt::ReplaceClip);
-    HSheetDrawer::drawSheetPage(painter, sheet, pageIndex, begin, end, clip);
+    drawPageBlock(painter, sheet, pageIndex, begin, end, clip, how);
     painter.translate(-dx, -dy);
 
     if (book.isDrawWatermark())
@@ -373,51 +436,9 @@ HSheetDrawer::~HSheetDrawer()
 void HSheetDrawer::drawSheetPage(QPainter &painter, HSheet &sheet, int pageIndex,
     const HCell &begin, const HCell &end, const QRectF &clip)
 {
-    if (HSpreadsheet *book = sheet.spreadsheet())
-        book->addPageIndex(&sheet);
-
-    const HPageSetupInfo &setup = sheet.pageSetupInfo();
-    const int fixedCols = sheet.getFixColumnCount();
-    const int fixedRows = sheet.getFixRowCount();
-    // A page of the first band starts its body after the fixed lines, which
-    // it shows in any case.
-    const int bodyX = begin.x() == 1 ? qMax(fixedCols, 1) : begin.x();
-    const int bodyY = begin.y() == 1 ? qMax(fixedRows, 1) : begin.y();
-    const bool showFixedCols = begin.x() == 1 || setup.m_isPrintFixedCols;
-    const bool showFixedRows = begin.y() == 1 || setup.m_isPrintFixedRows;
-    const int fw = showFixedCols ? sheet.getFixDataColumnsWidth() : 0;
-    const int fh = showFixedRows ? sheet.getFixDataRowsHeight() : 0;
-
-    const Axis fixedColAxis(sheet, &HSheet::getColumnWidth, 1, fixedCols - 1, 0);
-    const Axis fixedRowAxis(sheet, &HSheet::getRowHeight, 1, fixedRows - 1, 0);
-    const Axis bodyColAxis(sheet, &HSheet::getColumnWidth, bodyX, end.x(), fw);
-    const Axis bodyRowAxis(sheet, &HSheet::getRowHeight, bodyY, end.y(), fh);
-
-    // Later parts paint over earlier ones where they overlap.
-    if (showFixedCols && showFixedRows)
-        drawRange(painter, sheet, fixedColAxis, fixedRowAxis, clip, Records::All);
-    // On later pages the repeated strips show only the cells marked for
-    // every page.
-    const Records repeated = pageIndex == 0 ? Records::All : Records::EveryPageOnly;
-    if (showFixedRows)
-        drawRange(painter, sheet, bodyColAxis, fixedRowAxis, clip, repeated);
-    if (showFixedCols)
-        drawRange(painter, sheet, fixedColAxis, bodyRowAxis, clip, repeated);
-    drawRange(painter, sheet, bodyColAxis, bodyRowAxis, clip, Records::All);
-    drawGroupsReachingIn(painter, sheet, bodyColAxis, bodyRowAxis, clip);
-
-    // Shapes sit at scene positions, not per page: only the first page
-    // carries them.
-    if (pageIndex != 0)
-        return;
-    HGraphicsScene *scene = sheet.getGraphicsSceneP();
-    if (!scene)
-        return;
-    const QList<QGraphicsItem *> items = scene->items(Qt::DescendingOrder);
-    for (QGraphicsItem *item : items) {
-        if (auto *plugin = dynamic_cast<HGraphicsRectItem *>(item))
-            sheet.drawShapePlugin(painter, plugin->boundingRect(), plugin);
-    }
+    // The caller's ground is unknown (a host cell or shape, say): cell
+    // backgrounds are all drawn.
+    drawPageBlock(painter, sheet, pageIndex, begin, end, clip, PageCells());
 }
 
 void HSheetDrawer::drawSheet(HSheet *sheet)
@@ -446,10 +467,14 @@ void HSheetDrawer::drawSheet(HSheet *sheet)
         return;
     QList<HCell> begins, ends;
     sheet->getBeginCellOfPages(begins, ends);
+    // Nothing is drawn under the cells but the paper.
+    HShownTextMemo memo;
+    const PageCells how { HCellBatchPainter::Ground::White, &memo };
     for (int i = 0; i < begins.size(); ++i) {
         if (i > 0)
             m_printer->newPage();
-        placePage(painter, *m_printer, *m_spreadsheet, *sheet, i, begins.at(i), ends.at(i));
+        placePage(
+            painter, *m_printer, *m_spreadsheet, *sheet, i, begins.at(i), ends.at(i), how);
         drawBands(painter, *m_printer, header, footer, margins, BandStyle::WholeCells);
     }
     painter.end();
@@ -486,6 +511,12 @@ void HSheetDrawer::drawSheets(QList<HSheet *> &sheets)
 
     HPageHeaderSheet *header = m_spreadsheet->pageHeaderSheet();
     HPageHeaderSheet *footer = m_spreadsheet->pageFooterSheet();
+    HShownTextMemo memo;
+    PageCells how;
+    how.memo = &memo;
+    if (QColor(m_spreadsheet->sheetBKColor()) == QColor(Qt::white)
+        && m_spreadsheet->sheetBKImage().isEmpty())
+        how.ground = HCellBatchPainter::Ground::White;
     bool firstPage = true;
     for (int copy = 0; copy < outerCopies; ++copy) {
         int documentPage = 0;
@@ -512,8 +543,8 @@ void HSheetDrawer::drawSheets(QList<HSheet *> &sheets)
                     // The bands of the previous page left their clip set.
                     painter.setClipping(false);
                     drawSheetBackground(painter, *m_printer, *m_spreadsheet);
-                    placePage(
-                        painter, *m_printer, *m_spreadsheet, *sheet, i, begins.at(i), ends.at(i));
+                    placePage(painter, *m_printer, *m_spreadsheet, *sheet, i, begins.at(i),
+                        ends.at(i), how);
                     drawBands(
                         painter, *m_printer, header, footer, margins, BandStyle::TagsReplaced);
                 }

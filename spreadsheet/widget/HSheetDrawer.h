@@ -48,7 +48,10 @@ public:
     // then merged cells reaching in from outside and, on page 0, the sheet's
     // plug-in shapes. `clip` is handed to every cell drawing as its area
     // rectangle; the caller sets the painter's clip. Advances the workbook's
-    // page counter once (addPageIndex).
+    // page counter once (addPageIndex). The cells are drawn as one run
+    // (HCellBatchPainter) with every background, as the ground under the
+    // block is the caller's; drawSheet and drawSheets leave out white cell
+    // backgrounds on white paper.
     static void drawSheetPage(QPainter &painter, HSheet &sheet, int pageIndex, const HCell &begin,
         const HCell &end, const QRectF &clip);
 

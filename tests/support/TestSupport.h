@@ -9,6 +9,7 @@
 #include <iosfwd>
 
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/widget/HGlobal.h"
 
 void PrintTo(const QString &s, std::ostream *os);
 void PrintTo(const QByteArray &b, std::ostream *os);
@@ -54,5 +55,20 @@ private:
 // does this; later ones keep the engine. False when the library could not
 // be installed.
 bool ensureScriptLibrary();
+
+// Takes the custom cell painter that the test installation ships out of use
+// for the object's lifetime. With it every cell is drawn in full; pages that
+// are to be drawn in runs of cells go without it.
+class NoCustomCellPainter
+{
+public:
+    NoCustomCellPainter() { g_pCellCustomPaintFun = nullptr; }
+    ~NoCustomCellPainter() { g_pCellCustomPaintFun = m_saved; }
+    NoCustomCellPainter(const NoCustomCellPainter &) = delete;
+    NoCustomCellPainter &operator=(const NoCustomCellPainter &) = delete;
+
+private:
+    HCellCustomPaintFun m_saved = g_pCellCustomPaintFun;
+};
 
 } // namespace TestSupport

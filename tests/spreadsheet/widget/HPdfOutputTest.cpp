@@ -24,6 +24,7 @@
 #include "spreadsheet/widget/HPrintPreviewDialog.h"
 #include "spreadsheet/widget/HSheetPrinter.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -283,6 +284,68 @@ TEST_F(HPdfOutputTest, OneSheetOutputRecalculatesWhilePrinting)
     EXPECT_FALSE(book.m_isPrinting);
     EXPECT_EQ(book.sheetPrinter(), nullptr);
     EXPECT_TRUE(book.errorIds.isEmpty());
+}
+
+// A small bordered report: a date, a grouped number, a currency amount and
+// a percentage, a text wider than its cell (wrapped inside it), a coloured
+// row and borders of two pens. The expected text was read from the file the
+// cell drawing wrote before it was made to draw with fewer painter state
+// changes; how cells are painted must not change what a reader gets.
+TEST_F(HPdfOutputTest, SmallReportReadsBackAsBefore)
+{
+    const TestSupport::NoCustomCellPainter noCustomPainter;
+    RecordingWorkbook book;
+    HSheet *sheet = book.getCurrSheet();
+    sheet->setColumnCount(7);
+    sheet->setRowCount(6);
+    const int widths[] = {90, 90, 100, 90, 60, 60};
+    for (int column = 1; column <= 6; ++column)
+        sheet->setColumnWidth(column, widths[column - 1]);
+    const struct {
+        HStyle::HCellType type;
+        unsigned short property;
+        const char *texts[5];
+    } columns[] = {
+        {HStyle::Text, 0, {"Customer", "Acme Ltd", "Bolt & Co", "Crane", "合计"}},
+        {HStyle::DateType, 0, {"", "2024-3-5", "2024-12-31", "2025-1-2", ""}},
+        {HStyle::Number, 4, {"", "1234.5", "-98765.432", "0", "1234567.891"}},
+        {HStyle::CurrencyType, 4, {"", "1500", "250.75", "-3", "1747.75"}},
+        {HStyle::Percent, 1, {"", "0.125", "0.5", "1", ""}},
+        {HStyle::Text, 0, {"Note", "a note far too long for its narrow cell", "", "", ""}},
+    };
+    for (int column = 1; column <= 6; ++column) {
+        const auto &c = columns[column - 1];
+        for (int row = 1; row <= 5; ++row) {
+            const QString text = QString::fromUtf8(c.texts[row - 1]);
+            if (row > 1 && c.type != HStyle::Text) {
+                sheet->setSingleCellType(column, row, c.type);
+                sheet->setSingleCellProperty(column, row, c.property);
+            }
+            setText(sheet, column, row, text);
+            sheet->setSingleCellLineStyle(column, row, HStyle::AllSide, HStyle::SolidLine, 1.0,
+                                          QColor(Qt::black));
+        }
+    }
+    sheet->setRowHeight(2, 40);
+    for (int column = 1; column <= 6; ++column) {
+        sheet->setSingleCellBKColor(column, 1, qRgb(220, 230, 245));
+        sheet->setSingleCellLineStyle(column, 5, HStyle::TopSide, HStyle::SolidLine, 2.0,
+                                      QColor(Qt::darkBlue));
+    }
+    book.calcAllPageInfo();
+
+    const QString file = path(QStringLiteral("report.pdf"));
+    book.outputSheetToPDF(sheet, file);
+    const QStringList pages = pdfPageTexts(file);
+    ASSERT_EQ(pages.size(), 1);
+    // In pdftotext's reading order; the note is cut to the three lines its
+    // 40 pixels show.
+    EXPECT_EQ(pages.first(),
+              QStringLiteral("Customer\nAcme Ltd\n\n2024-03-05\n\n1,234.50\n\n¥1,500.00\n\n"
+                             "12.5%\n\nBolt & Co\n\n2024-12-31\n\n-98,765.43\n\n¥250.75\n\n"
+                             "50.0%\n\nCrane\n\n2025-01-02\n\n0.00\n\n-¥3.00\n\n100.0%\n\n"
+                             "1,234,567.89\n\n¥1,747.75\n\n合计\n\n"
+                             "Note\na note f\nar too lo\nng for it\n\n"));
 }
 
 TEST_F(HPdfOutputTest, UnwritableFileIsReportedAndStateIsCleared)

@@ -689,6 +689,94 @@ TEST_F(HSheetDrawerPdfTest, SheetBackgroundOnEveryPage)
     }
 }
 
+// ---- Cells drawn in a run ----
+
+// The page drawer draws a page's cells in one run with few painter state
+// changes; a slot on sig_drawCell makes it draw every cell in full, as all
+// cells were drawn before runs existed. Both must give the same page: the
+// same text for a reader and the same pixels, on a white sheet background
+// and on a coloured one (which white cells must still cover). The run's
+// file is the smaller one.
+TEST_F(HSheetDrawerPdfTest, CellsDrawnInARunLookAsDrawnInFull)
+{
+    const TestSupport::NoCustomCellPainter noCustomPainter;
+    HSheet &sheet = sheetAt(0);
+    sheet.setColumnCount(6);
+    sheet.setRowCount(13);
+    for (int c = 1; c <= 5; ++c)
+        sheet.setColumnWidth(c, 100);
+    for (int r = 1; r <= 12; ++r) {
+        for (int c = 1; c <= 5; ++c) {
+            sheet.setSingleCellText(c, r, QStringLiteral("row %1 col %2").arg(r).arg(c), QString());
+            sheet.setSingleCellLineStyle(
+                c, r, HStyle::AllSide, HStyle::SolidLine, 1.0, QColor(Qt::black));
+        }
+    }
+    const struct {
+        HStyle::HCellType type;
+        unsigned short property;
+        const char *text;
+    } formatted[] = {
+        { HStyle::DateType, 0, "2024-3-5" },
+        { HStyle::Number, 4, "1234.5" },
+        { HStyle::CurrencyType, 4, "-3" },
+        { HStyle::Percent, 1, "0.125" },
+    };
+    for (int c = 1; c <= 4; ++c) {
+        sheet.setSingleCellType(c, 2, formatted[c - 1].type);
+        sheet.setSingleCellProperty(c, 2, formatted[c - 1].property);
+        sheet.setSingleCellText(c, 2, QString::fromLatin1(formatted[c - 1].text), QString());
+    }
+    sheet.setSingleCellText(
+        5, 3, QStringLiteral("a text far too long for its cell, wrapped and cut"), QString());
+    for (int c = 1; c <= 5; ++c)
+        sheet.setSingleCellBKColor(c, 4, qRgb(255, 240, 160));
+    sheet.setSingleCellLineStyle(2, 6, HStyle::AllSide, HStyle::SolidLine, 1.0, QColor(Qt::red));
+    sheet.setSingleCellLineStyle(
+        3, 7, HStyle::BottomSide, HStyle::SolidLine, 3.0, QColor(Qt::darkGreen));
+    sheet.setSingleCellLineStyle(4, 8, HStyle::TopSide, HStyle::DashLine, 1.0, QColor(Qt::blue));
+    sheet.mergeCells(HCell(1, 9), HCell(2, 10), false);
+    sheet.calcPageInfo(nullptr, nullptr);
+    ASSERT_EQ(pageCountOf(sheet), 1);
+
+    const auto draw = [&](const QString &path) {
+        auto printer = pdfPrinter(path);
+        QList<HSheet *> sheets { &sheet };
+        HSheetDrawer(&m_book, printer.get()).drawSheets(sheets);
+    };
+    const auto text = [](const QString &path) {
+        return runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+    };
+    const struct {
+        const char *name;
+        QRgb background;
+    } cases[] = {
+        { "white sheet", 0xFFFFFFFF },
+        { "coloured sheet", qRgb(200, 220, 255) },
+    };
+    m_book.m_isPrinting = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_book.bkColor = c.background;
+        const QString run = pdfPath(QStringLiteral("run"));
+        const QString full = pdfPath(QStringLiteral("full"));
+        draw(run);
+        const auto hook = QObject::connect(&sheet, &HSheet::sig_drawCell,
+            [](QPainter &, int, int, int, const QRectF &, const QRectF &) {});
+        draw(full);
+        QObject::disconnect(hook);
+
+        EXPECT_FALSE(text(run).trimmed().isEmpty());
+        EXPECT_EQ(text(run), text(full));
+        const QImage runPage = pdfPage(run, 1, m_dir.path(), 100);
+        const QImage fullPage = pdfPage(full, 1, m_dir.path(), 100);
+        ASSERT_FALSE(runPage.isNull());
+        EXPECT_TRUE(runPage == fullPage);
+        EXPECT_LT(QFileInfo(run).size(), QFileInfo(full).size());
+    }
+    m_book.m_isPrinting = false;
+}
+
 // ---- One page's block (drawSheetPage), rendered into an image ----
 
 namespace {
