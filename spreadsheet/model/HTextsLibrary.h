@@ -32,5 +32,6 @@ public:
 private:
     QList<QString> *m_texts = nullptr;
     QHash<QString, int> m_indexOfText;
-    HSpreadsheet *m_spreadsheet = nullptr;
+    // The owning workbook; the pool itself does not read it.
+    [[maybe_unused]] HSpreadsheet *m_spreadsheet = nullptr;
 };

@@ -449,8 +449,13 @@ void HSheetExpression::offsetExpression(QString &expr, int dx, int dy, const HCe
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const HCell ref = HSheet::cellIndexToHCell(m.captured(0));
-        HCell shifted(ref.x() + dx, ref.y() + dy);
-        HCell::checkCellLimit(shifted, lowest, highest);
+        // A written row or column may lie near the int limits (A2147483647):
+        // shift in 64 bits and clamp, so the sum never wraps.
+        const auto clamped = [](qint64 value, int low, int high) {
+            return int(qBound(qint64(low), value, qint64(high)));
+        };
+        const HCell shifted(clamped(qint64(ref.x()) + dx, lowest.x(), highest.x()),
+                            clamped(qint64(ref.y()) + dy, lowest.y(), highest.y()));
         out += expr.midRef(last, m.capturedStart() - last);
         out += HSheet::HCellToCellIndex(shifted);
         last = m.capturedEnd();

@@ -152,17 +152,30 @@ bool clampRemoval(int lastLine, int &index, int &count)
 
 // One axis of a reference shift: lines from `threshold` on move by `delta`;
 // a negative delta means lines threshold..threshold - delta - 1 are gone.
+// Sums are taken in 64 bits: a written line or a delta may lie near the int
+// limits, and a line moved past `last` is no line of a sheet.
 struct AxisShift
 {
     int threshold;
     int delta;
+    int last; // the highest line a sheet can have
 
     bool isActive() const { return threshold >= 0 && delta != 0; }
     bool isRemoved(int v) const
     {
-        return threshold >= 0 && delta < 0 && v >= threshold && v < threshold - delta;
+        return threshold >= 0 && delta < 0 && v >= threshold && v < qint64(threshold) - delta;
     }
-    int shifted(int v) const { return threshold >= 0 && v >= threshold ? qMax(1, v + delta) : v; }
+    // Whether a line that moves ends past the last line a sheet can have.
+    bool isPushedOut(int v) const
+    {
+        return isActive() && v >= threshold && qint64(v) + delta > last;
+    }
+    int shifted(int v) const
+    {
+        if (threshold < 0 || v < threshold)
+            return v;
+        return int(qBound(qint64(1), qint64(v) + delta, qint64(qMax(v, last))));
+    }
     // One end of a range whose other end survives: an end in the removed
     // lines moves to the nearest line of the range that remains.
     int rangeEnd(int v, int other) const
@@ -340,7 +353,8 @@ void ReferenceShifter::replace(int from, int to, const QString &with)
 void ReferenceShifter::rewriteSingle(const RefToken &token)
 {
     const HCell &cell = token.cell;
-    if (m_columns.isRemoved(cell.x()) || m_rows.isRemoved(cell.y())) {
+    if (m_columns.isRemoved(cell.x()) || m_rows.isRemoved(cell.y())
+        || m_columns.isPushedOut(cell.x()) || m_rows.isPushedOut(cell.y())) {
         replace(token.begin, token.end, QLatin1String(HSheetExpression::DeletedReference));
         return;
     }
@@ -355,7 +369,8 @@ void ReferenceShifter::rewriteRange(const RefToken &first, const RefToken &secon
     const HCell &b = second.cell;
     // Both ends in the removed lines: so is every line between them.
     if ((m_columns.isRemoved(a.x()) && m_columns.isRemoved(b.x()))
-        || (m_rows.isRemoved(a.y()) && m_rows.isRemoved(b.y()))) {
+        || (m_rows.isRemoved(a.y()) && m_rows.isRemoved(b.y())) || m_columns.isPushedOut(a.x())
+        || m_columns.isPushedOut(b.x()) || m_rows.isPushedOut(a.y()) || m_rows.isPushedOut(b.y())) {
         replace(first.begin, second.end, QLatin1String(HSheetExpression::DeletedReference));
         return;
     }
@@ -699,8 +714,9 @@ void HSheet::adjustSingleCellAllExpr(HCellData *p, int c0, int r0, int dx, int d
 
 void HSheet::adjustExprStr(QString &str, int c0, int r0, int dx, int dy, QSet<QString> *excluded)
 {
-    const AxisShift columns {c0, dx};
-    const AxisShift rows {r0, dy};
+    // The loaders' limits: 16384 data columns, 1048576 data rows.
+    const AxisShift columns {c0, dx, 16384};
+    const AxisShift rows {r0, dy, 1048576};
     if (!columns.isActive() && !rows.isActive())
         return;
     ReferenceShifter(str, *this, excluded, columns, rows).run(str);

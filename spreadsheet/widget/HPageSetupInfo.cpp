@@ -66,6 +66,8 @@ constexpr PaperSize s_paperSizes[] = {
     {279.4, 431.8},  // Tabloid
 };
 constexpr int s_paperSizeCount = int(sizeof(s_paperSizes) / sizeof(s_paperSizes[0]));
+// The record reader relies on the custom paper following the listed ones.
+static_assert(s_paperSizeCount == int(QPagedPaintDevice::Custom), "paper table");
 
 QPageSize millimetrePage(double width, double height)
 {
@@ -182,7 +184,11 @@ QDataStream &operator>>(QDataStream &in, HPageSetupInfo &info)
         >> info.m_paperHeight >> leftMargin >> rightMargin >> topMargin >> bottomMargin
         >> orientation >> info.m_isCenterH >> info.m_isCenterV >> info.m_isPrintFixedCols
         >> info.m_isPrintFixedRows;
-    info.m_paperType = paperType;
+    // Paging and printing turn the number into a page size; a number outside
+    // the paper table would make no value of it, so such a record is read as
+    // custom paper, sized by the record's own width and height.
+    info.m_paperType =
+        paperType < s_paperSizeCount ? int(paperType) : int(QPagedPaintDevice::Custom);
     info.m_leftMargin = leftMargin;
     info.m_rightMargin = rightMargin;
     info.m_topMargin = topMargin;

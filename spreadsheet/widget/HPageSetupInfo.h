@@ -59,6 +59,7 @@ public:
 };
 
 // The binary record: 41 bytes with the default double precision, no head or
-// version. Margins travel left, right, top, bottom.
+// version. Margins travel left, right, top, bottom. A paper number outside
+// the paper table reads as Custom.
 QDataStream &operator<<(QDataStream &out, const HPageSetupInfo &info);
 QDataStream &operator>>(QDataStream &in, HPageSetupInfo &info);

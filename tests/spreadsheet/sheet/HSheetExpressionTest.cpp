@@ -172,6 +172,9 @@ TEST(HSheetExpressionParseTest, OffsetExpression)
         {"clamped right and below", "=F19", 2, 3, "=G20"},
         {"plain range ends", "=SUM(A1:B2)", 1, 1, "=SUM(B2:C3)"},
         {"no references", "=1+2", 1, 1, "=1+2"},
+        // Sums past the int range clamp instead of wrapping.
+        {"row at the int limit", "=A2147483647", 0, 5, "=A20"},
+        {"offset at the int limit", "=B2", 2147483647, -2147483647 - 1, "=G1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

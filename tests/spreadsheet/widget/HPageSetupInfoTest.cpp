@@ -104,16 +104,33 @@ TEST(HPageSetupInfoTest, AssignmentKeepsParentAndName)
     EXPECT_EQ(target.m_topMargin, 7);
 }
 
-TEST(HPageSetupInfoTest, ReadsPaperTypeAndOrientationZeroExtended)
+TEST(HPageSetupInfoTest, ReadsPaperTypeOutsideTheTableAsCustom)
 {
-    HPageSetupInfo info;
-    info.m_paperType = 0xFFFF;
-    info.m_orientation = 0xFF;
-    HPageSetupInfo read;
-    QDataStream in(streamed(info));
-    in >> read;
-    EXPECT_EQ(read.m_paperType, 65535);
-    EXPECT_EQ(read.m_orientation, 255);
+    // Paging turns the number into a page size: one outside the paper table
+    // would be no value of that enum, so it reads as the custom paper, whose
+    // size the record carries. The orientation byte is zero-extended.
+    const struct {
+        int written;
+        int read;
+    } cases[] = {
+        {0, 0},
+        {29, 29},
+        {int(QPagedPaintDevice::Custom), int(QPagedPaintDevice::Custom)},
+        {31, int(QPagedPaintDevice::Custom)},
+        {0x7FFF, int(QPagedPaintDevice::Custom)},
+        {0xFFFF, int(QPagedPaintDevice::Custom)}, // written as the 16-bit -1
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        HPageSetupInfo info;
+        info.m_paperType = c.written;
+        info.m_orientation = 0xFF;
+        HPageSetupInfo read;
+        QDataStream in(streamed(info));
+        in >> read;
+        EXPECT_EQ(read.m_paperType, c.read);
+        EXPECT_EQ(read.m_orientation, 255);
+    }
 }
 
 // ---- Paper list ----
@@ -156,7 +173,7 @@ TEST(HPageSetupInfoTest, PaperListPositionsAndSizes)
     }
 
     // Custom and unknown sizes keep what the caller loaded.
-    for (int size : {int(QPagedPaintDevice::Custom), 31, -1}) {
+    for (int size : {int(QPagedPaintDevice::Custom), 31, int(QPagedPaintDevice::LastPageSize)}) {
         SCOPED_TRACE(size);
         double width = 123.5;
         double height = 456.5;
