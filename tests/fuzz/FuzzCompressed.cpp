@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray out;
     if (HSpreadsheet::uncompressStr(in, out) != 0) {
         if (!out.isEmpty())
-            std::abort();  // a refused text must leave nothing behind
+            std::abort(); // a refused text must leave nothing behind
         return 0;
     }
     QByteArray packed;

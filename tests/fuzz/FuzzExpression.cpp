@@ -8,9 +8,9 @@
 #include <QString>
 
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
-#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tests/fuzz/FuzzSupport.h"
 

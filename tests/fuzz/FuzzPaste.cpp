@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = input.byte();
     const QByteArray content = input.rest();
 
-    auto *mime = new QMimeData;  // owned by the clipboard
+    auto *mime = new QMimeData; // owned by the clipboard
     if (mode & 1)
         mime->setText(QString::fromUtf8(content));
     else
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (sheet) {
         sheet->setSingleCellText(1, 1, QStringLiteral("kept"), QString());
         sheet->setSelBeginEndCell(HCell(1 + (mode >> 3 & 3), 1 + (mode >> 5)),
-                                  HCell(2 + (mode >> 3 & 3), 2 + (mode >> 5)));
+            HCell(2 + (mode >> 3 & 3), 2 + (mode >> 5)));
     }
     spreadsheet.paste(mode & 2, mode & 4);
     spreadsheet.undo();

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int bx = 1 + (mode >> 2 & 7);
         const int by = 1 + (mode >> 5);
         const bool limited = mode & 2;
-        loaded = loader.loadFromStream(bytes, bx, by, limited ? bx + 3 : -1, limited ? by + 3 : -1,
-                                       true);
+        loaded = loader.loadFromStream(
+            bytes, bx, by, limited ? bx + 3 : -1, limited ? by + 3 : -1, true);
     }
     if (loaded) {
         QByteArray saved;

@@ -14,7 +14,7 @@ void initApplication()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     static int argc = 1;
     static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
+    static char *argv[] = { name, nullptr };
     // Lives until the process ends; libFuzzer exits without returning here.
     new QApplication(argc, argv);
     g_scriptTimeoutMs = 200;

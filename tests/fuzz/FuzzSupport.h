@@ -19,7 +19,11 @@ void initApplication();
 class Input
 {
 public:
-    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
 
     uint8_t byte();
     // A value in [lowest, highest], from two bytes.
