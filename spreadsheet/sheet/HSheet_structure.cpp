@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QVector>
 
+#include <limits>
+
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HCommon.h"
@@ -202,6 +204,9 @@ bool isSheetNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('|');
 }
 
+// Letters of the longest column name whose number fits an int (ZZZZZZ).
+constexpr int MaxColumnLetters = 6;
+
 // A candidate reference: capitals and a row number without leading zero.
 struct RefToken
 {
@@ -282,6 +287,10 @@ bool ReferenceShifter::readToken(int pos, RefToken &token, int &next) const
     token.begin = pos > 0 && m_text.at(pos - 1) == QLatin1Char('$') ? pos - 1 : pos;
     token.end = k;
     token.cell = HSheet::cellIndexToHCell(m_text.mid(pos, k - pos));
+    // Seven letters and more name no column an int holds; their number would
+    // wrap, so they count as a column past every sheet's last.
+    if (j - pos > MaxColumnLetters)
+        token.cell = HCell(std::numeric_limits<int>::max(), token.cell.y());
     return true;
 }
 

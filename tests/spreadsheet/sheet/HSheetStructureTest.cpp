@@ -163,6 +163,7 @@ TEST_F(HSheetStructureTest, ShiftsOnlyRealReferences)
         {"row at the int limit", "=A2147483647", -1, 1, 0, 5, "=#REF!"},
         {"column pushed out", "=XFD1+A1", 1, -1, 1, 0, "=#REF!+B1"},
         {"range end pushed out", "=SUM(A2:A1048576)", -1, 1, 0, 1, "=SUM(#REF!)"},
+        {"eight-letter column", "=ABCDEFGH1+A1", 1, -1, 1, 0, "=#REF!+B1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
