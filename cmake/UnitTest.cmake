@@ -4,7 +4,8 @@
 set(NORVALE_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "QT_QUICK_BACKEND=software"
-    "QTWEBENGINE_DISABLE_SANDBOX=1")
+    "QTWEBENGINE_DISABLE_SANDBOX=1"
+    ${NORVALE_SANITIZER_ENV})
 
 function(add_unit_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

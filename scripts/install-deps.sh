@@ -14,6 +14,9 @@ PACKAGES=(
     rapidjson-dev zlib1g-dev libzint-dev libxlsxwriter-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the sanitizer and fuzzing build: clang, its sanitizer and libFuzzer
+    # runtimes, and llvm-symbolizer for readable reports
+    clang libclang-rt-14-dev llvm
     # a CJK font for rendering tests, and the PDF test oracles
     fonts-wqy-microhei fonts-dejavu-core poppler-utils
     # bar-code decoding for rendering tests

@@ -65,5 +65,6 @@ public:
 
 private:
     QList<HBarCodeInfo *> *m_infos = nullptr;
-    HSpreadsheet *m_spreadsheet = nullptr;
+    // The owning workbook; the pool itself does not read it.
+    [[maybe_unused]] HSpreadsheet *m_spreadsheet = nullptr;
 };

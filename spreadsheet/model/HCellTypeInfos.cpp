@@ -67,18 +67,17 @@ void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
     if (const rapidjson::Value *options = HJson::member(value, Key::Options);
         options && HJson::readString(*options, Key::Keys, &keysText)
         && HJson::readString(*options, Key::Values, &valuesText)) {
-        // An empty map is written as two empty texts; reading them as one
-        // empty key would give a check box cell an extra item.
-        if (!keysText.isEmpty() || !valuesText.isEmpty()) {
-            const QStringList keys = getStringListFromString(keysText, s_separator);
-            const QStringList values = getStringListFromString(valuesText, s_separator);
-            // The split drops an empty last value, so a key may outnumber the
-            // values; it gets the empty text it was written with.
-            for (int i = 0; i < keys.size(); ++i) {
-                QString option = i < values.size() ? values.at(i) : QString();
-                replaceSpeicalStr(option, s_commaEscape, QString(s_separator));
-                m_controlOptions.insert(keys.at(i), option);
-            }
+        // An empty text splits into one empty item, so the two empty texts
+        // of an empty map read back as the single option "" -> "", which
+        // documents written by other versions rely on.
+        const QStringList keys = getStringListFromString(keysText, s_separator);
+        const QStringList values = getStringListFromString(valuesText, s_separator);
+        // The split drops an empty last value, so a key may outnumber the
+        // values; it gets the empty text it was written with.
+        for (int i = 0; i < keys.size(); ++i) {
+            QString option = i < values.size() ? values.at(i) : QString();
+            replaceSpeicalStr(option, s_commaEscape, QString(s_separator));
+            m_controlOptions.insert(keys.at(i), option);
         }
     }
     bool flag = false;

@@ -33,7 +33,8 @@ public:
     void clearFonts();
 
 private:
-    HSpreadsheet *m_spreadsheet = nullptr;
+    // The owning workbook; the pool itself does not read it.
+    [[maybe_unused]] HSpreadsheet *m_spreadsheet = nullptr;
     QList<HFont *> *m_fonts = nullptr;
     QMultiHash<uint, int> m_byHash; // fontHash -> indices of the fonts with it
 };

@@ -49,5 +49,6 @@ private:
     QList<QString> *m_texts = nullptr;
     // A power of two in size, never full.
     std::vector<Slot> m_slots;
-    HSpreadsheet *m_spreadsheet = nullptr;
+    // The owning workbook; the pool itself does not read it.
+    [[maybe_unused]] HSpreadsheet *m_spreadsheet = nullptr;
 };

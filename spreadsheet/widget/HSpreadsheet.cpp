@@ -501,6 +501,7 @@ QByteArray HSpreadsheet::sheetBKImage() const { return QByteArray(); }
 void HSpreadsheet::cancelSheetBKImage() {}
 bool HSpreadsheet::hasSheetBKImage() const { return false; }
 QString HSpreadsheet::getSelExportSheets() { return QString(); }
+void HSpreadsheet::drawBackground(QPainter &) const {}
 int HSpreadsheet::importXlsxFile(const QString &) { return 0; }
 int HSpreadsheet::importXlsxStream(QByteArray &) { return 0; }
 

@@ -474,6 +474,10 @@ public slots:
     virtual int insertSheet(HSheet *pSheet);
     virtual HSheet *newSheet();
     virtual QString getSelExportSheets();
+    // The workbook's background, painted before the current sheet paints
+    // over it; nothing here. A derived workbook with a background colour
+    // fills it in its override.
+    virtual void drawBackground(QPainter &painter) const;
     virtual HSheet *getCurrSheet() const;
     // Null for an index outside the list.
     virtual HSheet *getSheetByIndex(int index) const;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -53,32 +54,44 @@ public:
                     if (bytes.isEmpty())
                         return;
                     ++created;
-                    p = qint(reinterpret_cast<quintptr>(new CustomTag {bytes}));
+                    auto *tag = new CustomTag {bytes};
+                    live.insert(tag);
+                    p = qint(reinterpret_cast<quintptr>(tag));
                 });
         connect(this, &HSpreadsheet::sig_saveCustomSpreadsheetData, this,
                 [this](QByteArray &bytes) { bytes = workbookData; });
         connect(this, &HSpreadsheet::sig_loadCustomSpreadsheetData, this,
                 [this](QByteArray bytes) { loadedWorkbookData << bytes; });
     }
-
-    // The records still alive hand their tags back before this part goes.
-    ~CustomBook() override { releaseSheets(); }
+    // Records still alive hand their tags back before this part goes; tags of
+    // records the sheet deleted on its own (clearing, removal) are freed
+    // here, since deleting a record does not hand its custom data back.
+    ~CustomBook() override
+    {
+        releaseSheets();
+        qDeleteAll(live);
+    }
 
     void *cloneCustomData(void *p) override
     {
         ++created;
-        return new CustomTag(*static_cast<CustomTag *>(p));
+        auto *tag = new CustomTag(*static_cast<CustomTag *>(p));
+        live.insert(tag);
+        return tag;
     }
     void destroyCustomData(void *p) override
     {
         ++destroyed;
+        live.remove(static_cast<CustomTag *>(p));
         delete static_cast<CustomTag *>(p);
     }
 
     void attach(HCellData *record, const QByteArray &bytes)
     {
         ++created;
-        record->setCustomCellData(new CustomTag {bytes});
+        auto *tag = new CustomTag {bytes};
+        live.insert(tag);
+        record->setCustomCellData(tag);
     }
     static QByteArray customOf(const HCellData *record)
     {
@@ -89,6 +102,7 @@ public:
 
     int created = 0;
     int destroyed = 0;
+    QSet<CustomTag *> live; // made and not yet destroyed
     QByteArray workbookData;
     QList<QByteArray> loadedWorkbookData;
 };

@@ -293,7 +293,8 @@ TEST(HCellDataTest, CopyAndAssignCustomData)
     EXPECT_EQ(*static_cast<int *>(copy.customCellData()), 5);
     EXPECT_NE(copy.customCellData(), a.customCellData());
 
-    copy = copy; // self-assignment changes nothing
+    const HCellData &same = copy; // through a reference: clang flags a plain self-assignment
+    copy = same;                   // self-assignment changes nothing
     EXPECT_EQ(book.destroyed.size(), 1);
 
     book.destroyCustomData(copy.customCellData());

@@ -78,8 +78,10 @@ TEST(HCellTypeInfoTest, RoundTrip)
         HCellTypeInfo info;
         QString expected; // after save and load into a fresh record
     } cases[] = {
-        {"defaults", HCellTypeInfo(), "{} ms=0 seb=0 dst=0 fsl=0"},
-        {"flags and numbers", makeInfo({}, true, true, -2, 2048), "{} ms=1 seb=1 dst=-2 fsl=2048"},
+        // An empty map is written as two empty texts, which read as one
+        // option: empty key, empty value.
+        {"defaults", HCellTypeInfo(), "{=} ms=0 seb=0 dst=0 fsl=0"},
+        {"flags and numbers", makeInfo({}, true, true, -2, 2048), "{=} ms=1 seb=1 dst=-2 fsl=2048"},
         {"comma in a value", makeInfo({{"1", "Yes"}, {"2", "A,B"}}),
          "{1=Yes|2=A,B} ms=0 seb=0 dst=0 fsl=0"},
         // The split drops an empty last value; the key keeps its empty text.
@@ -118,6 +120,7 @@ TEST(HCellTypeInfoTest, LoadTakesOnlyWellShapedMembers)
         {"more values than keys", R"({"Opt":{"K":"a","V":"1,2"}})",
          "{a=1} ms=0 seb=0 dst=0 fsl=0"},
         {"members one by one", R"({"SEB":true,"FSL":7})", "{} ms=0 seb=1 dst=0 fsl=7"},
+        {"empty keys and values", R"({"Opt":{"K":"","V":""}})", "{=} ms=0 seb=0 dst=0 fsl=0"},
         {"later equal key wins", R"({"Opt":{"K":"a,a","V":"1,2"}})",
          "{a=2} ms=0 seb=0 dst=0 fsl=0"},
     };

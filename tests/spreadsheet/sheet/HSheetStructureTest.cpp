@@ -157,6 +157,13 @@ TEST_F(HSheetStructureTest, ShiftsOnlyRealReferences)
         {"column B removed", "=A1+B1+C1+SUM(A1:C1)", 2, -1, -1, 0, "=A1+#REF!+B1+SUM(A1:B1)"},
         {"column B removed, range on it", "=SUM(B1:B9)", 2, -1, -1, 0, "=SUM(#REF!)"},
         {"other sheet survives removal", "=Sheet2!A2", -1, 2, 0, -2, "=Sheet2!A2"},
+        // Moved past the last row (1048576) or column (XFD): an error, never a
+        // wrapped number.
+        {"row pushed out", "=A1048576+A5", -1, 3, 0, 1, "=#REF!+A6"},
+        {"row at the int limit", "=A2147483647", -1, 1, 0, 5, "=#REF!"},
+        {"column pushed out", "=XFD1+A1", 1, -1, 1, 0, "=#REF!+B1"},
+        {"range end pushed out", "=SUM(A2:A1048576)", -1, 1, 0, 1, "=SUM(#REF!)"},
+        {"eight-letter column", "=ABCDEFGH1+A1", 1, -1, 1, 0, "=#REF!+B1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

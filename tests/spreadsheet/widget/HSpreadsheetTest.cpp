@@ -1,10 +1,14 @@
 #include <QLibrary>
+#include <QPainter>
+#include <QImage>
 #include <QTranslator>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HColumnLibrary.h"
@@ -364,6 +368,38 @@ TEST(HSpreadsheetTest, HooksOfThePlainWorkbook)
     EXPECT_TRUE(book.isSaveOperationStep());
     book.setSaveOperationStep(false);
     EXPECT_FALSE(book.isSaveOperationStep());
+}
+
+// The background hook paints nothing in the plain workbook; a derived
+// workbook's override is what a call through the base reaches.
+TEST(HSpreadsheetTest, DrawBackgroundIsAnEmptyVirtualHook)
+{
+    struct ColouredBook : HSpreadsheet {
+        void drawBackground(QPainter &painter) const override
+        {
+            painter.fillRect(painter.window(), QColor(Qt::blue));
+        }
+    };
+    const struct {
+        const char *name;
+        bool derived;
+        QRgb pixel;
+    } cases[] = {
+        {"plain workbook paints nothing", false, qRgb(255, 255, 255)},
+        {"override reached through the base", true, qRgb(0, 0, 255)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HSpreadsheet> book(c.derived ? new ColouredBook : new HSpreadsheet);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            const HSpreadsheet &base = *book;
+            base.drawBackground(painter);
+        }
+        EXPECT_EQ(image.pixel(4, 4), c.pixel);
+    }
 }
 
 // The report library connects to these signals by their signature texts.
