@@ -186,7 +186,7 @@ TEST(HPageSetupInfoTest, PaperListPositionsAndSizes)
     }
 
     // Custom and unknown sizes keep what the caller loaded.
-    for (int size : {int(QPagedPaintDevice::Custom), 31, -1}) {
+    for (int size : {int(QPagedPaintDevice::Custom), 31, int(QPagedPaintDevice::LastPageSize)}) {
         SCOPED_TRACE(size);
         double width = 123.5;
         double height = 456.5;
