@@ -8,16 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-export QT_QPA_PLATFORM=offscreen
-export QT_QUICK_BACKEND=software
-export QTWEBENGINE_DISABLE_SANDBOX=1
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    chmod 700 "$XDG_RUNTIME_DIR"
-    export XDG_RUNTIME_DIR
-fi
-
-jobs=$(nproc 2>/dev/null || echo 2)
+source scripts/test-env.sh
 # -O1 keeps the instrumented build and its run short; no benchmarks here.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g -DNDEBUG" \

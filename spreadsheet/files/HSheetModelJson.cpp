@@ -623,6 +623,30 @@ struct StreamedSheet {
     bool keySeen[LargeArrayCount] = {false, false, false};
 };
 
+// The scalar events of a reading handler, each handed to the handler's
+// scalar() as a call to make on a document, so that one function decides
+// where every value goes.
+template<typename Handler>
+class ScalarEvents
+{
+public:
+    bool Null() { return self().scalar([](Document &d) { return d.Null(); }); }
+    bool Bool(bool b) { return self().scalar([b](Document &d) { return d.Bool(b); }); }
+    bool Int(int i) { return self().scalar([i](Document &d) { return d.Int(i); }); }
+    bool Uint(unsigned u) { return self().scalar([u](Document &d) { return d.Uint(u); }); }
+    bool Int64(int64_t i) { return self().scalar([i](Document &d) { return d.Int64(i); }); }
+    bool Uint64(uint64_t u) { return self().scalar([u](Document &d) { return d.Uint64(u); }); }
+    bool Double(double v) { return self().scalar([v](Document &d) { return d.Double(v); }); }
+    bool RawNumber(const char *, SizeType, bool) { return false; }
+    bool String(const char *s, SizeType n, bool copy)
+    {
+        return self().scalar([&](Document &d) { return d.String(s, n, copy); });
+    }
+
+private:
+    Handler &self() { return static_cast<Handler &>(*this); }
+};
+
 // Sheet objects of the root outside "SheetArray".
 constexpr int PageHeaderSlot = -1;
 constexpr int PageFooterSlot = -2;
@@ -630,8 +654,10 @@ constexpr int PageFooterSlot = -2;
 // The first pass: forwards the events of everything outside the large arrays
 // to the tree, checks the line entries, and stops when the tree and the
 // largest element together exceed the budget or the nesting its limit.
-class TemplateScanner
+class TemplateScanner : public ScalarEvents<TemplateScanner>
 {
+    friend class ScalarEvents<TemplateScanner>;
+
 public:
     TemplateScanner(Document &tree, const TextStream &is, qint64 budget)
         : m_tree(tree)
@@ -640,18 +666,6 @@ public:
     {
     }
 
-    bool Null() { return scalar([](Document &d) { return d.Null(); }); }
-    bool Bool(bool b) { return scalar([b](Document &d) { return d.Bool(b); }); }
-    bool Int(int i) { return scalar([i](Document &d) { return d.Int(i); }); }
-    bool Uint(unsigned u) { return scalar([u](Document &d) { return d.Uint(u); }); }
-    bool Int64(int64_t i) { return scalar([i](Document &d) { return d.Int64(i); }); }
-    bool Uint64(uint64_t u) { return scalar([u](Document &d) { return d.Uint64(u); }); }
-    bool Double(double v) { return scalar([v](Document &d) { return d.Double(v); }); }
-    bool RawNumber(const char *, SizeType, bool) { return false; }
-    bool String(const char *s, SizeType n, bool copy)
-    {
-        return scalar([&](Document &d) { return d.String(s, n, copy); });
-    }
     bool Key(const char *s, SizeType n, bool copy)
     {
         if (m_elementDepth > 0)
@@ -841,24 +855,14 @@ private:
 // The second pass: reads the array that begins at `at` and calls `use` with
 // each element, built alone in scratch memory.
 template<typename Use>
-class ElementReader
+class ElementReader : public ScalarEvents<ElementReader<Use>>
 {
+    friend class ScalarEvents<ElementReader<Use>>;
+
 public:
     explicit ElementReader(Use &use)
         : m_use(use)
     {
-    }
-    bool Null() { return scalar([](Document &d) { return d.Null(); }); }
-    bool Bool(bool b) { return scalar([b](Document &d) { return d.Bool(b); }); }
-    bool Int(int i) { return scalar([i](Document &d) { return d.Int(i); }); }
-    bool Uint(unsigned u) { return scalar([u](Document &d) { return d.Uint(u); }); }
-    bool Int64(int64_t i) { return scalar([i](Document &d) { return d.Int64(i); }); }
-    bool Uint64(uint64_t u) { return scalar([u](Document &d) { return d.Uint64(u); }); }
-    bool Double(double v) { return scalar([v](Document &d) { return d.Double(v); }); }
-    bool RawNumber(const char *, SizeType, bool) { return false; }
-    bool String(const char *s, SizeType n, bool copy)
-    {
-        return scalar([&](Document &d) { return d.String(s, n, copy); });
     }
     bool Key(const char *s, SizeType n, bool copy) { return m_element.Key(s, n, copy); }
     bool StartObject()

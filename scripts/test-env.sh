@@ -1,0 +1,11 @@
+# Sourced by the test scripts: the environment every test run needs (Qt
+# without a display, a private runtime folder) and the build parallelism.
+export QT_QPA_PLATFORM=offscreen
+export QT_QUICK_BACKEND=software
+export QTWEBENGINE_DISABLE_SANDBOX=1
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    chmod 700 "$XDG_RUNTIME_DIR"
+    export XDG_RUNTIME_DIR
+fi
+jobs=$(nproc 2>/dev/null || echo 2)
