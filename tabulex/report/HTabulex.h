@@ -5,17 +5,38 @@
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/template/HTabulexOption.h"
 
+class HDBSheet;
 class HDataSourceList;
 class HReportParams;
 
+// Carrier of the design sheets' update signal; the report object forwards it
+// to the workbook's own update signal, which runs the repaint timer.
+class HTabulexPrivateSignal : public QObject {
+    Q_OBJECT
+signals:
+    void sig_DBSheetUpdate(bool isStart, int interval);
+};
+
 // The report object: a workbook whose design sheets bind cells to data, and
 // which owns the report's data sources, parameters and options.
-class HTabulex : public HSpreadsheet
-{
+class HTabulex : public HSpreadsheet {
     Q_OBJECT
 public:
-    explicit HTabulex(QWidget *parent = nullptr);
+    // A report object with sheetCount empty design sheets.
+    explicit HTabulex(QWidget *parent = nullptr, int sheetCount = 1);
     ~HTabulex() override;
+
+    // The design sheets start and stop the workbook's repaint timer through
+    // this carrier (while a parent cell is picked, for one).
+    HTabulexPrivateSignal &dbPrivateSignal() { return m_dbPrivateSignal; }
+
+    // ---- Sheets and their binding records ----
+    // A new design sheet of this report object, counted as a live object.
+    HSheet *newSheet() override;
+    // A binding record's copy for a copied grid record (counted), and its
+    // deletion when the grid record hands it back.
+    void *cloneCustomData(void *p) override;
+    void destroyCustomData(void *p) override;
 
     // A JSON object text mapping field names to the names that a loaded
     // template's bound cells take instead; empty for none. Read by the cell
@@ -38,6 +59,7 @@ public:
     QString showInfiniteStr() const override;
 
 private:
+    HTabulexPrivateSignal m_dbPrivateSignal;
     QString m_fieldReferenceStr;
 
     // ---- Members: data sources, parameters and options ----
