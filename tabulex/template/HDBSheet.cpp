@@ -621,7 +621,9 @@ void HDBSheet::adjustSingleCellAllExpr(HCellData *p, int c0, int r0, int dx, int
 {
     HSheet::adjustSingleCellAllExpr(p, c0, r0, dx, dy);
     auto *data = p ? static_cast<HDBCellData *>(p->customCellData()) : nullptr;
-    if (!data)
+    // Called for every stored cell of a structural edit: build the name set
+    // only for a binding that has something to shift.
+    if (!data || (data->filterExpr().isEmpty() && data->repaintRegions().isEmpty()))
         return;
     QSet<QString> names;
     if (m_tabulex) {
