@@ -16,6 +16,9 @@ TEST(HTabulexTest, IsAWorkbookWithOneSheet)
 
 TEST(HTabulexTest, OwnsItsRecords)
 {
+    // The first workbook of a process makes once-per-process objects that
+    // stay; make them before counting.
+    { HTabulex warmUp; }
     const qint64 before = mallocCount();
     {
         HTabulex report;
