@@ -82,3 +82,10 @@ void HTabulex::destroyCustomData(void *p)
     delete static_cast<HDBCellData *>(p);
     minusMallocCount();
 }
+
+// ---- Default chart pictures ----
+
+QImage *HTabulex::getDefaultChartImage(HDBStyle::HChartType type)
+{
+    return m_defaultChartImages.get(type);
+}

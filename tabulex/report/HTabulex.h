@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/engine/HDBStyle.h"
+#include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HTabulexOption.h"
 
 class HDBSheet;
@@ -57,6 +59,17 @@ public:
     const HTabulexOption &option() const { return m_option; }
     // The options' infinite-value text.
     QString showInfiniteStr() const override;
+
+    // ---- Default chart pictures ----
+    // The picture that stands in for a chart or map cell of the type, read
+    // from the installation's skin folder once per type and owned by the
+    // report object; a null picture (never a null pointer) for a type
+    // without one or a file that cannot be read.
+    QImage *getDefaultChartImage(HDBStyle::HChartType type);
+
+private:
+    // ---- Default chart pictures ----
+    HDefaultChartImages m_defaultChartImages;
 
 private:
     HTabulexPrivateSignal m_dbPrivateSignal;

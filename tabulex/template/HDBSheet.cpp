@@ -37,6 +37,7 @@ HDBSheet::HDBSheet(HTabulex *tabulex)
     setSheetType(HStyle::SheetType_Data);
     // A design cell shows its own text, not what its expression computes.
     m_isShowExpressValue = false;
+    connect(this, &HSheet::sig_drawCell, this, &HDBSheet::onDrawCell);
 }
 
 HDBSheet::~HDBSheet()

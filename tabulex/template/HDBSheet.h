@@ -20,6 +20,8 @@
 
 class HFormatBrushFrame;
 class HTabulex;
+class QPainter;
+class QRectF;
 
 class HDBSheet : public HSheet {
     Q_OBJECT
@@ -267,6 +269,41 @@ public slots:
     void setRowHeight_i(int row, int height) override;
     virtual void paint(QPainter &painter);
     virtual void setColumnsWidth_i(int column, int width);
+
+    // ---- Design tags ----
+    // Connected to the sheet's own sig_drawCell: draws what is bound to the
+    // painted cell over it (sheetIndex and quadrantRect are not used).
+    virtual void onDrawCell(QPainter &painter, int sheetIndex, int x, int y, const QRectF &r,
+        const QRectF &quadrantRect);
+
+public:
+    // Marks the parents that the selection's begin cell follows, and lets a
+    // parent-picking frame draw itself.
+    void paintCustomObject(QPainter &painter) override;
+    // Corner triangles; r is the cell rectangle.
+    virtual void drawParentTag(QPainter &painter, const QRectF &r);
+    virtual void drawExpressionTag(QPainter &painter, const QRectF &r);
+    virtual void drawFilterExprTag(QPainter &painter, const QRectF &r);
+    virtual void drawDataDictTag(QPainter &painter, const QRectF &r);
+    virtual void drawRepaintRegionsTag(QPainter &painter, const QRectF &r);
+    virtual void drawControlTag(QPainter &painter, const QRectF &r);
+    virtual void drawButtonControlTag(QPainter &painter, const QRectF &r);
+    // "[source].[field]" in the cell's font, colour and alignment.
+    virtual void drawFieldName(
+        QPainter &painter, const QRectF &r, const HDBCellData *data, int x, int y);
+    // The translated word for a sub-report, then the sheet names.
+    virtual void drawSubReportTag(
+        QPainter &painter, const QRectF &r, const HDBCellData *data, int x, int y);
+    virtual void drawExpandOriTag(QPainter &painter, const QRectF &r, HDBStyle::HExpandOri ori);
+    virtual void drawOrderTag(QPainter &painter, const QRectF &r, HDBStyle::HOrderType type);
+    // Both shrink rect in place to where the arrow is drawn; blue for a
+    // valid parent, red for one that does not expand the right way.
+    virtual void drawLeftParentCellTag(QPainter &painter, QRectF &rect, bool valid);
+    virtual void drawTopParentCellTag(QPainter &painter, QRectF &rect, bool valid);
+    // The report object's default picture of the chart type, fitted at an
+    // aspect of 0.75 (height to width) and centred; nothing for a type
+    // without a picture.
+    virtual void renderDefaultChart(QPainter &painter, const QRectF &r, HDBStyle::HChartType type);
 
 private:
     const HDBCellData *dbCellData(const HCell &cell) const;
