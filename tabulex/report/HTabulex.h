@@ -1,15 +1,37 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HFont.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/report/HDefaultChartImages.h"
+#include "tabulex/template/HConnectInfo.h"
 #include "tabulex/template/HTabulexOption.h"
 
 class HDBSheet;
+class HDataSource;
 class HDataSourceList;
 class HReportParams;
+class HTabulex;
+
+// URL to which pictures given by "http" paths are posted for a local copy
+// (configuration key "HttpToLocal").
+extern QString g_NvHttpToLocalService;
+// Every SQL statement a data source runs goes to the server's SQL log
+// (configuration key "SaveSqlLog").
+extern bool g_isSaveSqlLog;
+// Connection descriptions: as read, and by connection name.
+extern QList<HConnectInfo> g_connInfoList;
+extern QMap<QString, HConnectInfo> g_connInfoList1;
 
 // Carrier of the design sheets' update signal; the report object forwards it
 // to the workbook's own update signal, which runs the repaint timer.
@@ -24,13 +46,86 @@ signals:
 class HTabulex : public HSpreadsheet {
     Q_OBJECT
 public:
-    // A report object with sheetCount empty design sheets.
+    // A report object with exactly sheetCount empty design sheets (0 gives a
+    // workbook without any sheet).
     explicit HTabulex(QWidget *parent = nullptr, int sheetCount = 1);
     ~HTabulex() override;
+
+    // Loaded report objects by template name, and report objects of other
+    // templates by name and parameter text; and, per template name, how many
+    // entries the list held when that template was loaded.
+    static QMap<QString, HTabulex *> s_otherTabulexList;
+    static QMap<QString, int> s_otherTabulexLevelList;
+    // Error id of the current run; 0 = none.
+    static int s_errorID;
+
+    // Ends the other templates' report objects (main reports stay alive but
+    // leave the list), resets the error id and gives the process a fresh
+    // script engine for the next report.
+    static void clearOtherTabulexList();
+
+    // "-" and a number that no other report object of the process had.
+    Q_INVOKABLE QString getDBConnID() const;
 
     // The design sheets start and stop the workbook's repaint timer through
     // this carrier (while a parent cell is picked, for one).
     HTabulexPrivateSignal &dbPrivateSignal() { return m_dbPrivateSignal; }
+
+    // ---- Virtual operations called by the worker programs through the table;
+    //      their order is part of the interface ----
+    // Forgets the fetched data and the engines of the last run and the
+    // design sheets' bindings.
+    Q_INVOKABLE virtual void clearAllDatas();
+    Q_INVOKABLE virtual QString websiteName() const;
+    Q_INVOKABLE virtual void setWebsiteName(const QString &text);
+    // The server's base URL for HTTP requests.
+    Q_INVOKABLE virtual QString ipAddress() const;
+    Q_INVOKABLE virtual void setIPAddress(const QString &text);
+    Q_INVOKABLE virtual QString jsResourcePath() const;
+    Q_INVOKABLE virtual void setJsResourcePath(const QString &text);
+    Q_INVOKABLE virtual QString missionID() const;
+    // Also names the timing log: g_testFilePath + "/nvtest_" + id + ".txt",
+    // or no log when g_testFilePath is empty or the id could leave that
+    // directory ("/", "\" or "..").
+    Q_INVOKABLE virtual void setMissionID(const QString &id);
+    Q_INVOKABLE virtual QString currModelFileName() const;
+    // Also sets the model name: the file name with every ".cel" removed.
+    Q_INVOKABLE virtual void setCurrModelFileName(const QString &path);
+    Q_INVOKABLE virtual QString userInfoStr() const;
+    Q_INVOKABLE virtual void setUserInfoStr(const QString &text);
+    Q_INVOKABLE virtual QString paramsStr() const;
+    Q_INVOKABLE virtual void setParamsStr(const QString &text);
+    // The first design sheet's name; empty when there is none.
+    Q_INVOKABLE virtual QString mainDBSheetName() const;
+    // The current sheet when it is a design sheet, else null.
+    virtual HDBSheet *getCurrDBSheet() const;
+    virtual HDBSheet *getDBSheetByIndex(int index) const;
+    virtual HDBSheet *getDBSheetByName(const QString &name) const;
+    Q_INVOKABLE virtual int getDBSheetCount() const;
+    // Printing goes through the export driver; always 0.
+    Q_INVOKABLE virtual int printReport_i();
+    Q_INVOKABLE virtual void setResetOption(const QString &text);
+    Q_INVOKABLE virtual QString resetOption() const;
+    Q_INVOKABLE virtual void setSelExportSheets(const QString &text);
+    Q_INVOKABLE virtual QString selExportSheets() const;
+    Q_INVOKABLE virtual QString needExportCellsInfo() const;
+    virtual QList<HDBSheet *> getDBSheetsList() const;
+
+    // ---- Caller settings ----
+    const QString &currModelName() const { return m_currModelName; }
+    // A JSON object text mapping field names to the names that a loaded
+    // template's bound cells take instead; empty for none. Read by the cell
+    // binding reader when templates are loaded.
+    Q_INVOKABLE void setFieldReferenceStr(const QString &text);
+    const QString &fieldReferenceStr() const { return m_fieldReferenceStr; }
+    // Handed on to the report objects of other templates.
+    void setModelIDList(const QMap<QString, QString> &list) { m_modelIDList = list; }
+    const QMap<QString, QString> &modelIDList() const { return m_modelIDList; }
+    Q_INVOKABLE void setMainReport(bool b) { m_mainReport = b; }
+    Q_INVOKABLE bool isMainReport() const { return m_mainReport; }
+    Q_INVOKABLE void setRepaintReport(bool b) { m_repaintReport = b; }
+    Q_INVOKABLE bool isRepaintReport() const { return m_repaintReport; }
+    Q_INVOKABLE qint64 getGenerateCellCount() const { return m_generateCellCount; }
 
     // ---- Sheets and their binding records ----
     // A new design sheet of this report object, counted as a live object.
@@ -39,27 +134,129 @@ public:
     // deletion when the grid record hands it back.
     void *cloneCustomData(void *p) override;
     void destroyCustomData(void *p) override;
-
-    // A JSON object text mapping field names to the names that a loaded
-    // template's bound cells take instead; empty for none. Read by the cell
-    // binding reader when templates are loaded.
-    void setFieldReferenceStr(const QString &text);
-    const QString &fieldReferenceStr() const { return m_fieldReferenceStr; }
+    // Sub-report cells of the first design sheet; and, per design sheet name,
+    // those of every design sheet that has any.
+    QList<HCell> getAllSubReportCellOfMainSheet() const;
+    QMap<QString, QList<HCell>> getAllSubReportCell() const;
+    Q_INVOKABLE void clearAllDBCellData();
+    // The current design sheet's expression check; true without one.
+    Q_INVOKABLE bool checkExpressionVaild(const QString &text) const;
+    Q_INVOKABLE bool checkExpressionVaild(int col, int row) const;
+    HPyExpr *getPyExpr() { return &m_expr; }
+    // ".json" for the main sheet of a repaint report, else ".html".
+    QString exportPluginExtFileName(HSheet *sheet) const;
 
     // ---- Data sources, parameters and options ----
     // Owned by the report object for its whole life; never null.
     HDataSourceList *dataSourceList() const { return m_dataSourceList; }
+    Q_INVOKABLE QString getNewDataSourceName() const;
+    // Adds a new source; one of the same name is replaced.
+    Q_INVOKABLE void addDataSource(const QString &dsName, const QString &connName,
+                                   const QString &queryStr);
+    Q_INVOKABLE bool containDataSource(const QString &name) const;
+    Q_INVOKABLE int dataSourceCount() const;
+    HDataSource *dataSource(const QString &name) const;
+    Q_INVOKABLE QStringList dataSources() const;
+    // No connection description tells a memory database apart yet.
+    Q_INVOKABLE bool isMemoryDB(const QString &name) const;
+
     HReportParams *getReportParams() const { return m_reportParams; }
     // Deletes every parameter of the set.
-    void clearReportParams();
+    Q_INVOKABLE void clearReportParams();
+    // Value i goes to parameter i while both lists have an entry i.
+    Q_INVOKABLE void setReportParams(const QStringList &values);
+    Q_INVOKABLE int reportParamCount() const;
     // Substitutes parameter references and inline expressions in place
     // (HReportParams::replaceParamsStr).
     void replaceParamsStr(QString &text, bool flag = false);
+
     HTabulexOption &option() { return m_option; }
     const HTabulexOption &option() const { return m_option; }
-    // The options' infinite-value text.
-    QString showInfiniteStr() const override;
+    Q_INVOKABLE void setExprErrorStr(const QString &s) { m_option.setExprErrorStr(s); }
+    Q_INVOKABLE QString exprErrorStr() const { return m_option.exprErrorStr(); }
+    Q_INVOKABLE void setSheetBKImageStretchType(int t) { m_option.setSheetBKImageStretchType(t); }
+    Q_INVOKABLE int sheetBKImageStretchType() const { return m_option.sheetBKImageStretchType(); }
+    Q_INVOKABLE void setWebCellPercent(bool b) { m_option.setWebCellPercent(b); }
+    Q_INVOKABLE bool isWebCellPercent() const { return m_option.isWebCellPercent(); }
+    Q_INVOKABLE void setRepaintInterval(int n) { m_option.setRepaintInterval(n); }
+    Q_INVOKABLE int repaintInterval() const { return m_option.repaintInterval(); }
+    Q_INVOKABLE void setShowParamToolBar(bool b) { m_option.setShowParamToolBar(b); }
+    Q_INVOKABLE bool isShowParamToolBar() const { return m_option.isShowParamToolBar(); }
+    Q_INVOKABLE void setShowToolBar(bool b) { m_option.setShowToolBar(b); }
+    Q_INVOKABLE bool isShowToolBar() const { return m_option.isShowToolBar(); }
+    Q_INVOKABLE void setShowSheetNameTag(bool b) { m_option.setShowSheetNameTag(b); }
+    Q_INVOKABLE bool isShowSheetNameTag() const { return m_option.isShowSheetNameTag(); }
+    Q_INVOKABLE void setModelJS(const QString &s) { m_option.setModelJS(s); }
+    Q_INVOKABLE QString modelJS() const { return m_option.modelJS(); }
+    Q_INVOKABLE void setAddRecordBtnShowJS(const QString &s) { m_option.setAddRecordBtnShowJS(s); }
+    Q_INVOKABLE QString addRecordBtnShowJS() const { return m_option.addRecordBtnShowJS(); }
+    Q_INVOKABLE void setAddRecordBtnHyperlink(const QString &s)
+    {
+        m_option.setAddRecordBtnHyperlink(s);
+    }
+    Q_INVOKABLE QString addRecordBtnHyperlink() const { return m_option.addRecordBtnHyperlink(); }
+    Q_INVOKABLE void setKeepHVRatio(bool b) { m_option.setKeepHVRation(b); }
+    Q_INVOKABLE bool isKeepHVRatio() const { return m_option.isKeepHVRatio(); }
+    Q_INVOKABLE void setAlertReport(bool b) { m_option.setAlertReport(b); }
+    Q_INVOKABLE bool isAlertReport() const { return m_option.isAlertReport(); }
+    Q_INVOKABLE void setChartTheme(const QString &s) { m_option.setChartTheme(s); }
+    Q_INVOKABLE QString chartTheme() const { return m_option.chartTheme(); }
+    Q_INVOKABLE void setParamCountByRow(int n) { m_option.setParamCountByRow(n); }
+    Q_INVOKABLE int paramCountByRow() const { return m_option.paramCountByRow(); }
+    Q_INVOKABLE void setLeftMarginParamBar(int n) { m_option.setLeftMarginParamBar(n); }
+    Q_INVOKABLE int leftMarginParamBar() const { return m_option.leftMarginParamBar(); }
+    Q_INVOKABLE void setTopMarginParamBar(int n) { m_option.setTopMarginParamBar(n); }
+    Q_INVOKABLE int topMarginParamBar() const { return m_option.topMarginParamBar(); }
+    Q_INVOKABLE void setParamInterval(int n) { m_option.setParamInterval(n); }
+    Q_INVOKABLE int paramInterval() const { return m_option.paramInterval(); }
+    Q_INVOKABLE void setSearchByDefaultParam(bool b) { m_option.setSearchByDefaultParam(b); }
+    Q_INVOKABLE bool isSearchByDefaultParam() const { return m_option.isSearchByDefaultParam(); }
+    Q_INVOKABLE void setSpreadReport(bool b) { m_option.setSpreadReport(b); }
 
+    // ---- Workbook hooks ----
+    QString showInfiniteStr() const override;
+    int pageDateFormat() const override;
+    int pageTimeFormat() const override;
+    bool isSpreadReport() const override;
+    bool isNotCalcExpr() const override;
+    void exportErrorInfoFile(int errorID, const QString &errorInfo) override;
+    void setErrorID(int errorID) override;
+    // Sheets named in the option's total-page-count list take no page index.
+    void addPageIndex(HSheet *pSheet) override;
+    void setAutoPagerSize(bool b) override;
+    bool isAutoPaperSize() const override;
+    bool isDrawWatermark() override;
+    bool isShowWatermarkInPreview() override;
+    void setSheetBKColor(QRgb color) override;
+    // The stored colour without its alpha byte.
+    QRgb sheetBKColor() const override;
+    void cancelSheetBKColor() override;
+    void setSheetBKImage(const QByteArray &image) override;
+    QByteArray sheetBKImage() const override;
+    void cancelSheetBKImage() override;
+    // True when no image is stored.
+    bool hasSheetBKImage() const override;
+    QString getSelExportSheets() override;
+
+    // ---- Operations kept for the callers' interface; they do nothing ----
+    Q_INVOKABLE void checkCodeError(int) {}
+    Q_INVOKABLE void saveSqlConnectToFile(const QString &) {}
+    void saveSqlConnectToStream(QByteArray &) {}
+    // A timing exercise: two number checks over one text, a million times
+    // each; no result is kept.
+    Q_INVOKABLE void test();
+
+    // ---- Fetched data ----
+    // Data-source name -> field name -> the field's values in row order.
+    QMap<QString, QMap<QString, QList<QVariant>>> &dsDataMap() { return m_dsDataMap; }
+    // Data-source name -> field name -> field type code.
+    QMap<QString, QMap<QString, qint64>> &dsFieldTypeMap() { return m_dsFieldTypeMap; }
+
+protected:
+    // The next connection id of the process, taken under its mutex.
+    static QString takeNextDBConnID();
+
+public:
     // ---- Default chart pictures ----
     // The picture that stands in for a chart or map cell of the type, read
     // from the installation's skin folder once per type and owned by the
@@ -68,15 +265,46 @@ public:
     QImage *getDefaultChartImage(HDBStyle::HChartType type);
 
 private:
-    // ---- Default chart pictures ----
-    HDefaultChartImages m_defaultChartImages;
+    // Sets the configuration globals from <g_platformPath>/config.json.
+    static void readConfig();
 
-private:
+    // Declaration order is part of the object's contract: members are built
+    // in this order and torn down in reverse.
+    bool m_mainReport = true;
+    bool m_hasDynamicDS = false;
     HTabulexPrivateSignal m_dbPrivateSignal;
-    QString m_fieldReferenceStr;
-
-    // ---- Members: data sources, parameters and options ----
     HDataSourceList *m_dataSourceList = nullptr;
+    QMap<QString, QMap<QString, QList<QVariant>>> m_dsDataMap;
+    QMap<QString, QMap<QString, qint64>> m_dsFieldTypeMap;
+    QHash<QString, QHash<QString, QSet<int>>> m_dsGetDataIndexMap;
+    QMutex m_dsGetDataMutex;
+    QMap<QString, QMap<QString, QMap<QString, QVariant>>> m_dsDictDataMap;
     HReportParams *m_reportParams = nullptr;
+    QString m_fieldReferenceStr;
+    QMap<QString, QString> m_modelIDList;
+    HDefaultChartImages m_defaultChartImages; // default chart pictures, per type
+    QString m_dbConnID;
+    bool m_repaintReport = false;
+    QMap<QString, QStringList> m_sheetRefMap;
     HTabulexOption m_option;
+    bool m_triggerAlert = false;
+    QString m_websiteName;
+    QString m_ipAddress;
+    QString m_jsResourcePath;
+    QString m_currModelFileName;
+    QString m_currModelName;
+    QString m_userInfoStr;
+    QString m_paramsStr;
+    QString m_resetOption;
+    QString m_selExportSheets;
+    QString m_needExportCellsInfo;
+    QMap<QString, QList<HCell>> m_needExportCellsMap;
+    QMap<QString, bool> m_repaintRegionNames;
+    bool m_repaintParamsMode = false;
+    HFont m_defaultFont;
+    qint64 m_generateCellCount = 0;
+    QString m_missionID;
+
+    static qint64 s_dbConnID;
+    static QMutex s_dbConnIDMux;
 };
