@@ -4,7 +4,9 @@
 // map), its cell expanders (the list of all expanders and the grouped list)
 // and the attributes of its output grid; the design sheet and the report
 // object are borrowed. The generation steps fill the public tables directly.
-// One thread: the one that runs the generation.
+// One thread: the one that runs the generation. The output sheet is also a
+// child of the report object, so an engine is deleted before its report
+// object.
 #include <QHash>
 #include <QList>
 #include <QMap>
