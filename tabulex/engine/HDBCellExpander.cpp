@@ -1,0 +1,248 @@
+#include "tabulex/engine/HDBCellExpander.h"
+
+#include <cmath>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
+
+namespace {
+
+// Width of one index part of an id; longer ids have been chained already.
+constexpr int IdPartWidth = 8;
+
+QString idPart(int n)
+{
+    if (n <= 0)
+        return QString(IdPartWidth, QLatin1Char('0'));
+    return QString::number(n).rightJustified(IdPartWidth, QLatin1Char('0'));
+}
+
+bool isCheckDataTypeFormat(const HDBCellModel *model)
+{
+    const HDBSheet *sheet = model ? model->m_sheet : nullptr;
+    const HTabulex *report = sheet ? sheet->getTabulex() : nullptr;
+    return report && report->option().isCheckDataTypeFormat();
+}
+
+// A leading "-" gets a blank in front, so that "a -b" never reads as "a--b".
+QString spacedNegative(QString text)
+{
+    if (text.startsWith(QLatin1Char('-')))
+        text.prepend(QLatin1Char(' '));
+    return text;
+}
+
+// A number cell's text enters the script as it stands only when it is a
+// plain number; anything else a data source delivered (text in a number
+// column, "1;alert(1)") goes in as a string literal, so it never runs.
+QString numberOrString(const QString &text)
+{
+    return text.isEmpty() || HParamValue::isNumberText(text) ? text : HParamValue::scriptString(text);
+}
+
+} // namespace
+
+HDBCellExpander::HDBCellExpander(HDBCellModel *model) : m_model(model) {}
+
+HDBCellExpander::~HDBCellExpander() = default;
+
+void HDBCellExpander::clearData()
+{
+    m_orderedRows.clear();
+    m_textIndex.clear();
+    m_numberIndex.clear();
+    m_rowTexts.clear();
+    m_rowNumbers.clear();
+    m_rowValues.clear();
+}
+
+bool HDBCellExpander::isLeftParentExpander(const HDBCellExpander *e) const
+{
+    for (const HDBCellExpander *p = e ? e->m_leftParent : nullptr; p; p = p->m_leftParent) {
+        if (p == this)
+            return true;
+    }
+    return false;
+}
+
+bool HDBCellExpander::isTopParentExpander(const HDBCellExpander *e) const
+{
+    for (const HDBCellExpander *p = e ? e->m_topParent : nullptr; p; p = p->m_topParent) {
+        if (p == this)
+            return true;
+    }
+    return false;
+}
+
+bool HDBCellExpander::isParentExpander(const HDBCellExpander *e) const
+{
+    if (!e)
+        return false;
+    if (e->m_leftParent == this || e->m_topParent == this)
+        return true;
+    return isParentExpander(e->m_leftParent) || isParentExpander(e->m_topParent);
+}
+
+HDBCellExpander *HDBCellExpander::getParentExpander(HDBCellModel *m,
+                                                    QList<HDBCellExpander *> *path,
+                                                    QList<int> *indexes)
+{
+    auto record = [&] {
+        if (path)
+            path->prepend(this);
+        if (indexes)
+            indexes->prepend(m_index);
+    };
+    if (m_leftParent) {
+        record();
+        if (m_leftParent->m_model == m)
+            return m_leftParent;
+        if (HDBCellExpander *hit = m_leftParent->getParentExpander(m, path, indexes))
+            return hit;
+    }
+    if (!m_topParent)
+        return nullptr;
+    record();
+    if (m_topParent->m_model == m)
+        return m_topParent;
+    return m_topParent->getParentExpander(m, path, indexes);
+}
+
+QString HDBCellExpander::getCellExpanderValue() const
+{
+    const HCellData *cell = m_model ? m_model->m_cellData : nullptr;
+    const int type = cell ? int(cell->getDataType()) : int(QVariant::String);
+
+    QString text = m_value;
+    if (text.isEmpty() && cell)
+        text = cell->nullConvertStr();
+    if (text.isEmpty() && (type == QVariant::Int || type == QVariant::Double))
+        return QStringLiteral("0");
+
+    switch (type) {
+    case QVariant::String:
+    case QVariant::Date:
+    case QVariant::Time:
+    case QVariant::DateTime:
+        // The result is run as script: a stored value must stay a literal.
+        return HParamValue::scriptString(text);
+    case QVariant::Double:
+        if (isCheckDataTypeFormat(m_model) && !text.startsWith(QLatin1Char('=')))
+            return spacedNegative(cutZeroInEnd(text.toDouble()));
+        return numberOrString(text);
+    case QVariant::Int:
+    case QVariant::LongLong:
+        if (isCheckDataTypeFormat(m_model) && !text.startsWith(QLatin1Char('='))) {
+            bool ok = false;
+            qlonglong v = text.trimmed().toLongLong(&ok);
+            if (!ok) {
+                const double d = text.toDouble();
+                v = (std::isfinite(d) && std::fabs(d) < 9.0e18) ? qlonglong(d) : 0;
+            }
+            return spacedNegative(QString::number(v));
+        }
+        return numberOrString(text);
+    default:
+        return text;
+    }
+}
+
+QString HDBCellExpander::getCellExpanderShowValue() const
+{
+    return m_showText.isEmpty() ? m_value : m_showText;
+}
+
+void HDBCellExpander::setIndex(int n)
+{
+    if (n == m_index && !m_leftParent && !m_topParent)
+        return;
+    if (m_leftId.size() > IdPartWidth || m_topId.size() > IdPartWidth)
+        return;
+    m_index = n;
+    const QString part = idPart(n);
+    if (!m_leftParent && !m_topParent) {
+        m_leftId = part;
+        m_topId = part;
+        return;
+    }
+    if (const HDBCellExpander *l = m_leftParent)
+        m_leftId = l->m_topParent ? l->m_leftId + l->m_topId + part : l->m_leftId + part;
+    if (const HDBCellExpander *t = m_topParent)
+        m_topId = t->m_leftParent ? t->m_leftId + t->m_topId + part : t->m_topId + part;
+}
+
+bool HDBCellExpander::isPrimalExpander() const
+{
+    return m_model && m_model->m_primalExpander == this;
+}
+
+QString HDBCellExpander::getXYIndex(bool absCol, bool absRow) const
+{
+    const HDBExpandEngine *engine = m_model ? m_model->m_engine : nullptr;
+    const int col = engine ? engine->m_columnIndexes.value(m_firstColumn, 0) : 0;
+    const int row = engine ? engine->m_rowIndexes.value(m_firstRow, 0) : 0;
+    QString out;
+    if (absCol)
+        out += QLatin1Char('$');
+    out += itos_27(col);
+    if (absRow)
+        out += QLatin1Char('$');
+    out += QString::number(row);
+    return out;
+}
+
+void HDBCellExpander::getSubExpanders(HDBCellModel *m,
+                                      QHash<HDBCellExpander *, QList<HDBCellExpander *>> &out)
+{
+    if (!m)
+        return;
+    if (m_model == m) {
+        out = m->m_ownerTable;
+        return;
+    }
+    for (HDBCellExpander *s : qAsConst(m_subExpanders)) {
+        const auto it = m->m_ownerTable.constFind(s);
+        if (s->m_model == m && it != m->m_ownerTable.constEnd())
+            out.insert(s, it.value());
+        if (s->m_model && s->m_model->m_subModels.contains(m))
+            s->getSubExpanders(m, out);
+    }
+}
+
+void HDBCellExpander::getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out)
+{
+    if (!m)
+        return;
+    for (HDBCellExpander *s : qAsConst(m_subExpanders)) {
+        const auto it = m->m_ownerTable.constFind(s);
+        if (s->m_model == m && it != m->m_ownerTable.constEnd())
+            out.append(it.value());
+        if (s->m_model && s->m_model->m_subModels.contains(m))
+            s->getSubExpanders(m, out);
+    }
+}
+
+void HDBCellExpander::getSubExpandersMap(HDBCellModel *m,
+                                         QMap<QString, QMap<QString, HDBCellExpander *>> &out)
+{
+    QHash<HDBCellExpander *, QList<HDBCellExpander *>> found;
+    getSubExpanders(m, found);
+    for (const QList<HDBCellExpander *> &list : qAsConst(found)) {
+        for (HDBCellExpander *e : list)
+            out[e->m_leftId][e->m_topId] = e;
+    }
+}
+
+void deleteExpanderObject(HDBCellExpander *&e)
+{
+    if (!e)
+        return;
+    delete e;
+    e = nullptr;
+    minusMallocCount();
+}

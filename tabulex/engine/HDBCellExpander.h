@@ -1,0 +1,100 @@
+#pragma once
+// One expanded occurrence of a cell model in the output. The engine owns
+// every expander (its list of all expanders or its grouped list); all other
+// pointers here are borrowed. The generation steps fill the members
+// directly, so they are public. Ids: an expander's left and top ids chain
+// the 8-character index parts of its parents and are built once.
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+class HDBCellModel;
+struct HColumnAttribute;
+struct HRowAttribute;
+
+class HDBCellExpander
+{
+public:
+    explicit HDBCellExpander(HDBCellModel *model);
+    virtual ~HDBCellExpander();
+
+    // Empties the data members once a level has been expanded.
+    void clearData();
+
+    // Whether this expander is on e's chain of left (top) parents; false for
+    // a null e.
+    bool isLeftParentExpander(const HDBCellExpander *e) const;
+    bool isTopParentExpander(const HDBCellExpander *e) const;
+    // Whether this expander is an ancestor of e through any mix of left and
+    // top parents; false for a null e.
+    bool isParentExpander(const HDBCellExpander *e) const;
+    // The nearest ancestor expander of model m, or null. Every step prepends
+    // this expander to path and its index to indexes (when given); steps of a
+    // failed search along the left chain stay in the lists.
+    HDBCellExpander *getParentExpander(HDBCellModel *m, QList<HDBCellExpander *> *path,
+                                       QList<int> *indexes);
+
+    // The value as it enters a script expression: texts, dates and times as
+    // script string literals, numbers as number texts.
+    QString getCellExpanderValue() const;
+    // The show text when set, else the value.
+    QString getCellExpanderShowValue() const;
+
+    // Sets the index and builds the ids from the parents' ids (see the .cpp);
+    // ids, once chained, stay.
+    void setIndex(int n);
+    int getIndex() const { return m_index; }
+    bool isPrimalExpander() const;
+
+    // The output cell in A1 style, "$" before the column letters and the row
+    // number as asked. An attribute without an output index counts as 0.
+    QString getXYIndex(bool absCol, bool absRow) const;
+
+    // The expanders of model m below this expander: owner expander -> the
+    // expanders made from it, as the model's owner table holds them.
+    void getSubExpanders(HDBCellModel *m, QHash<HDBCellExpander *, QList<HDBCellExpander *>> &out);
+    void getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out);
+    // The same expanders keyed by left id, then top id (a later expander
+    // with equal ids replaces an earlier one).
+    void getSubExpandersMap(HDBCellModel *m, QMap<QString, QMap<QString, HDBCellExpander *>> &out);
+
+    int m_tagColSpan = 0;
+    int m_tagRowSpan = 0;
+    int m_colOffset = 0;
+    int m_rowOffset = 0;
+    int m_index = -1;
+    HDBCellModel *m_model = nullptr;
+    QList<HDBCellExpander *> m_mergedList;
+    HDBCellExpander *m_mergedInto = nullptr;
+    QList<HDBCellExpander *> m_subExpanders; // expanders whose left or top parent this is
+    HDBCellExpander *m_leftParent = nullptr;
+    HDBCellExpander *m_topParent = nullptr;
+    HDBCellExpander *m_ownerExpander = nullptr;
+    HColumnAttribute *m_firstColumn = nullptr;
+    HRowAttribute *m_firstRow = nullptr;
+    HColumnAttribute *m_lastColumn = nullptr;
+    HRowAttribute *m_lastRow = nullptr;
+    HColumnAttribute *m_tagBeginColumn = nullptr;
+    HRowAttribute *m_tagBeginRow = nullptr;
+    // ---- Data of the rows behind the expander; emptied by clearData ----
+    QList<QMap<int, QString>> m_orderedRows;
+    QMultiMap<QString, int> m_textIndex;
+    QMultiMap<double, int> m_numberIndex;
+    QMap<int, QString> m_rowTexts;
+    QMap<int, double> m_rowNumbers;
+    QHash<int, QVariant> m_rowValues;
+    QSet<int> m_dataRowIds;
+    // ---- Value and ids ----
+    QString m_value;
+    QString m_showText;
+    QString m_leftId;
+    QString m_topId;
+};
+
+// Deletes e when it is not null and sets it to null; the element operation
+// of the parallel clean-up, so each entry is deleted at most once. Counts one
+// live object fewer only when it deleted one.
+void deleteExpanderObject(HDBCellExpander *&e);

@@ -1,0 +1,73 @@
+#pragma once
+// The engine's unit for one stored cell of a design sheet, bound or not.
+// The engine's cell-model map owns the models; a model owns only its
+// children list (not the children). Parents, children and sub models are
+// relations between models of the same engine; the building steps fill the
+// public members directly.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include "spreadsheet/model/HCell.h"
+
+class HCellData;
+class HDBCellData;
+class HDBCellExpander;
+class HDBExpandEngine;
+class HDBSheet;
+
+class HDBCellModel : public QObject {
+    Q_OBJECT
+public:
+    HDBCellModel(HDBSheet *sheet, HDBExpandEngine *engine);
+    ~HDBCellModel() override;
+
+    HDBExpandEngine *getExpandEngine() const { return m_engine; }
+
+    // A binding with both a data-source name and a field name.
+    bool isFieldCellModel() const;
+    // A binding of cell type 2 (chart), respectively 3 (sub-report).
+    bool isChartCellModel() const;
+    bool isSubReportCellModel() const;
+
+    // Whether this model is on m's chain of left parents (which starts at m
+    // itself when m has no left parent), respectively of top parents.
+    bool isLeftParentDBCellModel(const HDBCellModel *m) const;
+    bool isTopParentDBCellModel(const HDBCellModel *m) const;
+    // Tops of the parent chains; a model that names itself as parent ends
+    // its chain.
+    HDBCellModel *getFirstParentCellModel();
+    HDBCellModel *getFirstLeftParentCellModel();
+    HDBCellModel *getFirstTopParentCellModel();
+    // m is among this model's sub models, respectively this among m's.
+    bool isParentDBCellModel(HDBCellModel *m) const;
+    bool isSubDBCellModel(const HDBCellModel *m) const;
+    // The parent model, along the top chain from this model and the left
+    // chains branching off it, whose sub models contain m; null when none.
+    HDBCellModel *isSubDBCellModelOfParent(HDBCellModel *m);
+    // Grows [begin, end] over this model's area and its children's; with
+    // init the range starts as this model's own.
+    void getDBCellModelArea(bool init, HCell &begin, HCell &end) const;
+    // Links child below this model as left (asLeft) or top parent. A child
+    // whose other parent already has both parents of its own keeps only one
+    // parent, so no model sits below two fully parented models.
+    void addChildCellModel(HDBCellModel *child, bool asLeft);
+
+    HDBSheet *m_sheet = nullptr;
+    HDBExpandEngine *m_engine = nullptr;
+    HCell m_anchorCell;
+    HCell m_endCell;
+    QList<HDBCellModel *> *m_children = nullptr; // owned list, borrowed models
+    HDBCellModel *m_leftParent = nullptr;
+    HDBCellModel *m_topParent = nullptr;
+    QSet<HDBCellModel *> m_subModels; // all descendants
+    // Owner expander -> the expanders made from it, the owner first.
+    QHash<HDBCellExpander *, QList<HDBCellExpander *>> m_ownerTable;
+    HCell m_leftParentCell;
+    HCell m_topParentCell;
+    HDBCellData *m_dbCellData = nullptr;
+    HCellData *m_cellData = nullptr;
+    HDBCellExpander *m_primalExpander = nullptr;
+    bool m_isExpanded = false; // the model has produced expanders in some level
+};

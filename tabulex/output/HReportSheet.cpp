@@ -1,0 +1,7 @@
+#include "tabulex/output/HReportSheet.h"
+
+#include "tabulex/report/HTabulex.h"
+
+HReportSheet::HReportSheet(HTabulex *report) : HSheet(report), reportObject(report) {}
+
+HReportSheet::~HReportSheet() = default;
