@@ -69,6 +69,8 @@ HTabulex::~HTabulex()
         delete m_dataSourceList;
         m_dataSourceList = nullptr;
     }
+    // The engines own the output sheets, which belong to this workbook.
+    m_expandEngineList.clear();
     // Records hand their bindings back through destroyCustomData, which must
     // still be this class's when they do.
     releaseSheets();
@@ -179,6 +181,7 @@ void HTabulex::clearAllDatas()
 {
     m_dsDataMap.clear();
     m_dsFieldTypeMap.clear();
+    m_expandEngineList.clear();
     clearAllDBCellData();
 }
 

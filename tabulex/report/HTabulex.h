@@ -12,6 +12,7 @@
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/engine/HDBExpandEngineList.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HConnectInfo.h"
@@ -251,6 +252,9 @@ public:
     QMap<QString, QMap<QString, QList<QVariant>>> &dsDataMap() { return m_dsDataMap; }
     // Data-source name -> field name -> field type code.
     QMap<QString, QMap<QString, qint64>> &dsFieldTypeMap() { return m_dsFieldTypeMap; }
+    // The expansion engines of the current run, one per design sheet; the
+    // list owns them.
+    HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
 
 protected:
     // The next connection id of the process, taken under its mutex.
@@ -284,6 +288,7 @@ private:
     QMap<QString, QString> m_modelIDList;
     HDefaultChartImages m_defaultChartImages; // default chart pictures, per type
     QString m_dbConnID;
+    HDBExpandEngineList m_expandEngineList{this}; // engines of the current run, owned
     bool m_repaintReport = false;
     QMap<QString, QStringList> m_sheetRefMap;
     HTabulexOption m_option;

@@ -15,6 +15,9 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
@@ -94,8 +97,34 @@ TEST(HTabulexLifecycleTest, ConnectionIdsOnlyGrow)
     EXPECT_EQ(third.getDBConnID(), QStringLiteral("-") + QString::number(n + 2));
 }
 
+namespace {
+
+// An engine on the report's first design sheet holding a model and an
+// expander, made and counted the way the generation steps make them, and
+// handed to the report's engine list.
+HDBExpandEngine *addEngine(HTabulex &report)
+{
+    auto *engine = new HDBExpandEngine(report.getDBSheetByIndex(0));
+    addMallocCount();
+    engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+    addMallocCount();
+    auto *model = new HDBCellModel(report.getDBSheetByIndex(0), engine);
+    addMallocCount();
+    engine->m_cellModelMap->insert(HCell(2, 3), model);
+    auto *expander = new HDBCellExpander(model);
+    addMallocCount();
+    engine->m_allExpanderList.append(expander);
+    report.expandEngineList().append(engine);
+    return engine;
+}
+
+} // namespace
+
 TEST(HTabulexLifecycleTest, LeavesNoLiveObjectsBehind)
 {
+    // The first workbook of a process makes once-per-process objects that
+    // stay; make them before counting.
+    { HTabulex warmUp; }
     const qint64 before = mallocCount();
     {
         HTabulex report(nullptr, 2);
@@ -104,6 +133,7 @@ TEST(HTabulexLifecycleTest, LeavesNoLiveObjectsBehind)
         data.setDataSourceName(QStringLiteral("ds"));
         data.setFieldName(QStringLiteral("f"));
         report.getDBSheetByIndex(0)->setSingleDBCellData(HCell(2, 3), data);
+        addEngine(report);
     }
     EXPECT_EQ(mallocCount(), before);
 }
@@ -271,8 +301,11 @@ TEST(HTabulexLifecycleTest, ClearAllDatasDropsFetchedDataAndBindings)
     report.dsDataMap()[QStringLiteral("ds")][QStringLiteral("f")] = {1, 2};
     report.dsFieldTypeMap()[QStringLiteral("ds")][QStringLiteral("f")] = 4;
     report.addDataSource(QStringLiteral("ds"), QStringLiteral("c"), QStringLiteral("select 1"));
+    const QPointer<HDBExpandEngine> engine = addEngine(report);
 
     report.clearAllDatas();
+    EXPECT_TRUE(report.expandEngineList().isEmpty());
+    EXPECT_TRUE(engine.isNull()) << "the engines of the last run are deleted";
     EXPECT_TRUE(report.dsDataMap().isEmpty());
     EXPECT_TRUE(report.dsFieldTypeMap().isEmpty());
     EXPECT_EQ(report.getDBSheetByIndex(0)->getDBCellDataP(2, 3), nullptr);
