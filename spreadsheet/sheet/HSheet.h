@@ -69,6 +69,14 @@ public:
     static HCell cellIndexToHCell(const QString &str);
     // (28, 5) -> "AB5".
     static QString HCellToCellIndex(const HCell &cell);
+    // Fits a removal of `count` lines from `index` into the data lines
+    // 1..lastLine, as row and column removal does: lines past the last are
+    // ignored and the first data line always stays. False when nothing is
+    // left to remove.
+    static bool clampLineRemoval(int lastLine, int &index, int &count);
+    // The Qt alignment of non-zero cell alignment flags (HStyle::HAlignFlag);
+    // no alignment for 0.
+    static Qt::Alignment qtAlignment(int alignFlags);
 
     void addCellDataMap(int column, int row, HCellData *p);
     void addCellDataMap(int column, int row, const HCellData &data);

@@ -51,20 +51,7 @@ Qt::Alignment textAlignment(const HCellData *cell)
             return Qt::AlignLeft | Qt::AlignTop;
         }
     }
-    Qt::Alignment align;
-    if (flags & HStyle::AlignFlagLeft)
-        align |= Qt::AlignLeft;
-    else if (flags & HStyle::AlignFlagRight)
-        align |= Qt::AlignRight;
-    else if (flags & HStyle::AlignFlagHCenter)
-        align |= Qt::AlignHCenter;
-    if (flags & HStyle::AlignFlagTop)
-        align |= Qt::AlignTop;
-    else if (flags & HStyle::AlignFlagBottom)
-        align |= Qt::AlignBottom;
-    else if (flags & HStyle::AlignFlagVCenter)
-        align |= Qt::AlignVCenter;
-    return align;
+    return HSheet::qtAlignment(flags);
 }
 
 // Offsets and extents of the lines first..last along one axis, read from
@@ -139,6 +126,24 @@ void drawOutsideGroups(
 }
 
 } // namespace
+
+Qt::Alignment HSheet::qtAlignment(int flags)
+{
+    Qt::Alignment align;
+    if (flags & HStyle::AlignFlagLeft)
+        align |= Qt::AlignLeft;
+    else if (flags & HStyle::AlignFlagRight)
+        align |= Qt::AlignRight;
+    else if (flags & HStyle::AlignFlagHCenter)
+        align |= Qt::AlignHCenter;
+    if (flags & HStyle::AlignFlagTop)
+        align |= Qt::AlignTop;
+    else if (flags & HStyle::AlignFlagBottom)
+        align |= Qt::AlignBottom;
+    else if (flags & HStyle::AlignFlagVCenter)
+        align |= Qt::AlignVCenter;
+    return align;
+}
 
 // ---- The view ----
 

@@ -134,21 +134,6 @@ int clampInsertIndex(int index, int lineCount)
     return qBound(1, index, qMax(lineCount, 1));
 }
 
-// Fits a removal of `count` lines from `index` into the data lines
-// 1..lastLine. The first data line always stays, with its content. False when
-// nothing is left to remove.
-bool clampRemoval(int lastLine, int &index, int &count)
-{
-    if (index < 1 || index > lastLine || count <= 0)
-        return false;
-    count = qMin(count, lastLine - index + 1);
-    if (index == 1 && count == lastLine) {
-        index = 2;
-        count = lastLine - 1;
-    }
-    return count > 0;
-}
-
 // ---- Reference shifting ----
 
 // The last data column and row a sheet can have, as the loaders cap them. A
@@ -486,6 +471,18 @@ bool ReferenceShifter::run(QString &out)
 
 } // namespace
 
+bool HSheet::clampLineRemoval(int lastLine, int &index, int &count)
+{
+    if (index < 1 || index > lastLine || count <= 0)
+        return false;
+    count = qMin(count, lastLine - index + 1);
+    if (index == 1 && count == lastLine) {
+        index = 2;
+        count = lastLine - 1;
+    }
+    return count > 0;
+}
+
 // ---- Inserting rows and columns ----
 
 void HSheet::insertColumn(int index, int count)
@@ -540,7 +537,7 @@ void HSheet::insertRow_i(int index, int count)
 void HSheet::removeColumn(int index, int count)
 {
     const int lastColumn = getColumnCount() - 1;
-    if (!clampRemoval(lastColumn, index, count))
+    if (!HSheet::clampLineRemoval(lastColumn, index, count))
         return;
     const int last = index + count - 1;
 
@@ -578,7 +575,7 @@ void HSheet::removeColumn(int index, int count)
 void HSheet::removeRow(int index, int count)
 {
     const int lastRow = getRowCount() - 1;
-    if (!clampRemoval(lastRow, index, count))
+    if (!HSheet::clampLineRemoval(lastRow, index, count))
         return;
     const int last = index + count - 1;
 

@@ -9,26 +9,6 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 
-namespace {
-
-// The removal the grid performs for (index, count) on lines 1..lastLine: it
-// keeps the first data line when asked to remove them all, and ignores lines
-// beyond the last. False when nothing is removed. Parent cells must follow
-// exactly the lines that went.
-bool effectiveRemoval(int lastLine, int &index, int &count)
-{
-    if (index < 1 || index > lastLine || count <= 0)
-        return false;
-    count = qMin(count, lastLine - index + 1);
-    if (index == 1 && count == lastLine) {
-        index = 2;
-        count = lastLine - 1;
-    }
-    return count > 0;
-}
-
-} // namespace
-
 HDBSheet::HDBSheet(HTabulex *tabulex)
     : HSheet(tabulex)
     , m_tabulex(tabulex)
@@ -578,7 +558,7 @@ void HDBSheet::removeColumn(int at, int count)
 {
     int index = at;
     int removed = count;
-    const bool removes = effectiveRemoval(getColumnCount() - 1, index, removed);
+    const bool removes = HSheet::clampLineRemoval(getColumnCount() - 1, index, removed);
     const QSet<HDBCellData *> before = allRecords();
     HSheet::removeColumn(at, count);
     releaseRemovedRecords(before);
@@ -590,7 +570,7 @@ void HDBSheet::removeRow(int at, int count)
 {
     int index = at;
     int removed = count;
-    const bool removes = effectiveRemoval(getRowCount() - 1, index, removed);
+    const bool removes = HSheet::clampLineRemoval(getRowCount() - 1, index, removed);
     const QSet<HDBCellData *> before = allRecords();
     HSheet::removeRow(at, count);
     releaseRemovedRecords(before);

@@ -209,20 +209,7 @@ void HDBSheet::drawFieldName(
     if (const HFont *font = getSingleCellFont(x, y))
         painter.setFont(*font);
 
-    Qt::Alignment align;
-    if (flags & HStyle::AlignFlagLeft)
-        align |= Qt::AlignLeft;
-    else if (flags & HStyle::AlignFlagRight)
-        align |= Qt::AlignRight;
-    else if (flags & HStyle::AlignFlagHCenter)
-        align |= Qt::AlignHCenter;
-    if (flags & HStyle::AlignFlagTop)
-        align |= Qt::AlignTop;
-    else if (flags & HStyle::AlignFlagBottom)
-        align |= Qt::AlignBottom;
-    else if (flags & HStyle::AlignFlagVCenter)
-        align |= Qt::AlignVCenter;
-    painter.drawText(textRect(r, flags), text, wrappedText(align));
+    painter.drawText(textRect(r, flags), text, wrappedText(HSheet::qtAlignment(int(flags))));
 }
 
 void HDBSheet::drawSubReportTag(
