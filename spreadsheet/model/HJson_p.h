@@ -152,6 +152,17 @@ inline void addString(rapidjson::Value &obj, const char *key, const QString &tex
     obj.AddMember(rapidjson::StringRef(key), stringValue(text, allocator), allocator);
 }
 
+// Adds a number or a flag under key; the key is a literal of static storage.
+inline void addInt(rapidjson::Value &obj, const char *key, int value, Allocator &allocator)
+{
+    obj.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), allocator);
+}
+
+inline void addBool(rapidjson::Value &obj, const char *key, bool value, Allocator &allocator)
+{
+    obj.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), allocator);
+}
+
 // The value as JSON text without white space, UTF-8.
 inline QByteArray toCompactJson(const rapidjson::Value &v)
 {

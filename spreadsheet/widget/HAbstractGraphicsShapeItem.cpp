@@ -87,13 +87,13 @@ double HAbstractGraphicsShapeItem::boundCoordinate(double v)
 void HAbstractGraphicsShapeItem::addInt(Value &obj, const char *key, int value,
                                         Allocator &allocator)
 {
-    obj.AddMember(StringRef(key), Value(value), allocator);
+    HJson::addInt(obj, key, value, allocator);
 }
 
 void HAbstractGraphicsShapeItem::addBool(Value &obj, const char *key, bool value,
                                          Allocator &allocator)
 {
-    obj.AddMember(StringRef(key), Value(value), allocator);
+    HJson::addBool(obj, key, value, allocator);
 }
 
 void HAbstractGraphicsShapeItem::addDouble(Value &obj, const char *key, double value,

@@ -145,15 +145,8 @@ bool readStringArray(const rapidjson::Value &object, const char *key, QStringLis
     return true;
 }
 
-void addInt(rapidjson::Value &object, const char *key, int value, HJson::Allocator &allocator)
-{
-    object.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), allocator);
-}
-
-void addBool(rapidjson::Value &object, const char *key, bool value, HJson::Allocator &allocator)
-{
-    object.AddMember(rapidjson::StringRef(key), rapidjson::Value(value), allocator);
-}
+using HJson::addBool;
+using HJson::addInt;
 
 void addStringIfAny(rapidjson::Value &object, const char *key, const QString &text,
                     HJson::Allocator &allocator)

@@ -74,15 +74,8 @@ constexpr char ShowBarcodeText[] = "ShowBarcodeText";
 
 using HJson::Allocator;
 
-void addBool(rapidjson::Value &obj, const char *key, bool b, Allocator &allocator)
-{
-    obj.AddMember(rapidjson::StringRef(key), rapidjson::Value(b), allocator);
-}
-
-void addInt(rapidjson::Value &obj, const char *key, int n, Allocator &allocator)
-{
-    obj.AddMember(rapidjson::StringRef(key), rapidjson::Value(n), allocator);
-}
+using HJson::addBool;
+using HJson::addInt;
 
 // Template colours are written as the signed reading of their 32 bits.
 void addColor(rapidjson::Value &obj, const char *key, quint32 argb, Allocator &allocator)
