@@ -351,25 +351,23 @@ bool HDBSheet::isChartCell(const HDBCellData *data)
 
 HCell HDBSheet::findDefaultLeftParent(const HCell &cell) const
 {
-    if (!isFieldCell(cell))
-        return HCell();
-    for (int x = cell.x() - 1; x >= 1; --x) {
-        HCell visited(x, cell.y());
-        HCell begin;
-        if (isCellGroup(visited, &begin))
-            visited = begin;
-        if (isFieldCell(visited))
-            return visited;
-    }
-    return HCell();
+    return findFieldCellBefore(cell, 1, 0);
 }
 
 HCell HDBSheet::findDefaultTopParent(const HCell &cell) const
 {
+    return findFieldCellBefore(cell, 0, 1);
+}
+
+// Walks from the cell towards column or row 1 by (dx, dy) and returns the
+// first field cell met; a merged cell counts as its group's top-left cell.
+HCell HDBSheet::findFieldCellBefore(const HCell &cell, int dx, int dy) const
+{
     if (!isFieldCell(cell))
         return HCell();
-    for (int y = cell.y() - 1; y >= 1; --y) {
-        HCell visited(cell.x(), y);
+    for (HCell at(cell.x() - dx, cell.y() - dy); at.x() >= 1 && at.y() >= 1;
+         at = HCell(at.x() - dx, at.y() - dy)) {
+        HCell visited = at;
         HCell begin;
         if (isCellGroup(visited, &begin))
             visited = begin;

@@ -203,6 +203,7 @@ public:
     // cell is no field cell or none is found.
     HCell findDefaultLeftParent(const HCell &cell) const;
     HCell findDefaultTopParent(const HCell &cell) const;
+    HCell findFieldCellBefore(const HCell &cell, int dx, int dy) const;
     // The parent that counts: the stored cell for a custom parent outside
     // the header column (row), the default search for a field cell of
     // parent type 1, else (0,0).
