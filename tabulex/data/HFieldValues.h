@@ -1,0 +1,120 @@
+#pragma once
+// The Java-free rules of loading data sources: a fetched value by its field
+// type code, unique field names of one result, and the [source].[field]
+// references that put one source's values into another's query. The loaders
+// of HDBExpandEngine call these with values read through JNI; kept apart so
+// they run headless and under the sanitizers.
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+
+namespace HFieldValues {
+
+// Error id of a data source whose query failed, whose connection URL was
+// refused, or which refers to itself through other sources. The source is
+// stored empty; the id reaches error files, so it is never renumbered.
+constexpr int ErrorQueryFailed = 3028;
+// "数据源查询失败：" + name + "。"
+QString queryFailedMessage(const QString &sourceName);
+
+// ---- Values by field type code ----
+
+enum ReadFlag {
+    NoReadFlag = 0,
+    ForceString = 0x1, // code 1 is read as text, like code 9
+    ClobAsString = 0x2, // code 11 is read as text instead of bytes
+};
+
+// UTF-8 text of the bytes up to the first zero byte; no bytes give "".
+QString textFromBytes(const QByteArray &bytes);
+// Standard Base64 with padding; no bytes give "".
+QString base64Text(const QByteArray &bytes);
+// Local date or date-time of milliseconds since 1970-01-01 00:00 UTC; 0 gives
+// a null value (a real epoch value cannot be told apart from "none").
+QVariant dateFromMs(qint64 ms);
+QVariant dateTimeFromMs(qint64 ms);
+
+// One value of the current row of a column of type `code`. Source answers,
+// for that column: bytes(code) (getBytes/Blob/Clob by code; a null QByteArray
+// for none), string() (null for none), intValue(), longValue(), doubleValue(),
+// millis(code), boolValue(), and isNull(code), asked only after a number read
+// as zero. A null number is stored as an empty text, so a field list may mix
+// numbers and texts.
+template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
+{
+    switch (code) {
+    case 1:
+        if (flags & ForceString)
+            return QVariant(src.string());
+        return QVariant(textFromBytes(src.bytes(code)));
+    case 2: {
+        const int v = src.intValue();
+        if (v == 0 && src.isNull(code))
+            return QVariant(QString(QLatin1String("")));
+        return QVariant(v);
+    }
+    case 3: {
+        const double v = src.doubleValue();
+        // Below 1e-8 is where a driver's zero for NULL hides; a small value
+        // that is not null keeps its own value.
+        if (std::fabs(v) < 1e-8 && src.isNull(code))
+            return QVariant(QString(QLatin1String("")));
+        return QVariant(v);
+    }
+    case 4:
+        return dateFromMs(src.millis(code));
+    case 5:
+        return dateTimeFromMs(src.millis(code));
+    case 6:
+        return QVariant(src.boolValue());
+    case 7:
+        return QVariant(base64Text(src.bytes(code)));
+    case 8: {
+        const qlonglong v = src.longValue();
+        if (v == 0 && src.isNull(code))
+            return QVariant(QString(QLatin1String("")));
+        return QVariant(v);
+    }
+    case 11:
+        if (flags & ClobAsString)
+            return QVariant(src.string());
+        return QVariant(textFromBytes(src.bytes(code)));
+    default: // 9, 10 and unknown codes: text, null when the driver gave none
+        return QVariant(src.string());
+    }
+}
+
+// ---- Field names ----
+
+// Makes `name` unique among `taken` by appending "1" until it is new, then
+// takes it: a second id becomes id1, a third id11.
+QString takeUniqueName(const QString &name, QSet<QString> &taken);
+// The names of one result in column order, each made unique against the
+// names before it.
+QStringList uniqueNames(const QStringList &names);
+
+// ---- [source].[field] references ----
+
+struct FieldReference {
+    QString match; // the whole reference as it stands in the text
+    QString source;
+    QString field;
+};
+
+// Matches of \[\S+\]\.\[\S+\] from left to right. Greedy and without white
+// space, so "[a].[x],[b].[y]" is one match (source a, field "x],[b].[y").
+QList<FieldReference> fieldReferences(const QString &text);
+
+// The values joined by "," for a query: numbers and booleans as they print,
+// texts, dates, times and date-times in single quotes with every "'" inside
+// doubled, so a fetched value can never end the literal early.
+QString joinForQuery(const QList<QVariant> &values);
+
+} // namespace HFieldValues

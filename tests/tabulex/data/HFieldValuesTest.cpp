@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "tabulex/data/HFieldValues.h"
+
+#include "tests/support/TestSupport.h"
+
+using namespace HFieldValues;
+
+namespace {
+
+// What a driver gives for one column of the current row; every getter
+// reads the same fields, as the Java side answers by the column's code.
+struct FakeColumn {
+    QByteArray raw;
+    QString text;
+    qint64 number = 0; // int, long and millis
+    double real = 0;
+    bool flag = false;
+    bool null = false;
+
+    QByteArray bytes(qint64) const { return raw; }
+    QString string() const { return text; }
+    int intValue() const { return int(number); }
+    qlonglong longValue() const { return number; }
+    double doubleValue() const { return real; }
+    qint64 millis(qint64) const { return number; }
+    bool boolValue() const { return flag; }
+    bool isNull(qint64) const { return null; }
+};
+
+// The stored value as "type:text", so one string shows both.
+QString describe(const QVariant &v)
+{
+    const QString type = QString::fromLatin1(v.typeName());
+    if (v.userType() == QMetaType::QString && v.toString().isNull())
+        return type + QStringLiteral(":<null>");
+    if (v.userType() == QMetaType::QDate)
+        return type + QLatin1Char(':')
+            + (v.toDate().isNull() ? QStringLiteral("<null>") : v.toDate().toString(Qt::ISODate));
+    if (v.userType() == QMetaType::QDateTime)
+        return type + QLatin1Char(':')
+            + (v.toDateTime().isNull() ? QStringLiteral("<null>")
+                                       : v.toDateTime().toString(Qt::ISODateWithMs));
+    return type + QLatin1Char(':') + v.toString();
+}
+
+} // namespace
+
+TEST(HFieldValuesTest, ReadValueByTypeCode)
+{
+    // 2024-01-02 03:04:05.006 UTC; the tests run with TZ=UTC so local is UTC.
+    const qint64 ms = 1704164645006;
+    const struct {
+        const char *name;
+        qint64 code;
+        int flags;
+        FakeColumn col;
+        const char *expected;
+    } cases[] = {
+        { "bytes up to first zero", 1, NoReadFlag,
+            { QByteArray("ab\0cd", 5), {}, 0, 0, false, false }, "QString:ab" },
+        { "no bytes give empty text", 1, NoReadFlag, { QByteArray(), {}, 0, 0, false, true },
+            "QString:" },
+        { "forced string skips bytes", 1, ForceString,
+            { QByteArray("x"), QStringLiteral("中文"), 0, 0, false, false }, "QString:中文" },
+        { "int 0 not null", 2, NoReadFlag, { {}, {}, 0, 0, false, false }, "int:0" },
+        { "int 0 null", 2, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
+        { "int 7 never asks null", 2, NoReadFlag, { {}, {}, 7, 0, false, true }, "int:7" },
+        { "tiny double not null", 3, NoReadFlag, { {}, {}, 0, 5e-9, false, false },
+            "double:5e-09" },
+        { "zero double null", 3, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
+        { "tiny double null", 3, NoReadFlag, { {}, {}, 0, 5e-9, false, true }, "QString:" },
+        { "date", 4, NoReadFlag, { {}, {}, ms, 0, false, false }, "QDate:2024-01-02" },
+        { "date 0 is null", 4, NoReadFlag, { {}, {}, 0, 0, false, false }, "QDate:<null>" },
+        { "date-time", 5, NoReadFlag, { {}, {}, ms, 0, false, false },
+            "QDateTime:2024-01-02T03:04:05.006" },
+        { "date-time 0 is null", 5, NoReadFlag, { {}, {}, 0, 0, false, false },
+            "QDateTime:<null>" },
+        { "boolean", 6, NoReadFlag, { {}, {}, 0, 0, true, false }, "bool:true" },
+        { "blob as Base64", 7, NoReadFlag, { QByteArray("abc"), {}, 0, 0, false, false },
+            "QString:YWJj" },
+        { "no blob", 7, NoReadFlag, { QByteArray(), {}, 0, 0, false, true }, "QString:" },
+        { "long 0 not null", 8, NoReadFlag, { {}, {}, 0, 0, false, false }, "qlonglong:0" },
+        { "long 0 null", 8, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
+        { "long beyond 32 bits", 8, NoReadFlag, { {}, {}, 5000000000LL, 0, false, false },
+            "qlonglong:5000000000" },
+        { "text", 9, NoReadFlag, { {}, QStringLiteral("销量"), 0, 0, false, false },
+            "QString:销量" },
+        { "null text stays null", 10, NoReadFlag, { {}, QString(), 0, 0, false, true },
+            "QString:<null>" },
+        { "clob bytes", 11, NoReadFlag, { QByteArray("长文本\0x", 11), {}, 0, 0, false, false },
+            "QString:长文本" },
+        { "clob as string", 11, ClobAsString,
+            { QByteArray("b"), QStringLiteral("s"), 0, 0, false, false }, "QString:s" },
+        { "unknown code reads text", 42, NoReadFlag,
+            { {}, QStringLiteral("1.50"), 0, 0, false, false }, "QString:1.50" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeColumn col = c.col;
+        EXPECT_EQ(describe(readValue(col, c.code, c.flags)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(HFieldValuesTest, UniqueNames)
+{
+    const struct {
+        const char *name;
+        QStringList in;
+        QStringList out;
+    } cases[] = {
+        { "repeat gets 1", { "id", "name", "id" }, { "id", "name", "id1" } },
+        { "third repeat gets 11", { "id", "name", "id", "id" }, { "id", "name", "id1", "id11" } },
+        { "a real id1 pushes on", { "id1", "id", "id" }, { "id1", "id", "id11" } },
+        { "empty names", { "", "" }, { "", "1" } },
+        { "case matters", { "Id", "id" }, { "Id", "id" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(uniqueNames(c.in), c.out);
+    }
+}
+
+TEST(HFieldValuesTest, FieldReferences)
+{
+    const auto refsText = [](const QString &text) {
+        QStringList parts;
+        for (const FieldReference &r : fieldReferences(text))
+            parts << r.match + QLatin1Char('=') + r.source + QLatin1Char('|') + r.field;
+        return parts.join(QLatin1Char(';'));
+    };
+    const struct {
+        const char *name;
+        const char *text;
+        const char *refs;
+    } cases[] = {
+        { "one reference", "select * from t where id in ([ds1].[id])", "[ds1].[id]=ds1|id" },
+        { "blank ends a reference", "id in ( [ds1].[id] ) and n = [ds2].[名称] ",
+            "[ds1].[id]=ds1|id;[ds2].[名称]=ds2|名称" },
+        { "two without blank are one", "[a].[x],[b].[y]", "[a].[x],[b].[y]=a|x],[b].[y" },
+        { "no reference", "select 1 from [t]", "" },
+        { "blank inside breaks it", "[a b].[c]", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(refsText(QString::fromUtf8(c.text)), QString::fromUtf8(c.refs));
+    }
+}
+
+TEST(HFieldValuesTest, JoinForQuery)
+{
+    const struct {
+        const char *name;
+        QList<QVariant> values;
+        const char *text;
+    } cases[] = {
+        { "numbers bare", { QVariant(1), QVariant(qlonglong(2)), QVariant(2.5) }, "1,2,2.5" },
+        { "texts quoted", { QVariant(QStringLiteral("a")), QVariant(QStringLiteral("b")) },
+            "'a','b'" },
+        // A fetched quote must not end the literal: doubled, as SQL reads it.
+        { "quote doubled",
+            { QVariant(QStringLiteral("O'Brien")), QVariant(QStringLiteral("x') or ('1'='1")) },
+            "'O''Brien','x'') or (''1''=''1'" },
+        { "null number is empty text", { QVariant(3), QVariant(QString(QLatin1String(""))) },
+            "3,''" },
+        { "dates in ISO form",
+            { QVariant(QDate(2024, 1, 2)), QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))) },
+            "'2024-01-02','2024-01-02T03:04:05.000'" },
+        { "boolean bare", { QVariant(true) }, "true" },
+        { "no values", {}, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(joinForQuery(c.values), QString::fromUtf8(c.text));
+    }
+}
