@@ -22,3 +22,14 @@ endif()
 if(NORVALE_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
+
+# The Java runtime is loaded at run time through QLibrary, never linked: the
+# library needs jni.h only, the tests the path of libjvm.so (JAVA_JVM_LIBRARY)
+# and javac for their small Java classes.
+find_package(JNI REQUIRED COMPONENTS JVM)
+add_library(deps_jni INTERFACE)
+target_include_directories(deps_jni SYSTEM INTERFACE ${JAVA_INCLUDE_PATH} ${JAVA_INCLUDE_PATH2})
+if(NORVALE_BUILD_TESTS)
+    find_package(Java 17 REQUIRED COMPONENTS Development)
+    include(UseJava)
+endif()

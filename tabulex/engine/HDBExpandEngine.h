@@ -19,10 +19,15 @@
 class HDBCellExpander;
 class HDBCellModel;
 class HDBSheet;
+class HDataSource;
 class HReportSheet;
 class HTabulex;
 struct HColumnAttribute;
 struct HRowAttribute;
+// A Java object reference, as jni.h declares it; the JNI header itself stays
+// in the data-access sources (tabulex/data/HJni_p.h).
+class _jobject;
+typedef _jobject *jobject;
 
 class HDBExpandEngine : public QObject {
     Q_OBJECT
@@ -37,6 +42,42 @@ public:
     // Whether e can be expanded now: true when it lacks a left or a top
     // parent, otherwise when both parents' models have been expanded.
     bool needExpand(const HDBCellExpander *e) const;
+
+    // ---- Java database layer: process-wide, on the thread that created the
+    //      virtual machine (tabulex/data) ----
+    // Results of getJREConn.
+    enum JREConnResult {
+        JREConnOk = 0,         // dbObj is the object to run the query on
+        JREConnUrlRefused = 1, // a parameter value or the mission's DynamicDataFile would
+                               // have changed the URL's form: nothing connected or reported
+        JREConnNoObject = 3027 // no Java object; 3027 already reported through the report
+    };
+    // Loads the Java runtime under g_platformPath once per process, whatever
+    // the outcome; always 0.
+    static int createJVM();
+    // Disconnects and forgets every cached connection (the cache is emptied
+    // even when the class cannot disconnect).
+    static void closeAllJREConn();
+    // Connects "demo" of <platform>/conn/1/conn.json and runs one query;
+    // results ignored.
+    static void testConn();
+    // False when the Java script engine is not available (result unchanged).
+    static bool judgeExpr1(const QString &expr, bool &result);
+    // True when the text holds none of the forbidden statements.
+    static bool checkSqlString(const QString &sql);
+    // Does nothing; 0.
+    static int copyTableToLocal(HDataSource &ds, HTabulex *report, QString str);
+    // The connection step for a connection name. On JREConnOk dbObj is a new
+    // local reference that the caller deletes (HJavaLocalRef); it is
+    // connected when the connect succeeded. Otherwise dbObj is null.
+    static int getJREConn(HTabulex *report, const QString &connName, jobject &dbObj);
+    // Posts one statement to the server's SQL log from a thread of its own
+    // when SaveSqlLog is on; the report object's address is copied here.
+    static void saveSqlLog(HTabulex *report, const QString &templateName, const QString &userInfo,
+                           const QString &pathId, const QString &params, const QString &sql);
+    // The text with the user information of URLs and password, user and
+    // similar settings masked as "***", for logs and error files.
+    static QString maskCredentials(const QString &text);
 
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;

@@ -17,6 +17,8 @@
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HSaveSqlLogThread.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
@@ -61,6 +63,9 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // The design sheets' update requests run the workbook's repaint timer.
     connect(&m_dbPrivateSignal, &HTabulexPrivateSignal::sig_DBSheetUpdate, &m_privateSignal,
         &HSpreadsheetPrivateSignal::sig_SheetUpdate);
+
+    // Acts once per process: later report objects share the machine.
+    HDBExpandEngine::createJVM();
 }
 
 HTabulex::~HTabulex()
@@ -173,6 +178,7 @@ void HTabulex::readConfig()
     readBool(o, "ForceGetString", g_isForceGetString);
     readString(o, "DynamicDataFile", g_dynamicDataFile);
     readBool(o, "ExportAllPluginInfoWhenPDF", g_isExportAllPluginInfoWhenPDF);
+    readInt(o, "SqlLogTimeoutMs", g_sqlLogTimeoutMs);
 }
 
 // ---- Virtual operations of the table ----

@@ -1,0 +1,356 @@
+// The Java virtual machine and the connection cache of HDBExpandEngine: the
+// statics that every query path runs before it opens a result.
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QRegularExpression>
+
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/data/HJni_p.h"
+#include "tabulex/engine/HEngineTables.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HReportParams.h"
+
+namespace {
+
+// A connection that has been idle this long is disconnected before it is
+// connected again.
+constexpr qint64 IdleDisconnectMs = 300000;
+
+const QString s_noObjectMessage = QStringLiteral("生成JRE对象失败。");
+
+// A parameter reference as the report parameters substitute it.
+const QRegularExpression &paramReferenceExpr()
+{
+    static const QRegularExpression s_expr(QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"),
+                                           QRegularExpression::InvertedGreedinessOption);
+    return s_expr;
+}
+
+// A value that may stand inside a connection URL: letters, digits, "_", "-"
+// and ".", but no "..". Anything else could add a setting, a host or a path
+// to the URL. Empty is fine: it adds nothing.
+bool isSafeUrlValue(const QString &value)
+{
+    if (value.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : value) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || u == '_' || u == '-' || u == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// A plain file path: no scheme, query, settings or placeholders that would
+// make the Java side read it as another kind of URL or as more than a file.
+bool isPlainFilePath(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return false;
+    static const QString s_forbidden = QStringLiteral(":?;&=@$%#'\"\\`|<>*");
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || s_forbidden.contains(c))
+            return false;
+    }
+    return true;
+}
+
+// Substitutes the report parameters into a URL; false, leaving url as it
+// was, when a referenced parameter's value is not safe for a URL.
+bool substituteUrlParams(HTabulex *report, QString &url)
+{
+    if (!report)
+        return true;
+    HReportParams *params = report->getReportParams();
+    if (params && url.contains(QLatin1Char('@'))) {
+        const QMap<QString, QString> &values = params->getParamsList();
+        QRegularExpressionMatchIterator it = paramReferenceExpr().globalMatch(url);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString name = url.mid(m.capturedStart() + 2, m.capturedLength() - 3);
+            if (!isSafeUrlValue(values.value(name)))
+                return false;
+        }
+    }
+    report->replaceParamsStr(url, false);
+    return true;
+}
+
+// Resolves "$DynamicDataFile": the mission's file when its additional
+// information names one, else the configured one. False when the mission's
+// value is no plain file path.
+bool resolveDynamicDataFile(HTabulex *report, QString &url)
+{
+    if (!url.contains(QLatin1String("$DynamicDataFile")))
+        return true;
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(report ? report->additionInfo().toUtf8() : QByteArray());
+    if (doc.isObject() && doc.object().contains(QLatin1String("DynamicDataFile"))) {
+        const QJsonValue v = doc.object().value(QLatin1String("DynamicDataFile"));
+        if (!v.isString() || !isPlainFilePath(v.toString()))
+            return false;
+        url = v.toString();
+    }
+    if (url.contains(QLatin1Char('$')))
+        url = g_dynamicDataFile;
+    return true;
+}
+
+void reportNoObject(HTabulex *report)
+{
+    if (!report)
+        return;
+    report->exportErrorInfoFile(HDBExpandEngine::JREConnNoObject, s_noObjectMessage);
+    report->setErrorID(HDBExpandEngine::JREConnNoObject);
+}
+
+} // namespace
+
+// ---- Loading the machine ----
+
+QString HJni::classPathOption(const QString &platformPath)
+{
+    QString option = QStringLiteral("-Djava.class.path=");
+    for (const char *folder : {"/sqldrivers", "/extradbengines"}) {
+        const QDir dir(platformPath + QLatin1String(folder));
+        const QStringList jars = dir.entryList({QStringLiteral("*.jar")}, QDir::Files,
+                                               QDir::Name | QDir::IgnoreCase);
+        for (const QString &jar : jars)
+            option += dir.path() + QLatin1Char('/') + jar + QLatin1Char(':');
+    }
+    return option;
+}
+
+int HDBExpandEngine::createJVM()
+{
+    // Once per process, whatever the outcome.
+    if (g_pLib)
+        return 0;
+    g_pLib = new QLibrary(g_platformPath + QStringLiteral("/jre/lib/amd64/server/jvm.so"));
+    if (!g_pLib->load())
+        return 0;
+    g_JNI_CreateJavaVM = reinterpret_cast<HCreateJavaVMFun>(g_pLib->resolve("JNI_CreateJavaVM"));
+    if (!g_JNI_CreateJavaVM)
+        return 0;
+
+    // The option texts must live until the creation returns.
+    const QByteArray classPath = HJni::classPathOption(g_platformPath).toUtf8();
+    QByteArray texts[4] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
+                           "-verbose:NONE"};
+    JavaVMOption options[4];
+    for (int i = 0; i < 4; ++i) {
+        options[i].optionString = texts[i].data();
+        options[i].extraInfo = nullptr;
+    }
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = 4;
+    args.options = options;
+    args.ignoreUnrecognized = JNI_TRUE;
+
+    JavaVM *vm = nullptr;
+    void *env = nullptr;
+    if (g_JNI_CreateJavaVM(&vm, &env, &args) != JNI_OK || !vm || !env)
+        return 0;
+    g_jvm = vm;
+    g_env = static_cast<JNIEnv *>(env);
+    HJni::bindToCurrentThread();
+
+    // Global references: local ones of this thread would never be freed, and
+    // the classes are used for the life of the process.
+    const auto findClass = [](const char *name) -> jclass {
+        jclass local = g_env->FindClass(name);
+        if (HJni::clearException() || !local)
+            return nullptr;
+        auto global = static_cast<jclass>(g_env->NewGlobalRef(local));
+        g_env->DeleteLocalRef(local);
+        return global;
+    };
+    g_norvaleDBClass = findClass("com/norvale/database/NorvaleDB");
+    g_norvaleDBMTClass = findClass("com/norvale/database/NorvaleDBMT");
+    HJni::lookUpMethods();
+    return 0;
+}
+
+// ---- The connection step ----
+
+int HDBExpandEngine::getJREConn(HTabulex *report, const QString &connName, jobject &dbObj)
+{
+    dbObj = nullptr;
+    // A changed stamp empties the whole cache and starts again; the second
+    // pass then works on a new object, which has no stamp to differ from.
+    for (int pass = 0; pass < 2; ++pass) {
+        HJavaLocalRef obj;
+        JNIEnv *env = HJni::env();
+        const auto cached = g_dbObj.constFind(connName);
+        if (env && cached != g_dbObj.constEnd())
+            obj.reset(env->NewLocalRef(cached.value()));
+        else
+            obj.reset(HJni::newObject(g_norvaleDBClass, HJni::dbMethod(HJni::DBInit)));
+        if (!obj.get()) {
+            reportNoObject(report);
+            return JREConnNoObject;
+        }
+
+        {
+            HJavaLocalRef file(HJni::newString(HSpreadsheet::getConnFilePath()));
+            HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBSetConnFileName), file.get());
+        }
+
+        qint64 stamp = 0;
+        if (jmethodID id = HJni::dbMethod(HJni::DBGetLastUpdateTime)) {
+            stamp = HJni::callLong(obj.get(), id);
+            const auto known = g_dbObj1.constFind(connName);
+            if (pass == 0 && known != g_dbObj1.constEnd() && known.value() != stamp) {
+                closeAllJREConn();
+                continue;
+            }
+        }
+
+        QString url;
+        {
+            HJavaLocalRef name(HJni::newString(connName));
+            url = HJni::callString(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), name.get());
+        }
+        if (!substituteUrlParams(report, url))
+            return JREConnUrlRefused;
+
+        const qint64 lastConnect
+            = HJni::callLong(obj.get(), HJni::dbMethod(HJni::DBGetLastConnectTime));
+        if (lastConnect != 0 && HJni::currentMSecsSinceEpoch() - lastConnect > IdleDisconnectMs)
+            HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBDisConnect));
+
+        if (!resolveDynamicDataFile(report, url))
+            return JREConnUrlRefused;
+
+        if (jmethodID connect = HJni::dbMethod(HJni::DBConnect)) {
+            HJavaLocalRef name(HJni::newString(connName));
+            HJavaLocalRef jurl(HJni::newString(url));
+            if (HJni::callBoolean(obj.get(), connect, name.get(), jurl.get())) {
+                const auto old = g_dbObj.constFind(connName);
+                if (old == g_dbObj.constEnd() || !env->IsSameObject(old.value(), obj.get())) {
+                    if (old != g_dbObj.constEnd())
+                        env->DeleteGlobalRef(old.value());
+                    g_dbObj.insert(connName, env->NewGlobalRef(obj.get()));
+                }
+                g_dbObj1.insert(connName, stamp);
+            }
+        }
+        dbObj = obj.release();
+        return JREConnOk;
+    }
+    // Not reached: the second pass never restarts.
+    return JREConnNoObject;
+}
+
+void HDBExpandEngine::closeAllJREConn()
+{
+    // The cache is emptied even when the class cannot disconnect: a kept
+    // stale stamp would make every connection step start again for ever.
+    JNIEnv *env = HJni::env();
+    const jmethodID disConnect = HJni::dbMethod(HJni::DBDisConnect);
+    for (auto it = g_dbObj.constBegin(); it != g_dbObj.constEnd(); ++it) {
+        HJni::callBoolean(it.value(), disConnect);
+        if (env)
+            env->DeleteGlobalRef(it.value());
+    }
+    g_currConnName.clear();
+    g_dbObj.clear();
+    g_dbObj1.clear();
+}
+
+void HDBExpandEngine::testConn()
+{
+    HJavaLocalRef obj(HJni::newObject(g_norvaleDBClass, HJni::dbMethod(HJni::DBInit)));
+    if (!obj.get())
+        return;
+    {
+        HJavaLocalRef file(HJni::newString(g_platformPath + QStringLiteral("/conn/1/conn.json")));
+        HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBSetConnFileName), file.get());
+    }
+    HJavaLocalRef name(HJni::newString(QStringLiteral("demo")));
+    const QString url
+        = HJni::callString(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), name.get());
+    const qint64 lastConnect
+        = HJni::callLong(obj.get(), HJni::dbMethod(HJni::DBGetLastConnectTime));
+    if (lastConnect != 0 && HJni::currentMSecsSinceEpoch() - lastConnect > IdleDisconnectMs)
+        HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBDisConnect));
+    {
+        HJavaLocalRef jurl(HJni::newString(url));
+        HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBConnect), name.get(), jurl.get());
+    }
+    {
+        HJavaLocalRef sql(HJni::newString(QStringLiteral("select * from 销量 limit 1")));
+        HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBOpen), sql.get(), jint(2000));
+    }
+    HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBClose));
+}
+
+// ---- Small operations ----
+
+bool HDBExpandEngine::judgeExpr1(const QString &expr, bool &result)
+{
+    // The id is kept for the class it was looked up on.
+    static jclass s_class = nullptr;
+    static jmethodID s_executeBoolean = nullptr;
+    JNIEnv *env = HJni::env();
+    if (!env || !g_jsCls || !g_javaJsScriptEngine)
+        return false;
+    if (s_class != g_jsCls) {
+        s_class = g_jsCls;
+        s_executeBoolean = env->GetMethodID(g_jsCls, "executeBoolean", "(Ljava/lang/String;)Z");
+        HJni::clearException();
+    }
+    if (!s_executeBoolean)
+        return false;
+    HJavaLocalRef text(HJni::newString(expr));
+    result = HJni::callBoolean(g_javaJsScriptEngine, s_executeBoolean, text.get());
+    return true;
+}
+
+bool HDBExpandEngine::checkSqlString(const QString &sql)
+{
+    const QString lower = sql.toLower();
+    for (const QString &forbidden : g_sqlInvaildStr) {
+        if (lower.contains(forbidden))
+            return false;
+    }
+    return true;
+}
+
+int HDBExpandEngine::copyTableToLocal(HDataSource &, HTabulex *, QString) { return 0; }
+
+QString HDBExpandEngine::maskCredentials(const QString &text)
+{
+    static const QString s_mask = QStringLiteral("***");
+    // user:password@ after a scheme, and Oracle's user/password@.
+    static const QRegularExpression s_userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://)[^/?#@\\s\"]+@"));
+    static const QRegularExpression s_slashUser(
+        QStringLiteral("(jdbc:oracle:[A-Za-z]+:)[^@/\\s\"]*/[^@\\s\"]*@"),
+        QRegularExpression::CaseInsensitiveOption);
+    // key=value settings of URLs, connection strings and forms.
+    static const QRegularExpression s_setting(
+        QStringLiteral("\\b(password|passwd|pwd|user|username|userid|uid|secret|token|apikey)"
+                       "(\\s*=\\s*)[^;&\\s,\"'}]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    // JSON members of the same names.
+    static const QRegularExpression s_member(
+        QStringLiteral("\"(password|passwd|pwd|user|username|userid|uid|secret|token|apikey)\""
+                       "(\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
+        QRegularExpression::CaseInsensitiveOption);
+
+    QString out = text;
+    out.replace(s_userInfo, QStringLiteral("\\1") + s_mask + QLatin1Char('@'));
+    out.replace(s_slashUser, QStringLiteral("\\1") + s_mask + QLatin1Char('@'));
+    out.replace(s_setting, QStringLiteral("\\1\\2") + s_mask);
+    out.replace(s_member, QStringLiteral("\"\\1\"\\2\"") + s_mask + QLatin1Char('"'));
+    return out;
+}
