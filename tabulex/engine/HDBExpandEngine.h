@@ -11,6 +11,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
+#include <QVariant>
 
 #include <list>
 
@@ -79,6 +81,27 @@ public:
     // similar settings masked as "***", for logs and error files.
     static QString maskCredentials(const QString &text);
 
+    // ---- Loading data sources into the report object's tables
+    //      (tabulex/data/HDBExpandEngine_load.cpp) ----
+    // Runs the source's query and stores every column in dsDataMap and
+    // dsFieldTypeMap, replacing its entries. 3027 when no Java object could
+    // be made (tables unchanged); 3028, reported through the report object,
+    // when the query failed, its connection URL was refused or its
+    // references lead back to it (stored as an empty source); else 0.
+    int copyTableToList(HDataSource &source, HTabulex *report);
+    // A copy of the field's values, loading the source on first use; empty
+    // for an unknown source or field.
+    QList<QVariant> findDataListValue(const QString &dsName, const QString &fieldName);
+    // Replaces each [source].[field] by the field's values joined for a query.
+    void replaceFieldValueOfStr(QString &text);
+    // Loads every source not loaded yet, in name order; always 0.
+    int copyAllTableToList(HTabulex *report);
+    // Loads every plain source (no MERGE( and no [source].[field]) in one
+    // Java call; sources it did not store are loaded one by one later.
+    void copyTableToListByMT(HTabulex *report);
+    // The same exchange on the demonstration sources of "demo"; kept nowhere.
+    static void testConnMT();
+
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;
     HReportSheet *m_reportSheet = nullptr; // owned; set by the generation driver
@@ -94,4 +117,7 @@ public:
     QHash<HRowAttribute *, int> m_rowIndexes;
     QList<HDBCellExpander *> m_allExpanderList; // owned, in generation order
     QList<HDBCellExpander *> m_groupedExpanders; // owned
+
+private:
+    QSet<QString> m_loadingSources; // sources whose references are being filled in
 };

@@ -1,0 +1,469 @@
+// Loading data sources into the report object's tables (dsDataMap and
+// dsFieldTypeMap): one source at a time through a NorvaleDB result, or every
+// plain source in one NorvaleDBMT call. The value rules live in HFieldValues;
+// this file only moves values from Java into the tables. Every Java call
+// runs on the thread that created the machine (HJni::env() is null
+// elsewhere, and the calls are then skipped).
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/data/HFieldValues.h"
+#include "tabulex/data/HJni_p.h"
+#include "tabulex/data/HMultiSourceExchange.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/report/HTimingLog.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParams.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString s_mergeMark = QStringLiteral("MERGE(");
+const QString s_demoQuery = QStringLiteral("select * from 销量 limit 1");
+
+int readFlags()
+{
+    return g_isForceGetString ? HFieldValues::ForceString : HFieldValues::NoReadFlag;
+}
+
+// The failed source is kept as an empty source, so the run does not ask
+// the database again, but the failure is reported instead of passing as an
+// empty result.
+int reportQueryFailed(HTabulex *report, const QString &sourceName)
+{
+    report->exportErrorInfoFile(
+        HFieldValues::ErrorQueryFailed, HFieldValues::queryFailedMessage(sourceName));
+    report->setErrorID(HFieldValues::ErrorQueryFailed);
+    return HFieldValues::ErrorQueryFailed;
+}
+
+void storeEmpty(HTabulex *report, const QString &sourceName)
+{
+    report->dsFieldTypeMap().insert(sourceName, {});
+    report->dsDataMap().insert(sourceName, {});
+}
+
+// One column of the current row of a NorvaleDB result, as
+// HFieldValues::readValue reads it.
+class HResultColumn {
+public:
+    explicit HResultColumn(jobject obj)
+        : m_obj(obj)
+    {
+    }
+    void setColumn(jint column) { m_column = column; }
+
+    QByteArray bytes(qint64 code) const
+    {
+        const jmethodID id = code == 7 ? m_blob : code == 11 ? m_clob : m_bytes;
+        return HJni::callBytes(m_obj, id, m_column);
+    }
+    QString string() const { return HJni::callString(m_obj, m_string, m_column); }
+    int intValue() const { return HJni::callInt(m_obj, m_int, m_column); }
+    qlonglong longValue() const { return HJni::callLong(m_obj, m_long, m_column); }
+    double doubleValue() const { return HJni::callDouble(m_obj, m_double, m_column); }
+    qint64 millis(qint64 code) const
+    {
+        return HJni::callLong(m_obj, code == 4 ? m_date : m_dateTime, m_column);
+    }
+    bool boolValue() const { return HJni::callBoolean(m_obj, m_bool, m_column); }
+    bool isNull(qint64 code) const
+    {
+        return HJni::callBoolean(m_obj, m_isNull, m_column, jint(code));
+    }
+
+private:
+    jobject m_obj;
+    jint m_column = 1;
+    const jmethodID m_string = HJni::dbMethod(HJni::DBGetStringValueByIndex);
+    const jmethodID m_bytes = HJni::dbMethod(HJni::DBGetBytesValueByIndex);
+    const jmethodID m_blob = HJni::dbMethod(HJni::DBGetBlobValueByIndex);
+    const jmethodID m_clob = HJni::dbMethod(HJni::DBGetClobValueByIndex);
+    const jmethodID m_int = HJni::dbMethod(HJni::DBGetIntValueByIndex);
+    const jmethodID m_long = HJni::dbMethod(HJni::DBGetLongValueByIndex);
+    const jmethodID m_double = HJni::dbMethod(HJni::DBGetDoubleValueByIndex);
+    const jmethodID m_date = HJni::dbMethod(HJni::DBGetDateValueByIndex);
+    const jmethodID m_dateTime = HJni::dbMethod(HJni::DBGetDateTimeValueByIndex);
+    const jmethodID m_bool = HJni::dbMethod(HJni::DBGetBooleanValueByIndex);
+    const jmethodID m_isNull = HJni::dbMethod(HJni::DBGetIsNullByIndex);
+};
+
+// One value of a fetched multi-source reply: source index, field index and
+// row as the reply numbers them.
+class HReplyValue {
+public:
+    explicit HReplyValue(jobject obj)
+        : m_obj(obj)
+    {
+    }
+    void setPosition(jint source, jint field, jint row)
+    {
+        m_source = source;
+        m_field = field;
+        m_row = row;
+    }
+
+    QByteArray bytes(qint64 code) const
+    {
+        const jmethodID id = code == 7 ? m_blob : code == 11 ? m_clob : m_bytes;
+        return HJni::callBytes(m_obj, id, m_source, m_field, m_row);
+    }
+    QString string() const { return HJni::callString(m_obj, m_string, m_source, m_field, m_row); }
+    int intValue() const { return HJni::callInt(m_obj, m_int, m_source, m_field, m_row); }
+    qlonglong longValue() const { return HJni::callLong(m_obj, m_long, m_source, m_field, m_row); }
+    double doubleValue() const
+    {
+        return HJni::callDouble(m_obj, m_double, m_source, m_field, m_row);
+    }
+    qint64 millis(qint64 code) const
+    {
+        return HJni::callLong(m_obj, code == 4 ? m_date : m_dateTime, m_source, m_field, m_row);
+    }
+    bool boolValue() const { return HJni::callBoolean(m_obj, m_bool, m_source, m_field, m_row); }
+    // Concerns the field's last read, which is the value just read.
+    bool isNull(qint64 code) const
+    {
+        return HJni::callBoolean(m_obj, m_isNull, m_source, m_field, jint(code));
+    }
+
+private:
+    jobject m_obj;
+    jint m_source = 0;
+    jint m_field = 0;
+    jint m_row = 0;
+    const jmethodID m_string = HJni::mtMethod(HJni::MTGetStringValueByIndex);
+    const jmethodID m_bytes = HJni::mtMethod(HJni::MTGetBytesValueByIndex);
+    const jmethodID m_blob = HJni::mtMethod(HJni::MTGetBlobValueByIndex);
+    const jmethodID m_clob = HJni::mtMethod(HJni::MTGetClobValueByIndex);
+    const jmethodID m_int = HJni::mtMethod(HJni::MTGetIntValueByIndex);
+    const jmethodID m_long = HJni::mtMethod(HJni::MTGetLongValueByIndex);
+    const jmethodID m_double = HJni::mtMethod(HJni::MTGetDoubleValueByIndex);
+    const jmethodID m_date = HJni::mtMethod(HJni::MTGetDateValueByIndex);
+    const jmethodID m_dateTime = HJni::mtMethod(HJni::MTGetDateTimeValueByIndex);
+    const jmethodID m_bool = HJni::mtMethod(HJni::MTGetBooleanValueByIndex);
+    const jmethodID m_isNull = HJni::mtMethod(HJni::MTGetIsNullByIndex);
+};
+
+// Every value of one replied source, field by field in ascending index
+// order, into a field map (a list per field with at least one row) and a
+// type map (every field).
+void readReplySource(jobject obj, const HMultiSourceReplySource &source, int flags,
+    QMap<QString, QList<QVariant>> &fields, QMap<QString, qint64> &types)
+{
+    HReplyValue value(obj);
+    for (const HMultiSourceReplyField &field : source.fields) {
+        if (source.count > 0) {
+            QList<QVariant> &list = fields[field.name];
+            list.reserve(source.count);
+            for (int row = 0; row < source.count; ++row) {
+                value.setPosition(source.index, field.index, row);
+                list.append(HFieldValues::readValue(value, field.type, flags));
+            }
+        }
+        types.insert(field.name, field.type);
+    }
+}
+
+// The multi-source object of the process, made on first use.
+jobject multiSourceObject()
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return nullptr;
+    if (!g_norvaleDBMTObj) {
+        HJavaLocalRef obj(HJni::newObject(g_norvaleDBMTClass, HJni::mtMethod(HJni::MTInit)));
+        if (obj.get())
+            g_norvaleDBMTObj = env->NewGlobalRef(obj.get());
+    }
+    return g_norvaleDBMTObj;
+}
+
+// The connection step's rule for URLs, on the multi-source path too: a
+// report parameter's value may enter a URL only when it is made of letters,
+// digits, "_", "-" and "." without "..", so outside input cannot add a
+// setting, a host or a path. False when a referenced value breaks it.
+bool urlParamsAreSafe(HTabulex *report, const QString &url)
+{
+    HReportParams *params = report->getReportParams();
+    if (!params || !url.contains(QLatin1Char('@')))
+        return true;
+    static const QRegularExpression s_reference(
+        QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"),
+        QRegularExpression::InvertedGreedinessOption);
+    static const QRegularExpression s_safe(QStringLiteral("\\A[A-Za-z0-9_.-]*\\z"));
+    const QMap<QString, QString> &values = params->getParamsList();
+    auto it = s_reference.globalMatch(url);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString value = values.value(url.mid(m.capturedStart() + 2, m.capturedLength() - 3));
+        if (value.contains(QLatin1String("..")) || !s_safe.match(value).hasMatch())
+            return false;
+    }
+    return true;
+}
+
+QString callWithText(jobject obj, jmethodID id, const QString &text)
+{
+    HJavaLocalRef arg(HJni::newString(text));
+    return HJni::callString(obj, id, arg.get());
+}
+
+} // namespace
+
+// ---- One source ----
+
+int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
+{
+    if (!report)
+        return 0;
+    const QString name = source.dataSourceName();
+    const QString connName = source.connName();
+    HTimingLog log;
+
+    jobject connected = nullptr;
+    const int conn = getJREConn(report, connName, connected);
+    HJavaLocalRef obj(connected);
+    if (conn == JREConnNoObject)
+        return JREConnNoObject;
+    log.add(QStringLiteral("conn name: "), connName);
+    log.addElapsed(QStringLiteral("conn time: "));
+    // A refused URL never reaches the database: the object may still be
+    // connected to what the connection named before.
+    if (conn == JREConnUrlRefused) {
+        storeEmpty(report, name);
+        return reportQueryFailed(report, name);
+    }
+    g_currConnName = connName;
+    log.add(QStringLiteral("conn url: "),
+        maskCredentials(callWithText(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), connName)));
+
+    bool failed = false;
+    if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
+        QString sql = source.queryStr();
+        // While this source's references are filled in, a reference back to
+        // it (directly or through other sources) finds it loading and stops.
+        m_loadingSources.insert(name);
+        replaceFieldValueOfStr(sql);
+        m_loadingSources.remove(name);
+        report->replaceParamsStr(sql, false);
+
+        log.restart();
+        HJavaLocalRef text(HJni::newString(sql));
+        const bool opened = HJni::callBoolean(obj.get(), open, text.get(), jint(0));
+        log.add(QStringLiteral("open success: "), qint64(opened ? 1 : 0));
+        log.addElapsed(QStringLiteral("open time: "));
+        saveSqlLog(report, report->currModelName(), report->userInfoStr(), report->missionID(),
+            report->paramsStr(), sql);
+        failed = !opened;
+    }
+    if (failed) {
+        storeEmpty(report, name);
+        return reportQueryFailed(report, name);
+    }
+
+    log.restart();
+    const int count = HJni::callInt(obj.get(), HJni::dbMethod(HJni::DBGetFieldCount));
+    QVector<qint64> codes(qMax(count, 0));
+    const jmethodID typeOf = HJni::dbMethod(HJni::DBGetFieldTypeByIndex);
+    for (int c = 0; c < codes.size(); ++c) {
+        codes[c] = HJni::callInt(obj.get(), typeOf, jint(c + 1));
+        log.add(QStringLiteral("copyTableToList fieldType: "), codes[c]);
+    }
+    QStringList names;
+    QSet<QString> taken;
+    const jmethodID nameOf = HJni::dbMethod(HJni::DBGetFieldNameByIndex);
+    for (int c = 0; c < codes.size(); ++c) {
+        const QString fieldName = HJni::callString(obj.get(), nameOf, jint(c + 1));
+        names.append(HFieldValues::takeUniqueName(
+            fieldName.isNull() ? QString(QLatin1String("")) : fieldName, taken));
+    }
+    QMap<QString, qint64> types;
+    for (int c = 0; c < codes.size(); ++c)
+        types.insert(names.at(c), codes.at(c));
+    report->dsFieldTypeMap().insert(name, types);
+
+    // Columns fill their own lists; the field map gets them after the last
+    // row, so a result without rows leaves it empty.
+    QVector<QList<QVariant>> columns(codes.size());
+    int rows = 0;
+    const jmethodID next = HJni::dbMethod(HJni::DBNext);
+    if (next && HJni::dbMethod(HJni::DBGetBlobValueByIndex)) {
+        const int flags = readFlags();
+        HResultColumn column(obj.get());
+        while (HJni::callBoolean(obj.get(), next)) {
+            for (int c = 0; c < codes.size(); ++c) {
+                column.setColumn(jint(c + 1));
+                columns[c].append(HFieldValues::readValue(column, codes.at(c), flags));
+            }
+            ++rows;
+        }
+    }
+    QMap<QString, QList<QVariant>> fields;
+    if (rows > 0) {
+        for (int c = 0; c < codes.size(); ++c)
+            fields.insert(names.at(c), std::move(columns[c]));
+    }
+    report->dsDataMap().insert(name, fields);
+    log.addElapsed(QStringLiteral("copy data time : "));
+    log.add(QStringLiteral(" count: "), rows);
+    return 0;
+}
+
+QList<QVariant> HDBExpandEngine::findDataListValue(const QString &dsName, const QString &fieldName)
+{
+    HTabulex *report = m_tabulex;
+    if (!report)
+        return {};
+    QMap<QString, QMap<QString, QList<QVariant>>> &data = report->dsDataMap();
+    if (!data.contains(dsName)) {
+        // A source that is loading asks for itself through its references:
+        // the cycle stops here with no values.
+        if (m_loadingSources.contains(dsName)) {
+            reportQueryFailed(report, dsName);
+            return {};
+        }
+        if (HDataSource *ds = report->dataSource(dsName))
+            (void)copyTableToList(*ds, report);
+    }
+    const auto source = data.constFind(dsName);
+    if (source == data.constEnd())
+        return {};
+    return source->value(fieldName);
+}
+
+void HDBExpandEngine::replaceFieldValueOfStr(QString &text)
+{
+    const QList<HFieldValues::FieldReference> refs = HFieldValues::fieldReferences(text);
+    for (const HFieldValues::FieldReference &ref : refs) {
+        const QString values = HFieldValues::joinForQuery(findDataListValue(ref.source, ref.field));
+        text.replace(ref.match, values, Qt::CaseSensitive);
+    }
+}
+
+int HDBExpandEngine::copyAllTableToList(HTabulex *report)
+{
+    if (!report)
+        return 0;
+    // Names first: a load may load the sources its query refers to.
+    const QStringList names = report->dataSourceList()->dataSourceNames();
+    for (const QString &name : names) {
+        if (report->dsDataMap().contains(name))
+            continue;
+        if (HDataSource *ds = report->dataSource(name))
+            (void)copyTableToList(*ds, report);
+    }
+    return 0;
+}
+
+// ---- All sources in one call ----
+
+void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
+{
+    if (!report)
+        return;
+    const jobject obj = multiSourceObject();
+    if (!obj)
+        return;
+    const jmethodID setFile = HJni::mtMethod(HJni::MTSetConnFileName);
+    if (!setFile)
+        return;
+    {
+        HJavaLocalRef path(HJni::newString(HSpreadsheet::getConnFilePath()));
+        HJni::callBoolean(obj, setFile, path.get());
+    }
+    const jmethodID getUrl = HJni::mtMethod(HJni::MTGetConnURL);
+    if (!getUrl)
+        return;
+
+    HMultiSourceRequest request;
+    const QStringList names = report->dataSourceList()->dataSourceNames();
+    for (const QString &name : names) {
+        HDataSource *ds = report->dataSource(name);
+        // Merged sources are built from the others later; a query that
+        // needs other sources' values is loaded on its own, after them.
+        if (!ds || ds->queryStr().contains(s_mergeMark)
+            || !HFieldValues::fieldReferences(ds->queryStr()).isEmpty())
+            continue;
+        QString url = callWithText(obj, getUrl, ds->connName());
+        if (url.isNull())
+            continue;
+        if (!urlParamsAreSafe(report, url))
+            continue;
+        report->replaceParamsStr(url, false);
+        QString sql = ds->queryStr();
+        report->replaceParamsStr(sql, false);
+        request.addSource(name, ds->connName(), url, sql);
+    }
+    const QByteArray json = request.toJson();
+
+    const jmethodID fetch = HJni::mtMethod(HJni::MTGetDataByMultiThread);
+    if (!fetch)
+        return;
+    HTimingLog log;
+    const QString reply = callWithText(obj, fetch, QString::fromUtf8(json));
+    log.addElapsed(QStringLiteral("java getDataByMultiThread time: "));
+    log.add(QStringLiteral("dataInfo: "), maskCredentials(QString::fromUtf8(json)));
+    log.add(QStringLiteral("dataInfo1: "), reply);
+    if (reply.isNull())
+        return;
+
+    HMultiSourceReply parsed;
+    if (parsed.parse(reply.toUtf8())) {
+        const int flags = readFlags();
+        for (const HMultiSourceReplySource &source : parsed.sources()) {
+            QMap<QString, QList<QVariant>> fields;
+            QMap<QString, qint64> types;
+            readReplySource(obj, source, flags, fields, types);
+            report->dsDataMap().insert(source.name, fields);
+            report->dsFieldTypeMap().insert(source.name, types);
+            if (request.contains(source.name))
+                saveSqlLog(report, report->currModelName(), report->userInfoStr(),
+                    report->missionID(), report->paramsStr(), request.query(source.name));
+        }
+    }
+    HJni::callVoid(obj, HJni::mtMethod(HJni::MTReleaseData));
+}
+
+void HDBExpandEngine::testConnMT()
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return;
+    HJavaLocalRef made(HJni::newObject(g_norvaleDBMTClass, HJni::mtMethod(HJni::MTInit)));
+    if (g_norvaleDBMTObj)
+        env->DeleteGlobalRef(g_norvaleDBMTObj);
+    g_norvaleDBMTObj = made.get() ? env->NewGlobalRef(made.get()) : nullptr;
+    const jobject obj = g_norvaleDBMTObj;
+
+    const jmethodID setFile = HJni::mtMethod(HJni::MTSetConnFileName);
+    if (!setFile)
+        return;
+    {
+        HJavaLocalRef path(HJni::newString(HSpreadsheet::getConnFilePath()));
+        HJni::callBoolean(obj, setFile, path.get());
+    }
+    const QString demo = QStringLiteral("demo");
+    QString url = callWithText(obj, HJni::mtMethod(HJni::MTGetConnURL), demo);
+    if (url.isNull())
+        url = QLatin1String("");
+
+    HMultiSourceRequest request;
+    request.addSource(QStringLiteral("ds1"), demo, url, s_demoQuery);
+    request.addSource(QStringLiteral("ds2"), demo, url, s_demoQuery);
+    const QString reply = callWithText(
+        obj, HJni::mtMethod(HJni::MTGetDataByMultiThread), QString::fromUtf8(request.toJson()));
+    if (reply.isNull())
+        return;
+    HMultiSourceReply parsed;
+    if (parsed.parse(reply.toUtf8())) {
+        for (const HMultiSourceReplySource &source : parsed.sources()) {
+            QMap<QString, QList<QVariant>> fields;
+            QMap<QString, qint64> types;
+            readReplySource(obj, source, readFlags() | HFieldValues::ClobAsString, fields, types);
+        }
+    }
+    HJni::callVoid(obj, HJni::mtMethod(HJni::MTReleaseData));
+}
