@@ -24,6 +24,11 @@ PACKAGES=(
     fonts-wqy-microhei fonts-dejavu-core poppler-utils
     # bar-code decoding for rendering tests
     zbar-tools
+    # the Java database layer: the JDK (default-jdk-headless gives FindJNI
+    # its default-java link), Debian's JDBC drivers, and a PostgreSQL server
+    # for the tests' temporary cluster
+    openjdk-17-jdk-headless default-jdk-headless
+    libxerial-sqlite-jdbc-java libh2-java libpostgresql-jdbc-java postgresql
 )
 
 missing=()

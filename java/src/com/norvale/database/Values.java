@@ -1,0 +1,224 @@
+package com.norvale.database;
+
+import java.math.BigDecimal;
+import java.nio.charset.StandardCharsets;
+import java.sql.Date;
+import java.sql.ResultSet;
+import java.sql.SQLException;
+import java.sql.Timestamp;
+import java.sql.Types;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+import java.time.OffsetDateTime;
+import java.time.ZoneId;
+import java.util.Base64;
+
+/**
+ * Type codes of result columns and the typed reads behind them, shared by
+ * the one-connection object and the multi-source fetch so both hand out the
+ * same values for the same column.
+ *
+ * Codes: 1 anything else (UTF-8 bytes), 2 32-bit integer, 3 floating and
+ * decimal, 4 date, 5 timestamp, 6 boolean, 7 binary, 8 64-bit integer,
+ * 9 short text and time, 10 long text, 11 character large object.
+ */
+public final class Values {
+    public static final int BYTES = 1;
+    public static final int INT = 2;
+    public static final int DOUBLE = 3;
+    public static final int DATE = 4;
+    public static final int DATETIME = 5;
+    public static final int BOOLEAN = 6;
+    public static final int BLOB = 7;
+    public static final int LONG = 8;
+    public static final int STRING = 9;
+    public static final int LONGSTRING = 10;
+    public static final int CLOB = 11;
+
+    private static final double JULIAN_EPOCH = 2440587.5;
+
+    private Values() {
+    }
+
+    /**
+     * The code of a column of java.sql.Types type and declared type name.
+     * SQLite integers are all 64-bit, and its driver reports DATETIME
+     * columns as dates, which would drop their time of day.
+     */
+    public static int typeCode(int sqlType, String typeName, boolean sqlite) {
+        if (sqlite && typeName != null && !typeName.isEmpty()) {
+            int code = sqliteCode(typeName.toUpperCase(java.util.Locale.ROOT));
+            if (code != 0) {
+                return code;
+            }
+        }
+        switch (sqlType) {
+        case Types.TINYINT:
+        case Types.SMALLINT:
+        case Types.INTEGER:
+            return sqlite ? LONG : INT;
+        case Types.BIGINT:
+            return LONG;
+        case Types.FLOAT:
+        case Types.REAL:
+        case Types.DOUBLE:
+        case Types.DECIMAL:
+        case Types.NUMERIC:
+            return DOUBLE;
+        case Types.DATE:
+            return DATE;
+        case Types.TIMESTAMP:
+        case Types.TIMESTAMP_WITH_TIMEZONE:
+            return DATETIME;
+        case Types.BOOLEAN:
+        case Types.BIT:
+            return BOOLEAN;
+        case Types.BINARY:
+        case Types.VARBINARY:
+        case Types.LONGVARBINARY:
+        case Types.BLOB:
+            return BLOB;
+        case Types.CHAR:
+        case Types.VARCHAR:
+        case Types.NCHAR:
+        case Types.NVARCHAR:
+        case Types.TIME:
+        case Types.TIME_WITH_TIMEZONE:
+            return STRING;
+        case Types.LONGVARCHAR:
+        case Types.LONGNVARCHAR:
+            return LONGSTRING;
+        case Types.CLOB:
+        case Types.NCLOB:
+            return CLOB;
+        default:
+            return BYTES;
+        }
+    }
+
+    /**
+     * The code of an SQLite column by its declared type, 0 when the name
+     * says nothing. The driver's own answer follows the first row's value
+     * for some names (a TIME column holding NULL reads as NUMERIC), so the
+     * declared name decides, in the order of SQLite's affinity rules.
+     */
+    private static int sqliteCode(String t) {
+        if (t.contains("DATETIME") || t.contains("TIMESTAMP")) {
+            return DATETIME;
+        }
+        if (t.equals("DATE")) {
+            return DATE;
+        }
+        if (t.equals("TIME")) {
+            return STRING;
+        }
+        if (t.startsWith("BOOL")) {
+            return BOOLEAN;
+        }
+        if (t.contains("INT")) {
+            return LONG;
+        }
+        if (t.contains("CLOB")) {
+            return CLOB;
+        }
+        if (t.contains("CHAR") || t.contains("TEXT")) {
+            return STRING;
+        }
+        if (t.contains("BLOB") || t.contains("BINARY")) {
+            return BLOB;
+        }
+        if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("DEC") || t.contains("NUM")) {
+            return DOUBLE;
+        }
+        return 0;
+    }
+
+    /**
+     * Milliseconds since 1970 UTC of a date or timestamp column, 0 for NULL.
+     * The SQLite driver throws on dates stored as text, so SQLite values are
+     * read as they are stored: text is parsed, numbers are the driver's own
+     * epoch milliseconds (or Julian days when real).
+     */
+    static long dateMs(ResultSet rs, int col, int code, boolean sqlite) throws SQLException {
+        if (sqlite) {
+            Object o = rs.getObject(col);
+            if (o == null) {
+                return 0;
+            }
+            if (o instanceof Double || o instanceof Float) {
+                return Math.round((((Number) o).doubleValue() - JULIAN_EPOCH) * 86400000.0);
+            }
+            if (o instanceof Number) {
+                return ((Number) o).longValue();
+            }
+            return parseDateText(o.toString());
+        }
+        if (code == DATE) {
+            Date d = rs.getDate(col);
+            return d == null ? 0 : d.getTime();
+        }
+        Timestamp t = rs.getTimestamp(col);
+        return t == null ? 0 : t.getTime();
+    }
+
+    /**
+     * Date text in local time: "yyyy-MM-dd", with "/" too, optionally
+     * followed by " " or "T" and a time with optional fraction and offset;
+     * all digits are epoch milliseconds. Unreadable text gives 0.
+     */
+    public static long parseDateText(String text) {
+        String s = text.trim();
+        if (s.isEmpty()) {
+            return 0;
+        }
+        try {
+            if (s.chars().allMatch(Character::isDigit) && s.length() > 8) {
+                return Long.parseLong(s);
+            }
+            s = s.replace('/', '-');
+            if (s.length() == 10) {
+                return LocalDate.parse(s).atStartOfDay(ZoneId.systemDefault()).toInstant().toEpochMilli();
+            }
+            if (s.length() > 10 && (s.charAt(10) == ' ' || s.charAt(10) == 'T')) {
+                s = s.substring(0, 10) + 'T' + s.substring(11).trim();
+            }
+            if (s.endsWith("Z") || s.lastIndexOf('+') > 10 || s.lastIndexOf('-') > 10) {
+                return OffsetDateTime.parse(s).toInstant().toEpochMilli();
+            }
+            return LocalDateTime.parse(s).atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+        } catch (RuntimeException e) {
+            return 0;
+        }
+    }
+
+    static byte[] utf8(String s) {
+        return s == null ? null : s.getBytes(StandardCharsets.UTF_8);
+    }
+
+    /** Text of anything the driver gives, for code 1 and the catch-all. */
+    static String anyText(ResultSet rs, int col) throws SQLException {
+        Object o = rs.getObject(col);
+        if (o == null) {
+            return null;
+        }
+        if (o instanceof byte[]) {
+            return new String((byte[]) o, StandardCharsets.UTF_8);
+        }
+        return rs.getString(col);
+    }
+
+    /** Decimal text of a double without exponent; integral values lose ".0". */
+    static String decimal(double d) {
+        if (Double.isNaN(d) || Double.isInfinite(d)) {
+            return Double.toString(d);
+        }
+        if (d == 0) {
+            return "0";
+        }
+        return BigDecimal.valueOf(d).stripTrailingZeros().toPlainString();
+    }
+
+    static String base64(byte[] b) {
+        return b == null ? null : Base64.getEncoder().encodeToString(b);
+    }
+}

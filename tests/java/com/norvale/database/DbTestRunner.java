@@ -1,0 +1,681 @@
+package com.norvale.database;
+
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.attribute.FileTime;
+import java.security.SecureRandom;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+import java.time.ZoneId;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Comparator;
+import java.util.List;
+import java.util.Map;
+import java.util.stream.Stream;
+
+/**
+ * Scenarios of the Java database layer against one database kind:
+ *   sqlite      a file database in a temporary folder
+ *   h2          an embedded H2 database with a password
+ *   postgresql  the server named by NORVALE_PG_HOST, NORVALE_PG_PORT,
+ *               NORVALE_PG_DB, NORVALE_PG_USER and NORVALE_PG_PASSWORD
+ * H2 takes its password from NORVALE_TEST_PASSWORD (generated when unset).
+ * Run with java -ea; prints "N passed, N failed" and exits 1 on a failure.
+ */
+public final class DbTestRunner {
+    private static int passed;
+    private static int failed;
+    private static String scenario = "";
+
+    private static final String CJK = "销量 数据 ✓ 𠀀𝄞"; // BMP and non-BMP characters
+
+    /** What differs between the database kinds. */
+    private static final class Kind {
+        String name;
+        String ddl;
+        String binLiteral;
+        int[] codes;            // expected type codes of the fixture columns
+        List<String> secrets = new ArrayList<>();
+        String goodEntry;       // connection "fix"
+        String wrongEntry;      // connection "fix-wrong": bad credentials, or null
+        String extraEntries = "";
+    }
+
+    private static Path dir;
+    private static Kind kind;
+
+    public static void main(String[] args) throws Exception {
+        if (args.length != 1) {
+            System.err.println("usage: DbTestRunner sqlite|h2|postgresql");
+            System.exit(2);
+        }
+        PrintStream realErr = System.err;
+        ByteArrayOutputStream captured = new ByteArrayOutputStream();
+        System.setErr(new PrintStream(captured, true, StandardCharsets.UTF_8));
+        dir = Files.createTempDirectory("norvaledb-test");
+        try {
+            kind = kind(args[0]);
+            writeConnFile();
+            run("fixture", DbTestRunner::createFixture);
+            run("connection file", DbTestRunner::connectionFile);
+            run("type codes and names", DbTestRunner::codesAndNames);
+            run("values of a full row", DbTestRunner::fullRow);
+            run("nulls and zeros", DbTestRunner::nullsAndZeros);
+            run("texts", DbTestRunner::texts);
+            run("SQL errors", DbTestRunner::sqlErrors);
+            run("closed object", DbTestRunner::closedObject);
+            run("reconnecting", DbTestRunner::reconnecting);
+            run("credentials", DbTestRunner::credentials);
+            run("multi-source fetch", DbTestRunner::multiSource);
+            run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
+            run("date texts", DbTestRunner::dateTexts);
+            run("json", DbTestRunner::json);
+        } finally {
+            System.setErr(realErr);
+            deleteTree(dir);
+        }
+        String log = captured.toString(StandardCharsets.UTF_8);
+        scenario = "stderr";
+        for (String s : kind.secrets) {
+            check("no credential in stderr", !log.contains(s));
+        }
+        check("errors were logged", log.contains("NorvaleDB: "));
+        System.out.println("--- stderr of the scenarios ---");
+        System.out.print(log);
+        System.out.println(passed + " passed, " + failed + " failed");
+        System.exit(failed == 0 ? 0 : 1);
+    }
+
+    interface Body {
+        void run() throws Exception;
+    }
+
+    private static void run(String name, Body body) {
+        scenario = name;
+        try {
+            body.run();
+        } catch (Throwable t) {
+            failed++;
+            System.out.println("FAIL " + name + ": threw " + t);
+            t.printStackTrace(System.out);
+        }
+    }
+
+    private static void check(String what, boolean ok) {
+        if (ok) {
+            passed++;
+        } else {
+            failed++;
+            System.out.println("FAIL " + scenario + ": " + what);
+        }
+    }
+
+    private static void eq(String what, Object expected, Object actual) {
+        boolean ok = expected == null ? actual == null
+                : expected instanceof byte[] ? actual instanceof byte[] && Arrays.equals((byte[]) expected, (byte[]) actual)
+                : expected.equals(actual);
+        if (!ok) {
+            System.out.println("  expected <" + show(expected) + "> got <" + show(actual) + ">");
+        }
+        check(what, ok);
+    }
+
+    private static String show(Object o) {
+        return o instanceof byte[] ? Arrays.toString((byte[]) o) : String.valueOf(o);
+    }
+
+    private static String password() {
+        byte[] b = new byte[12];
+        new SecureRandom().nextBytes(b);
+        StringBuilder sb = new StringBuilder("pw");
+        for (byte x : b) {
+            sb.append(String.format("%02x", x));
+        }
+        return sb.toString();
+    }
+
+    private static Kind kind(String name) {
+        Kind k = new Kind();
+        k.name = name;
+        String common = "id INTEGER, big BIGINT, d DOUBLE PRECISION, n DECIMAL(10,2), dt DATE, ts TIMESTAMP,"
+                + " b BOOLEAN, bin %s, s VARCHAR(100), c %s, tm TIME";
+        String wrong = password();
+        k.secrets.add(wrong);
+        switch (name) {
+        case "sqlite":
+            k.ddl = String.format(common, "BLOB", "CLOB");
+            k.binLiteral = "X'616263'";
+            k.codes = new int[] {8, 8, 3, 3, 4, 5, 6, 7, 9, 11, 9};
+            k.goodEntry = "{\"connName\":\"fix\",\"connType\":\"sqlite\",\"dbName\":\"data/fixture.db\"}";
+            k.wrongEntry = null;
+            k.extraEntries = ",{\"connName\":\"fix-url\",\"url\":\"data/fixture.db\"}"
+                    + ",{\"connName\":\"fix-jdbc\",\"url\":\"jdbc:sqlite:data/../data/fixture.db\"}";
+            new File(dir.toFile(), "data").mkdirs();
+            break;
+        case "h2": {
+            String env = System.getenv("NORVALE_TEST_PASSWORD");
+            String pw = env != null && !env.isEmpty() ? env : password();
+            k.secrets.add(pw);
+            k.ddl = String.format(common, "VARBINARY(16)", "CLOB");
+            k.binLiteral = "X'616263'";
+            k.codes = new int[] {2, 8, 3, 3, 4, 5, 6, 7, 9, 11, 9};
+            // With the variable set, "password" holds a wrong one that it must win over.
+            k.goodEntry = env != null && !env.isEmpty()
+                    ? "{\"connName\":\"fix\",\"connType\":\"h2\",\"dbName\":\"data/fixture\",\"userName\":\"sa\","
+                      + "\"password\":\"" + wrong + "\",\"passwordEnv\":\"NORVALE_TEST_PASSWORD\"}"
+                    : "{\"connName\":\"fix\",\"connType\":\"h2\",\"dbName\":\"data/fixture\",\"userName\":\"sa\","
+                      + "\"password\":\"" + pw + "\"}";
+            k.wrongEntry = "{\"connName\":\"fix-wrong\",\"connType\":\"h2\",\"dbName\":\"data/fixture\","
+                    + "\"userName\":\"sa\",\"password\":\"" + wrong + "\"}";
+            k.extraEntries = ",{\"connName\":\"fix-url\",\"url\":\"jdbc:h2:./data/fixture;USER=sa;PASSWORD=" + pw + "\"}";
+            break;
+        }
+        case "postgresql": {
+            String host = need("NORVALE_PG_HOST");
+            String port = need("NORVALE_PG_PORT");
+            String db = need("NORVALE_PG_DB");
+            String user = need("NORVALE_PG_USER");
+            k.secrets.add(need("NORVALE_PG_PASSWORD"));
+            k.ddl = String.format(common, "BYTEA", "TEXT");
+            k.binLiteral = "'\\x616263'::bytea";
+            k.codes = new int[] {2, 8, 3, 3, 4, 5, 6, 7, 9, 9, 9};
+            String base = "\"connType\":\"postgresql\",\"hostName\":\"" + host + "\",\"port\":" + port
+                    + ",\"dbName\":\"" + db + "\",\"userName\":\"" + user + "\"";
+            k.goodEntry = "{\"connName\":\"fix\"," + base + ",\"password\":\"" + wrong
+                    + "\",\"passwordEnv\":\"NORVALE_PG_PASSWORD\"}";
+            k.wrongEntry = "{\"connName\":\"fix-wrong\"," + base + ",\"password\":\"" + wrong + "\"}";
+            break;
+        }
+        default:
+            throw new IllegalArgumentException("unknown kind " + name);
+        }
+        return k;
+    }
+
+    private static String need(String var) {
+        String v = System.getenv(var);
+        if (v == null || v.isEmpty()) {
+            throw new IllegalStateException(var + " is not set");
+        }
+        return v;
+    }
+
+    private static String connPath() {
+        return dir.resolve("conn.json").toString();
+    }
+
+    private static void writeConnFile() throws IOException {
+        StringBuilder sb = new StringBuilder("[").append(kind.goodEntry);
+        if (kind.wrongEntry != null) {
+            sb.append(',').append(kind.wrongEntry);
+        }
+        sb.append(kind.extraEntries);
+        sb.append(",{\"connName\":\"encoded\",\"IsEncoded\":true,\"connType\":\"sqlite\",\"dbName\":\"x.db\",\"password\":\"abc\"}");
+        sb.append(",{\"connName\":\"odd\",\"connType\":\"nosuchdb\",\"dbName\":\"x\"}");
+        sb.append(']');
+        Path p = Path.of(connPath());
+        Files.write(p, sb.toString().getBytes(StandardCharsets.UTF_8));
+        try {
+            Files.setPosixFilePermissions(p, java.nio.file.attribute.PosixFilePermissions.fromString("rw-------"));
+        } catch (UnsupportedOperationException ignored) {
+            // not POSIX
+        }
+    }
+
+    private static NorvaleDB connected() {
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connPath());
+        check("connect fix", db.connect("fix", db.getConnURL("fix")));
+        return db;
+    }
+
+    private static final String ROWS = "select id, big, d, n, dt, ts, b, bin, s, c, tm from t order by id";
+
+    private static void createFixture() {
+        NorvaleDB db = connected();
+        check("drop", db.open("drop table if exists t", 0));
+        check("create", db.open("create table t (" + kind.ddl + ")", 0));
+        check("row 1", db.open("insert into t values (1, 9000000000, 1.5, 12.34, '2024-01-05',"
+                + " '2024-01-05 09:30:15.250', TRUE, " + kind.binLiteral + ", '" + CJK + "', 'clob " + CJK + "', '10:11:12')", 0));
+        check("row 2", db.open("insert into t values (0, 0, 0, 0, '1970-01-01', '1970-01-01 00:00:00', FALSE, "
+                + kind.binLiteral.replace("616263", "") + ", '', '', '00:00:00')", 0));
+        check("row 3", db.open("insert into t (id) values (NULL)", 0));
+        check("row 4", db.open("insert into t (id, d) values (4, 0.000000005)", 0));
+        db.disConnect();
+    }
+
+    private static void connectionFile() throws Exception {
+        NorvaleDB db = new NorvaleDB();
+        check("setConnFileName on a file", db.setConnFileName(connPath()));
+        String url = db.getConnURL("fix");
+        check("URL is JDBC", url != null && url.startsWith("jdbc:"));
+        for (String s : kind.secrets) {
+            check("URL has no password", !url.contains(s));
+        }
+        if (!kind.name.equals("postgresql")) {
+            check("relative path resolved against the file's folder", url.contains(dir.resolve("data").toString()));
+            String byUrl = db.getConnURL("fix-url");
+            check("fix-url known", byUrl != null);
+            if (byUrl != null) {
+                for (String s : kind.secrets) {
+                    check("credentials taken out of a file URL", !byUrl.contains(s) && !byUrl.contains("PASSWORD"));
+                }
+            }
+        }
+        if (kind.name.equals("sqlite")) {
+            eq("plain path is an SQLite file", "jdbc:sqlite:" + dir.resolve("data/fixture.db"), db.getConnURL("fix-url"));
+            eq("relative JDBC path normalised", "jdbc:sqlite:" + dir.resolve("data/fixture.db"), db.getConnURL("fix-jdbc"));
+            check("a plain path connects", db.connect("fix-url", ""));
+            db.disConnect();
+        }
+        if (kind.name.equals("h2")) {
+            check("credentials of a URL still reach the driver", db.connect("fix-url", db.getConnURL("fix-url")));
+            db.disConnect();
+        }
+        eq("unknown connection", null, db.getConnURL("nosuch"));
+        eq("unknown type", null, db.getConnURL("odd"));
+        eq("encoded password refused", null, db.getConnURL("encoded"));
+        check("encoded password never connects", !db.connect("encoded", "jdbc:sqlite:" + dir.resolve("enc.db")));
+        check("nothing connected", db.getLastConnectTime() == 0);
+
+        long t = 1_600_000_000_000L;
+        Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t));
+        eq("update time is the file's", t, db.getLastUpdateTime());
+        NorvaleDB none = new NorvaleDB();
+        eq("no file, no update time", 0L, none.getLastUpdateTime());
+        check("setConnFileName on a missing file", !none.setConnFileName(dir.resolve("missing.json").toString()));
+        eq("no file, no URL", null, none.getConnURL("fix"));
+    }
+
+    private static void codesAndNames() {
+        NorvaleDB db = connected();
+        check("open", db.open(ROWS, 0));
+        eq("field count", kind.codes.length, db.getFieldCount());
+        String[] names = {"id", "big", "d", "n", "dt", "ts", "b", "bin", "s", "c", "tm"};
+        for (int i = 1; i <= kind.codes.length; i++) {
+            eq("code of " + names[i - 1], kind.codes[i - 1], db.getFieldTypeByIndex(i));
+            eq("name of " + names[i - 1], names[i - 1], db.getFieldNameByIndex(i).toLowerCase());
+        }
+        eq("column 0", 0, db.getFieldTypeByIndex(0));
+        eq("column past the end", null, db.getFieldNameByIndex(kind.codes.length + 1));
+        db.disConnect();
+    }
+
+    private static long localMs(LocalDateTime t) {
+        return t.atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+    }
+
+    /** Moves db to the row whose id column is id (rows in id order, NULL first or last). */
+    private static void toRow(NorvaleDB db, Integer id) {
+        check("open", db.open(ROWS, 2000));
+        while (db.next()) {
+            long v = db.getLongValueByIndex(1);
+            boolean isNull = db.getIsNullByIndex(1, 8);
+            if (id == null ? isNull : (!isNull && v == id)) {
+                return;
+            }
+        }
+        check("row " + id + " found", false);
+    }
+
+    private static void fullRow() {
+        NorvaleDB db = connected();
+        toRow(db, 1);
+        eq("int", 1, db.getIntValueByIndex(1));
+        eq("long", 9000000000L, db.getLongValueByIndex(2));
+        eq("double", 1.5, db.getDoubleValueByIndex(3));
+        eq("decimal", 12.34, db.getDoubleValueByIndex(4));
+        long day = localMs(LocalDate.of(2024, 1, 5).atStartOfDay());
+        eq("date", day, db.getDateValueByIndex(5));
+        eq("timestamp", localMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)), db.getDateTimeValueByIndex(6));
+        check("boolean", db.getBooleanValueByIndex(7));
+        eq("blob", "abc".getBytes(StandardCharsets.US_ASCII), db.getBlobValueByIndex(8));
+        eq("clob", ("clob " + CJK).getBytes(StandardCharsets.UTF_8), db.getClobValueByIndex(10));
+        eq("time as text", "10:11:12", db.getStringValueByIndex(11));
+
+        Object[][] forms = {
+            {1, Values.INT, "1"}, {2, Values.LONG, "9000000000"}, {3, Values.DOUBLE, "1.5"},
+            {4, Values.DOUBLE, "12.34"}, {5, Values.DATE, Long.toString(day)},
+            {6, Values.DATETIME, Long.toString(localMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)))},
+            {7, Values.BOOLEAN, "1"}, {8, Values.BLOB, "YWJj"}, {9, Values.STRING, CJK},
+            {10, Values.CLOB, "clob " + CJK},
+        };
+        for (Object[] f : forms) {
+            eq("getValueByIndex of column " + f[0], f[2], db.getValueByIndex((Integer) f[0], (Integer) f[1]));
+        }
+        check("no further row after the last", skipToEnd(db));
+        db.disConnect();
+    }
+
+    private static boolean skipToEnd(NorvaleDB db) {
+        int guard = 0;
+        while (db.next() && guard++ < 10) {
+            // rows 2.. follow
+        }
+        return !db.next();
+    }
+
+    private static void nullsAndZeros() {
+        NorvaleDB db = connected();
+        // Zero values are not NULL.
+        toRow(db, 0);
+        eq("int 0", 0, db.getIntValueByIndex(1));
+        check("int 0 is not null", !db.getIsNullByIndex(1, 2));
+        eq("long 0", 0L, db.getLongValueByIndex(2));
+        check("long 0 is not null", !db.getIsNullByIndex(2, 8));
+        eq("double 0", 0.0, db.getDoubleValueByIndex(3));
+        check("double 0 is not null", !db.getIsNullByIndex(3, 3));
+        check("false", !db.getBooleanValueByIndex(7));
+        eq("false as text", "0", db.getValueByIndex(7, Values.BOOLEAN));
+        eq("empty text", "", db.getStringValueByIndex(9));
+        eq("empty blob as text", "", db.getValueByIndex(8, Values.BLOB));
+        eq("epoch date as text", Long.toString(localMs(LocalDate.of(1970, 1, 1).atStartOfDay())),
+                db.getValueByIndex(5, Values.DATE));
+
+        // The NULL row: empty values, and getIsNullByIndex answers for each column's last read.
+        toRow(db, null);
+        eq("null int", 0, db.getIntValueByIndex(1));
+        eq("null long", 0L, db.getLongValueByIndex(2));
+        eq("null double", 0.0, db.getDoubleValueByIndex(3));
+        check("null double is null", db.getIsNullByIndex(3, 3));
+        check("null long is null", db.getIsNullByIndex(2, 8));
+        check("column 1 still answers for its own last read", db.getIsNullByIndex(1, 2));
+        eq("null date", 0L, db.getDateValueByIndex(5));
+        eq("null timestamp", 0L, db.getDateTimeValueByIndex(6));
+        check("null boolean reads false", !db.getBooleanValueByIndex(7));
+        eq("null blob", null, db.getBlobValueByIndex(8));
+        eq("null text", null, db.getStringValueByIndex(9));
+        eq("null text bytes", null, db.getBytesValueByIndex(9));
+        eq("null clob", null, db.getClobValueByIndex(10));
+        for (int col = 1; col <= 10; col++) {
+            eq("getValueByIndex of null column " + col, null, db.getValueByIndex(col, kind.codes[col - 1]));
+        }
+
+        // A tiny double is a value, not NULL.
+        toRow(db, 4);
+        eq("5e-9", 5e-9, db.getDoubleValueByIndex(3));
+        check("5e-9 is not null", !db.getIsNullByIndex(3, 3));
+        eq("5e-9 as text", "0.000000005", db.getValueByIndex(3, Values.DOUBLE));
+        db.disConnect();
+    }
+
+    private static void texts() {
+        NorvaleDB db = connected();
+        toRow(db, 1);
+        eq("CJK and non-BMP text", CJK, db.getStringValueByIndex(9));
+        eq("as UTF-8 bytes", CJK.getBytes(StandardCharsets.UTF_8), db.getBytesValueByIndex(9));
+        check("open a text query", db.open("select '" + CJK + "' as 名称", 0));
+        eq("CJK column name", "名称", db.getFieldNameByIndex(1));
+        check("row", db.next());
+        eq("text literal", CJK, db.getStringValueByIndex(1));
+        db.disConnect();
+    }
+
+    private static void sqlErrors() {
+        NorvaleDB db = connected();
+        check("good query first", db.open(ROWS, 0) && db.next());
+        check("bad query fails", !db.open("select * from no_such_table", 0));
+        eq("no fields after a failed open", 0, db.getFieldCount());
+        check("no rows after a failed open", !db.next());
+        eq("empty int", 0, db.getIntValueByIndex(1));
+        eq("empty text", null, db.getStringValueByIndex(1));
+        eq("empty value", null, db.getValueByIndex(1, 9));
+        check("syntax error fails", !db.open("selec nonsense", 0));
+        check("the object still works", db.open(ROWS, 0) && db.next());
+        check("close ends the result", db.close() && !db.next() && db.getFieldCount() == 0);
+        check("a statement without result runs", db.open("update t set s = s where 1 = 0", 0));
+        eq("and has no fields", 0, db.getFieldCount());
+        db.disConnect();
+    }
+
+    private static void closedObject() {
+        NorvaleDB db = connected();
+        check("open", db.open(ROWS, 0) && db.next());
+        check("disConnect", db.disConnect());
+        eq("no connect time after disConnect", 0L, db.getLastConnectTime());
+        check("open fails when closed", !db.open(ROWS, 0));
+        check("next fails when closed", !db.next());
+        eq("count 0 when closed", 0, db.getFieldCount());
+        eq("long 0 when closed", 0L, db.getLongValueByIndex(1));
+        eq("blob none when closed", null, db.getBlobValueByIndex(8));
+        check("disConnect twice is harmless", db.disConnect());
+        check("the object connects again", db.connect("fix", db.getConnURL("fix")) && db.open(ROWS, 0) && db.next());
+        db.disConnect();
+
+        NorvaleDB fresh = new NorvaleDB();
+        check("never connected: open fails", !fresh.open("select 1", 0));
+        eq("never connected: connect time 0", 0L, fresh.getLastConnectTime());
+        check("never connected: no file, no connect", !fresh.connect("fix", ""));
+    }
+
+    private static void reconnecting() throws Exception {
+        NorvaleDB db = connected();
+        long first = db.getLastConnectTime();
+        check("connect time set", first > 0);
+        Thread.sleep(5);
+        check("same URL again", db.connect("fix", db.getConnURL("fix")));
+        eq("same URL keeps the connection", first, db.getLastConnectTime());
+        check("empty URL uses the file's", db.connect("fix", ""));
+        eq("and is the same URL", first, db.getLastConnectTime());
+        check("a failing URL", !db.connect("fix", "jdbc:nosuchdriver:x"));
+        check("leaves no open result", !db.open("select 1", 0));
+        db.disConnect();
+    }
+
+    private static void credentials() {
+        if (kind.wrongEntry == null) {
+            return; // SQLite has no credentials
+        }
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connPath());
+        check("wrong password refused", !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
+        check("passwordEnv wins over password", db.connect("fix", db.getConnURL("fix")));
+        db.disConnect();
+    }
+
+    private static Map<?, ?> byName(List<?> reply, String name) {
+        for (Object o : reply) {
+            Map<?, ?> m = (Map<?, ?>) o;
+            if (name.equals(m.get("dsName"))) {
+                return m;
+            }
+        }
+        return null;
+    }
+
+    private static long fieldIndex(Map<?, ?> ds, String fn) {
+        for (Object o : (List<?>) ds.get("data")) {
+            Map<?, ?> f = (Map<?, ?>) o;
+            if (fn.equalsIgnoreCase((String) f.get("fn"))) {
+                return (Long) f.get("index");
+            }
+        }
+        return -1;
+    }
+
+    private static void multiSource() {
+        NorvaleDBMT mt = new NorvaleDBMT();
+        check("setConnFileName", mt.setConnFileName(connPath()));
+        String url = mt.getConnURL("fix");
+        check("URL", url != null);
+        String request = "[{\"connName\":\"broken\",\"connURL\":\"jdbc:nosuchdriver:x\",\"dsList\":"
+                + "[{\"sql\":\"select 1\",\"dsName\":\"lost\"}]},"
+                + "{\"connName\":\"fix\",\"connURL\":\"" + url.replace("\\", "\\\\") + "\",\"dsList\":["
+                + "{\"sql\":\"" + ROWS + "\",\"dsName\":\"rows\"},"
+                + "{\"sql\":\"select * from no_such_table\",\"dsName\":\"bad\"},"
+                + "{\"sql\":\"select id from t where 1 = 0\",\"dsName\":\"空\"}]}]";
+        String reply = mt.getDataByMultiThread(request);
+        check("a reply", reply != null);
+        List<?> list = (List<?>) Json.parse(reply);
+        eq("failed sources left out", 2, list.size());
+        check("no lost source", byName(list, "lost") == null && byName(list, "bad") == null);
+        Map<?, ?> rows = byName(list, "rows");
+        Map<?, ?> empty = byName(list, "空");
+        check("both kept", rows != null && empty != null);
+        eq("count", 4L, rows.get("count"));
+        eq("count of an empty source", 0L, empty.get("count"));
+        eq("fields of an empty source", 1, ((List<?>) empty.get("data")).size());
+        check("distinct indexes", !rows.get("index").equals(empty.get("index")));
+        List<?> fields = (List<?>) rows.get("data");
+        eq("field count", kind.codes.length, fields.size());
+        for (int i = 0; i < fields.size(); i++) {
+            eq("ft of field " + (i + 1), (long) kind.codes[i], ((Map<?, ?>) fields.get(i)).get("ft"));
+        }
+
+        int ds = (int) (long) (Long) rows.get("index");
+        int id = (int) fieldIndex(rows, "id");
+        int d = (int) fieldIndex(rows, "d");
+        int s = (int) fieldIndex(rows, "s");
+        int bin = (int) fieldIndex(rows, "bin");
+        int dt = (int) fieldIndex(rows, "dt");
+        int b = (int) fieldIndex(rows, "b");
+        // Which row is which depends on where the database sorts NULL.
+        int row1 = -1;
+        int rowNull = -1;
+        for (int r = 0; r < 4; r++) {
+            long v = mt.getLongValueByIndex(ds, id, r);
+            boolean isNull = mt.getIsNullByIndex(ds, id, 8);
+            if (isNull) {
+                rowNull = r;
+            } else if (v == 1) {
+                row1 = r;
+            }
+        }
+        check("rows found", row1 >= 0 && rowNull >= 0);
+        eq("int", 1, mt.getIntValueByIndex(ds, id, row1));
+        eq("double", 1.5, mt.getDoubleValueByIndex(ds, d, row1));
+        eq("text", CJK, mt.getStringValueByIndex(ds, s, row1));
+        eq("bytes", CJK.getBytes(StandardCharsets.UTF_8), mt.getBytesValueByIndex(ds, s, row1));
+        eq("blob", "abc".getBytes(StandardCharsets.US_ASCII), mt.getBlobValueByIndex(ds, bin, row1));
+        eq("date", localMs(LocalDate.of(2024, 1, 5).atStartOfDay()), mt.getDateValueByIndex(ds, dt, row1));
+        check("boolean", mt.getBooleanValueByIndex(ds, b, row1));
+        check("not null", !mt.getIsNullByIndex(ds, d, 3));
+        eq("null double", 0.0, mt.getDoubleValueByIndex(ds, d, rowNull));
+        check("null double is null", mt.getIsNullByIndex(ds, d, 3));
+        check("another field's last read is its own", !mt.getIsNullByIndex(ds, s, 9));
+        eq("null text", null, mt.getStringValueByIndex(ds, s, rowNull));
+        check("text field now null", mt.getIsNullByIndex(ds, s, 9));
+        eq("row out of range", 0L, mt.getLongValueByIndex(ds, id, 4));
+        eq("field out of range", null, mt.getStringValueByIndex(ds, 99, 0));
+        eq("unknown source", null, mt.getStringValueByIndex(ds + 100, id, 0));
+
+        String again = mt.getDataByMultiThread("[{\"connName\":\"fix\",\"connURL\":\"\",\"dsList\":"
+                + "[{\"sql\":\"select 7 as seven\",\"dsName\":\"x\"}]}]");
+        Map<?, ?> x = byName((List<?>) Json.parse(again), "x");
+        check("a second request keeps the first's values", mt.getIntValueByIndex(ds, id, row1) == 1);
+        check("and numbers its sources after them", x != null && !x.get("index").equals(rows.get("index")));
+        eq("empty URL uses the file's", 7L, mt.getLongValueByIndex((int) (long) (Long) x.get("index"), 1, 0));
+
+        mt.releaseData();
+        eq("released", 0, mt.getIntValueByIndex(ds, id, row1));
+        eq("released text", null, mt.getStringValueByIndex(ds, s, row1));
+        eq("not an array", null, mt.getDataByMultiThread("{\"connName\":\"fix\"}"));
+        eq("not JSON", null, mt.getDataByMultiThread("[{"));
+        eq("empty request", "[]", mt.getDataByMultiThread("[]"));
+        if (kind.wrongEntry != null) {
+            eq("wrong password: source left out", "[]", mt.getDataByMultiThread(
+                    "[{\"connName\":\"fix-wrong\",\"connURL\":\"\",\"dsList\":[{\"sql\":\"select 1\",\"dsName\":\"w\"}]}]"));
+        }
+        eq("encoded password refused", "[]", mt.getDataByMultiThread(
+                "[{\"connName\":\"encoded\",\"connURL\":\"jdbc:sqlite::memory:\",\"dsList\":[{\"sql\":\"select 1\",\"dsName\":\"e\"}]}]"));
+    }
+
+    private static void multiSourceParallel() {
+        NorvaleDBMT mt = new NorvaleDBMT();
+        mt.setConnFileName(connPath());
+        StringBuilder req = new StringBuilder("[");
+        int conns = 6;
+        for (int c = 0; c < conns; c++) {
+            if (c > 0) {
+                req.append(',');
+            }
+            req.append("{\"connName\":\"fix\",\"connURL\":\"\",\"dsList\":[");
+            for (int k = 0; k < 3; k++) {
+                if (k > 0) {
+                    req.append(',');
+                }
+                req.append("{\"sql\":\"select id, s from t where id = 1 or id = ").append(c % 2)
+                        .append("\",\"dsName\":\"c").append(c).append("s").append(k).append("\"}");
+            }
+            req.append("]}");
+        }
+        req.append(']');
+        List<?> list = (List<?>) Json.parse(mt.getDataByMultiThread(req.toString()));
+        eq("every source fetched", conns * 3, list.size());
+        for (int i = 0; i < list.size(); i++) {
+            Map<?, ?> m = (Map<?, ?>) list.get(i);
+            int c = i / 3;
+            eq("request order kept", "c" + c + "s" + (i % 3), m.get("dsName"));
+            eq("rows of " + m.get("dsName"), c % 2 == 0 ? 2L : 1L, m.get("count"));
+            int ds = (int) (long) (Long) m.get("index");
+            boolean sawCjk = false;
+            for (int r = 0; r < (Long) m.get("count"); r++) {
+                sawCjk |= CJK.equals(mt.getStringValueByIndex(ds, 2, r));
+            }
+            check("values of " + m.get("dsName"), sawCjk);
+        }
+        mt.releaseData();
+    }
+
+    private static void dateTexts() {
+        long day = localMs(LocalDate.of(2024, 3, 9).atStartOfDay());
+        Object[][] cases = {
+            {"2024-03-09", day},
+            {"2024/03/09", day},
+            {"2024-03-09 10:20:30", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30))},
+            {"2024-03-09T10:20", localMs(LocalDateTime.of(2024, 3, 9, 10, 20))},
+            {"2024-03-09 10:20:30.125", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30, 125_000_000))},
+            {"2024-03-09T10:20:30Z", 1709979630000L},
+            {"2024-03-09T10:20:30+08:00", 1709950830000L},
+            {"1709979630000", 1709979630000L},
+            {"not a date", 0L},
+            {"", 0L},
+        };
+        for (Object[] c : cases) {
+            eq("parse '" + c[0] + "'", c[1], Values.parseDateText((String) c[0]));
+        }
+    }
+
+    private static void json() {
+        Object v = Json.parse(" [ {\"a\" : \"x\\u00e9\\\"\", \"b\": [1, -2.5e3, true, null]} ] ");
+        Map<?, ?> m = (Map<?, ?>) ((List<?>) v).get(0);
+        eq("escapes", "xé\"", m.get("a"));
+        eq("numbers and literals", Arrays.asList(1L, -2500.0, true, null), m.get("b"));
+        String[] bad = {"", "[", "[1,]", "{\"a\"}", "[1] x", "\"\u0001\"", "[01x]", "nul"};
+        for (String s : bad) {
+            boolean threw = false;
+            try {
+                Json.parse(s);
+            } catch (IllegalArgumentException e) {
+                threw = true;
+            }
+            check("rejects " + s, threw);
+        }
+        boolean deep = false;
+        try {
+            Json.parse("[".repeat(100000));
+        } catch (IllegalArgumentException e) {
+            deep = true;
+        }
+        check("deep nesting refused without overflow", deep);
+        StringBuilder sb = new StringBuilder();
+        Json.quote(sb, "a\"b\\c\n\u0001销𠀀");
+        eq("quote keeps non-ASCII", "\"a\\\"b\\\\c\\n\\u0001销𠀀\"", sb.toString());
+        eq("round trip", "a\"b\\c\n\u0001销𠀀", Json.parse(sb.toString()));
+    }
+
+    private static void deleteTree(Path root) throws IOException {
+        if (!Files.exists(root)) {
+            return;
+        }
+        try (Stream<Path> walk = Files.walk(root)) {
+            walk.sorted(Comparator.reverseOrder()).forEach(p -> p.toFile().delete());
+        }
+    }
+}
