@@ -1,6 +1,7 @@
-# add_unit_test(<name> SOURCES ... LIBS ...)
+# add_unit_test(<name> SOURCES ... LIBS ... [ARGS ...])
 # One test executable per folder of tests/; links the shared GoogleTest main of
-# tests/support, which creates the headless QApplication.
+# tests/support, which creates the headless QApplication. ARGS go to the ctest
+# entry's command line (a --gtest_filter, for one).
 set(NORVALE_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "QT_QUICK_BACKEND=software"
@@ -8,10 +9,10 @@ set(NORVALE_TEST_ENV
     ${NORVALE_SANITIZER_ENV})
 
 function(add_unit_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ARGS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE test_support ${T_LIBS})
     norvale_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${NORVALE_TEST_ENV}" TIMEOUT 600)
 endfunction()

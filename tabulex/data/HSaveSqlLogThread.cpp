@@ -46,7 +46,7 @@ void HSaveSqlLogThread::run()
             limit.start(timeoutMs);
         loop.exec();
     }
-    const QByteArray answer = reply->readAll();
+    const QByteArray answer = reply->isReadable() ? reply->readAll() : QByteArray();
     delete reply;
 
     if (logFileName.isEmpty())
