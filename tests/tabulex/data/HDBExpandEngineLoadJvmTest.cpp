@@ -1,0 +1,319 @@
+// Loading data sources through the real Java database layer, over an H2 and
+// an SQLite database made from tests/data/tabulex/data/*.sql at the start of
+// the process. One virtual machine per process: ctest runs the suite
+// JvmLoad in a process of its own, in UTC (see CMakeLists.txt).
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HJni_p.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Runs an SQL script on a JDBC URL with the jar's own script runner.
+bool runScript(const QString &url, const QString &script)
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return false;
+    HJavaLocalRef cls(env->FindClass("com/norvale/database/SqlScript"));
+    HJni::clearException();
+    if (!cls.get())
+        return false;
+    const jmethodID main
+        = env->GetStaticMethodID(static_cast<jclass>(cls.get()), "main", "([Ljava/lang/String;)V");
+    HJavaLocalRef stringClass(env->FindClass("java/lang/String"));
+    HJavaLocalRef args(env->NewObjectArray(2, static_cast<jclass>(stringClass.get()), nullptr));
+    HJavaLocalRef a0(HJni::newString(url));
+    HJavaLocalRef a1(HJni::newString(script));
+    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 0, a0.get());
+    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 1, a1.get());
+    env->CallStaticVoidMethod(static_cast<jclass>(cls.get()), main, args.get());
+    if (env->ExceptionCheck())
+        env->ExceptionDescribe(); // the reason, on stderr
+    return !HJni::clearException();
+}
+
+// The machine's library path is "." as the library creates it, where
+// Debian's SQLite driver does not find its native part: point the driver at
+// the system's copy, as an installation would have to.
+void pointSqliteAtItsNativeLibrary()
+{
+    JNIEnv *env = HJni::env();
+    HJavaLocalRef system(env->FindClass("java/lang/System"));
+    const jmethodID set = env->GetStaticMethodID(static_cast<jclass>(system.get()), "setProperty",
+        "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
+    HJavaLocalRef key(HJni::newString(QStringLiteral("org.sqlite.lib.path")));
+    HJavaLocalRef value(HJni::newString(QStringLiteral(NORVALE_TEST_SQLITE_JNI_DIR)));
+    HJavaLocalRef old(env->CallStaticObjectMethod(
+        static_cast<jclass>(system.get()), set, key.get(), value.get()));
+    HJni::clearException();
+}
+
+// A stored value as "type:text".
+QString describe(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::QString:
+        return v.toString().isNull() ? QStringLiteral("null") : "'" + v.toString() + "'";
+    case QMetaType::QDate:
+        return v.toDate().isNull() ? QStringLiteral("date()")
+                                   : "date(" + v.toDate().toString(Qt::ISODate) + ")";
+    case QMetaType::QDateTime:
+        return v.toDateTime().isNull() ? QStringLiteral("datetime()")
+                                       : "datetime(" + v.toDateTime().toString(Qt::ISODate) + ")";
+    default:
+        return QString::fromLatin1(v.typeName()) + ":" + v.toString();
+    }
+}
+
+// One source of both tables: a line per field (type map order), its code
+// and its values; "-" where dsDataMap has no list; "absent" when neither
+// table has the source.
+QString sourceText(HTabulex &report, const QString &name)
+{
+    if (!report.dsFieldTypeMap().contains(name) && !report.dsDataMap().contains(name))
+        return QStringLiteral("absent");
+    const auto types = report.dsFieldTypeMap().value(name);
+    const auto data = report.dsDataMap().value(name);
+    QString out;
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        out += it.key() + "(" + QString::number(it.value()) + ")";
+        if (!data.contains(it.key()))
+            out += " -";
+        for (const QVariant &v : data.value(it.key()))
+            out += " " + describe(v);
+        out += "\n";
+    }
+    if (data.size() > types.size())
+        out += QStringLiteral("fields without type\n");
+    return out;
+}
+
+QString errorFileText(const QString &dir)
+{
+    QFile f(dir + QStringLiteral("/error.json"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("none");
+}
+
+class JvmLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_platform = new TestSupport::PlatformDir;
+        const QString p = s_platform->platformPath();
+        QDir().mkpath(p + "/jre/lib/amd64/server");
+        QDir().mkpath(p + "/sqldrivers");
+        QDir().mkpath(p + "/conn");
+        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
+        for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
+            QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName());
+        // Relative database paths resolve against the connection file's folder.
+        s_platform->writeFile(QStringLiteral("conn/conn.json"),
+            R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
+                                  {"IsEncoded":false,"connName":"lite","url":"lite.db"},
+                                  {"IsEncoded":false,"connName":"param","url":"jdbc:h2:./@{db}"}])");
+        setConnFilePath(p + "/conn/conn.json");
+        HDBExpandEngine::createJVM();
+        if (!HJni::env()) {
+            s_problem = "no virtual machine";
+            return;
+        }
+        pointSqliteAtItsNativeLibrary();
+        s_ready = runScript("jdbc:h2:" + p + "/conn/fixture",
+                      TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
+            && runScript("jdbc:sqlite:" + p + "/conn/lite.db",
+                TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")));
+        if (!s_ready)
+            s_problem = "a fixture script failed";
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << s_problem;
+        ASSERT_TRUE(m_exportDir.isValid());
+        g_currExportJsonPath = m_exportDir.path();
+        HTabulex::s_errorID = 0;
+        m_report = std::make_unique<HTabulex>(nullptr, 1);
+        m_engine = std::make_unique<HDBExpandEngine>(m_report->getDBSheetByIndex(0));
+    }
+    void TearDown() override
+    {
+        m_engine.reset();
+        m_report.reset();
+        HTabulex::s_errorID = 0;
+    }
+
+    void add(const char *name, const char *conn, const char *sql)
+    {
+        m_report->addDataSource(
+            QString::fromUtf8(name), QString::fromUtf8(conn), QString::fromUtf8(sql));
+    }
+    int load(const char *name)
+    {
+        return m_engine->copyTableToList(
+            *m_report->dataSource(QString::fromUtf8(name)), m_report.get());
+    }
+    QString text(const char *name) { return sourceText(*m_report, QString::fromUtf8(name)); }
+
+    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
+    static bool s_ready;
+    static const char *s_problem;
+    QTemporaryDir m_exportDir;
+    std::unique_ptr<HTabulex> m_report;
+    std::unique_ptr<HDBExpandEngine> m_engine;
+};
+
+TestSupport::PlatformDir *JvmLoad::s_platform = nullptr;
+bool JvmLoad::s_ready = false;
+const char *JvmLoad::s_problem = "";
+
+} // namespace
+
+TEST_F(JvmLoad, OneSourceByTypeCode)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        const char *stored;
+    } cases[] = {
+        { "repeated names get 1 appended", "select id, name, id, id from t order by id",
+            "ID(2) int:1 int:2\nID1(2) int:1 int:2\nID11(2) int:1 int:2\nNAME(9) 'a' 'O'Brien'\n" },
+        // Zero and NULL told apart; 5e-9 is not mistaken for NULL; the epoch
+        // reads as 0 and so as no date; NULL bytes give empty texts.
+        { "every column kind", "select * from t order by id",
+            "B(6) bool:true bool:false\n"
+            "BIG(8) qlonglong:0 ''\n"
+            "BIN(7) 'YWJj' ''\n"
+            "D(4) date() date(2024-01-02)\n"
+            "ID(2) int:1 int:2\n"
+            "MEMO(11) '长文本' ''\n"
+            "N(2) int:0 ''\n"
+            "NAME(9) 'a' 'O'Brien'\n"
+            "TS(5) datetime() datetime(2024-01-02T03:04:05)\n"
+            "X(3) double:5e-09 ''\n" },
+        { "no rows: types only", "select id, name from t where id < 0", "ID(2) -\nNAME(9) -\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        add("src", "h2", c.sql);
+        EXPECT_EQ(load("src"), 0);
+        EXPECT_EQ(text("src"), QString::fromUtf8(c.stored));
+    }
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    EXPECT_EQ(g_currConnName, QStringLiteral("h2"));
+
+    // A source without rows counts as loaded: found empty, never fetched again
+    // (the query now fails, and a second fetch would report it).
+    m_report->dataSource(QStringLiteral("src"))
+        ->setQueryStr(QStringLiteral("select * from nosuch"));
+    EXPECT_TRUE(m_engine->findDataListValue(QStringLiteral("src"), QStringLiteral("ID")).isEmpty());
+    EXPECT_EQ(m_engine->copyAllTableToList(m_report.get()), 0);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+}
+
+TEST_F(JvmLoad, ReferencesCarryValuesWithQuotesDoubled)
+{
+    add("typed", "h2", "select * from t order by id");
+    // 'O''Brien' matches; an undoubled quote would end the literal and fail.
+    add("refs", "h2", "select name, city from people where name in ([typed].[NAME]) order by city");
+    add("ghost", "h2", "select count(*) as c from people where name in ('x'[nosuch].[NAME])");
+    EXPECT_EQ(load("refs"), 0);
+    EXPECT_EQ(text("refs"), QStringLiteral("CITY(9) '上海' '北京'\nNAME(9) 'a' 'O'Brien'\n"));
+    EXPECT_NE(text("typed"), QStringLiteral("absent")) << "loaded on first use";
+    EXPECT_EQ(load("ghost"), 0) << "an unknown source gives no values";
+    EXPECT_EQ(text("ghost"), QStringLiteral("C(8) qlonglong:0\n"));
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+}
+
+TEST_F(JvmLoad, FailuresAreStoredEmptyAndReported)
+{
+    const struct {
+        const char *name;
+        const char *conn;
+        const char *sql;
+        const char *dbParam; // value of the report parameter db
+    } cases[] = {
+        { "bad", "h2", "select * from nosuch", "fixture" },
+        // The parameter would add an H2 setting to the URL: refused unopened.
+        { "refused", "param", "select 1", "fixture;INIT=RUNSCRIPT FROM 'x.sql'" },
+    };
+    auto *param = new HReportParam(m_report->getReportParams());
+    param->setName(QStringLiteral("db"));
+    m_report->getReportParams()->addReportParam(param);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir exportDir;
+        g_currExportJsonPath = exportDir.path();
+        HTabulex::s_errorID = 0;
+        param->setValue(QString::fromUtf8(c.dbParam));
+        add(c.name, c.conn, c.sql);
+        EXPECT_EQ(load(c.name), 3028);
+        EXPECT_EQ(HTabulex::s_errorID, 3028);
+        EXPECT_EQ(errorFileText(exportDir.path()),
+            QStringLiteral("{\"ID\":3028,\"Info\":\"数据源查询失败：%1。\"}")
+                .arg(QString::fromUtf8(c.name)));
+        EXPECT_EQ(text(c.name), QString()) << "stored as an empty source";
+    }
+    // With a plain value the same connection works.
+    param->setValue(QStringLiteral("fixture"));
+    add("fine", "param", "select count(*) as c from t");
+    EXPECT_EQ(load("fine"), 0);
+    EXPECT_EQ(text("fine"), QStringLiteral("C(8) qlonglong:2\n"));
+}
+
+TEST_F(JvmLoad, ReferenceCycleStops)
+{
+    add("cycA", "h2", "select id from t where id in ([cycB].[ID]) or id = 1");
+    add("cycB", "h2", "select id from t where id in (0,[cycA].[ID])");
+    EXPECT_EQ(m_engine->copyAllTableToList(m_report.get()), 0);
+    // cycB asked for cycA while cycA was loading: an empty text and 3028 for
+    // cycA; cycB then found id 1 nowhere in (0,), and cycA kept its id 1.
+    EXPECT_EQ(HTabulex::s_errorID, 3028);
+    EXPECT_EQ(errorFileText(m_exportDir.path()),
+        QStringLiteral("{\"ID\":3028,\"Info\":\"数据源查询失败：cycA。\"}"));
+    EXPECT_EQ(text("cycA"), QStringLiteral("ID(2) int:1\n"));
+}
+
+TEST_F(JvmLoad, ManySourcesInOneCall)
+{
+    add("mtH2", "h2", "select * from t order by id");
+    add("mtLite", "lite", "select * from items order by k");
+    add("mtNone", "lite", "select * from items where k < 0");
+    add("mtBad", "h2", "select * from nosuch");
+    add("mtRef", "h2", "select name from people where name in ([mtH2].[NAME])");
+    add("mtMerge", "h2", "MERGE(mtH2,mtLite)");
+    add("mtNoConn", "nosuch", "select 1");
+    m_engine->copyTableToListByMT(m_report.get());
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    // A failed source, a query with a reference, a merged source and one
+    // without connection URL are not stored: one-by-one loads get them.
+    for (const char *left : { "mtBad", "mtRef", "mtMerge", "mtNoConn" })
+        EXPECT_EQ(text(left), QStringLiteral("absent")) << left;
+
+    // What the one call stored is what one-by-one loads store.
+    QMap<QString, QString> byMT;
+    for (const char *name : { "mtH2", "mtLite", "mtNone" })
+        byMT[name] = text(name);
+    EXPECT_EQ(byMT["mtNone"], QStringLiteral("day(4) -\nk(8) -\nlabel(9) -\nprice(3) -\n"));
+    m_report->dsDataMap().clear();
+    m_report->dsFieldTypeMap().clear();
+    for (const char *name : { "mtH2", "mtLite", "mtNone" }) {
+        EXPECT_EQ(load(name), 0);
+        EXPECT_EQ(text(name), byMT[name]) << name;
+    }
+    EXPECT_EQ(load("mtBad"), 3028);
+}
