@@ -80,6 +80,7 @@ public final class DbTestRunner {
             run("credentials", DbTestRunner::credentials);
             run("multi-source fetch", DbTestRunner::multiSource);
             run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
+            run("benchmark floor", DbTestRunner::floor);
             run("date texts", DbTestRunner::dateTexts);
             run("json", DbTestRunner::json);
         } finally {
@@ -627,6 +628,22 @@ public final class DbTestRunner {
             check("values of " + m.get("dsName"), sawCjk);
         }
         mt.releaseData();
+    }
+
+    /** The plain-JDBC floor of the loading benchmarks reads every value. */
+    private static void floor() throws Exception {
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connPath());
+        String url = db.getConnURL("fix");
+        String user = kind.name.equals("sqlite") ? null : kind.name.equals("h2") ? "sa" : System.getenv("NORVALE_PG_USER");
+        String pw = kind.name.equals("sqlite") ? null : kind.secrets.get(1);
+        long all = com.norvale.database.bench.JdbcFloor.readAll(url, user, pw, ROWS);
+        check("checksum is stable", all == com.norvale.database.bench.JdbcFloor.readAll(url, user, pw, ROWS));
+        check("every row counts", all != com.norvale.database.bench.JdbcFloor.readAll(url, user, pw,
+                ROWS.replace("order by", "where id is not null order by")));
+        if (kind.name.equals("sqlite")) {
+            check("two-argument form", all == com.norvale.database.bench.JdbcFloor.readAll(url, ROWS));
+        }
     }
 
     private static void dateTexts() {
