@@ -66,7 +66,12 @@ public class NorvaleDB {
     }
 
     public long getLastConnectTime() {
-        return lastConnectTime;
+        try {
+            return lastConnectTime;
+        } catch (Throwable t) {
+            Log.error("getLastConnectTime", t);
+            return 0;
+        }
     }
 
     /** Closes the result and the connection; the object can connect again. */
@@ -207,15 +212,30 @@ public class NorvaleDB {
     }
 
     public int getFieldCount() {
-        return fieldCount;
+        try {
+            return fieldCount;
+        } catch (Throwable t) {
+            Log.error("getFieldCount", t);
+            return 0;
+        }
     }
 
     public int getFieldTypeByIndex(int col) {
-        return col >= 1 && col <= fieldCount ? codes[col] : 0;
+        try {
+            return col >= 1 && col <= fieldCount ? codes[col] : 0;
+        } catch (Throwable t) {
+            Log.error("getFieldTypeByIndex", t);
+            return 0;
+        }
     }
 
     public String getFieldNameByIndex(int col) {
-        return col >= 1 && col <= fieldCount ? names[col] : null;
+        try {
+            return col >= 1 && col <= fieldCount ? names[col] : null;
+        } catch (Throwable t) {
+            Log.error("getFieldNameByIndex", t);
+            return null;
+        }
     }
 
     public boolean next() {
@@ -223,10 +243,7 @@ public class NorvaleDB {
             if (rs == null) {
                 return false;
             }
-            if (rs.next()) {
-                return true;
-            }
-            return false;
+            return rs.next();
         } catch (Throwable t) {
             Log.error("next", t);
             return false;
@@ -377,7 +394,12 @@ public class NorvaleDB {
 
     /** Whether the last read of the column gave NULL. */
     public boolean getIsNullByIndex(int col, int code) {
-        return col >= 1 && col < lastNull.length && lastNull[col];
+        try {
+            return col >= 1 && col < lastNull.length && lastNull[col];
+        } catch (Throwable t) {
+            Log.error("getIsNullByIndex", t);
+            return false;
+        }
     }
 
     /**

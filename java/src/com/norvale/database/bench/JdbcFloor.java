@@ -42,6 +42,7 @@ public final class JdbcFloor {
                 codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
             }
             while (rs.next()) {
+                sum = sum * 31 + 1; // rows of NULLs count too
                 for (int i = 1; i <= n; i++) {
                     sum = sum * 31 + value(rs, i, codes[i], sqlite);
                 }
