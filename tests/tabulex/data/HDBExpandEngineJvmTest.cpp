@@ -444,3 +444,61 @@ TEST(JvmThin, MissingMethodsAreSkipped)
                                             "getLastConnectTime\n"));
     }
 }
+
+// ---- The project's own database classes, over an H2 memory database ----
+
+TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
+{
+    TestSupport::PlatformDir platform;
+    const QString p = platform.platformPath();
+    QDir().mkpath(p + "/jre/lib/amd64/server");
+    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY),
+                            p + "/jre/lib/amd64/server/jvm.so"));
+    QDir().mkpath(p + "/sqldrivers");
+    for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
+        ASSERT_TRUE(QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName()));
+    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"}])";
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/conn.json"), conn));
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"), conn));
+    HDBExpandEngine::createJVM();
+    ASSERT_NE(HJni::env(), nullptr);
+    HTabulex report(nullptr, 1);
+
+    // The start-up test leaves nothing behind that spoils the next calls.
+    HDBExpandEngine::testConn();
+    EXPECT_TRUE(g_dbObj.isEmpty());
+
+    const auto query = [&](const QString &sql) {
+        jobject obj = nullptr;
+        if (HDBExpandEngine::getJREConn(&report, QStringLiteral("demo"), obj)
+            != HDBExpandEngine::JREConnOk)
+            return QStringLiteral("no connection");
+        HJavaLocalRef held(obj);
+        HJavaLocalRef text(HJni::newString(sql));
+        if (!HJni::callBoolean(obj, HJni::dbMethod(HJni::DBOpen), text.get(), jint(0)))
+            return QStringLiteral("open failed");
+        QStringList rows;
+        while (HJni::callBoolean(obj, HJni::dbMethod(HJni::DBNext)))
+            rows << HJni::callString(obj, HJni::dbMethod(HJni::DBGetStringValueByIndex), jint(1));
+        return rows.join('|');
+    };
+    // Text outside the basic plane goes to the database and comes back whole.
+    EXPECT_EQ(query(QStringLiteral("select 'Ünïcode ✓ \U00020000' || x from system_range(1, 2)")),
+              QStringLiteral("Ünïcode ✓ \U000200001|Ünïcode ✓ \U000200002"));
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    JNIEnv *env = HJni::env();
+    const jobject first = env->NewGlobalRef(g_dbObj.value("demo"));
+
+    // A touched connection file: the connection is made anew on a new object.
+    QFile file(p + "/conn/conn.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(query(QStringLiteral("select count(*) from system_range(1, 6)")),
+              QStringLiteral("6"));
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    EXPECT_FALSE(env->IsSameObject(first, g_dbObj.value("demo")));
+    env->DeleteGlobalRef(first);
+    HDBExpandEngine::closeAllJREConn();
+}
