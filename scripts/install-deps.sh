@@ -12,9 +12,6 @@ PACKAGES=(
     qtbase5-dev qtdeclarative5-dev
     # third-party libraries
     rapidjson-dev zlib1g-dev libzint-dev libxlsxwriter-dev
-    # the Java runtime the report library loads, and javac for the test classes
-    # (default-jdk-headless gives CMake's FindJNI its default-java link)
-    openjdk-17-jdk-headless default-jdk-headless
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # the sanitizer and fuzzing build: clang, its sanitizer and libFuzzer

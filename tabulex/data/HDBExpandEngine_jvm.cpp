@@ -3,17 +3,15 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLibrary>
 #include <QRegularExpression>
 
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/data/HConnUrl.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HEngineTables.h"
 #include "tabulex/report/HTabulex.h"
-#include "tabulex/template/HReportParams.h"
 
 namespace {
 
@@ -22,86 +20,6 @@ namespace {
 constexpr qint64 IdleDisconnectMs = 300000;
 
 const QString s_noObjectMessage = QStringLiteral("生成JRE对象失败。");
-
-// A parameter reference as the report parameters substitute it.
-const QRegularExpression &paramReferenceExpr()
-{
-    static const QRegularExpression s_expr(QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"),
-                                           QRegularExpression::InvertedGreedinessOption);
-    return s_expr;
-}
-
-// A value that may stand inside a connection URL: letters, digits, "_", "-"
-// and ".", but no "..". Anything else could add a setting, a host or a path
-// to the URL. Empty is fine: it adds nothing.
-bool isSafeUrlValue(const QString &value)
-{
-    if (value.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : value) {
-        const ushort u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-            || u == '_' || u == '-' || u == '.';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-// A plain file path: no scheme, query, settings or placeholders that would
-// make the Java side read it as another kind of URL or as more than a file.
-bool isPlainFilePath(const QString &path)
-{
-    if (path.trimmed().isEmpty())
-        return false;
-    static const QString s_forbidden = QStringLiteral(":?;&=@$%#'\"\\`|<>*");
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || s_forbidden.contains(c))
-            return false;
-    }
-    return true;
-}
-
-// Substitutes the report parameters into a URL; false, leaving url as it
-// was, when a referenced parameter's value is not safe for a URL.
-bool substituteUrlParams(HTabulex *report, QString &url)
-{
-    if (!report)
-        return true;
-    HReportParams *params = report->getReportParams();
-    if (params && url.contains(QLatin1Char('@'))) {
-        const QMap<QString, QString> &values = params->getParamsList();
-        QRegularExpressionMatchIterator it = paramReferenceExpr().globalMatch(url);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            const QString name = url.mid(m.capturedStart() + 2, m.capturedLength() - 3);
-            if (!isSafeUrlValue(values.value(name)))
-                return false;
-        }
-    }
-    report->replaceParamsStr(url, false);
-    return true;
-}
-
-// Resolves "$DynamicDataFile": the mission's file when its additional
-// information names one, else the configured one. False when the mission's
-// value is no plain file path.
-bool resolveDynamicDataFile(HTabulex *report, QString &url)
-{
-    if (!url.contains(QLatin1String("$DynamicDataFile")))
-        return true;
-    const QJsonDocument doc
-        = QJsonDocument::fromJson(report ? report->additionInfo().toUtf8() : QByteArray());
-    if (doc.isObject() && doc.object().contains(QLatin1String("DynamicDataFile"))) {
-        const QJsonValue v = doc.object().value(QLatin1String("DynamicDataFile"));
-        if (!v.isString() || !isPlainFilePath(v.toString()))
-            return false;
-        url = v.toString();
-    }
-    if (url.contains(QLatin1Char('$')))
-        url = g_dynamicDataFile;
-    return true;
-}
 
 void reportNoObject(HTabulex *report)
 {
@@ -219,7 +137,7 @@ int HDBExpandEngine::getJREConn(HTabulex *report, const QString &connName, jobje
             HJavaLocalRef name(HJni::newString(connName));
             url = HJni::callString(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), name.get());
         }
-        if (!substituteUrlParams(report, url))
+        if (!HConnUrl::substituteParams(report, url))
             return JREConnUrlRefused;
 
         const qint64 lastConnect
@@ -227,7 +145,8 @@ int HDBExpandEngine::getJREConn(HTabulex *report, const QString &connName, jobje
         if (lastConnect != 0 && HJni::currentMSecsSinceEpoch() - lastConnect > IdleDisconnectMs)
             HJni::callBoolean(obj.get(), HJni::dbMethod(HJni::DBDisConnect));
 
-        if (!resolveDynamicDataFile(report, url))
+        const QString additionInfo = report ? report->additionInfo() : QString();
+        if (!HConnUrl::resolveDynamicDataFile(additionInfo, g_dynamicDataFile, url))
             return JREConnUrlRefused;
 
         if (jmethodID connect = HJni::dbMethod(HJni::DBConnect)) {

@@ -8,6 +8,7 @@
 
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/data/HConnUrl.h"
 #include "tabulex/data/HFieldValues.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/data/HMultiSourceExchange.h"
@@ -15,9 +16,6 @@
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
-#include "tabulex/template/HReportParams.h"
-
-#include <QRegularExpression>
 
 namespace {
 
@@ -179,30 +177,6 @@ jobject multiSourceObject()
             g_norvaleDBMTObj = env->NewGlobalRef(obj.get());
     }
     return g_norvaleDBMTObj;
-}
-
-// The connection step's rule for URLs, on the multi-source path too: a
-// report parameter's value may enter a URL only when it is made of letters,
-// digits, "_", "-" and "." without "..", so outside input cannot add a
-// setting, a host or a path. False when a referenced value breaks it.
-bool urlParamsAreSafe(HTabulex *report, const QString &url)
-{
-    HReportParams *params = report->getReportParams();
-    if (!params || !url.contains(QLatin1Char('@')))
-        return true;
-    static const QRegularExpression s_reference(
-        QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"),
-        QRegularExpression::InvertedGreedinessOption);
-    static const QRegularExpression s_safe(QStringLiteral("\\A[A-Za-z0-9_.-]*\\z"));
-    const QMap<QString, QString> &values = params->getParamsList();
-    auto it = s_reference.globalMatch(url);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString value = values.value(url.mid(m.capturedStart() + 2, m.capturedLength() - 3));
-        if (value.contains(QLatin1String("..")) || !s_safe.match(value).hasMatch())
-            return false;
-    }
-    return true;
 }
 
 QString callWithText(jobject obj, jmethodID id, const QString &text)
@@ -390,9 +364,10 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
         QString url = callWithText(obj, getUrl, ds->connName());
         if (url.isNull())
             continue;
-        if (!urlParamsAreSafe(report, url))
+        // The connection step's rule holds here too: a parameter value that
+        // would change what the URL connects to keeps the source out.
+        if (!HConnUrl::substituteParams(report, url))
             continue;
-        report->replaceParamsStr(url, false);
         QString sql = ds->queryStr();
         report->replaceParamsStr(sql, false);
         request.addSource(name, ds->connName(), url, sql);

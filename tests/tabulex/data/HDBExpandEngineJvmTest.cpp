@@ -306,67 +306,32 @@ TEST_F(JvmFake, FailedConnectIsNotCached)
     EXPECT_EQ(conn("sales"), "#2 new\n" + pass(2, "sales", "jdbc:fake:sales"));
 }
 
-TEST_F(JvmFake, ParameterValuesInTheUrl)
+// The rules themselves are HConnUrlTest's; here, that the step applies them
+// and connects nothing when they refuse.
+TEST_F(JvmFake, OutsideInputInTheUrl)
 {
     auto *param = new HReportParam(m_report->getReportParams());
     param->setName(QStringLiteral("db"));
     m_report->getReportParams()->addReportParam(param);
-    setUrl("sales", "jdbc:h2:/data/@{db};ACCESS_MODE_DATA=r");
+    setUrl("sales", "jdbc:h2:/data/@{db}");
+    setUrl("dyn", "$DynamicDataFile");
+    g_dynamicDataFile = QStringLiteral("/srv/default.db");
     const struct {
         const char *name;
-        const char *value;
+        const char *value, *additionInfo, *conn;
         const char *url; // null: refused
     } cases[] = {
-        {"letters, digits, _ - .", "Sales_2024-q1.v2", "jdbc:h2:/data/Sales_2024-q1.v2;ACCESS_MODE_DATA=r"},
-        {"empty", "", "jdbc:h2:/data/;ACCESS_MODE_DATA=r"},
-        {"a further setting", "x;INIT=RUNSCRIPT FROM 'a.sql'", nullptr},
-        {"another folder", "../etc/shadow", nullptr},
-        {"two dots alone", "a..b", nullptr},
-        {"a slash", "a/b", nullptr},
-        {"a blank", "a b", nullptr},
-        {"non-ASCII letters", "销售", nullptr},
+        {"a safe parameter value", "Sales_2024", "", "sales", "jdbc:h2:/data/Sales_2024"},
+        {"a parameter value adding a setting", "x;INIT=RUNSCRIPT FROM 'a.sql'", "", "sales",
+         nullptr},
+        {"the mission's file", "", R"({"DynamicDataFile":"/srv/m1/销量.db"})", "dyn",
+         "/srv/m1/销量.db"},
+        {"no mission file", "", "", "dyn", "/srv/default.db"},
+        {"a mission URL", "", R"({"DynamicDataFile":"jdbc:h2:tcp://evil/x"})", "dyn", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         param->setValue(QString::fromUtf8(c.value));
-        const QString log = conn("sales");
-        if (!c.url) {
-            EXPECT_TRUE(log.startsWith("refused\n")) << log.toStdString();
-            EXPECT_FALSE(log.contains("connect ")) << log.toStdString();
-        } else {
-            EXPECT_TRUE(log.endsWith("connect sales " + QString::fromUtf8(c.url) + '\n'))
-                << log.toStdString();
-        }
-    }
-    EXPECT_EQ(g_dbObj.keys(), QStringList{"sales"}) << "refusals cache nothing";
-}
-
-TEST_F(JvmFake, DynamicDataFile)
-{
-    g_dynamicDataFile = QStringLiteral("/srv/default.db");
-    setUrl("dyn", "$DynamicDataFile");
-    setUrl("prefixed", "jdbc:sqlite:$DynamicDataFile");
-    const struct {
-        const char *name;
-        const char *conn;
-        const char *additionInfo;
-        const char *url; // null: refused
-    } cases[] = {
-        {"the mission's file", "dyn", R"({"DynamicDataFile":"/srv/missions/m1/销量.db"})",
-         "/srv/missions/m1/销量.db"},
-        {"the whole URL is replaced", "prefixed", R"({"DynamicDataFile":"/srv/m2.db"})",
-         "/srv/m2.db"},
-        {"no additional information", "dyn", "", "/srv/default.db"},
-        {"no member", "dyn", R"({"Other":"/srv/x.db"})", "/srv/default.db"},
-        {"not a JSON object", "dyn", "[1]", "/srv/default.db"},
-        {"a JDBC URL", "dyn", R"({"DynamicDataFile":"jdbc:h2:tcp://evil/x"})", nullptr},
-        {"a file URI with settings", "dyn", R"({"DynamicDataFile":"file:x.db?mode=rwc"})", nullptr},
-        {"a placeholder", "dyn", R"({"DynamicDataFile":"$DynamicDataFile"})", nullptr},
-        {"not a text", "dyn", R"({"DynamicDataFile":5})", nullptr},
-        {"empty", "dyn", R"({"DynamicDataFile":""})", nullptr},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
         m_report->setAdditionInfo(QString::fromUtf8(c.additionInfo));
         const QString log = conn(QString::fromLatin1(c.conn));
         if (!c.url) {
@@ -378,6 +343,7 @@ TEST_F(JvmFake, DynamicDataFile)
                 << log.toStdString();
         }
     }
+    EXPECT_EQ(g_dbObj.keys(), (QStringList{"dyn", "sales"})) << "refusals cache nothing new";
 }
 
 TEST_F(JvmFake, TextsAndJavaExceptions)
@@ -443,4 +409,62 @@ TEST(JvmThin, MissingMethodsAreSkipped)
         EXPECT_EQ(takeLog(), QStringLiteral("new\nsetConnFileName\ngetLastUpdateTime\n"
                                             "getLastConnectTime\n"));
     }
+}
+
+// ---- The project's own database classes, over an H2 memory database ----
+
+TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
+{
+    TestSupport::PlatformDir platform;
+    const QString p = platform.platformPath();
+    QDir().mkpath(p + "/jre/lib/amd64/server");
+    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY),
+                            p + "/jre/lib/amd64/server/jvm.so"));
+    QDir().mkpath(p + "/sqldrivers");
+    for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
+        ASSERT_TRUE(QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName()));
+    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"}])";
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/conn.json"), conn));
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"), conn));
+    HDBExpandEngine::createJVM();
+    ASSERT_NE(HJni::env(), nullptr);
+    HTabulex report(nullptr, 1);
+
+    // The start-up test leaves nothing behind that spoils the next calls.
+    HDBExpandEngine::testConn();
+    EXPECT_TRUE(g_dbObj.isEmpty());
+
+    const auto query = [&](const QString &sql) {
+        jobject obj = nullptr;
+        if (HDBExpandEngine::getJREConn(&report, QStringLiteral("demo"), obj)
+            != HDBExpandEngine::JREConnOk)
+            return QStringLiteral("no connection");
+        HJavaLocalRef held(obj);
+        HJavaLocalRef text(HJni::newString(sql));
+        if (!HJni::callBoolean(obj, HJni::dbMethod(HJni::DBOpen), text.get(), jint(0)))
+            return QStringLiteral("open failed");
+        QStringList rows;
+        while (HJni::callBoolean(obj, HJni::dbMethod(HJni::DBNext)))
+            rows << HJni::callString(obj, HJni::dbMethod(HJni::DBGetStringValueByIndex), jint(1));
+        return rows.join('|');
+    };
+    // Text outside the basic plane goes to the database and comes back whole.
+    EXPECT_EQ(query(QStringLiteral("select 'Ünïcode ✓ \U00020000' || x from system_range(1, 2)")),
+              QStringLiteral("Ünïcode ✓ \U000200001|Ünïcode ✓ \U000200002"));
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    JNIEnv *env = HJni::env();
+    const jobject first = env->NewGlobalRef(g_dbObj.value("demo"));
+
+    // A touched connection file: the connection is made anew on a new object.
+    QFile file(p + "/conn/conn.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(query(QStringLiteral("select count(*) from system_range(1, 6)")),
+              QStringLiteral("6"));
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    EXPECT_FALSE(env->IsSameObject(first, g_dbObj.value("demo")));
+    env->DeleteGlobalRef(first);
+    HDBExpandEngine::closeAllJREConn();
 }

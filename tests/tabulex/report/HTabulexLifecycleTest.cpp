@@ -15,6 +15,7 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HSaveSqlLogThread.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -44,6 +45,7 @@ struct ConfigGlobals {
     bool forceString = g_isForceGetString;
     QString dynamicFile = g_dynamicDataFile;
     bool allPlugins = g_isExportAllPluginInfoWhenPDF;
+    int sqlLogTimeout = g_sqlLogTimeoutMs;
     ~ConfigGlobals()
     {
         g_NvHttpToLocalService = httpToLocal;
@@ -56,6 +58,7 @@ struct ConfigGlobals {
         g_isForceGetString = forceString;
         g_dynamicDataFile = dynamicFile;
         g_isExportAllPluginInfoWhenPDF = allPlugins;
+        g_sqlLogTimeoutMs = sqlLogTimeout;
     }
 };
 
@@ -155,12 +158,13 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         {"not JSON", "{\"DsGetDataThreadCount\": 4", 2, 8, false, path0},
         {"wrong types skipped, the rest read",
          "{\"DsGetDataThreadCount\": \"4\", \"DeleteThreadCount\": 2.5, \"SaveSqlLog\": 1,"
-         " \"TestFilePath\": true, \"IsTestMode\": true, \"HttpToLocal\": \"http://h\"}",
+         " \"TestFilePath\": true, \"IsTestMode\": true, \"HttpToLocal\": \"http://h\","
+         " \"SqlLogTimeoutMs\": \"5\"}",
          2, 8, false, path0},
         {"every key", "{\"HttpToLocal\": \"http://h\", \"SaveSqlLog\": true, \"IsTestMode\": true,"
          " \"TestFilePath\": \"/logs\", \"DeleteThreadCount\": 3, \"DsGetDataThreadCount\": 5,"
          " \"ForceGetString\": true, \"DynamicDataFile\": \"dyn\","
-         " \"ExportAllPluginInfoWhenPDF\": true}",
+         " \"ExportAllPluginInfoWhenPDF\": true, \"SqlLogTimeoutMs\": 2500}",
          5, 3, true, QStringLiteral("/logs")},
     };
     for (const Case &c : cases) {
@@ -175,6 +179,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         g_isForceGetString = false;
         g_dynamicDataFile.clear();
         g_isExportAllPluginInfoWhenPDF = false;
+        g_sqlLogTimeoutMs = 10000;
 
         TestSupport::PlatformDir platform;
         ASSERT_TRUE(platform.writeFile(QStringLiteral("config.json"), c.json));
@@ -190,6 +195,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         EXPECT_EQ(g_isForceGetString, all);
         EXPECT_EQ(g_dynamicDataFile, all ? QStringLiteral("dyn") : QString());
         EXPECT_EQ(g_isExportAllPluginInfoWhenPDF, all);
+        EXPECT_EQ(g_sqlLogTimeoutMs, all ? 2500 : 10000);
     }
 }
 
