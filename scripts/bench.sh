@@ -9,6 +9,10 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF
 cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
-    --target spreadsheet_bench tabulex_bench
+    --target spreadsheet_bench tabulex_bench tabulex_jvm_bench
 build-release/platform/server/bin/spreadsheet_bench "$@"
 build-release/platform/server/bin/tabulex_bench "$@"
+# Java loads: once as the library makes the machine (Java interpreted), once
+# with its compiler.
+build-release/platform/server/bin/tabulex_jvm_bench "$@"
+NORVALE_BENCH_JIT=1 build-release/platform/server/bin/tabulex_jvm_bench "$@"
