@@ -317,3 +317,110 @@ TEST_F(JvmLoad, ManySourcesInOneCall)
     }
     EXPECT_EQ(load("mtBad"), 3028);
 }
+
+// ---- Many sources in one call, against a stand-in that records it ----
+
+namespace {
+
+// The stand-in NorvaleDBMT of java/mt: the reply it is to give, and its log.
+void setMTReply(const QString &reply)
+{
+    JNIEnv *env = HJni::env();
+    const jmethodID id
+        = env->GetStaticMethodID(g_norvaleDBMTClass, "setReply", "(Ljava/lang/String;)V");
+    HJni::clearException();
+    HJavaLocalRef text(HJni::newString(reply));
+    if (id)
+        env->CallStaticVoidMethod(g_norvaleDBMTClass, id, text.get());
+    HJni::clearException();
+}
+
+QString takeMTLog()
+{
+    JNIEnv *env = HJni::env();
+    const jmethodID id
+        = env->GetStaticMethodID(g_norvaleDBMTClass, "takeLog", "()Ljava/lang/String;");
+    HJni::clearException();
+    if (!id)
+        return QStringLiteral("<no takeLog>");
+    HJavaLocalRef result(env->CallStaticObjectMethod(g_norvaleDBMTClass, id));
+    HJni::clearException();
+    return HJni::toQString(static_cast<jstring>(result.get()));
+}
+
+class JvmLoadMT : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_platform = new TestSupport::PlatformDir;
+        const QString p = s_platform->platformPath();
+        QDir().mkpath(p + "/jre/lib/amd64/server");
+        QDir().mkpath(p + "/sqldrivers");
+        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
+        QFile::link(QStringLiteral(NORVALE_TEST_MT_JAR), p + "/sqldrivers/mt.jar");
+        HDBExpandEngine::createJVM();
+    }
+    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
+};
+
+TestSupport::PlatformDir *JvmLoadMT::s_platform = nullptr;
+
+} // namespace
+
+TEST_F(JvmLoadMT, RequestRepliesAndReads)
+{
+    ASSERT_NE(g_norvaleDBMTClass, nullptr);
+    HTabulex report(nullptr, 1);
+    HDBExpandEngine engine(report.getDBSheetByIndex(0));
+    auto *param = new HReportParam(report.getReportParams());
+    param->setName(QStringLiteral("p"));
+    param->setValue(QStringLiteral("7"));
+    report.getReportParams()->addReportParam(param);
+    report.addDataSource(
+        QStringLiteral("e"), QStringLiteral("c1"), QStringLiteral("select '销量'"));
+    report.addDataSource(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("select @{p}"));
+    report.addDataSource(QStringLiteral("z"), QStringLiteral("c0"), QStringLiteral("select 0"));
+    report.addDataSource(QStringLiteral("b"), QStringLiteral("nourl"), QStringLiteral("select 1"));
+    report.addDataSource(QStringLiteral("m"), QStringLiteral("c1"), QStringLiteral("MERGE(a,e)"));
+    report.addDataSource(
+        QStringLiteral("r"), QStringLiteral("c1"), QStringLiteral("select 1 where x in ([a].[n])"));
+    // Fields listed 3 before 1 are read 1 first; a source of 0 rows keeps
+    // its fields' types; "z" is not in the reply and is not stored.
+    const QString reply = QStringLiteral(
+        R"([{"dsName":"a","count":2,"index":5,"data":[{"fn":"s","index":3,"ft":9},)"
+        R"({"fn":"n","index":1,"ft":2}]},)"
+        R"({"dsName":"e","count":0,"index":6,"data":[{"fn":"x","index":0,"ft":8}]}])");
+    setMTReply(reply);
+    QTemporaryDir logDir;
+    const QString previousLog = g_testFileName;
+    g_testFileName = logDir.filePath(QStringLiteral("timing.txt"));
+
+    engine.copyTableToListByMT(&report);
+    g_testFileName = previousLog;
+
+    const QString url = QStringLiteral("jdbc:fake://u:secret@host/%1?password=secret");
+    EXPECT_EQ(takeMTLog(),
+        QStringLiteral("setConnFileName\n"
+                       "request [{\"connName\":\"c0\",\"connURL\":\"%1\",\"dsList\":["
+                       "{\"sql\":\"select 0\",\"dsName\":\"z\"}]},"
+                       "{\"connName\":\"c1\",\"connURL\":\"%2\",\"dsList\":["
+                       "{\"sql\":\"select 7\",\"dsName\":\"a\"},"
+                       "{\"sql\":\"select '销量'\",\"dsName\":\"e\"}]}]\n"
+                       "int 5 1 0\nisNull 5 1 2\nint 5 1 1\n"
+                       "string 5 3 0\nstring 5 3 1\n"
+                       "releaseData\n")
+            .arg(url.arg(QStringLiteral("c0")), url.arg(QStringLiteral("c1"))));
+    EXPECT_EQ(
+        sourceText(report, QStringLiteral("a")), QStringLiteral("n(2) '' int:1\ns(9) 'v0' 'v1'\n"));
+    EXPECT_EQ(sourceText(report, QStringLiteral("e")), QStringLiteral("x(8) -\n"));
+    for (const char *left : { "z", "b", "m", "r" })
+        EXPECT_EQ(sourceText(report, QString::fromUtf8(left)), QStringLiteral("absent")) << left;
+
+    // The request reaches the timing log with its credentials masked.
+    QFile log(logDir.filePath(QStringLiteral("timing.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logText = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logText.contains(QStringLiteral("dataInfo: [{\"connName\":\"c0\"")))
+        << logText.toStdString();
+    EXPECT_FALSE(logText.contains(QStringLiteral("secret"))) << logText.toStdString();
+}
