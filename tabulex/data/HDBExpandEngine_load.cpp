@@ -155,7 +155,9 @@ void readReplySource(jobject obj, const HMultiSourceReplySource &source, int fla
     for (const HMultiSourceReplyField &field : source.fields) {
         if (source.count > 0) {
             QList<QVariant> &list = fields[field.name];
-            list.reserve(source.count);
+            // The count comes from the reply: reserve no more than a
+            // plausible result, let a larger one grow.
+            list.reserve(qMin(source.count, 1 << 20));
             for (int row = 0; row < source.count; ++row) {
                 value.setPosition(source.index, field.index, row);
                 list.append(HFieldValues::readValue(value, field.type, flags));
