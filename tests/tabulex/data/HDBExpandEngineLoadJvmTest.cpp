@@ -424,3 +424,27 @@ TEST_F(JvmLoadMT, RequestRepliesAndReads)
         << logText.toStdString();
     EXPECT_FALSE(logText.contains(QStringLiteral("secret"))) << logText.toStdString();
 }
+
+TEST_F(JvmLoadMT, DemonstrationExchange)
+{
+    ASSERT_NE(g_norvaleDBMTClass, nullptr);
+    setMTReply(QStringLiteral(
+        R"([{"dsName":"ds1","count":1,"index":0,"data":[{"fn":"c","index":0,"ft":11}]}])"));
+    JNIEnv *env = HJni::env();
+    // The previous object, held apart from its global reference.
+    HJavaLocalRef before(g_norvaleDBMTObj ? env->NewLocalRef(g_norvaleDBMTObj) : nullptr);
+    HDBExpandEngine::testConnMT();
+    ASSERT_NE(g_norvaleDBMTObj, nullptr);
+    EXPECT_FALSE(before.get() && env->IsSameObject(before.get(), g_norvaleDBMTObj))
+        << "a new object each time";
+    // Code 11 is read as text here.
+    const QString url = QStringLiteral("jdbc:fake://u:secret@host/demo?password=secret");
+    EXPECT_EQ(takeMTLog(),
+        QStringLiteral("setConnFileName\n"
+                       "request [{\"connName\":\"demo\",\"connURL\":\"%1\",\"dsList\":["
+                       "{\"sql\":\"select * from 销量 limit 1\",\"dsName\":\"ds1\"},"
+                       "{\"sql\":\"select * from 销量 limit 1\",\"dsName\":\"ds2\"}]}]\n"
+                       "string 0 0 0\n"
+                       "releaseData\n")
+            .arg(url));
+}
