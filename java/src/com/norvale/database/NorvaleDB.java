@@ -33,6 +33,7 @@ public class NorvaleDB {
     private boolean[] lastNull = new boolean[1];
 
     public NorvaleDB() {
+        Drivers.prepare();
     }
 
     public boolean setConnFileName(String path) {
