@@ -294,6 +294,17 @@ public final class DbTestRunner {
         long t = 1_600_000_000_000L;
         Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t));
         eq("update time is the file's", t, db.getLastUpdateTime());
+        // A changed file is read again, also when the caller names it anew each time.
+        eq("not there yet", null, db.getConnURL("added"));
+        String text = new String(Files.readAllBytes(Path.of(connPath())), StandardCharsets.UTF_8);
+        Files.write(Path.of(connPath()), text.replaceFirst("\\]$",
+                ",{\"connName\":\"added\",\"url\":\"added.db\"}]").getBytes(StandardCharsets.UTF_8));
+        Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t + 2000));
+        check("same path named again", db.setConnFileName(connPath()));
+        eq("changed file read again", "jdbc:sqlite:" + dir.resolve("added.db"), db.getConnURL("added"));
+        eq("and its new stamp", t + 2000, db.getLastUpdateTime());
+        writeConnFile();
+
         NorvaleDB none = new NorvaleDB();
         eq("no file, no update time", 0L, none.getLastUpdateTime());
         check("setConnFileName on a missing file", !none.setConnFileName(dir.resolve("missing.json").toString()));
@@ -483,6 +494,8 @@ public final class DbTestRunner {
         db.setConnFileName(connPath());
         check("wrong password refused", !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         check("passwordEnv wins over password", db.connect("fix", db.getConnURL("fix")));
+        check("an open connection is no pass for other credentials",
+                !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         db.disConnect();
     }
 
