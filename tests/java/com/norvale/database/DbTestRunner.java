@@ -82,6 +82,7 @@ public final class DbTestRunner {
             run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
             run("benchmark floor", DbTestRunner::floor);
             run("date texts", DbTestRunner::dateTexts);
+            run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
         } finally {
             System.setErr(realErr);
@@ -657,6 +658,29 @@ public final class DbTestRunner {
         if (kind.name.equals("sqlite")) {
             check("two-argument form", all == com.norvale.database.bench.JdbcFloor.readAll(url, ROWS));
         }
+    }
+
+    private static void urlCredentials() {
+        // URL in, URL out, user, password.
+        String[][] cases = {
+            {"jdbc:postgresql://h:5432/db?user=a&password=p1&ssl=true", "jdbc:postgresql://h:5432/db?ssl=true", "a", "p1"},
+            {"jdbc:postgresql://h/db?ssl=true&PASSWORD=p2", "jdbc:postgresql://h/db?ssl=true", null, "p2"},
+            {"jdbc:postgresql://h/db?password=p3", "jdbc:postgresql://h/db", null, "p3"},
+            {"jdbc:h2:./x;USER=sa;PASSWORD=p4;MODE=PostgreSQL", "jdbc:h2:./x;MODE=PostgreSQL", "sa", "p4"},
+            {"jdbc:postgresql://u:p5@h/db", "jdbc:postgresql://h/db", "u", "p5"},
+            {"jdbc:postgresql://h/db?someuser=x", "jdbc:postgresql://h/db?someuser=x", null, null},
+            {"jdbc:sqlite:/a/b.db", "jdbc:sqlite:/a/b.db", null, null},
+        };
+        for (String[] c : cases) {
+            ConnFile.Split sp = ConnFile.split(c[0]);
+            eq("URL of " + c[1], c[1], sp.url);
+            eq("user of " + c[1], c[2], sp.user);
+            eq("password of " + c[1], c[3], sp.password);
+        }
+        String masked = Log.scrub("failed for jdbc:x://u:secretA@h/db?password=secretB;Password = secretC&x=1");
+        check("user info and password parameters masked in log lines",
+                !masked.contains("secretA") && !masked.contains("secretB") && !masked.contains("secretC")
+                && masked.contains("x=1"));
     }
 
     private static void dateTexts() {
