@@ -50,6 +50,7 @@ public final class DbTestRunner {
 
     private static Path dir;
     private static Kind kind;
+    private static ByteArrayOutputStream captured;
 
     public static void main(String[] args) throws Exception {
         if (args.length == 2 && args[0].equals("platform")) {
@@ -62,7 +63,7 @@ public final class DbTestRunner {
             System.exit(2);
         }
         PrintStream realErr = System.err;
-        ByteArrayOutputStream captured = new ByteArrayOutputStream();
+        captured = new ByteArrayOutputStream();
         System.setErr(new PrintStream(captured, true, StandardCharsets.UTF_8));
         dir = Files.createTempDirectory("norvaledb-test");
         try {
@@ -305,6 +306,17 @@ public final class DbTestRunner {
         eq("changed file read again", "jdbc:sqlite:" + dir.resolve("added.db"), db.getConnURL("added"));
         eq("and its new stamp", t + 2000, db.getLastUpdateTime());
         writeConnFile();
+
+        // A password in a file others can read is worth a warning, not a refusal.
+        Path open = dir.resolve("open.json");
+        Files.write(open, "[{\"connName\":\"o\",\"url\":\"o.db\",\"password\":\"pw-in-file\"}]"
+                .getBytes(StandardCharsets.UTF_8));
+        Files.setPosixFilePermissions(open, java.nio.file.attribute.PosixFilePermissions.fromString("rw-r--r--"));
+        NorvaleDB reader = new NorvaleDB();
+        reader.setConnFileName(open.toString());
+        check("still read", reader.getConnURL("o") != null);
+        check("warned about the mode", captured.toString(StandardCharsets.UTF_8).contains("make it 0600"));
+        kind.secrets.add("pw-in-file");
 
         NorvaleDB none = new NorvaleDB();
         eq("no file, no update time", 0L, none.getLastUpdateTime());
