@@ -21,6 +21,7 @@ public class NorvaleDB {
     private final ConnFile connFile = new ConnFile();
     private Connection conn;
     private String connUrl;
+    private Properties connProps;
     private boolean sqlite;
     private long lastConnectTime;
 
@@ -33,6 +34,7 @@ public class NorvaleDB {
     private boolean[] lastNull = new boolean[1];
 
     public NorvaleDB() {
+        Drivers.prepare();
     }
 
     public boolean setConnFileName(String path) {
@@ -82,6 +84,7 @@ public class NorvaleDB {
                 Connection c = conn;
                 conn = null;
                 connUrl = null;
+                connProps = null;
                 c.close();
             }
             lastConnectTime = 0;
@@ -90,6 +93,7 @@ public class NorvaleDB {
             Log.error("disConnect", t);
             conn = null;
             connUrl = null;
+            connProps = null;
             lastConnectTime = 0;
             return false;
         }
@@ -113,13 +117,15 @@ public class NorvaleDB {
                 return false;
             }
             ConnFile.Split s = connFile.normalize(target);
-            if (conn != null && s.url.equals(connUrl) && isAlive(conn)) {
+            Properties props = ConnFile.credentials(e, s);
+            // Same URL and credentials: the open connection serves.
+            if (conn != null && s.url.equals(connUrl) && props.equals(connProps) && isAlive(conn)) {
                 return true;
             }
             disConnect();
-            Properties props = ConnFile.credentials(e, s);
             conn = DriverManager.getConnection(s.url, props);
             connUrl = s.url;
+            connProps = props;
             sqlite = s.url.startsWith("jdbc:sqlite:");
             lastConnectTime = System.currentTimeMillis();
             return true;
@@ -127,6 +133,7 @@ public class NorvaleDB {
             Log.error("connect " + name, t);
             conn = null;
             connUrl = null;
+            connProps = null;
             return false;
         }
     }

@@ -38,6 +38,7 @@ public class NorvaleDBMT {
     private int nextIndex;
 
     public NorvaleDBMT() {
+        Drivers.prepare();
     }
 
     public boolean setConnFileName(String path) {

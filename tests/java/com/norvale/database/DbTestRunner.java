@@ -50,6 +50,7 @@ public final class DbTestRunner {
 
     private static Path dir;
     private static Kind kind;
+    private static ByteArrayOutputStream captured;
 
     public static void main(String[] args) throws Exception {
         if (args.length == 2 && args[0].equals("platform")) {
@@ -62,7 +63,7 @@ public final class DbTestRunner {
             System.exit(2);
         }
         PrintStream realErr = System.err;
-        ByteArrayOutputStream captured = new ByteArrayOutputStream();
+        captured = new ByteArrayOutputStream();
         System.setErr(new PrintStream(captured, true, StandardCharsets.UTF_8));
         dir = Files.createTempDirectory("norvaledb-test");
         try {
@@ -82,6 +83,7 @@ public final class DbTestRunner {
             run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
             run("benchmark floor", DbTestRunner::floor);
             run("date texts", DbTestRunner::dateTexts);
+            run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
         } finally {
             System.setErr(realErr);
@@ -294,6 +296,28 @@ public final class DbTestRunner {
         long t = 1_600_000_000_000L;
         Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t));
         eq("update time is the file's", t, db.getLastUpdateTime());
+        // A changed file is read again, also when the caller names it anew each time.
+        eq("not there yet", null, db.getConnURL("added"));
+        String text = new String(Files.readAllBytes(Path.of(connPath())), StandardCharsets.UTF_8);
+        Files.write(Path.of(connPath()), text.replaceFirst("\\]$",
+                ",{\"connName\":\"added\",\"url\":\"added.db\"}]").getBytes(StandardCharsets.UTF_8));
+        Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t + 2000));
+        check("same path named again", db.setConnFileName(connPath()));
+        eq("changed file read again", "jdbc:sqlite:" + dir.resolve("added.db"), db.getConnURL("added"));
+        eq("and its new stamp", t + 2000, db.getLastUpdateTime());
+        writeConnFile();
+
+        // A password in a file others can read is worth a warning, not a refusal.
+        Path open = dir.resolve("open.json");
+        Files.write(open, "[{\"connName\":\"o\",\"url\":\"o.db\",\"password\":\"pw-in-file\"}]"
+                .getBytes(StandardCharsets.UTF_8));
+        Files.setPosixFilePermissions(open, java.nio.file.attribute.PosixFilePermissions.fromString("rw-r--r--"));
+        NorvaleDB reader = new NorvaleDB();
+        reader.setConnFileName(open.toString());
+        check("still read", reader.getConnURL("o") != null);
+        check("warned about the mode", captured.toString(StandardCharsets.UTF_8).contains("make it 0600"));
+        kind.secrets.add("pw-in-file");
+
         NorvaleDB none = new NorvaleDB();
         eq("no file, no update time", 0L, none.getLastUpdateTime());
         check("setConnFileName on a missing file", !none.setConnFileName(dir.resolve("missing.json").toString()));
@@ -483,6 +507,8 @@ public final class DbTestRunner {
         db.setConnFileName(connPath());
         check("wrong password refused", !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         check("passwordEnv wins over password", db.connect("fix", db.getConnURL("fix")));
+        check("an open connection is no pass for other credentials",
+                !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         db.disConnect();
     }
 
@@ -644,6 +670,29 @@ public final class DbTestRunner {
         if (kind.name.equals("sqlite")) {
             check("two-argument form", all == com.norvale.database.bench.JdbcFloor.readAll(url, ROWS));
         }
+    }
+
+    private static void urlCredentials() {
+        // URL in, URL out, user, password.
+        String[][] cases = {
+            {"jdbc:postgresql://h:5432/db?user=a&password=p1&ssl=true", "jdbc:postgresql://h:5432/db?ssl=true", "a", "p1"},
+            {"jdbc:postgresql://h/db?ssl=true&PASSWORD=p2", "jdbc:postgresql://h/db?ssl=true", null, "p2"},
+            {"jdbc:postgresql://h/db?password=p3", "jdbc:postgresql://h/db", null, "p3"},
+            {"jdbc:h2:./x;USER=sa;PASSWORD=p4;MODE=PostgreSQL", "jdbc:h2:./x;MODE=PostgreSQL", "sa", "p4"},
+            {"jdbc:postgresql://u:p5@h/db", "jdbc:postgresql://h/db", "u", "p5"},
+            {"jdbc:postgresql://h/db?someuser=x", "jdbc:postgresql://h/db?someuser=x", null, null},
+            {"jdbc:sqlite:/a/b.db", "jdbc:sqlite:/a/b.db", null, null},
+        };
+        for (String[] c : cases) {
+            ConnFile.Split sp = ConnFile.split(c[0]);
+            eq("URL of " + c[1], c[1], sp.url);
+            eq("user of " + c[1], c[2], sp.user);
+            eq("password of " + c[1], c[3], sp.password);
+        }
+        String masked = Log.scrub("failed for jdbc:x://u:secretA@h/db?password=secretB;Password = secretC&x=1");
+        check("user info and password parameters masked in log lines",
+                !masked.contains("secretA") && !masked.contains("secretB") && !masked.contains("secretC")
+                && masked.contains("x=1"));
     }
 
     private static void dateTexts() {

@@ -1,5 +1,6 @@
 package com.norvale.database.bench;
 
+import com.norvale.database.Drivers;
 import com.norvale.database.Values;
 import java.sql.Connection;
 import java.sql.DriverManager;
@@ -23,6 +24,7 @@ public final class JdbcFloor {
 
     /** As above with credentials for servers; null user or password sends none. */
     public static long readAll(String url, String user, String password, String sql) throws Exception {
+        Drivers.prepare();
         Properties p = new Properties();
         if (user != null) {
             p.setProperty("user", user);
