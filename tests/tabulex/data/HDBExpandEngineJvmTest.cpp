@@ -411,6 +411,34 @@ TEST(JvmThin, MissingMethodsAreSkipped)
     }
 }
 
+// ---- A class without disConnect ----
+
+TEST(JvmNoDisConnect, ChangedStampStillEmptiesTheCache)
+{
+    TestSupport::PlatformDir platform;
+    installRuntime(platform, {QStringLiteral("nodisconnect.jar")}, {},
+                   NORVALE_TEST_NODISCONNECT_JAR);
+    HDBExpandEngine::createJVM();
+    ASSERT_NE(HJni::env(), nullptr);
+    ASSERT_EQ(HJni::dbMethod(HJni::DBDisConnect), nullptr);
+    HTabulex report(nullptr, 1);
+    const auto conn = [&](const char *name) {
+        jobject obj = nullptr;
+        const int r = HDBExpandEngine::getJREConn(&report, QString::fromLatin1(name), obj);
+        HJavaLocalRef held(obj);
+        return r;
+    };
+    ASSERT_EQ(conn("a"), HDBExpandEngine::JREConnOk);
+    ASSERT_EQ(conn("b"), HDBExpandEngine::JREConnOk);
+    takeLog();
+
+    callStatic("setStamp", "(J)V", jlong(2));
+    EXPECT_EQ(conn("a"), HDBExpandEngine::JREConnOk);
+    EXPECT_EQ(takeLog(), QStringLiteral("#3 new\n#3 connect a\n"));
+    EXPECT_EQ(g_dbObj.keys(), QStringList{"a"});
+    EXPECT_EQ(g_dbObj1.value("a"), 2);
+}
+
 // ---- The project's own database classes, over an H2 memory database ----
 
 TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
