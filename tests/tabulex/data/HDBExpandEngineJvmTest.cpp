@@ -58,6 +58,8 @@ QString takeLog()
     if (!id)
         return QStringLiteral("<no takeLog>");
     HJavaLocalRef s(HJni::env()->CallStaticObjectMethod(g_norvaleDBClass, id));
+    if (HJni::clearException())
+        return QStringLiteral("<takeLog threw>");
     return HJni::toQString(static_cast<jstring>(s.get()));
 }
 
@@ -141,6 +143,7 @@ TEST(JvmClassPath, JarsInListingOrderAndOneMachine)
     HJavaLocalRef key(HJni::newString(QStringLiteral("java.class.path")));
     HJavaLocalRef value(env->CallStaticObjectMethod(static_cast<jclass>(system.get()),
                                                     getProperty, key.get()));
+    ASSERT_FALSE(HJni::clearException());
     const QString p = platform.platformPath();
     EXPECT_EQ(HJni::toQString(static_cast<jstring>(value.get())),
               p + "/sqldrivers/A.jar:" + p + "/sqldrivers/b.jar:" + p + "/extradbengines/x.jar:");
