@@ -51,11 +51,17 @@ final class ConnFile {
     private long stamp = Long.MIN_VALUE;
     private Map<String, Entry> entries = new HashMap<>();
 
-    /** Points at a file; true when it exists. */
+    /**
+     * Points at a file; true when it exists. The caller names its file before
+     * every connection, so the same path keeps what was read (a changed
+     * file is read again through its modification time).
+     */
     boolean setPath(String p) {
-        path = p;
-        stamp = Long.MIN_VALUE;
-        entries = new HashMap<>();
+        if (p == null || !p.equals(path)) {
+            path = p;
+            stamp = Long.MIN_VALUE;
+            entries = new HashMap<>();
+        }
         return p != null && new File(p).isFile();
     }
 

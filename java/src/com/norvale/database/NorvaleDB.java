@@ -21,6 +21,7 @@ public class NorvaleDB {
     private final ConnFile connFile = new ConnFile();
     private Connection conn;
     private String connUrl;
+    private Properties connProps;
     private boolean sqlite;
     private long lastConnectTime;
 
@@ -33,6 +34,7 @@ public class NorvaleDB {
     private boolean[] lastNull = new boolean[1];
 
     public NorvaleDB() {
+        Drivers.prepare();
     }
 
     public boolean setConnFileName(String path) {
@@ -66,7 +68,12 @@ public class NorvaleDB {
     }
 
     public long getLastConnectTime() {
-        return lastConnectTime;
+        try {
+            return lastConnectTime;
+        } catch (Throwable t) {
+            Log.error("getLastConnectTime", t);
+            return 0;
+        }
     }
 
     /** Closes the result and the connection; the object can connect again. */
@@ -77,6 +84,7 @@ public class NorvaleDB {
                 Connection c = conn;
                 conn = null;
                 connUrl = null;
+                connProps = null;
                 c.close();
             }
             lastConnectTime = 0;
@@ -85,6 +93,7 @@ public class NorvaleDB {
             Log.error("disConnect", t);
             conn = null;
             connUrl = null;
+            connProps = null;
             lastConnectTime = 0;
             return false;
         }
@@ -108,13 +117,15 @@ public class NorvaleDB {
                 return false;
             }
             ConnFile.Split s = connFile.normalize(target);
-            if (conn != null && s.url.equals(connUrl) && isAlive(conn)) {
+            Properties props = ConnFile.credentials(e, s);
+            // Same URL and credentials: the open connection serves.
+            if (conn != null && s.url.equals(connUrl) && props.equals(connProps) && isAlive(conn)) {
                 return true;
             }
             disConnect();
-            Properties props = ConnFile.credentials(e, s);
             conn = DriverManager.getConnection(s.url, props);
             connUrl = s.url;
+            connProps = props;
             sqlite = s.url.startsWith("jdbc:sqlite:");
             lastConnectTime = System.currentTimeMillis();
             return true;
@@ -122,6 +133,7 @@ public class NorvaleDB {
             Log.error("connect " + name, t);
             conn = null;
             connUrl = null;
+            connProps = null;
             return false;
         }
     }
@@ -207,15 +219,30 @@ public class NorvaleDB {
     }
 
     public int getFieldCount() {
-        return fieldCount;
+        try {
+            return fieldCount;
+        } catch (Throwable t) {
+            Log.error("getFieldCount", t);
+            return 0;
+        }
     }
 
     public int getFieldTypeByIndex(int col) {
-        return col >= 1 && col <= fieldCount ? codes[col] : 0;
+        try {
+            return col >= 1 && col <= fieldCount ? codes[col] : 0;
+        } catch (Throwable t) {
+            Log.error("getFieldTypeByIndex", t);
+            return 0;
+        }
     }
 
     public String getFieldNameByIndex(int col) {
-        return col >= 1 && col <= fieldCount ? names[col] : null;
+        try {
+            return col >= 1 && col <= fieldCount ? names[col] : null;
+        } catch (Throwable t) {
+            Log.error("getFieldNameByIndex", t);
+            return null;
+        }
     }
 
     public boolean next() {
@@ -223,10 +250,7 @@ public class NorvaleDB {
             if (rs == null) {
                 return false;
             }
-            if (rs.next()) {
-                return true;
-            }
-            return false;
+            return rs.next();
         } catch (Throwable t) {
             Log.error("next", t);
             return false;
@@ -377,7 +401,12 @@ public class NorvaleDB {
 
     /** Whether the last read of the column gave NULL. */
     public boolean getIsNullByIndex(int col, int code) {
-        return col >= 1 && col < lastNull.length && lastNull[col];
+        try {
+            return col >= 1 && col < lastNull.length && lastNull[col];
+        } catch (Throwable t) {
+            Log.error("getIsNullByIndex", t);
+            return false;
+        }
     }
 
     /**

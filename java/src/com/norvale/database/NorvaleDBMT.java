@@ -7,7 +7,6 @@ import java.sql.ResultSetMetaData;
 import java.sql.Statement;
 import java.util.ArrayList;
 import java.util.BitSet;
-import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
@@ -33,10 +32,13 @@ public class NorvaleDBMT {
     private static final int MAX_THREADS = 8;
 
     private final ConnFile connFile = new ConnFile();
-    private final Map<Integer, Source> sources = new HashMap<>();
+    // Fetched sources by index (indexes are handed out densely from 0);
+    // failed ones stay null.
+    private final ArrayList<Source> sources = new ArrayList<>();
     private int nextIndex;
 
     public NorvaleDBMT() {
+        Drivers.prepare();
     }
 
     public boolean setConnFileName(String path) {
@@ -127,7 +129,10 @@ public class NorvaleDBMT {
                 if (!s.ok) {
                     continue;
                 }
-                sources.put(s.index, s);
+                while (sources.size() <= s.index) {
+                    sources.add(null);
+                }
+                sources.set(s.index, s);
                 if (!first) {
                     out.append(',');
                 }
@@ -263,8 +268,12 @@ public class NorvaleDBMT {
         }
     }
 
+    private Source source(int ds) {
+        return ds >= 0 && ds < sources.size() ? sources.get(ds) : null;
+    }
+
     private Column column(int ds, int field, int row) {
-        Source s = sources.get(ds);
+        Source s = source(ds);
         if (s == null || s.columns == null || field < 1 || field >= s.columns.length
                 || row < 0 || row >= s.count) {
             return null;
@@ -356,9 +365,14 @@ public class NorvaleDBMT {
 
     /** Whether the last read of that field gave NULL. */
     public boolean getIsNullByIndex(int ds, int field, int code) {
-        Source s = sources.get(ds);
-        return s != null && s.columns != null && field >= 1 && field < s.columns.length
-                && s.columns[field].lastNull;
+        try {
+            Source s = source(ds);
+            return s != null && s.columns != null && field >= 1 && field < s.columns.length
+                    && s.columns[field].lastNull;
+        } catch (Throwable t) {
+            Log.error("getIsNullByIndex", t);
+            return false;
+        }
     }
 
     /**

@@ -23,6 +23,7 @@ public final class SqlScript {
             System.err.println("usage: SqlScript JDBC-URL SCRIPT");
             System.exit(2);
         }
+        Drivers.prepare();
         String script = new String(Files.readAllBytes(Paths.get(args[1])), StandardCharsets.UTF_8);
         try (Connection c = DriverManager.getConnection(args[0]); Statement st = c.createStatement()) {
             StringBuilder stmt = new StringBuilder();

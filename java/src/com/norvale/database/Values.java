@@ -171,6 +171,10 @@ public final class Values {
         if (s.isEmpty()) {
             return 0;
         }
+        long fast = parseCommonDate(s);
+        if (fast != Long.MIN_VALUE) {
+            return fast;
+        }
         try {
             if (s.chars().allMatch(Character::isDigit) && s.length() > 8) {
                 return Long.parseLong(s);
@@ -188,6 +192,77 @@ public final class Values {
             return LocalDateTime.parse(s).atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
         } catch (RuntimeException e) {
             return 0;
+        }
+    }
+
+    private static int digits(String s, int from, int to) {
+        int v = 0;
+        for (int i = from; i < to; i++) {
+            char c = s.charAt(i);
+            if (c < '0' || c > '9') {
+                return -1;
+            }
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    }
+
+    /**
+     * "yyyy-MM-dd" and "yyyy-MM-dd HH:mm[:ss[.f...]]" without a formatter:
+     * SQLite dates are text, and formatter parsing would cost more than
+     * the rest of reading the row. Long.MIN_VALUE for anything else.
+     */
+    private static long parseCommonDate(String s) {
+        int n = s.length();
+        if (n < 10 || (s.charAt(4) != '-' && s.charAt(4) != '/') || s.charAt(7) != s.charAt(4)) {
+            return Long.MIN_VALUE;
+        }
+        int year = digits(s, 0, 4);
+        int month = digits(s, 5, 7);
+        int day = digits(s, 8, 10);
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        int nanos = 0;
+        if (year < 0 || month < 0 || day < 0) {
+            return Long.MIN_VALUE;
+        }
+        if (n > 10) {
+            char sep = s.charAt(10);
+            if ((sep != ' ' && sep != 'T') || n < 16 || s.charAt(13) != ':') {
+                return Long.MIN_VALUE;
+            }
+            hour = digits(s, 11, 13);
+            minute = digits(s, 14, 16);
+            int at = 16;
+            if (n >= 19 && s.charAt(16) == ':') {
+                second = digits(s, 17, 19);
+                at = 19;
+                if (n > 20 && s.charAt(19) == '.') {
+                    int end = n;
+                    if (end - 20 > 9) {
+                        return Long.MIN_VALUE;
+                    }
+                    int frac = digits(s, 20, end);
+                    if (frac < 0) {
+                        return Long.MIN_VALUE;
+                    }
+                    for (int i = end - 20; i < 9; i++) {
+                        frac *= 10;
+                    }
+                    nanos = frac;
+                    at = n;
+                }
+            }
+            if (at != n || hour < 0 || minute < 0 || second < 0) {
+                return Long.MIN_VALUE; // offsets and odd forms take the general path
+            }
+        }
+        try {
+            return LocalDateTime.of(year, month, day, hour, minute, second, nanos)
+                    .atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+        } catch (RuntimeException e) {
+            return 0; // out-of-range fields: not a date
         }
     }
 

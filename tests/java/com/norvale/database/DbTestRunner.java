@@ -25,6 +25,7 @@ import java.util.stream.Stream;
  *   h2          an embedded H2 database with a password
  *   postgresql  the server named by NORVALE_PG_HOST, NORVALE_PG_PORT,
  *               NORVALE_PG_DB, NORVALE_PG_USER and NORVALE_PG_PASSWORD
+ *   platform DIR  the demo connection of a built platform folder
  * H2 takes its password from NORVALE_TEST_PASSWORD (generated when unset).
  * Run with java -ea; prints "N passed, N failed" and exits 1 on a failure.
  */
@@ -49,14 +50,20 @@ public final class DbTestRunner {
 
     private static Path dir;
     private static Kind kind;
+    private static ByteArrayOutputStream captured;
 
     public static void main(String[] args) throws Exception {
+        if (args.length == 2 && args[0].equals("platform")) {
+            platform(Path.of(args[1]));
+            System.out.println(passed + " passed, " + failed + " failed");
+            System.exit(failed == 0 ? 0 : 1);
+        }
         if (args.length != 1) {
-            System.err.println("usage: DbTestRunner sqlite|h2|postgresql");
+            System.err.println("usage: DbTestRunner sqlite|h2|postgresql | platform DIR");
             System.exit(2);
         }
         PrintStream realErr = System.err;
-        ByteArrayOutputStream captured = new ByteArrayOutputStream();
+        captured = new ByteArrayOutputStream();
         System.setErr(new PrintStream(captured, true, StandardCharsets.UTF_8));
         dir = Files.createTempDirectory("norvaledb-test");
         try {
@@ -74,7 +81,9 @@ public final class DbTestRunner {
             run("credentials", DbTestRunner::credentials);
             run("multi-source fetch", DbTestRunner::multiSource);
             run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
+            run("benchmark floor", DbTestRunner::floor);
             run("date texts", DbTestRunner::dateTexts);
+            run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
         } finally {
             System.setErr(realErr);
@@ -287,6 +296,28 @@ public final class DbTestRunner {
         long t = 1_600_000_000_000L;
         Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t));
         eq("update time is the file's", t, db.getLastUpdateTime());
+        // A changed file is read again, also when the caller names it anew each time.
+        eq("not there yet", null, db.getConnURL("added"));
+        String text = new String(Files.readAllBytes(Path.of(connPath())), StandardCharsets.UTF_8);
+        Files.write(Path.of(connPath()), text.replaceFirst("\\]$",
+                ",{\"connName\":\"added\",\"url\":\"added.db\"}]").getBytes(StandardCharsets.UTF_8));
+        Files.setLastModifiedTime(Path.of(connPath()), FileTime.fromMillis(t + 2000));
+        check("same path named again", db.setConnFileName(connPath()));
+        eq("changed file read again", "jdbc:sqlite:" + dir.resolve("added.db"), db.getConnURL("added"));
+        eq("and its new stamp", t + 2000, db.getLastUpdateTime());
+        writeConnFile();
+
+        // A password in a file others can read is worth a warning, not a refusal.
+        Path open = dir.resolve("open.json");
+        Files.write(open, "[{\"connName\":\"o\",\"url\":\"o.db\",\"password\":\"pw-in-file\"}]"
+                .getBytes(StandardCharsets.UTF_8));
+        Files.setPosixFilePermissions(open, java.nio.file.attribute.PosixFilePermissions.fromString("rw-r--r--"));
+        NorvaleDB reader = new NorvaleDB();
+        reader.setConnFileName(open.toString());
+        check("still read", reader.getConnURL("o") != null);
+        check("warned about the mode", captured.toString(StandardCharsets.UTF_8).contains("make it 0600"));
+        kind.secrets.add("pw-in-file");
+
         NorvaleDB none = new NorvaleDB();
         eq("no file, no update time", 0L, none.getLastUpdateTime());
         check("setConnFileName on a missing file", !none.setConnFileName(dir.resolve("missing.json").toString()));
@@ -476,6 +507,8 @@ public final class DbTestRunner {
         db.setConnFileName(connPath());
         check("wrong password refused", !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         check("passwordEnv wins over password", db.connect("fix", db.getConnURL("fix")));
+        check("an open connection is no pass for other credentials",
+                !db.connect("fix-wrong", db.getConnURL("fix-wrong")));
         db.disConnect();
     }
 
@@ -623,6 +656,45 @@ public final class DbTestRunner {
         mt.releaseData();
     }
 
+    /** The plain-JDBC floor of the loading benchmarks reads every value. */
+    private static void floor() throws Exception {
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connPath());
+        String url = db.getConnURL("fix");
+        String user = kind.name.equals("sqlite") ? null : kind.name.equals("h2") ? "sa" : System.getenv("NORVALE_PG_USER");
+        String pw = kind.name.equals("sqlite") ? null : kind.secrets.get(1);
+        long all = com.norvale.database.bench.JdbcFloor.readAll(url, user, pw, ROWS);
+        check("checksum is stable", all == com.norvale.database.bench.JdbcFloor.readAll(url, user, pw, ROWS));
+        check("every row counts", all != com.norvale.database.bench.JdbcFloor.readAll(url, user, pw,
+                ROWS.replace("order by", "where id is not null order by")));
+        if (kind.name.equals("sqlite")) {
+            check("two-argument form", all == com.norvale.database.bench.JdbcFloor.readAll(url, ROWS));
+        }
+    }
+
+    private static void urlCredentials() {
+        // URL in, URL out, user, password.
+        String[][] cases = {
+            {"jdbc:postgresql://h:5432/db?user=a&password=p1&ssl=true", "jdbc:postgresql://h:5432/db?ssl=true", "a", "p1"},
+            {"jdbc:postgresql://h/db?ssl=true&PASSWORD=p2", "jdbc:postgresql://h/db?ssl=true", null, "p2"},
+            {"jdbc:postgresql://h/db?password=p3", "jdbc:postgresql://h/db", null, "p3"},
+            {"jdbc:h2:./x;USER=sa;PASSWORD=p4;MODE=PostgreSQL", "jdbc:h2:./x;MODE=PostgreSQL", "sa", "p4"},
+            {"jdbc:postgresql://u:p5@h/db", "jdbc:postgresql://h/db", "u", "p5"},
+            {"jdbc:postgresql://h/db?someuser=x", "jdbc:postgresql://h/db?someuser=x", null, null},
+            {"jdbc:sqlite:/a/b.db", "jdbc:sqlite:/a/b.db", null, null},
+        };
+        for (String[] c : cases) {
+            ConnFile.Split sp = ConnFile.split(c[0]);
+            eq("URL of " + c[1], c[1], sp.url);
+            eq("user of " + c[1], c[2], sp.user);
+            eq("password of " + c[1], c[3], sp.password);
+        }
+        String masked = Log.scrub("failed for jdbc:x://u:secretA@h/db?password=secretB;Password = secretC&x=1");
+        check("user info and password parameters masked in log lines",
+                !masked.contains("secretA") && !masked.contains("secretB") && !masked.contains("secretC")
+                && masked.contains("x=1"));
+    }
+
     private static void dateTexts() {
         long day = localMs(LocalDate.of(2024, 3, 9).atStartOfDay());
         Object[][] cases = {
@@ -634,6 +706,11 @@ public final class DbTestRunner {
             {"2024-03-09T10:20:30Z", 1709979630000L},
             {"2024-03-09T10:20:30+08:00", 1709950830000L},
             {"1709979630000", 1709979630000L},
+            {"2024-03-09 10:20:30.1", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30, 100_000_000))},
+            {" 2024-03-09 ", day},
+            {"2024-02-30", 0L},
+            {"2024-03-09 25:00:00", 0L},
+            {"2024-3-9", 0L},
             {"not a date", 0L},
             {"", 0L},
         };
@@ -664,10 +741,86 @@ public final class DbTestRunner {
             deep = true;
         }
         check("deep nesting refused without overflow", deep);
+
+        // Damaged requests: any mutation of a valid one parses or is refused
+        // with IllegalArgumentException, never another exception.
+        String valid = "[{\"connName\":\"c\",\"connURL\":\"jdbc:x\",\"dsList\":[{\"sql\":\"select 1\",\"dsName\":\"销\"}]}]";
+        java.util.Random random = new java.util.Random(7);
+        String alphabet = "[]{}\",:\\u0aeE.-+ 1tfn";
+        boolean robust = true;
+        for (int i = 0; i < 20000 && robust; i++) {
+            StringBuilder w = new StringBuilder(valid);
+            for (int k = 1 + random.nextInt(3); k > 0; k--) {
+                int at = random.nextInt(w.length());
+                switch (random.nextInt(3)) {
+                case 0: w.deleteCharAt(at); break;
+                case 1: w.insert(at, alphabet.charAt(random.nextInt(alphabet.length()))); break;
+                default: w.setCharAt(at, alphabet.charAt(random.nextInt(alphabet.length()))); break;
+                }
+                if (w.length() == 0) {
+                    break;
+                }
+            }
+            try {
+                Json.parse(w.toString());
+            } catch (IllegalArgumentException expected) {
+                // refused cleanly
+            } catch (RuntimeException e) {
+                System.out.println("  " + w + " -> " + e);
+                robust = false;
+            }
+        }
+        check("damaged JSON parses or is refused cleanly", robust);
+        NorvaleDBMT mt = new NorvaleDBMT();
+        eq("damaged request gives no reply", null, mt.getDataByMultiThread(valid.substring(0, 30)));
+        eq("wrongly typed members are skipped", "[]", mt.getDataByMultiThread(
+                "[1,{\"connName\":5,\"dsList\":\"x\"},{\"connName\":\"c\",\"connURL\":\"\",\"dsList\":[3,{\"sql\":1}]}]"));
         StringBuilder sb = new StringBuilder();
         Json.quote(sb, "a\"b\\c\n\u0001销𠀀");
         eq("quote keeps non-ASCII", "\"a\\\"b\\\\c\\n\\u0001销𠀀\"", sb.toString());
         eq("round trip", "a\"b\\c\n\u0001销𠀀", Json.parse(sb.toString()));
+    }
+
+    /** The demo connection of both connection files of a platform folder. */
+    private static void platform(Path root) {
+        for (String file : new String[] {"conn/conn.json", "conn/1/conn.json"}) {
+            run(file, () -> {
+                NorvaleDB db = new NorvaleDB();
+                check("file exists", db.setConnFileName(root.resolve(file).toString()));
+                String url = db.getConnURL("demo");
+                eq("demo database", "jdbc:sqlite:" + root.resolve("conn/demo.db").toRealPath(), url);
+                check("connect", db.connect("demo", url));
+                check("open", db.open("select * from 销量 limit 1", 2000));
+                String[] names = {"id", "地区", "产品", "数量", "单价", "日期", "更新时间", "已结算", "备注"};
+                int[] codes = {8, 9, 9, 8, 3, 4, 5, 6, 9};
+                eq("fields", names.length, db.getFieldCount());
+                for (int i = 1; i <= names.length; i++) {
+                    eq("name " + i, names[i - 1], db.getFieldNameByIndex(i));
+                    eq("code of " + names[i - 1], codes[i - 1], db.getFieldTypeByIndex(i));
+                }
+                check("one row", db.next());
+                eq("地区", "华东", db.getStringValueByIndex(2));
+                eq("日期", localMs(LocalDate.of(2024, 1, 5).atStartOfDay()), db.getDateValueByIndex(6));
+                eq("更新时间", localMs(LocalDateTime.of(2024, 1, 5, 9, 30)), db.getDateTimeValueByIndex(7));
+                check("limit 1", !db.next());
+                check("close", db.close());
+                db.disConnect();
+            });
+        }
+        run("multi-source demo", () -> {
+            NorvaleDBMT mt = new NorvaleDBMT();
+            mt.setConnFileName(root.resolve("conn/1/conn.json").toString());
+            String url = mt.getConnURL("demo");
+            String reply = mt.getDataByMultiThread("[{\"connName\":\"demo\",\"connURL\":\"" + url
+                    + "\",\"dsList\":[{\"sql\":\"select * from 销量 limit 1\",\"dsName\":\"ds1\"},"
+                    + "{\"sql\":\"select * from 销量 limit 1\",\"dsName\":\"ds2\"}]}]");
+            List<?> list = (List<?>) Json.parse(reply);
+            eq("two sources", 2, list.size());
+            for (Object o : list) {
+                eq("one row each", 1L, ((Map<?, ?>) o).get("count"));
+            }
+            mt.releaseData();
+        });
     }
 
     private static void deleteTree(Path root) throws IOException {

@@ -1,5 +1,6 @@
 package com.norvale.database.bench;
 
+import com.norvale.database.Drivers;
 import com.norvale.database.Values;
 import java.sql.Connection;
 import java.sql.DriverManager;
@@ -23,6 +24,7 @@ public final class JdbcFloor {
 
     /** As above with credentials for servers; null user or password sends none. */
     public static long readAll(String url, String user, String password, String sql) throws Exception {
+        Drivers.prepare();
         Properties p = new Properties();
         if (user != null) {
             p.setProperty("user", user);
@@ -42,6 +44,7 @@ public final class JdbcFloor {
                 codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
             }
             while (rs.next()) {
+                sum = sum * 31 + 1; // rows of NULLs count too
                 for (int i = 1; i <= n; i++) {
                     sum = sum * 31 + value(rs, i, codes[i], sqlite);
                 }
