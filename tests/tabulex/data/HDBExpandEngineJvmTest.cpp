@@ -442,7 +442,8 @@ TEST(JvmNoDisConnect, ChangedStampStillEmptiesTheCache)
     EXPECT_EQ(g_dbObj1.value("a"), 2);
 }
 
-// ---- The project's own database classes, over an H2 memory database ----
+// ---- The project's own database classes, over an H2 memory database and
+//      the SQLite demo database ----
 
 TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
 {
@@ -454,9 +455,13 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     QDir().mkpath(p + "/sqldrivers");
     for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
         ASSERT_TRUE(QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName()));
-    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"}])";
+    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"},)"
+                            R"({"connName":"sales","connType":"sqlite","dbName":"demo.db"}])";
     ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/conn.json"), conn));
-    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"), conn));
+    // The start-up test's "demo" is the SQLite demo database.
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"),
+                                   R"([{"connName":"demo","connType":"sqlite","url":"../demo.db"}])"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALE_TEST_DEMO_DB), p + "/conn/demo.db"));
     HDBExpandEngine::createJVM();
     ASSERT_NE(HJni::env(), nullptr);
     HTabulex report(nullptr, 1);
@@ -465,9 +470,9 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     HDBExpandEngine::testConn();
     EXPECT_TRUE(g_dbObj.isEmpty());
 
-    const auto query = [&](const QString &sql) {
+    const auto query = [&](const QString &sql, const QString &connName = QStringLiteral("demo")) {
         jobject obj = nullptr;
-        if (HDBExpandEngine::getJREConn(&report, QStringLiteral("demo"), obj)
+        if (HDBExpandEngine::getJREConn(&report, connName, obj)
             != HDBExpandEngine::JREConnOk)
             return QStringLiteral("no connection");
         HJavaLocalRef held(obj);
@@ -482,7 +487,10 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     // Text outside the basic plane goes to the database and comes back whole.
     EXPECT_EQ(query(QStringLiteral("select 'Ünïcode ✓ \U00020000' || x from system_range(1, 2)")),
               QStringLiteral("Ünïcode ✓ \U000200001|Ünïcode ✓ \U000200002"));
-    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    EXPECT_EQ(query(QStringLiteral("select 备注 from 销量 where id in (3, 5) order by id"),
+                    QStringLiteral("sales")),
+              QStringLiteral("Ünïcode ✓ \U00020000|Pens, \"fine\""));
+    ASSERT_EQ(g_dbObj.keys(), (QStringList{"demo", "sales"}));
     JNIEnv *env = HJni::env();
     const jobject first = env->NewGlobalRef(g_dbObj.value("demo"));
 
@@ -494,7 +502,7 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     file.close();
     EXPECT_EQ(query(QStringLiteral("select count(*) from system_range(1, 6)")),
               QStringLiteral("6"));
-    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"}) << "the change drops every connection";
     EXPECT_FALSE(env->IsSameObject(first, g_dbObj.value("demo")));
     env->DeleteGlobalRef(first);
     HDBExpandEngine::closeAllJREConn();
