@@ -112,30 +112,6 @@ jclass findClass(const char *name)
     return cls;
 }
 
-void callStaticStrings(
-    const char *cls, const char *method, const char *sig, const QStringList &values)
-{
-    JNIEnv *env = HJni::env();
-    HJavaLocalRef c(findClass(cls));
-    const jmethodID id = env->GetStaticMethodID(static_cast<jclass>(c.get()), method, sig);
-    HJni::clearException();
-    if (!id)
-        return;
-    QVector<jvalue> args(values.size());
-    QVector<jobject> refs;
-    for (int i = 0; i < values.size(); ++i) {
-        args[i].l = HJni::newString(values.at(i));
-        refs.append(args[i].l);
-    }
-    HJavaLocalRef result(
-        env->CallStaticObjectMethodA(static_cast<jclass>(c.get()), id, args.data()));
-    if (env->ExceptionCheck())
-        env->ExceptionDescribe();
-    HJni::clearException();
-    for (jobject r : refs)
-        HJni::deleteLocalRef(r);
-}
-
 // Runs an SQL script text on a JDBC URL through the jar's script runner.
 bool runScript(const QString &url, const QString &folder, const char *script)
 {
@@ -202,12 +178,6 @@ struct Setup {
         engine = std::make_unique<HDBExpandEngine>(report->getDBSheetByIndex(0));
         if (!HJni::env())
             return;
-        // The library's "-Djava.library.path=." hides the system's native part
-        // of Debian's SQLite driver from it.
-        callStaticStrings("java/lang/System", "setProperty",
-            "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;",
-            { QStringLiteral("org.sqlite.lib.path"),
-                QStringLiteral(NORVALE_BENCH_SQLITE_JNI_DIR) });
         if (!runScript(url[Sqlite], dir.path(), s_sqliteScript)
             || !runScript(url[H2], dir.path(), s_h2Script))
             return;

@@ -1,16 +1,16 @@
 #include "tabulex/data/HSaveSqlLogThread.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
-#include "spreadsheet/widget/HGlobal.h"
 
 int g_sqlLogTimeoutMs = 10000;
 
@@ -53,7 +53,8 @@ void HSaveSqlLogThread::run()
         return;
     QFile file(logFileName);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write("saveSqlLog: " + answer + " time: " + QByteArray::number(timer.elapsed()) + '\n');
+        file.write("saveSqlLog: " + answer + " time: " + QByteArray::number(timer.elapsed())
+                   + '\n');
 }
 
 void HDBExpandEngine::saveSqlLog(HTabulex *report, const QString &templateName,

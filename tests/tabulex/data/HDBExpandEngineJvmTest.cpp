@@ -58,6 +58,8 @@ QString takeLog()
     if (!id)
         return QStringLiteral("<no takeLog>");
     HJavaLocalRef s(HJni::env()->CallStaticObjectMethod(g_norvaleDBClass, id));
+    if (HJni::clearException())
+        return QStringLiteral("<takeLog threw>");
     return HJni::toQString(static_cast<jstring>(s.get()));
 }
 
@@ -141,6 +143,7 @@ TEST(JvmClassPath, JarsInListingOrderAndOneMachine)
     HJavaLocalRef key(HJni::newString(QStringLiteral("java.class.path")));
     HJavaLocalRef value(env->CallStaticObjectMethod(static_cast<jclass>(system.get()),
                                                     getProperty, key.get()));
+    ASSERT_FALSE(HJni::clearException());
     const QString p = platform.platformPath();
     EXPECT_EQ(HJni::toQString(static_cast<jstring>(value.get())),
               p + "/sqldrivers/A.jar:" + p + "/sqldrivers/b.jar:" + p + "/extradbengines/x.jar:");
@@ -411,7 +414,36 @@ TEST(JvmThin, MissingMethodsAreSkipped)
     }
 }
 
-// ---- The project's own database classes, over an H2 memory database ----
+// ---- A class without disConnect ----
+
+TEST(JvmNoDisConnect, ChangedStampStillEmptiesTheCache)
+{
+    TestSupport::PlatformDir platform;
+    installRuntime(platform, {QStringLiteral("nodisconnect.jar")}, {},
+                   NORVALE_TEST_NODISCONNECT_JAR);
+    HDBExpandEngine::createJVM();
+    ASSERT_NE(HJni::env(), nullptr);
+    ASSERT_EQ(HJni::dbMethod(HJni::DBDisConnect), nullptr);
+    HTabulex report(nullptr, 1);
+    const auto conn = [&](const char *name) {
+        jobject obj = nullptr;
+        const int r = HDBExpandEngine::getJREConn(&report, QString::fromLatin1(name), obj);
+        HJavaLocalRef held(obj);
+        return r;
+    };
+    ASSERT_EQ(conn("a"), HDBExpandEngine::JREConnOk);
+    ASSERT_EQ(conn("b"), HDBExpandEngine::JREConnOk);
+    takeLog();
+
+    callStatic("setStamp", "(J)V", jlong(2));
+    EXPECT_EQ(conn("a"), HDBExpandEngine::JREConnOk);
+    EXPECT_EQ(takeLog(), QStringLiteral("#3 new\n#3 connect a\n"));
+    EXPECT_EQ(g_dbObj.keys(), QStringList{"a"});
+    EXPECT_EQ(g_dbObj1.value("a"), 2);
+}
+
+// ---- The project's own database classes, over an H2 memory database and
+//      the SQLite demo database ----
 
 TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
 {
@@ -423,9 +455,13 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     QDir().mkpath(p + "/sqldrivers");
     for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
         ASSERT_TRUE(QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName()));
-    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"}])";
+    const QByteArray conn = R"([{"connName":"demo","url":"jdbc:h2:mem:demo"},)"
+                            R"({"connName":"sales","connType":"sqlite","dbName":"demo.db"}])";
     ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/conn.json"), conn));
-    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"), conn));
+    // The start-up test's "demo" is the SQLite demo database.
+    ASSERT_TRUE(platform.writeFile(QStringLiteral("conn/1/conn.json"),
+                                   R"([{"connName":"demo","connType":"sqlite","url":"../demo.db"}])"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(NORVALE_TEST_DEMO_DB), p + "/conn/demo.db"));
     HDBExpandEngine::createJVM();
     ASSERT_NE(HJni::env(), nullptr);
     HTabulex report(nullptr, 1);
@@ -434,9 +470,9 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     HDBExpandEngine::testConn();
     EXPECT_TRUE(g_dbObj.isEmpty());
 
-    const auto query = [&](const QString &sql) {
+    const auto query = [&](const QString &sql, const QString &connName = QStringLiteral("demo")) {
         jobject obj = nullptr;
-        if (HDBExpandEngine::getJREConn(&report, QStringLiteral("demo"), obj)
+        if (HDBExpandEngine::getJREConn(&report, connName, obj)
             != HDBExpandEngine::JREConnOk)
             return QStringLiteral("no connection");
         HJavaLocalRef held(obj);
@@ -451,7 +487,10 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     // Text outside the basic plane goes to the database and comes back whole.
     EXPECT_EQ(query(QStringLiteral("select 'Ünïcode ✓ \U00020000' || x from system_range(1, 2)")),
               QStringLiteral("Ünïcode ✓ \U000200001|Ünïcode ✓ \U000200002"));
-    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    EXPECT_EQ(query(QStringLiteral("select 备注 from 销量 where id in (3, 5) order by id"),
+                    QStringLiteral("sales")),
+              QStringLiteral("Ünïcode ✓ \U00020000|Pens, \"fine\""));
+    ASSERT_EQ(g_dbObj.keys(), (QStringList{"demo", "sales"}));
     JNIEnv *env = HJni::env();
     const jobject first = env->NewGlobalRef(g_dbObj.value("demo"));
 
@@ -463,7 +502,7 @@ TEST(JvmReal, ConnectionRunsQueriesAndFollowsItsFile)
     file.close();
     EXPECT_EQ(query(QStringLiteral("select count(*) from system_range(1, 6)")),
               QStringLiteral("6"));
-    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"});
+    ASSERT_EQ(g_dbObj.keys(), QStringList{"demo"}) << "the change drops every connection";
     EXPECT_FALSE(env->IsSameObject(first, g_dbObj.value("demo")));
     env->DeleteGlobalRef(first);
     HDBExpandEngine::closeAllJREConn();

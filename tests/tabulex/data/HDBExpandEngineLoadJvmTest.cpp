@@ -47,22 +47,6 @@ bool runScript(const QString &url, const QString &script)
     return !HJni::clearException();
 }
 
-// The machine's library path is "." as the library creates it, where
-// Debian's SQLite driver does not find its native part: point the driver at
-// the system's copy, as an installation would have to.
-void pointSqliteAtItsNativeLibrary()
-{
-    JNIEnv *env = HJni::env();
-    HJavaLocalRef system(env->FindClass("java/lang/System"));
-    const jmethodID set = env->GetStaticMethodID(static_cast<jclass>(system.get()), "setProperty",
-        "(Ljava/lang/String;Ljava/lang/String;)Ljava/lang/String;");
-    HJavaLocalRef key(HJni::newString(QStringLiteral("org.sqlite.lib.path")));
-    HJavaLocalRef value(HJni::newString(QStringLiteral(NORVALE_TEST_SQLITE_JNI_DIR)));
-    HJavaLocalRef old(env->CallStaticObjectMethod(
-        static_cast<jclass>(system.get()), set, key.get(), value.get()));
-    HJni::clearException();
-}
-
 // A stored value as "type:text".
 QString describe(const QVariant &v)
 {
@@ -132,7 +116,6 @@ protected:
             s_problem = "no virtual machine";
             return;
         }
-        pointSqliteAtItsNativeLibrary();
         s_ready = runScript("jdbc:h2:" + p + "/conn/fixture",
                       TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
             && runScript("jdbc:sqlite:" + p + "/conn/lite.db",
