@@ -86,11 +86,13 @@ public:
     // Runs the source's query and stores every column in dsDataMap and
     // dsFieldTypeMap, replacing its entries. 3027 when no Java object could
     // be made (tables unchanged); 3028, reported through the report object,
-    // when the query failed, its connection URL was refused or its
-    // references lead back to it (stored as an empty source); else 0.
+    // when the query failed or its connection URL was refused (stored as an
+    // empty source); else 0.
     int copyTableToList(HDataSource &source, HTabulex *report);
     // A copy of the field's values, loading the source on first use; empty
-    // for an unknown source or field.
+    // for an unknown source or field. A source that is loading while its
+    // own references are filled in gives no values and reports 3028: the
+    // references lead back to it.
     QList<QVariant> findDataListValue(const QString &dsName, const QString &fieldName);
     // Replaces each [source].[field] by the field's values joined for a query.
     void replaceFieldValueOfStr(QString &text);
