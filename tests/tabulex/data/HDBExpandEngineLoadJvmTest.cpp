@@ -359,6 +359,12 @@ TEST_F(JvmLoadMT, RequestRepliesAndReads)
     param->setName(QStringLiteral("p"));
     param->setValue(QStringLiteral("7"));
     report.getReportParams()->addReportParam(param);
+    // A value that would add a setting to a URL keeps its sources out.
+    auto *db = new HReportParam(report.getReportParams());
+    db->setName(QStringLiteral("db"));
+    db->setValue(QStringLiteral("x;INIT=RUNSCRIPT FROM 'evil.sql'"));
+    report.getReportParams()->addReportParam(db);
+    report.addDataSource(QStringLiteral("q"), QStringLiteral("param"), QStringLiteral("select 2"));
     report.addDataSource(
         QStringLiteral("e"), QStringLiteral("c1"), QStringLiteral("select '销量'"));
     report.addDataSource(QStringLiteral("a"), QStringLiteral("c1"), QStringLiteral("select @{p}"));
@@ -396,7 +402,7 @@ TEST_F(JvmLoadMT, RequestRepliesAndReads)
     EXPECT_EQ(
         sourceText(report, QStringLiteral("a")), QStringLiteral("n(2) '' int:1\ns(9) 'v0' 'v1'\n"));
     EXPECT_EQ(sourceText(report, QStringLiteral("e")), QStringLiteral("x(8) -\n"));
-    for (const char *left : { "z", "b", "m", "r" })
+    for (const char *left : { "z", "b", "m", "r", "q" })
         EXPECT_EQ(sourceText(report, QString::fromUtf8(left)), QStringLiteral("absent")) << left;
 
     // The request reaches the timing log with its credentials masked.

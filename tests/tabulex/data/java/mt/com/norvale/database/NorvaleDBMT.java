@@ -24,9 +24,16 @@ public class NorvaleDBMT {
         return true;
     }
 
-    // No URL for "nourl"; the others carry credentials, which logs must mask.
+    // No URL for "nourl"; a report parameter in the one of "param"; the
+    // others carry credentials, which logs must mask.
     public String getConnURL(String name) {
-        return "nourl".equals(name) ? null : "jdbc:fake://u:secret@host/" + name + "?password=secret";
+        if ("nourl".equals(name)) {
+            return null;
+        }
+        if ("param".equals(name)) {
+            return "jdbc:fake:/data/@{db}";
+        }
+        return "jdbc:fake://u:secret@host/" + name + "?password=secret";
     }
 
     public String getDataByMultiThread(String request) {
