@@ -189,6 +189,9 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
             "TS(5) datetime() datetime(2024-01-02T03:04:05)\n"
             "X(3) double:5e-09 ''\n" },
         { "no rows: types only", "select id, name from t where id < 0", "ID(2) -\nNAME(9) -\n" },
+        // Kinds without a code of their own come as UTF-8 bytes (code 1).
+        { "other kinds as text", "select array[1, 2] as arr, name from t where id = 2",
+            "ARR(1) '[1, 2]'\nNAME(9) 'O'Brien'\n" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
