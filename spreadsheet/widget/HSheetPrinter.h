@@ -4,6 +4,8 @@
 // output and deleted right after it; the workbook is its QObject parent and is
 // not owned. Printers are in ScreenResolution mode, so sheet pixels are
 // device pixels.
+#include "spreadsheet/model/HErrorIds.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,11 +19,10 @@ class HSheetPrinter : public QObject
     Q_OBJECT
 
 public:
-    // Error ids of PDF output; they reach error files, so they are never
-    // renumbered. 3032 follows the template and report ids (3001..3031).
+    // Error ids of PDF output (from the table of HErrorIds.h).
     enum Error : int {
         NoError = 0,
-        ErrorWritePdf = 3032, // "PDF文件无法写入：" followed by the file name
+        ErrorWritePdf = HErrorIds::WritePdf, // "PDF文件无法写入：" + file name
     };
     // The message of an error id for the given output file; empty for
     // NoError and unknown ids.

@@ -4,6 +4,8 @@
 // references that put one source's values into another's query. The loaders
 // of HDBExpandEngine call these with values read through JNI; kept apart so
 // they run headless and under the sanitizers.
+#include "spreadsheet/model/HErrorIds.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
@@ -19,8 +21,8 @@ namespace HFieldValues {
 
 // Error id of a data source whose query failed, whose connection URL was
 // refused, or which refers to itself through other sources. The source is
-// stored empty; the id reaches error files, so it is never renumbered.
-constexpr int ErrorQueryFailed = 3028;
+// stored empty.
+constexpr int ErrorQueryFailed = HErrorIds::QueryFailed;
 // "数据源查询失败：" + name + "。"
 QString queryFailedMessage(const QString &sourceName);
 

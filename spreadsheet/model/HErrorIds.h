@@ -1,0 +1,19 @@
+#pragma once
+// Error ids that this system adds to the numbered errors of templates,
+// reports and exports (3001..3031 and the others callers already know). They
+// reach error files and the callers of the workers, so an id is never
+// renumbered or given a second meaning: a new error takes the next free
+// number here, and every id of this kind is listed in this one table.
+namespace HErrorIds {
+
+enum : int {
+    // A data source whose query failed, whose connection URL was refused, or
+    // which refers to itself through other sources; it is stored empty.
+    // Message: "数据源查询失败：" + source name + "。"
+    QueryFailed = 3028,
+    // A PDF file that could not be opened for writing.
+    // Message: "PDF文件无法写入：" + file name
+    WritePdf = 3032,
+};
+
+} // namespace HErrorIds
