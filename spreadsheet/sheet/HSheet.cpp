@@ -117,6 +117,20 @@ HCellData *HSheet::newCellData() const
     return p;
 }
 
+HCellDataMap::iterator HSheet::insertRowCellMap(int row)
+{
+    // Rows are mostly filled once, left to right, one after the other: the
+    // row made before this one is most likely complete.
+    if (m_lastNewRow != row) {
+        const auto last = m_cellDataMap->constFind(m_lastNewRow);
+        if (last != m_cellDataMap->constEnd())
+            last.value()->squeeze();
+    }
+    m_lastNewRow = row;
+    addMallocCount();
+    return m_cellDataMap->insert(row, new HRowCellMap());
+}
+
 HCellData *HSheet::getCellDataP(int column, int row, bool isInsert)
 {
     auto rowIt = m_cellDataMap->find(row);
@@ -127,10 +141,8 @@ HCellData *HSheet::getCellDataP(int column, int row, bool isInsert)
     }
     if (!isInsert)
         return nullptr;
-    if (rowIt == m_cellDataMap->end()) {
-        rowIt = m_cellDataMap->insert(row, new HRowCellMap());
-        addMallocCount();
-    }
+    if (rowIt == m_cellDataMap->end())
+        rowIt = insertRowCellMap(row);
     HCellData *p = newCellData();
     rowIt.value()->insert(column, p);
     return p;
@@ -176,10 +188,8 @@ QString HSheet::getCellText(int column, int row) const
 void HSheet::addCellDataMap(int column, int row, HCellData *p)
 {
     auto rowIt = m_cellDataMap->find(row);
-    if (rowIt == m_cellDataMap->end()) {
-        rowIt = m_cellDataMap->insert(row, new HRowCellMap());
-        addMallocCount();
-    }
+    if (rowIt == m_cellDataMap->end())
+        rowIt = insertRowCellMap(row);
     if (!rowIt.value()->contains(column))
         rowIt.value()->insert(column, p);
 }
