@@ -63,7 +63,10 @@ public:
     void setLineSpacing(int spacing);
     int lineSpacing() const { return rarePart() ? rarePart()->lineSpacing : 0; }
     void setParagraphSpaceCount(unsigned char n);
-    unsigned char paragraphSpaceCount() const { return rarePart() ? rarePart()->paragraphSpaceCount : 0; }
+    unsigned char paragraphSpaceCount() const
+    {
+        return rarePart() ? rarePart()->paragraphSpaceCount : 0;
+    }
 
     // Margins packed as left (bits 24-31), top, right, bottom (bits 0-7).
     void setCellMargin(unsigned int margin) { m_cellMargin = margin; }

@@ -46,14 +46,19 @@ private:
         qint32 next = -1; // next entry of the bucket; -1 ends the chain
     };
 
-    static constexpr int ChunkShift = 12;
+    // 16 KB blocks: little for a workbook with few texts to carry, and
+    // few enough blocks for a million texts.
+    static constexpr int ChunkShift = 10;
     static constexpr int ChunkSize = 1 << ChunkShift;
 
     const Entry &entry(int index) const
     {
         return m_chunks[size_t(index >> ChunkShift)][index & (ChunkSize - 1)];
     }
-    Entry &entry(int index) { return m_chunks[size_t(index >> ChunkShift)][index & (ChunkSize - 1)]; }
+    Entry &entry(int index)
+    {
+        return m_chunks[size_t(index >> ChunkShift)][index & (ChunkSize - 1)];
+    }
     size_t bucketOf(uint hash) const;
     // Doubles the bucket table and links every entry into it again.
     void grow();

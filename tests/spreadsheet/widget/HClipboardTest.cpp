@@ -683,5 +683,6 @@ TEST(HClipboardTest, SelectionPictureFromAFile)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(4, 3));
     EXPECT_EQ(image.pixel(0, 0), qRgb(250, 10, 10));
-    EXPECT_EQ(sheet->getCellDataPConst(3, 2)->bkPicIndex(), sheet->getCellDataPConst(2, 2)->bkPicIndex());
+    EXPECT_EQ(sheet->getCellDataPConst(3, 2)->bkPicIndex(),
+              sheet->getCellDataPConst(2, 2)->bkPicIndex());
 }
