@@ -96,6 +96,8 @@ void HRowCellMap::reserveOneMore()
 
 void HRowCellMap::removeRange(int first, int last)
 {
+    if (first == last)
+        return; // also keeps an empty row, which has no block, off memmove
     const size_t tail = size_t(m_size - last);
     std::memmove(columns() + first, columns() + last, tail * sizeof(int));
     std::memmove(records() + first, records() + last, tail * sizeof(HCellData *));

@@ -152,6 +152,9 @@ TEST_F(HRowCellMapTest, CopiesMovesAndSqueezeKeepTheCells)
 
     HRowCellMap empty;
     empty.squeeze();
+    EXPECT_EQ(empty.erase(empty.begin(), empty.end()), empty.end());
+    EXPECT_EQ(empty.remove(3), 0);
+    EXPECT_EQ(empty.take(3), nullptr);
     copy = empty;
     EXPECT_TRUE(copy.isEmpty() && copy.begin() == copy.end());
     copy.insert(3, record(3));
