@@ -226,7 +226,7 @@ private:
         quint16 imageAlignX = Qt::AlignLeft;
         quint16 imageAlignY = Qt::AlignTop;
 
-        // Back to the defaults, strings and custom data excepted (init()).
+        // Back to the defaults but the strings and the workbook (init()).
         void resetValues();
     };
 
@@ -240,7 +240,7 @@ private:
     const QString &rareText(QString Rare::*member) const;
     void setRareText(QString Rare::*member, const QString &text);
     Rare &rare();
-    // Copies everything of the extension but the custom data.
+    // Copies everything of the extension but the custom data and the workbook.
     void copyRare(const HCellData &other);
 
     void setMarginByte(int shift, unsigned char value)

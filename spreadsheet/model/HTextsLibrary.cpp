@@ -61,6 +61,12 @@ void HTextsLibrary::grow()
     }
 }
 
+void HTextsLibrary::prefetch(const QString &text) const
+{
+    if (!m_buckets.empty())
+        __builtin_prefetch(&m_buckets[bucketOf(qHash(text))]);
+}
+
 int HTextsLibrary::findText(const QString &text, bool append)
 {
     const uint hash = qHash(text);

@@ -34,6 +34,10 @@ public:
     // Index of `text`; when absent, -1, or with `append` the new index.
     int findText(const QString &text, bool append);
     int appendText(const QString &text) { return findText(text, true); }
+    // A hint that `text` is looked up soon: starts loading its bucket, so
+    // that work done before the lookup hides the wait for memory (a pool of
+    // a million texts is far larger than the caches). Changes nothing.
+    void prefetch(const QString &text) const;
 
     // Empties the pool, entry 0 included.
     void clearTexts();

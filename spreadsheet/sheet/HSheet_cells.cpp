@@ -676,8 +676,14 @@ void HSheet::getSelCellLineStyle(HStyle::HSideType sideType, HStyle::HPenStyle *
 void HSheet::setSingleCellText(int column, int row, const QString &str, const QString &htmlStr,
                                HCellData *p)
 {
-    if (!p)
+    if (!p) {
+        // Finding or making the record takes long enough to bring in the
+        // pool's bucket for the text meanwhile: a fill of distinct texts
+        // would otherwise wait for it on every cell.
+        if (!str.isEmpty())
+            m_spreadsheet->textsLibrary()->prefetch(str);
         p = getCellDataP(column, row, true);
+    }
     const QString &text = p->m_cellType == HStyle::RichText ? htmlStr : str;
     p->setTextIndex(text.isEmpty() ? 0 : m_spreadsheet->textsLibrary()->findText(text, true));
 }
