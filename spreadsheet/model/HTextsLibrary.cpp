@@ -11,6 +11,8 @@
 namespace {
 
 constexpr size_t FirstBucketCount = 16;
+// 256 KB of buckets and 1 MB of entries and more: past the inner caches.
+constexpr size_t PrefetchBucketCount = size_t(1) << 16;
 
 // Spreads the hash over the table: texts such as consecutive numbers hash to
 // neighbouring values, which would pile up under a plain mask.
@@ -63,7 +65,9 @@ void HTextsLibrary::grow()
 
 void HTextsLibrary::prefetch(const QString &text) const
 {
-    if (!m_buckets.empty())
+    // A table that fits the caches is there already: hashing twice would
+    // cost more than the hint saves.
+    if (m_buckets.size() >= PrefetchBucketCount)
         __builtin_prefetch(&m_buckets[bucketOf(qHash(text))]);
 }
 

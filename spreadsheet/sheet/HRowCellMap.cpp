@@ -64,19 +64,28 @@ void HRowCellMap::clear()
 
 void HRowCellMap::reallocate(int capacity)
 {
-    void *block = nullptr;
-    if (capacity > 0) {
-        block = std::malloc(recordsOffset(capacity) + size_t(capacity) * sizeof(HCellData *));
-        if (!block)
-            throw std::bad_alloc();
+    if (capacity == 0) {
+        clear();
+        return;
     }
-    if (m_size > 0) {
-        // The records' place depends on the capacity: copy the two halves.
-        std::memcpy(block, columns(), size_t(m_size) * sizeof(int));
-        std::memcpy(static_cast<char *>(block) + recordsOffset(capacity), records(),
-                    size_t(m_size) * sizeof(HCellData *));
+    // The records' place depends on the capacity. realloc keeps the bytes
+    // the smaller of both blocks holds: records move down before a shrink
+    // (which glibc does in place) and up after a growth.
+    const size_t bytes = size_t(m_size) * sizeof(HCellData *);
+    const size_t from = recordsOffset(m_capacity);
+    const size_t to = recordsOffset(capacity);
+    if (to < from && bytes > 0)
+        std::memmove(static_cast<char *>(m_block) + to, static_cast<char *>(m_block) + from, bytes);
+    void *block = std::realloc(m_block, to + size_t(capacity) * sizeof(HCellData *));
+    if (!block) {
+        // The old block is intact but for records moved down: put them back.
+        if (to < from && bytes > 0)
+            std::memmove(static_cast<char *>(m_block) + from, static_cast<char *>(m_block) + to,
+                         bytes);
+        throw std::bad_alloc();
     }
-    std::free(m_block);
+    if (to > from && bytes > 0)
+        std::memmove(static_cast<char *>(block) + to, static_cast<char *>(block) + from, bytes);
     m_block = block;
     m_capacity = capacity;
 }

@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <iterator>
+
 #include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
@@ -119,16 +121,17 @@ HCellData *HSheet::newCellData() const
 
 HCellDataMap::iterator HSheet::insertRowCellMap(int row)
 {
-    // Rows are mostly filled once, left to right, one after the other: the
-    // row made before this one is most likely complete.
-    if (m_lastNewRow != row) {
-        const auto last = m_cellDataMap->constFind(m_lastNewRow);
-        if (last != m_cellDataMap->constEnd())
-            last.value()->squeeze();
+    addMallocCount();
+    const auto it = m_cellDataMap->insert(row, new HRowCellMap());
+    // Rows are mostly filled once, left to right, one after the other: when
+    // the row just above is the one made before, it is most likely complete.
+    if (it != m_cellDataMap->begin()) {
+        const auto above = std::prev(it);
+        if (above.key() == m_lastNewRow)
+            above.value()->squeeze();
     }
     m_lastNewRow = row;
-    addMallocCount();
-    return m_cellDataMap->insert(row, new HRowCellMap());
+    return it;
 }
 
 HCellData *HSheet::getCellDataP(int column, int row, bool isInsert)

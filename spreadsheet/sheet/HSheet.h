@@ -933,9 +933,9 @@ private:
     HCellDataMap::iterator insertRowCellMap(int row);
 
     // The row the cell map last made, so that its spare room can be given
-    // back once a fill moves on to a new row: a sheet filled row after row
-    // then keeps its rows at their exact size. Only a hint; a row re-keyed
-    // or removed since costs nothing but a needless squeeze.
+    // back once a fill moves on to the next row: a sheet filled row after
+    // row then keeps its rows at their exact size. Only a hint; a row
+    // re-keyed or removed since costs nothing but a needless squeeze.
     int m_lastNewRow = -1;
 
     friend class HCellBatchPainter;
