@@ -129,8 +129,11 @@ int HRowCellMap::upperIndex(int column) const
 
 int HRowCellMap::findIndex(int column) const
 {
-    // Rows are mostly filled left to right: try the last cell first.
-    if (m_size > 0 && columns()[m_size - 1] == column)
+    // Rows are mostly filled left to right: try the last cell first, and
+    // a column past it is not there.
+    if (m_size == 0 || columns()[m_size - 1] < column)
+        return m_size;
+    if (columns()[m_size - 1] == column)
         return m_size - 1;
     const int i = lowerIndex(column);
     return (i < m_size && columns()[i] == column) ? i : m_size;
