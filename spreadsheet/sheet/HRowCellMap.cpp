@@ -68,24 +68,36 @@ void HRowCellMap::reallocate(int capacity)
         clear();
         return;
     }
-    // The records' place depends on the capacity. realloc keeps the bytes
-    // the smaller of both blocks holds: records move down before a shrink
-    // (which glibc does in place) and up after a growth.
     const size_t bytes = size_t(m_size) * sizeof(HCellData *);
     const size_t from = recordsOffset(m_capacity);
     const size_t to = recordsOffset(capacity);
-    if (to < from && bytes > 0)
-        std::memmove(static_cast<char *>(m_block) + to, static_cast<char *>(m_block) + from, bytes);
-    void *block = std::realloc(m_block, to + size_t(capacity) * sizeof(HCellData *));
-    if (!block) {
-        // The old block is intact but for records moved down: put them back.
-        if (to < from && bytes > 0)
-            std::memmove(static_cast<char *>(m_block) + from, static_cast<char *>(m_block) + to,
-                         bytes);
-        throw std::bad_alloc();
+    if (capacity < m_capacity) {
+        // Shrinking: records move down first, then glibc cuts the block in
+        // place. (Growing through realloc instead extends blocks into their
+        // freed neighbours and leaves the heap slow for the next fill.)
+        char *old = static_cast<char *>(m_block);
+        if (bytes > 0)
+            std::memmove(old + to, old + from, bytes);
+        void *block = std::realloc(m_block, to + size_t(capacity) * sizeof(HCellData *));
+        if (!block) {
+            // The larger block stays, which is no fault: records back up.
+            if (bytes > 0)
+                std::memmove(old + from, old + to, bytes);
+            return;
+        }
+        m_block = block;
+        m_capacity = capacity;
+        return;
     }
-    if (to > from && bytes > 0)
-        std::memmove(static_cast<char *>(block) + to, static_cast<char *>(block) + from, bytes);
+    void *block = std::malloc(to + size_t(capacity) * sizeof(HCellData *));
+    if (!block)
+        throw std::bad_alloc();
+    if (m_size > 0) {
+        // The records' place depends on the capacity: copy the two halves.
+        std::memcpy(block, columns(), size_t(m_size) * sizeof(int));
+        std::memcpy(static_cast<char *>(block) + to, records(), bytes);
+    }
+    std::free(m_block);
     m_block = block;
     m_capacity = capacity;
 }
