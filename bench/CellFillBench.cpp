@@ -90,6 +90,7 @@ void BM_CellFill(benchmark::State &state)
 
 BENCHMARK(BM_CellFill)
     ->Args({100000, 0})
+    ->Args({100000, 1000})
     ->Args({1000000, 0})
     ->Args({1000000, 1000})
     ->Iterations(5)

@@ -589,20 +589,20 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
             cell.AddMember(StringRef(Key::CellPicInTopLayer), true, allocator);
         // A picture that cannot be written is not reported; the viewer finds
         // no file under the path.
-        if (record.m_bkPic != 0) {
-            writeFile(path, spreadsheet->picLibrary()->getByIndex(record.m_bkPic));
+        if (record.bkPicIndex() != 0) {
+            writeFile(path, spreadsheet->picLibrary()->getByIndex(record.bkPicIndex()));
         } else {
             QImage image;
             sheet->drawDataCellToImage(image, column, row);
             saveImage(path, image);
         }
-        if (record.m_imageAlignX & Qt::AlignHCenter)
+        if (record.imageAlignX() & Qt::AlignHCenter)
             cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignHCenter), allocator);
-        else if (record.m_imageAlignX & Qt::AlignRight)
+        else if (record.imageAlignX() & Qt::AlignRight)
             cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignRight), allocator);
-        if (record.m_imageAlignY & Qt::AlignBottom)
+        if (record.imageAlignY() & Qt::AlignBottom)
             cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignBottom), allocator);
-        else if (record.m_imageAlignY & Qt::AlignTop)
+        else if (record.imageAlignY() & Qt::AlignTop)
             cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignTop), allocator);
         if (record.isAdaptImageSize())
             cell.AddMember(StringRef(Key::AdaptImage), true, allocator);

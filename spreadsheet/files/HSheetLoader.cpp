@@ -726,7 +726,7 @@ bool StreamContent::checkCellIndices() const
         const HCellData &c = cell.data;
         if (!m_fonts.knows(c.m_font) || !m_pens.knows(c.m_leftPenIndex)
             || !m_pens.knows(c.m_topPenIndex) || !m_pens.knows(c.m_rightPenIndex)
-            || !m_pens.knows(c.m_bottomPenIndex) || !m_pics.knows(c.m_bkPic)
+            || !m_pens.knows(c.m_bottomPenIndex) || !m_pics.knows(c.bkPicIndex())
             || !m_texts.knows(c.m_textIndex))
             return false;
         if (c.m_cellType == HStyle::BarCode && !m_barCodes.knows(c.m_property))
@@ -797,7 +797,7 @@ void StreamContent::remapCell(HCellData &c) const
     c.m_topPenIndex = quint16(m_pens.remap(c.m_topPenIndex));
     c.m_rightPenIndex = quint16(m_pens.remap(c.m_rightPenIndex));
     c.m_bottomPenIndex = quint16(m_pens.remap(c.m_bottomPenIndex));
-    c.m_bkPic = quint16(m_pics.remap(c.m_bkPic));
+    c.setBkPicIndex(quint16(m_pics.remap(c.bkPicIndex())));
     c.m_textIndex = m_texts.remap(c.m_textIndex);
     if (c.m_cellType == HStyle::BarCode)
         c.m_property = quint16(m_barCodes.remap(c.m_property));

@@ -1351,12 +1351,12 @@ void HSheetModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCel
         cellObj.AddMember(StringRef(Key::Text), stringValue(text, allocator), allocator);
     if (bkIndex >= 0)
         cellObj.AddMember(StringRef(Key::BkColor), bkIndex, allocator);
-    if (cell.m_imageAlignX != Qt::AlignLeft)
-        cellObj.AddMember(StringRef(Key::ImageAlignH), cell.m_imageAlignX, allocator);
-    if (cell.m_imageAlignY != Qt::AlignTop)
-        cellObj.AddMember(StringRef(Key::ImageAlignV), cell.m_imageAlignY, allocator);
-    if (cell.m_bkPic != 0) {
-        const QByteArray picture = m_spreadsheet->picLibrary()->getByIndex(cell.m_bkPic);
+    if (cell.imageAlignX() != Qt::AlignLeft)
+        cellObj.AddMember(StringRef(Key::ImageAlignH), cell.imageAlignX(), allocator);
+    if (cell.imageAlignY() != Qt::AlignTop)
+        cellObj.AddMember(StringRef(Key::ImageAlignV), cell.imageAlignY(), allocator);
+    if (cell.bkPicIndex() != 0) {
+        const QByteArray picture = m_spreadsheet->picLibrary()->getByIndex(cell.bkPicIndex());
         if (!picture.isEmpty()) {
             const QByteArray base64 = picture.toBase64();
             cellObj.AddMember(StringRef(Key::CellBKImage),

@@ -59,8 +59,8 @@ public:
         c.m_topPenIndex = quint16(pen(c.m_topPenIndex));
         c.m_rightPenIndex = quint16(pen(c.m_rightPenIndex));
         c.m_bottomPenIndex = quint16(pen(c.m_bottomPenIndex));
-        if (c.m_bkPic != 0)
-            c.m_bkPic = quint16(pic(c.m_bkPic));
+        if (c.bkPicIndex() != 0)
+            c.setBkPicIndex(quint16(pic(c.bkPicIndex())));
         c.m_textIndex = text(c.m_textIndex);
         if (c.m_cellType == HStyle::BarCode)
             c.m_property = quint16(barCode(c.m_property));

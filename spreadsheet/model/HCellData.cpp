@@ -12,24 +12,27 @@
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
-// Sheets hold millions of records: keep the record in the 80-byte heap block.
-static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 72,
+// Sheets hold millions of records: keep the record in the 64-byte heap block
+// (56 bytes and the allocator's 8-byte header).
+static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 56,
               "HCellData has grown out of its heap block");
 
 HCellData::HCellData(HSpreadsheet *spreadsheet)
-    : m_spreadsheet(spreadsheet)
+    : m_link(reinterpret_cast<quintptr>(spreadsheet))
 {
+    static_assert(alignof(HSpreadsheet) > 1 && alignof(Rare) > 1,
+                  "bit 0 of the link tells the workbook from the extension");
     init();
 }
 
 HCellData::HCellData(const HCellData &other)
-    : m_spreadsheet(other.m_spreadsheet)
+    : m_link(reinterpret_cast<quintptr>(other.spreadsheet()))
 {
     init();
     copyValues(other);
     void *custom = other.customCellData();
-    if (custom && other.m_spreadsheet)
-        setCustomCellData(other.m_spreadsheet->cloneCustomData(custom));
+    if (custom && other.spreadsheet())
+        setCustomCellData(other.spreadsheet()->cloneCustomData(custom));
 }
 
 HCellData &HCellData::operator=(const HCellData &other)
@@ -38,12 +41,13 @@ HCellData &HCellData::operator=(const HCellData &other)
         return *this;
     copyValues(other);
     if (void *custom = other.customCellData()) {
-        void *clone = m_spreadsheet ? m_spreadsheet->cloneCustomData(custom) : nullptr;
+        HSpreadsheet *book = spreadsheet();
+        void *clone = book ? book->cloneCustomData(custom) : nullptr;
         // The replaced data was attached through this workbook; hand it back
         // so that it does not leak.
         void *replaced = customCellData();
-        if (replaced && replaced != clone && m_spreadsheet)
-            m_spreadsheet->destroyCustomData(replaced);
+        if (replaced && replaced != clone && book)
+            book->destroyCustomData(replaced);
         setCustomCellData(clone);
     }
     return *this;
@@ -51,21 +55,15 @@ HCellData &HCellData::operator=(const HCellData &other)
 
 HCellData::~HCellData()
 {
-    delete m_rare;
-    m_rare = nullptr;
-    m_spreadsheet = nullptr;
+    delete rarePart();
+    m_link = 0;
 }
 
 void HCellData::init()
 {
     // The strings stay; the rest of the extension goes back to its defaults.
-    if (m_rare) {
-        m_rare->customCellData = nullptr;
-        m_rare->moveAlign = HStyle::AlignFlagDefault;
-        m_rare->letterSpacing = 0;
-        m_rare->lineSpacing = 0;
-        m_rare->paragraphSpaceCount = 0;
-    }
+    if (Rare *r = rarePart())
+        r->resetValues();
     m_textIndex = 0;
     m_dataType = QVariant::String;
     m_bkColor = 0xFFFFFFFF;
@@ -73,10 +71,7 @@ void HCellData::init()
     m_cellType = HStyle::Text;
     m_fontColor = 0xFF000000;
     m_cellMargin = 0x02000200;
-    m_imageAlignX = Qt::AlignLeft;
-    m_imageAlignY = Qt::AlignTop;
     m_leftPenIndex = m_topPenIndex = m_rightPenIndex = m_bottomPenIndex = 0;
-    m_bkPic = 0;
     m_font = 0;
     m_property = 0;
     m_isCellGroup = false;
@@ -95,76 +90,123 @@ void HCellData::init()
 
 // ---- Extension ----
 
+void HCellData::Rare::resetValues()
+{
+    customCellData = nullptr;
+    moveAlign = HStyle::AlignFlagDefault;
+    letterSpacing = 0;
+    lineSpacing = 0;
+    paragraphSpaceCount = 0;
+    bkPic = 0;
+    imageAlignX = Qt::AlignLeft;
+    imageAlignY = Qt::AlignTop;
+}
+
 const QString &HCellData::rareText(QString Rare::*member) const
 {
     // Null, not merely empty: the stream form tells the two apart.
     static const QString none;
-    return m_rare ? m_rare->*member : none;
+    const Rare *r = rarePart();
+    return r ? r->*member : none;
 }
 
 void HCellData::setRareText(QString Rare::*member, const QString &text)
 {
     // A null text is what a record without the extension reads; an empty
     // but non-null one is kept, so the stream form gives it back as it was.
-    if (!m_rare && text.isNull())
+    if (!rarePart() && text.isNull())
         return;
     rare().*member = text;
 }
 
 HCellData::Rare &HCellData::rare()
 {
-    if (!m_rare)
-        m_rare = new Rare;
-    return *m_rare;
+    if (Rare *r = rarePart())
+        return *r;
+    auto *r = new Rare;
+    r->spreadsheet = reinterpret_cast<HSpreadsheet *>(m_link);
+    m_link = reinterpret_cast<quintptr>(r) | 1;
+    return *r;
+}
+
+void HCellData::dropRare()
+{
+    if (Rare *r = rarePart()) {
+        m_link = reinterpret_cast<quintptr>(r->spreadsheet);
+        delete r;
+    }
 }
 
 void HCellData::copyRare(const HCellData &o)
 {
-    if (!o.m_rare) {
-        if (m_rare && !m_rare->customCellData) {
-            delete m_rare;
-            m_rare = nullptr;
-        } else if (m_rare) {
-            void *custom = m_rare->customCellData;
-            *m_rare = Rare();
-            m_rare->customCellData = custom;
+    const Rare *from = o.rarePart();
+    Rare *to = rarePart();
+    if (!from) {
+        if (to && !to->customCellData) {
+            dropRare();
+        } else if (to) {
+            void *custom = to->customCellData;
+            HSpreadsheet *book = to->spreadsheet;
+            *to = Rare();
+            to->customCellData = custom;
+            to->spreadsheet = book;
         }
         return;
     }
     Rare &r = rare();
     void *custom = r.customCellData;
-    r = *o.m_rare;
+    HSpreadsheet *book = r.spreadsheet;
+    r = *from;
     r.customCellData = custom;
+    r.spreadsheet = book;
 }
 
 void HCellData::setLetterSpacing(int spacing)
 {
-    if (m_rare || spacing != 0)
+    if (rarePart() || spacing != 0)
         rare().letterSpacing = quint16(spacing);
 }
 
 void HCellData::setLineSpacing(int spacing)
 {
-    if (m_rare || spacing != 0)
+    if (rarePart() || spacing != 0)
         rare().lineSpacing = quint16(spacing);
 }
 
 void HCellData::setParagraphSpaceCount(unsigned char n)
 {
-    if (m_rare || n != 0)
+    if (rarePart() || n != 0)
         rare().paragraphSpaceCount = n;
 }
 
 void HCellData::setMoveAlign(HStyle::HAlignFlag align)
 {
-    if (m_rare || align != HStyle::AlignFlagDefault)
+    if (rarePart() || align != HStyle::AlignFlagDefault)
         rare().moveAlign = align;
 }
 
 void HCellData::setCustomCellData(void *p)
 {
-    if (m_rare || p)
+    if (rarePart() || p)
         rare().customCellData = p;
+}
+
+void HCellData::setBkPicIndex(quint16 index)
+{
+    if (rarePart() || index != 0)
+        rare().bkPic = index;
+}
+
+void HCellData::setImageAlignX(int flag)
+{
+    if (rarePart() || flag != Qt::AlignLeft)
+        rare().imageAlignX = quint16(flag);
+}
+
+void HCellData::setImageAlignY(int flag)
+{
+    if (rarePart() || flag != Qt::AlignTop)
+        rare().imageAlignY = quint16(flag);
 }
 
 // Everything but the workbook and the custom data.
@@ -178,13 +220,10 @@ void HCellData::copyValues(const HCellData &o)
     m_cellType = o.m_cellType;
     m_fontColor = o.m_fontColor;
     m_cellMargin = o.m_cellMargin;
-    m_imageAlignX = o.m_imageAlignX;
-    m_imageAlignY = o.m_imageAlignY;
     m_leftPenIndex = o.m_leftPenIndex;
     m_topPenIndex = o.m_topPenIndex;
     m_rightPenIndex = o.m_rightPenIndex;
     m_bottomPenIndex = o.m_bottomPenIndex;
-    m_bkPic = o.m_bkPic;
     m_font = o.m_font;
     m_property = o.m_property;
     m_isCellGroup = o.m_isCellGroup;
@@ -220,13 +259,13 @@ QString HCellData::commentText() const
 
 HPen *HCellData::penAt(quint16 index) const
 {
-    return m_spreadsheet->penLibrary()->at(index);
+    return spreadsheet()->penLibrary()->at(index);
 }
 
 int HCellData::internPen(quint16 &side, HStyle::HPenStyle style, double width,
                          const QColor &colour)
 {
-    HPenLibrary *pool = m_spreadsheet->penLibrary();
+    HPenLibrary *pool = spreadsheet()->penLibrary();
     int index = pool->find(style, width, colour);
     if (index < 0)
         index = pool->appendPen(style, width, colour);
@@ -288,24 +327,25 @@ bool HCellData::isLineFrame() const
 
 void HCellData::setBkPic(const QByteArray &bytes)
 {
-    HPicLibrary *pool = m_spreadsheet->picLibrary();
+    HPicLibrary *pool = spreadsheet()->picLibrary();
     int index = pool->find(bytes);
     if (index < 0)
         index = pool->appendPic(bytes);
     if (index >= 0)
-        m_bkPic = quint16(index);
+        setBkPicIndex(quint16(index));
 }
 
 void HCellData::saveAsBkPic(const QString &path) const
 {
-    if (m_bkPic == 0)
+    const quint16 picture = bkPicIndex();
+    if (picture == 0)
         return;
-    m_spreadsheet->picLibrary()->at(m_bkPic).save(path);
+    spreadsheet()->picLibrary()->at(picture).save(path);
 }
 
 void HCellData::setFont(const HFont &font)
 {
-    HFontLibrary *pool = m_spreadsheet->fontLibrary();
+    HFontLibrary *pool = spreadsheet()->fontLibrary();
     int index = pool->find(font);
     if (index < 0) {
         auto *copy = new HFont();
@@ -322,14 +362,14 @@ void HCellData::setFont(const HFont &font)
 
 HFont *HCellData::getFont() const
 {
-    return m_spreadsheet->fontLibrary()->at(m_font);
+    return spreadsheet()->fontLibrary()->at(m_font);
 }
 
 // ---- Stream form ----
 
 QDataStream &operator<<(QDataStream &out, const HCellData &c)
 {
-    out << qint16(int(c.m_alignFlags)) << qint32(c.m_bkColor) << qint16(c.m_bkPic)
+    out << qint16(int(c.m_alignFlags)) << qint32(c.m_bkColor) << qint16(c.bkPicIndex())
         << bool(c.m_isAdaptImageSize) << bool(c.m_isRawImageScale) << qint16(c.m_font)
         << qint32(c.m_fontColor) << qint16(c.letterSpacing()) << qint16(c.lineSpacing())
         << qint8(c.paragraphSpaceCount()) << qint32(c.m_cellMargin) << bool(c.m_isCellGroup)
@@ -339,7 +379,7 @@ QDataStream &operator<<(QDataStream &out, const HCellData &c)
         << quint32(c.m_dataType) << bool(c.m_isExpression) << bool(c.m_isShowZero)
         << c.nullConvertStr() << bool(c.m_isAdaptTextHeight) << bool(c.m_isAdaptTextWidth)
         << bool(c.m_isExtendH) << bool(c.m_isExtendV) << c.hyperlink()
-        << qint16(c.m_imageAlignX) << qint16(c.m_imageAlignY) << bool(c.m_isShowEveryPage)
+        << qint16(c.imageAlignX()) << qint16(c.imageAlignY()) << bool(c.m_isShowEveryPage)
         << c.memo() << c.comment() << qint16(c.moveAlign());
     return out;
 }
@@ -369,7 +409,7 @@ QDataStream &operator>>(QDataStream &in, HCellData &c)
     // 16-bit fields are zero-extended into their wider members.
     c.m_alignFlags = QFlags<HStyle::HAlignFlag>(int(quint16(alignFlags)));
     c.m_bkColor = quint32(bkColor);
-    c.m_bkPic = quint16(bkPic);
+    c.setBkPicIndex(quint16(bkPic));
     c.m_isAdaptImageSize = adaptImageSize;
     c.m_isRawImageScale = rawImageScale;
     c.m_font = quint16(font);
@@ -397,8 +437,8 @@ QDataStream &operator>>(QDataStream &in, HCellData &c)
     c.m_isExtendH = extendH;
     c.m_isExtendV = extendV;
     c.setHyperlink(hyperlink);
-    c.m_imageAlignX = quint16(imageAlignX);
-    c.m_imageAlignY = quint16(imageAlignY);
+    c.setImageAlignX(quint16(imageAlignX));
+    c.setImageAlignY(quint16(imageAlignY));
     c.m_isShowEveryPage = showEveryPage;
     c.setMemo(memo);
     c.setComment(comment);
@@ -414,7 +454,7 @@ QDebug operator<<(QDebug debug, const HCellData &c)
     const QMetaEnum typeEnum = QMetaEnum::fromType<HStyle::HCellType>();
     debug.noquote().nospace()
         << "Cell: m_alignFlags = " << alignEnum.valueToKeys(int(c.m_alignFlags))
-        << " m_bkColor = " << c.m_bkColor << " m_bkPic = " << c.m_bkPic
+        << " m_bkColor = " << c.m_bkColor << " m_bkPic = " << c.bkPicIndex()
         << " m_font = " << c.m_font << " m_fontColor = " << c.m_fontColor
         << " m_letterSpacing = " << quint16(c.letterSpacing())
         << " m_lineSpacing = " << quint16(c.lineSpacing())

@@ -10,12 +10,13 @@
 //
 // A plain record: the sheet's cell operations read and write the members
 // directly, the accessors below serve everybody else. Sheets hold millions of
-// records, so the layout is packed (flags are one bit, 16-bit fields stay 16
-// bits; the record is 72 bytes) and what few cells set lives apart: the four
-// strings, the custom data and the typography (letter and line spacing,
-// paragraph spaces, move alignment) sit in one extension allocated on first
-// use and reached only through the accessors. A record without one reads the
-// defaults.
+// records, so the layout is packed to 56 bytes, the 64-byte heap block (flags
+// are one bit, 16-bit fields stay 16 bits), and what few cells set lives
+// apart: the four strings, the custom data, the typography (letter and line
+// spacing, paragraph spaces, move alignment) and the background picture with
+// its placement sit in one extension allocated on first use and reached only
+// through the accessors. A record without one reads the defaults. A record
+// with one keeps its workbook pointer there, so one word serves for both.
 #include <QColor>
 #include <QDataStream>
 #include <QDebug>
@@ -41,7 +42,11 @@ public:
     // Every member but the workbook and the four strings back to its default.
     void init();
 
-    HSpreadsheet *spreadsheet() const { return m_spreadsheet; }
+    HSpreadsheet *spreadsheet() const
+    {
+        const Rare *r = rarePart();
+        return r ? r->spreadsheet : reinterpret_cast<HSpreadsheet *>(m_link);
+    }
 
     void setTextIndex(int index) { m_textIndex = index; }
     int getTextIndex() const { return m_textIndex; }
@@ -54,11 +59,14 @@ public:
     void setFontColor(unsigned int argb) { m_fontColor = argb; }
     unsigned int getFontColor() const { return m_fontColor; }
     void setLetterSpacing(int spacing);
-    int letterSpacing() const { return m_rare ? m_rare->letterSpacing : 0; }
+    int letterSpacing() const { return rarePart() ? rarePart()->letterSpacing : 0; }
     void setLineSpacing(int spacing);
-    int lineSpacing() const { return m_rare ? m_rare->lineSpacing : 0; }
+    int lineSpacing() const { return rarePart() ? rarePart()->lineSpacing : 0; }
     void setParagraphSpaceCount(unsigned char n);
-    unsigned char paragraphSpaceCount() const { return m_rare ? m_rare->paragraphSpaceCount : 0; }
+    unsigned char paragraphSpaceCount() const
+    {
+        return rarePart() ? rarePart()->paragraphSpaceCount : 0;
+    }
 
     // Margins packed as left (bits 24-31), top, right, bottom (bits 0-7).
     void setCellMargin(unsigned int margin) { m_cellMargin = margin; }
@@ -106,10 +114,10 @@ public:
     void setMoveAlign(HStyle::HAlignFlag align);
     HStyle::HAlignFlag moveAlign() const
     {
-        return m_rare ? m_rare->moveAlign : HStyle::AlignFlagDefault;
+        return rarePart() ? rarePart()->moveAlign : HStyle::AlignFlagDefault;
     }
     void setCustomCellData(void *p);
-    void *customCellData() const { return m_rare ? m_rare->customCellData : nullptr; }
+    void *customCellData() const { return rarePart() ? rarePart()->customCellData : nullptr; }
 
     // Pen setters intern the pen in the workbook's pen pool and store its
     // index for the side. They return the index, or -1 when the pool is full,
@@ -141,7 +149,17 @@ public:
     // Interns the encoded picture; empty bytes or a full pool leave the cell
     // without a new picture (the index stays valid).
     void setBkPic(const QByteArray &bytes);
-    void removeBkPic() { m_bkPic = 0; }
+    void removeBkPic() { setBkPicIndex(0); }
+    // The picture pool index; 0 is no picture.
+    quint16 bkPicIndex() const { return rarePart() ? rarePart()->bkPic : 0; }
+    void setBkPicIndex(quint16 index);
+    // Placement of the background picture, Qt::AlignmentFlag values: left,
+    // right or horizontal centre, and top, bottom or vertical centre. Any
+    // 16-bit value is kept as it is, as the stream form carries it.
+    int imageAlignX() const { return rarePart() ? rarePart()->imageAlignX : int(Qt::AlignLeft); }
+    void setImageAlignX(int flag);
+    int imageAlignY() const { return rarePart() ? rarePart()->imageAlignY : int(Qt::AlignTop); }
+    void setImageAlignY(int flag);
     // Saves the picture to a file whose suffix picks the format; nothing
     // happens without a picture.
     void saveAsBkPic(const QString &path) const;
@@ -150,14 +168,16 @@ public:
     HFont *getFont() const;
 
 private:
-    Rare *m_rare = nullptr; // first, so the members below pack
+    // The workbook (bit 0 clear) or the extension holding it (bit 0 set);
+    // both are at least 8-aligned, so bit 0 is free. First, so the members
+    // below pack.
+    quintptr m_link = 0;
 
 public:
     // ---- Members, read and written directly by the sheet ----
-    // Ordered for packing: pointers, 32-bit fields, 16-bit fields, then the
-    // bit-fields (which take plain assignment and reads like the types they
-    // stand for; 16 bits hold every value the stream form carries).
-    HSpreadsheet *m_spreadsheet = nullptr;
+    // Ordered for packing: 32-bit fields, 16-bit fields, then the bit-fields
+    // (which take plain assignment and reads like the types they stand for;
+    // 16 bits hold every value the stream form carries).
     qint32 m_textIndex = 0;
     QVariant::Type m_dataType = QVariant::String;
     quint32 m_bkColor = 0xFFFFFFFF;
@@ -168,14 +188,10 @@ public:
     quint16 m_topPenIndex = 0;
     quint16 m_rightPenIndex = 0;
     quint16 m_bottomPenIndex = 0;
-    quint16 m_bkPic = 0;
     quint16 m_font = 0;
     // Meaning depends on the cell type: display format, or the bar-code pool
     // index of a bar-code cell. Reset when the type changes.
     quint16 m_property = 0;
-    // Qt::AlignmentFlag values, as int did.
-    unsigned m_imageAlignX : 16;
-    unsigned m_imageAlignY : 16;
     HStyle::HCellType m_cellType : 17;
     bool m_isCellGroup : 1;
     bool m_isHidedData : 1;
@@ -196,6 +212,7 @@ private:
     // see above) and freed with it.
     struct Rare final
     {
+        HSpreadsheet *spreadsheet = nullptr; // the record's; never copied between records
         QString memo;
         QString comment;
         QString nullConvertStr;
@@ -205,12 +222,25 @@ private:
         quint16 letterSpacing = 0;
         quint16 lineSpacing = 0;
         quint8 paragraphSpaceCount = 0;
+        quint16 bkPic = 0;
+        quint16 imageAlignX = Qt::AlignLeft;
+        quint16 imageAlignY = Qt::AlignTop;
+
+        // Back to the defaults but the strings and the workbook (init()).
+        void resetValues();
     };
+
+    Rare *rarePart() const
+    {
+        return (m_link & 1) ? reinterpret_cast<Rare *>(m_link & ~quintptr(1)) : nullptr;
+    }
+    // Frees the extension, the workbook pointer going back into the record.
+    void dropRare();
 
     const QString &rareText(QString Rare::*member) const;
     void setRareText(QString Rare::*member, const QString &text);
     Rare &rare();
-    // Copies everything of the extension but the custom data.
+    // Copies everything of the extension but the custom data and the workbook.
     void copyRare(const HCellData &other);
 
     void setMarginByte(int shift, unsigned char value)

@@ -10,13 +10,15 @@
 
 namespace {
 
-constexpr size_t FirstSlotCount = 16;
+constexpr size_t FirstBucketCount = 16;
+// 256 KB of buckets and 1 MB of entries and more: past the inner caches.
+constexpr size_t PrefetchBucketCount = size_t(1) << 16;
 
 // Spreads the hash over the table: texts such as consecutive numbers hash to
 // neighbouring values, which would pile up under a plain mask.
-size_t firstSlot(uint hash, size_t slotCount)
+size_t bucketFor(uint hash, size_t bucketCount)
 {
-    const int bits = qCountTrailingZeroBits(quint64(slotCount));
+    const int bits = qCountTrailingZeroBits(quint64(bucketCount));
     return size_t((quint64(hash) * Q_UINT64_C(0x9E3779B97F4A7C15)) >> (64 - bits));
 }
 
@@ -24,7 +26,6 @@ size_t firstSlot(uint hash, size_t slotCount)
 
 HTextsLibrary::HTextsLibrary(HSpreadsheet *spreadsheet)
     : QObject(spreadsheet)
-    , m_texts(new QList<QString>)
     , m_spreadsheet(spreadsheet)
 {
     addMallocCount();
@@ -34,77 +35,78 @@ HTextsLibrary::HTextsLibrary(HSpreadsheet *spreadsheet)
 HTextsLibrary::~HTextsLibrary()
 {
     clearTexts();
-    delete m_texts;
     minusMallocCount();
-}
-
-int HTextsLibrary::count() const
-{
-    return m_texts->size();
 }
 
 QString HTextsLibrary::at(int index) const
 {
-    if (m_texts->isEmpty())
+    if (m_count == 0)
         return QString();
-    return m_texts->at(std::clamp(index, 0, m_texts->size() - 1));
+    return entry(std::clamp(index, 0, m_count - 1)).text;
 }
 
-size_t HTextsLibrary::slotOf(const QString &text, uint hash) const
+size_t HTextsLibrary::bucketOf(uint hash) const
 {
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = firstSlot(hash, m_slots.size());
-    // The table is never full, so the walk meets an empty slot.
-    for (;;) {
-        const Slot &s = m_slots[slot];
-        if (s.index < 0 || (s.hash == hash && m_texts->at(s.index) == text))
-            return slot;
-        slot = (slot + 1) & mask;
-    }
+    return bucketFor(hash, m_buckets.size());
 }
 
 void HTextsLibrary::grow()
 {
-    std::vector<Slot> old(std::max(FirstSlotCount, m_slots.size() * 2), Slot {0, -1});
-    old.swap(m_slots);
-    const size_t mask = m_slots.size() - 1;
-    for (const Slot &s : old) {
-        if (s.index < 0)
-            continue;
-        // Every text is distinct: the first empty slot is its place.
-        size_t slot = firstSlot(s.hash, m_slots.size());
-        while (m_slots[slot].index >= 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = s;
+    std::vector<quint32>(std::max(FirstBucketCount, m_buckets.size() * 2), 0).swap(m_buckets);
+    // Each entry goes in front of its chain, as a new one does: the newest
+    // texts, which a fill most likely repeats, come first.
+    for (int i = 0; i < m_count; ++i) {
+        Entry &e = entry(i);
+        quint32 &head = m_buckets[bucketOf(e.hash)];
+        e.next = qint32(head) - 1;
+        head = quint32(i) + 1;
     }
+}
+
+void HTextsLibrary::prefetch(const QString &text) const
+{
+    // A table that fits the caches is there already: hashing twice would
+    // cost more than the hint saves.
+    if (m_buckets.size() >= PrefetchBucketCount)
+        __builtin_prefetch(&m_buckets[bucketOf(qHash(text))]);
 }
 
 int HTextsLibrary::findText(const QString &text, bool append)
 {
-    if (m_slots.empty()) {
-        if (!append)
-            return -1;
-        grow();
-    }
     const uint hash = qHash(text);
-    size_t slot = slotOf(text, hash);
-    if (m_slots[slot].index >= 0)
-        return m_slots[slot].index;
+    if (!m_buckets.empty()) {
+        for (qint32 i = qint32(m_buckets[bucketOf(hash)]) - 1; i >= 0;) {
+            const Entry &e = entry(i);
+            if (e.hash == hash && e.text == text)
+                return i;
+            i = e.next;
+        }
+    }
     if (!append)
         return -1;
-    m_texts->append(text);
-    const int index = m_texts->size() - 1;
-    // Keep at most 70 % of the slots in use.
-    if (size_t(m_texts->size()) * 10 > m_slots.size() * 7) {
-        grow();
-        slot = slotOf(text, hash);
+
+    // New entry at the end, in a new block when the last one is full.
+    const int index = m_count;
+    if ((index & (ChunkSize - 1)) == 0 && size_t(index >> ChunkShift) == m_chunks.size())
+        m_chunks.emplace_back(new Entry[ChunkSize]);
+    Entry &e = entry(index);
+    e.text = text;
+    e.hash = hash;
+    ++m_count;
+    // At most one entry a bucket on average.
+    if (size_t(m_count) > m_buckets.size()) {
+        grow(); // links the new entry too
+    } else {
+        quint32 &head = m_buckets[bucketOf(hash)];
+        e.next = qint32(head) - 1;
+        head = quint32(index) + 1;
     }
-    m_slots[slot] = Slot {hash, index};
     return index;
 }
 
 void HTextsLibrary::clearTexts()
 {
-    m_texts->clear();
-    std::vector<Slot>().swap(m_slots);
+    std::vector<std::unique_ptr<Entry[]>>().swap(m_chunks);
+    std::vector<quint32>().swap(m_buckets);
+    m_count = 0;
 }

@@ -124,7 +124,7 @@ HCellBatchPainter::~HCellBatchPainter()
 
 bool HCellBatchPainter::isPlain(const HCellData *cell, const QRectF &rect) const
 {
-    if (hasOwnRenderer(cell) || cell->m_bkPic != 0 || cell->lineSpacing() != 0)
+    if (hasOwnRenderer(cell) || cell->bkPicIndex() != 0 || cell->lineSpacing() != 0)
         return false;
     // Margins that leave no text rectangle: only the cell's clip keeps the
     // text in.

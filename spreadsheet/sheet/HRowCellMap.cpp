@@ -1,139 +1,260 @@
 #include "spreadsheet/sheet/HRowCellMap.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// ---- Block ----
+
+HRowCellMap::HRowCellMap(const HRowCellMap &other)
+{
+    *this = other;
+}
+
+HRowCellMap::HRowCellMap(HRowCellMap &&other) noexcept
+    : m_block(other.m_block)
+    , m_size(other.m_size)
+    , m_capacity(other.m_capacity)
+{
+    other.m_block = nullptr;
+    other.m_size = other.m_capacity = 0;
+}
+
+HRowCellMap &HRowCellMap::operator=(const HRowCellMap &other)
+{
+    if (this == &other)
+        return *this;
+    m_size = 0;
+    if (m_capacity < other.m_size)
+        reallocate(other.m_size);
+    if (other.m_size > 0) {
+        std::memcpy(columns(), other.columns(), size_t(other.m_size) * sizeof(int));
+        std::memcpy(records(), other.records(), size_t(other.m_size) * sizeof(HCellData *));
+    }
+    m_size = other.m_size;
+    return *this;
+}
+
+HRowCellMap &HRowCellMap::operator=(HRowCellMap &&other) noexcept
+{
+    if (this != &other) {
+        std::free(m_block);
+        m_block = other.m_block;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        other.m_block = nullptr;
+        other.m_size = other.m_capacity = 0;
+    }
+    return *this;
+}
+
+HRowCellMap::~HRowCellMap()
+{
+    std::free(m_block);
+}
 
 void HRowCellMap::clear()
 {
-    std::vector<Entry>().swap(m_entries);
+    std::free(m_block);
+    m_block = nullptr;
+    m_size = m_capacity = 0;
 }
+
+void HRowCellMap::reallocate(int capacity)
+{
+    if (capacity == 0) {
+        clear();
+        return;
+    }
+    const size_t bytes = size_t(m_size) * sizeof(HCellData *);
+    const size_t from = recordsOffset(m_capacity);
+    const size_t to = recordsOffset(capacity);
+    if (capacity < m_capacity) {
+        // Shrinking: records move down first, then glibc cuts the block in
+        // place. (Growing through realloc instead extends blocks into their
+        // freed neighbours and leaves the heap slow for the next fill.)
+        char *old = static_cast<char *>(m_block);
+        if (bytes > 0)
+            std::memmove(old + to, old + from, bytes);
+        void *block = std::realloc(m_block, to + size_t(capacity) * sizeof(HCellData *));
+        if (!block) {
+            // The larger block stays, which is no fault: records back up.
+            if (bytes > 0)
+                std::memmove(old + from, old + to, bytes);
+            return;
+        }
+        m_block = block;
+        m_capacity = capacity;
+        return;
+    }
+    void *block = std::malloc(to + size_t(capacity) * sizeof(HCellData *));
+    if (!block)
+        throw std::bad_alloc();
+    if (m_size > 0) {
+        // The records' place depends on the capacity: copy the two halves.
+        std::memcpy(block, columns(), size_t(m_size) * sizeof(int));
+        std::memcpy(static_cast<char *>(block) + to, records(), bytes);
+    }
+    std::free(m_block);
+    m_block = block;
+    m_capacity = capacity;
+}
+
+void HRowCellMap::squeeze()
+{
+    if (m_size < m_capacity)
+        reallocate(m_size);
+}
+
+void HRowCellMap::reserveOneMore()
+{
+    if (m_size < m_capacity)
+        return;
+    reallocate(m_capacity < 4 ? 4 : m_capacity + m_capacity / 2);
+}
+
+void HRowCellMap::removeRange(int first, int last)
+{
+    if (first == last)
+        return; // also keeps an empty row, which has no block, off memmove
+    const size_t tail = size_t(m_size - last);
+    std::memmove(columns() + first, columns() + last, tail * sizeof(int));
+    std::memmove(records() + first, records() + last, tail * sizeof(HCellData *));
+    m_size -= last - first;
+}
+
+// ---- Lookup ----
 
 int HRowCellMap::lowerIndex(int column) const
 {
-    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), column,
-                                     [](const Entry &e, int c) { return e.column < c; });
-    return int(it - m_entries.begin());
+    const int *begin = columns();
+    return int(std::lower_bound(begin, begin + m_size, column) - begin);
 }
 
 int HRowCellMap::upperIndex(int column) const
 {
-    const auto it = std::upper_bound(m_entries.begin(), m_entries.end(), column,
-                                     [](int c, const Entry &e) { return c < e.column; });
-    return int(it - m_entries.begin());
+    const int *begin = columns();
+    return int(std::upper_bound(begin, begin + m_size, column) - begin);
 }
 
 int HRowCellMap::findIndex(int column) const
 {
-    // Rows are mostly filled left to right: try the last cell first.
-    if (!m_entries.empty() && m_entries.back().column == column)
-        return size() - 1;
+    // Rows are mostly filled left to right: try the last cell first, and
+    // a column past it is not there.
+    if (m_size == 0 || columns()[m_size - 1] < column)
+        return m_size;
+    if (columns()[m_size - 1] == column)
+        return m_size - 1;
     const int i = lowerIndex(column);
-    return (i < size() && m_entries[size_t(i)].column == column) ? i : size();
+    return (i < m_size && columns()[i] == column) ? i : m_size;
 }
 
 HCellData *HRowCellMap::value(int column, HCellData *fallback) const
 {
     const int i = findIndex(column);
-    return i < size() ? m_entries[size_t(i)].record : fallback;
-}
-
-void HRowCellMap::reserveOneMore()
-{
-    const size_t capacity = m_entries.capacity();
-    if (m_entries.size() < capacity)
-        return;
-    m_entries.reserve(capacity < 4 ? 4 : capacity + capacity / 2);
-}
-
-HRowCellMap::iterator HRowCellMap::insert(int column, HCellData *record)
-{
-    if (m_entries.empty() || m_entries.back().column < column) {
-        reserveOneMore();
-        m_entries.push_back({column, record});
-        return iterator(this, size() - 1);
-    }
-    const int i = lowerIndex(column);
-    if (m_entries[size_t(i)].column == column) {
-        m_entries[size_t(i)].record = record;
-        return iterator(this, i);
-    }
-    reserveOneMore();
-    m_entries.insert(m_entries.begin() + i, Entry {column, record});
-    return iterator(this, i);
-}
-
-HRowCellMap::iterator HRowCellMap::erase(iterator it)
-{
-    m_entries.erase(m_entries.begin() + it.m_pos);
-    return iterator(this, it.m_pos);
-}
-
-HRowCellMap::iterator HRowCellMap::erase(iterator first, iterator last)
-{
-    m_entries.erase(m_entries.begin() + first.m_pos, m_entries.begin() + last.m_pos);
-    return iterator(this, first.m_pos);
-}
-
-int HRowCellMap::remove(int column)
-{
-    const int i = findIndex(column);
-    if (i == size())
-        return 0;
-    m_entries.erase(m_entries.begin() + i);
-    return 1;
-}
-
-HCellData *HRowCellMap::take(int column)
-{
-    const int i = findIndex(column);
-    if (i == size())
-        return nullptr;
-    HCellData *record = m_entries[size_t(i)].record;
-    m_entries.erase(m_entries.begin() + i);
-    return record;
+    return i < m_size ? records()[i] : fallback;
 }
 
 QList<int> HRowCellMap::keys() const
 {
     QList<int> keys;
-    keys.reserve(size());
-    for (const Entry &e : m_entries)
-        keys.append(e.column);
+    keys.reserve(m_size);
+    for (int i = 0; i < m_size; ++i)
+        keys.append(columns()[i]);
     return keys;
 }
 
 QList<HCellData *> HRowCellMap::values() const
 {
     QList<HCellData *> values;
-    values.reserve(size());
-    for (const Entry &e : m_entries)
-        values.append(e.record);
+    values.reserve(m_size);
+    for (int i = 0; i < m_size; ++i)
+        values.append(records()[i]);
     return values;
+}
+
+bool HRowCellMap::operator==(const HRowCellMap &other) const
+{
+    return m_size == other.m_size
+        && std::equal(columns(), columns() + m_size, other.columns())
+        && std::equal(records(), records() + m_size, other.records());
+}
+
+// ---- Changes ----
+
+HRowCellMap::iterator HRowCellMap::insert(int column, HCellData *record)
+{
+    if (m_size == 0 || columns()[m_size - 1] < column) {
+        reserveOneMore();
+        columns()[m_size] = column;
+        records()[m_size] = record;
+        ++m_size;
+        return iterator(this, m_size - 1);
+    }
+    const int i = lowerIndex(column);
+    if (columns()[i] == column) {
+        records()[i] = record;
+        return iterator(this, i);
+    }
+    reserveOneMore();
+    const size_t tail = size_t(m_size - i);
+    std::memmove(columns() + i + 1, columns() + i, tail * sizeof(int));
+    std::memmove(records() + i + 1, records() + i, tail * sizeof(HCellData *));
+    columns()[i] = column;
+    records()[i] = record;
+    ++m_size;
+    return iterator(this, i);
+}
+
+HRowCellMap::iterator HRowCellMap::erase(iterator it)
+{
+    removeRange(it.m_pos, it.m_pos + 1);
+    return iterator(this, it.m_pos);
+}
+
+HRowCellMap::iterator HRowCellMap::erase(iterator first, iterator last)
+{
+    removeRange(first.m_pos, last.m_pos);
+    return iterator(this, first.m_pos);
+}
+
+int HRowCellMap::remove(int column)
+{
+    const int i = findIndex(column);
+    if (i == m_size)
+        return 0;
+    removeRange(i, i + 1);
+    return 1;
+}
+
+HCellData *HRowCellMap::take(int column)
+{
+    const int i = findIndex(column);
+    if (i == m_size)
+        return nullptr;
+    HCellData *record = records()[i];
+    removeRange(i, i + 1);
+    return record;
 }
 
 void HRowCellMap::shiftKeys(int from, int delta)
 {
     const int first = lowerIndex(from);
-    if (first == size() || delta == 0)
+    if (first == m_size || delta == 0)
         return;
     // Moving right, or left into a gap, keeps the order: shift in place.
-    if (delta > 0 || first == 0 || m_entries[size_t(first - 1)].column < from + delta) {
-        for (size_t i = size_t(first); i < m_entries.size(); ++i)
-            m_entries[i].column += delta;
+    if (delta > 0 || first == 0 || columns()[first - 1] < from + delta) {
+        for (int i = first; i < m_size; ++i)
+            columns()[i] += delta;
         return;
     }
     // Landing on cells that stay: take the moved ones out and insert them
     // again in order, so each one replaces what it lands on.
-    const std::vector<Entry> moved(m_entries.begin() + first, m_entries.end());
-    m_entries.erase(m_entries.begin() + first, m_entries.end());
-    for (const Entry &e : moved)
-        insert(e.column + delta, e.record);
-}
-
-bool HRowCellMap::operator==(const HRowCellMap &other) const
-{
-    return m_entries.size() == other.m_entries.size()
-        && std::equal(m_entries.begin(), m_entries.end(), other.m_entries.begin(),
-                      [](const Entry &a, const Entry &b) {
-                          return a.column == b.column && a.record == b.record;
-                      });
+    const std::vector<int> movedColumns(columns() + first, columns() + m_size);
+    const std::vector<HCellData *> movedRecords(records() + first, records() + m_size);
+    m_size = first;
+    for (size_t i = 0; i < movedColumns.size(); ++i)
+        insert(movedColumns[i] + delta, movedRecords[i]);
 }

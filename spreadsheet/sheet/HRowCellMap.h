@@ -1,8 +1,9 @@
 #pragma once
-// The records of one sheet row: (column, record) pairs in one array sorted by
-// column, 16 bytes a cell instead of a tree node. It reads like the ordered
-// map it replaces (key(), value(), lowerBound, find, insert, erase), so a
-// walk visits the columns in ascending order.
+// The records of one sheet row, sorted by column, 12 bytes a cell instead of
+// a tree node: one heap block holds the columns (ascending) and then the
+// records at the same positions, so a search reads only the packed columns.
+// It reads like the ordered map it replaces (key(), value(), lowerBound,
+// find, insert, erase), so a walk visits the columns in ascending order.
 //
 // Iterators hold the row and a position, not an address: inserting into the
 // row during a walk cannot leave one dangling, though the positions after the
@@ -13,18 +14,11 @@
 #include <cstddef>
 #include <iterator>
 #include <type_traits>
-#include <vector>
 
 class HCellData;
 
 class HRowCellMap
 {
-    struct Entry
-    {
-        int column;
-        HCellData *record;
-    };
-
     template<bool Const>
     class Iterator
     {
@@ -52,8 +46,8 @@ class HRowCellMap
         {
         }
 
-        int key() const { return m_row->m_entries[size_t(m_pos)].column; }
-        Ref value() const { return m_row->m_entries[size_t(m_pos)].record; }
+        int key() const { return m_row->columns()[m_pos]; }
+        Ref value() const { return m_row->records()[m_pos]; }
         Ref operator*() const { return value(); }
         Iterator &operator++()
         {
@@ -103,12 +97,21 @@ public:
     using iterator = Iterator<false>;
     using const_iterator = Iterator<true>;
 
-    int size() const { return int(m_entries.size()); }
+    HRowCellMap() = default;
+    HRowCellMap(const HRowCellMap &other);
+    HRowCellMap(HRowCellMap &&other) noexcept;
+    HRowCellMap &operator=(const HRowCellMap &other);
+    HRowCellMap &operator=(HRowCellMap &&other) noexcept;
+    ~HRowCellMap();
+
+    int size() const { return m_size; }
     int count() const { return size(); }
-    bool isEmpty() const { return m_entries.empty(); }
-    bool empty() const { return m_entries.empty(); }
+    bool isEmpty() const { return m_size == 0; }
+    bool empty() const { return m_size == 0; }
     // Drops the entries and their memory; the records stay with the caller.
     void clear();
+    // Gives back the room kept for cells not yet added.
+    void squeeze();
 
     iterator begin() { return iterator(this, 0); }
     iterator end() { return iterator(this, size()); }
@@ -145,10 +148,10 @@ public:
     HCellData *take(int column);
 
     // The row must not be empty.
-    int firstKey() const { return m_entries.front().column; }
-    int lastKey() const { return m_entries.back().column; }
-    HCellData *first() const { return m_entries.front().record; }
-    HCellData *last() const { return m_entries.back().record; }
+    int firstKey() const { return columns()[0]; }
+    int lastKey() const { return columns()[m_size - 1]; }
+    HCellData *first() const { return records()[0]; }
+    HCellData *last() const { return records()[m_size - 1]; }
     QList<int> keys() const;
     QList<HCellData *> values() const;
 
@@ -161,12 +164,31 @@ public:
     bool operator!=(const HRowCellMap &other) const { return !(*this == other); }
 
 private:
+    // The records start at the first 8-byte boundary after the columns.
+    static size_t recordsOffset(int capacity)
+    {
+        return (size_t(capacity) * sizeof(int) + alignof(HCellData *) - 1)
+            & ~(alignof(HCellData *) - 1);
+    }
+    int *columns() const { return static_cast<int *>(m_block); }
+    HCellData **records() const
+    {
+        return reinterpret_cast<HCellData **>(static_cast<char *>(m_block)
+                                              + recordsOffset(m_capacity));
+    }
+
     int lowerIndex(int column) const;
     int upperIndex(int column) const;
     int findIndex(int column) const;
-    // Room for one more entry, growing by half rather than doubling: rows are
+    // Moves the cells into a block with room for `capacity` (at least size()).
+    void reallocate(int capacity);
+    // Room for one more cell, growing by half rather than doubling: rows are
     // many and mostly short, so the unused tail is what would cost.
     void reserveOneMore();
+    // Removes the cells at [first, last).
+    void removeRange(int first, int last);
 
-    std::vector<Entry> m_entries;
+    void *m_block = nullptr; // malloc'd; null while the capacity is 0
+    int m_size = 0;
+    int m_capacity = 0;
 };

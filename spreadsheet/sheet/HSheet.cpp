@@ -5,6 +5,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <iterator>
+
 #include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
@@ -117,6 +119,21 @@ HCellData *HSheet::newCellData() const
     return p;
 }
 
+HCellDataMap::iterator HSheet::insertRowCellMap(int row)
+{
+    addMallocCount();
+    const auto it = m_cellDataMap->insert(row, new HRowCellMap());
+    // Rows are mostly filled once, left to right, one after the other: when
+    // the row just above is the one made before, it is most likely complete.
+    if (it != m_cellDataMap->begin()) {
+        const auto above = std::prev(it);
+        if (above.key() == m_lastNewRow)
+            above.value()->squeeze();
+    }
+    m_lastNewRow = row;
+    return it;
+}
+
 HCellData *HSheet::getCellDataP(int column, int row, bool isInsert)
 {
     auto rowIt = m_cellDataMap->find(row);
@@ -127,10 +144,8 @@ HCellData *HSheet::getCellDataP(int column, int row, bool isInsert)
     }
     if (!isInsert)
         return nullptr;
-    if (rowIt == m_cellDataMap->end()) {
-        rowIt = m_cellDataMap->insert(row, new HRowCellMap());
-        addMallocCount();
-    }
+    if (rowIt == m_cellDataMap->end())
+        rowIt = insertRowCellMap(row);
     HCellData *p = newCellData();
     rowIt.value()->insert(column, p);
     return p;
@@ -176,10 +191,8 @@ QString HSheet::getCellText(int column, int row) const
 void HSheet::addCellDataMap(int column, int row, HCellData *p)
 {
     auto rowIt = m_cellDataMap->find(row);
-    if (rowIt == m_cellDataMap->end()) {
-        rowIt = m_cellDataMap->insert(row, new HRowCellMap());
-        addMallocCount();
-    }
+    if (rowIt == m_cellDataMap->end())
+        rowIt = insertRowCellMap(row);
     if (!rowIt.value()->contains(column))
         rowIt.value()->insert(column, p);
 }

@@ -929,6 +929,15 @@ protected:
     HSheetExpression m_sheetExpression {this};
 
 private:
+    // The row map for a row that has none yet, entered in the cell map.
+    HCellDataMap::iterator insertRowCellMap(int row);
+
+    // The row the cell map last made, so that its spare room can be given
+    // back once a fill moves on to the next row: a sheet filled row after
+    // row then keeps its rows at their exact size. Only a hint; a row
+    // re-keyed or removed since costs nothing but a needless squeeze.
+    int m_lastNewRow = -1;
+
     friend class HCellBatchPainter;
     // The run of cells being drawn on this sheet's behalf, while one is.
     HCellBatchPainter *m_cellBatch = nullptr;

@@ -154,7 +154,7 @@ int HSheet::setSingleCellBkPic(int column, int row, const QByteArray &bytes)
 
 void HSheet::setSingleCellBkPic(int column, int row, int index)
 {
-    getCellDataP(column, row, true)->m_bkPic = quint16(index);
+    getCellDataP(column, row, true)->setBkPicIndex(quint16(index));
 }
 
 void HSheet::removeSingleCellBkPic(int column, int row)
@@ -294,12 +294,12 @@ void HSheet::setSingleCellDataType(int column, int row, QVariant::Type dataType,
 
 void HSheet::setSingleCellImageAlignX(int column, int row, Qt::AlignmentFlag flag)
 {
-    getCellDataP(column, row, true)->m_imageAlignX = flag;
+    getCellDataP(column, row, true)->setImageAlignX(flag);
 }
 
 void HSheet::setSingleCellImageAlignY(int column, int row, Qt::AlignmentFlag flag)
 {
-    getCellDataP(column, row, true)->m_imageAlignY = flag;
+    getCellDataP(column, row, true)->setImageAlignY(flag);
 }
 
 void HSheet::setSingleCellShowEveryPage(int column, int row, bool b)
@@ -371,9 +371,9 @@ HSHEET_CELL_GETTER(QString, getSingleCellHyperlink, p->hyperlink(), QString())
 HSHEET_CELL_GETTER(HStyle::HCellType, getSingleCellType, p->m_cellType, HStyle::Unknown)
 HSHEET_CELL_GETTER(unsigned short, getSingleCellProperty, p->m_property, 0)
 HSHEET_CELL_GETTER(QVariant::Type, getSingleCellDataType, p->getDataType(), QVariant::String)
-HSHEET_CELL_GETTER(Qt::AlignmentFlag, getSingleCellImageAlignX, Qt::AlignmentFlag(p->m_imageAlignX),
+HSHEET_CELL_GETTER(Qt::AlignmentFlag, getSingleCellImageAlignX, Qt::AlignmentFlag(p->imageAlignX()),
                    Qt::AlignLeft)
-HSHEET_CELL_GETTER(Qt::AlignmentFlag, getSingleCellImageAlignY, Qt::AlignmentFlag(p->m_imageAlignY),
+HSHEET_CELL_GETTER(Qt::AlignmentFlag, getSingleCellImageAlignY, Qt::AlignmentFlag(p->imageAlignY()),
                    Qt::AlignTop)
 HSHEET_CELL_GETTER(bool, getSingleCellShowEveryPage, p->isShowEveryPage(), false)
 HSHEET_CELL_GETTER(QString, getSingleCellMemo, p->memo(), QString())
@@ -676,8 +676,14 @@ void HSheet::getSelCellLineStyle(HStyle::HSideType sideType, HStyle::HPenStyle *
 void HSheet::setSingleCellText(int column, int row, const QString &str, const QString &htmlStr,
                                HCellData *p)
 {
-    if (!p)
+    if (!p) {
+        // Finding or making the record takes long enough to bring in the
+        // pool's bucket for the text meanwhile: a fill of distinct texts
+        // would otherwise wait for it on every cell.
+        if (!str.isEmpty())
+            m_spreadsheet->textsLibrary()->prefetch(str);
         p = getCellDataP(column, row, true);
+    }
     const QString &text = p->m_cellType == HStyle::RichText ? htmlStr : str;
     p->setTextIndex(text.isEmpty() ? 0 : m_spreadsheet->textsLibrary()->findText(text, true));
 }
@@ -733,7 +739,7 @@ void HSheet::clearSingleCellFormat(HCellData *p)
     p->m_topPenIndex = 0;
     p->m_rightPenIndex = 0;
     p->m_bottomPenIndex = 0;
-    p->m_bkPic = 0;
+    p->setBkPicIndex(0);
     p->m_font = 0;
     p->m_fontColor = 0xFF000000;
 }
@@ -746,7 +752,7 @@ void HSheet::copyFormatToSingleCell(HCellData *dst, const HCellData *src)
     dst->m_topPenIndex = src->m_topPenIndex;
     dst->m_rightPenIndex = src->m_rightPenIndex;
     dst->m_bottomPenIndex = src->m_bottomPenIndex;
-    dst->m_bkPic = src->m_bkPic;
+    dst->setBkPicIndex(src->bkPicIndex());
     dst->m_isAdaptImageSize = src->m_isAdaptImageSize;
     dst->m_isRawImageScale = src->m_isRawImageScale;
     dst->m_font = src->m_font;
@@ -755,8 +761,8 @@ void HSheet::copyFormatToSingleCell(HCellData *dst, const HCellData *src)
     dst->setNullConvertStr(src->nullConvertStr());
     dst->m_isExtendH = src->m_isExtendH;
     dst->m_isExtendV = src->m_isExtendV;
-    dst->m_imageAlignX = src->m_imageAlignX;
-    dst->m_imageAlignY = src->m_imageAlignY;
+    dst->setImageAlignX(src->imageAlignX());
+    dst->setImageAlignY(src->imageAlignY());
     dst->setLetterSpacing(src->letterSpacing());
     dst->setLineSpacing(src->lineSpacing());
     dst->m_cellMargin = src->m_cellMargin;

@@ -248,7 +248,7 @@ void HSheet::drawDataCell(QPainter &painter, const QRectF &rect, int column, int
 
     painter.save();
     drawDataCellBackground(painter, rect, QColor(cell->m_bkColor));
-    if (!picOnTop && cell->m_bkPic != 0)
+    if (!picOnTop && cell->bkPicIndex() != 0)
         drawDataCellBkPic(painter, column, row, rect, rect, cell);
 
     switch (cell->m_cellType) {
@@ -288,7 +288,7 @@ void HSheet::drawDataCell(QPainter &painter, const QRectF &rect, int column, int
         break;
     }
 
-    if (picOnTop && cell->m_bkPic != 0)
+    if (picOnTop && cell->bkPicIndex() != 0)
         drawDataCellBkPic(painter, column, row, rect, rect, cell);
     if (isDrawCellLine())
         drawDataCellLine(painter, rect, cell);

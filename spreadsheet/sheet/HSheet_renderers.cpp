@@ -433,15 +433,15 @@ void HSheet::drawDataCellBkPic(
     QPainter &painter, int, int, QRectF clipRect, QRectF pictureRect, const HCellData *cell)
 {
     const HPicLibrary *pictures = m_spreadsheet->picLibrary();
-    if (!cell || cell->m_bkPic >= pictures->count())
+    if (!cell || cell->bkPicIndex() >= pictures->count())
         return;
-    const QImage image = pictures->at(cell->m_bkPic);
+    const QImage image = pictures->at(cell->bkPicIndex());
     if (image.isNull())
         return;
     const QRectF area = insetByMargins(pictureRect.adjusted(1, 1, 0, 0), cell);
     const QRectF clip = insetByMargins(clipRect.adjusted(1, 1, 0, 0), cell);
-    const int alignX = cell->m_imageAlignX;
-    const int alignY = cell->m_imageAlignY;
+    const int alignX = cell->imageAlignX();
+    const int alignY = cell->imageAlignY();
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -517,7 +517,7 @@ int HSheet::setSingleCellBkPic(int column, int row, const QString &path)
         return 0;
     setSingleCellBkPic(column, row, bytes);
     const HCellData *cell = getCellDataPConst(column, row);
-    return cell ? cell->m_bkPic : 0;
+    return cell ? cell->bkPicIndex() : 0;
 }
 
 // ---- One cell as an image ----
@@ -534,7 +534,7 @@ void HSheet::drawDataCellToImage(QImage &image, int column, int row)
         if (cell) {
             QPainter painter(&image);
             const QRectF rect(QPointF(0, 0), QSizeF(size));
-            if (cell->m_bkPic)
+            if (cell->bkPicIndex())
                 drawDataCellBkPic(painter, column, row, rect, rect, cell);
             if (cell->m_cellType == HStyle::DecliningLine)
                 drawDataCellDecliningLine(painter, rect, cell);

@@ -343,7 +343,7 @@ void drawBandCells(QPainter &painter, HPageHeaderSheet &band, double paperWidth,
             text = band.calcPageheader(text);
             band.drawCellShowText(painter, column, 1, rect, rect, record, text);
         }
-        if (record->m_bkPic != 0)
+        if (record->bkPicIndex() != 0)
             band.drawDataCellBkPic(painter, column, 1, rect, rect, record);
     }
 }

@@ -371,5 +371,5 @@ QImage HSpreadsheet::getSelCellBkPic()
     // Read in place: a copy of the record would clone its custom data.
     const HCell cell = sheet->getSelBeginCell();
     const HCellData *record = sheet->getCellDataPConst(cell.x(), cell.y());
-    return m_picLibrary->at(record ? record->m_bkPic : 0);
+    return m_picLibrary->at(record ? record->bkPicIndex() : 0);
 }

@@ -705,7 +705,7 @@ TEST_F(HSheetJsonTest, CellPicturesAreNumberedAcrossSheets)
     QObject::connect(&book, &HSpreadsheet::sig_exportCellImage,
                      [](HSheet *sheet, int col, int row, bool &isExport, bool &isChart) {
                          const HCellData *p = sheet->getCellDataPConst(col, row);
-                         if (p && (p->m_bkPic || p->m_cellType == HStyle::DecliningLine))
+                         if (p && (p->bkPicIndex() || p->m_cellType == HStyle::DecliningLine))
                              isExport = true;
                          else if (sheet->getCellText(col, row).contains("$$chart"))
                              isExport = isChart = true;

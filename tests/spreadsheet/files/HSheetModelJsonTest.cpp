@@ -313,7 +313,7 @@ TEST(HSheetModelJsonTest, SampleWorkbookSavesAndLoadsBackEqual)
         EXPECT_DOUBLE_EQ(width, points(1.2));
         EXPECT_EQ(color, QColor(Qt::blue));
         const HCellData *picture = data.getCellDataPConst(3, 3);
-        EXPECT_EQ(copy.picLibrary()->getByIndex(picture->m_bkPic), pngBytes(0xFFFF0000));
+        EXPECT_EQ(copy.picLibrary()->getByIndex(picture->bkPicIndex()), pngBytes(0xFFFF0000));
         EXPECT_EQ(data.getSingleCellTypeInfo(6, 5).controlOptions().value(QStringLiteral("2")),
                   QStringLiteral("否"));
         EXPECT_EQ(data.getSingleCellMargin(2, 7), 0x01020304u);

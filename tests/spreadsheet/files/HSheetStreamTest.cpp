@@ -230,7 +230,7 @@ bool indicesInPools(HSpreadsheet &book)
                 const int pens = book.penLibrary()->count();
                 if (c->m_font >= book.fontLibrary()->count() || c->m_leftPenIndex >= pens
                     || c->m_topPenIndex >= pens || c->m_rightPenIndex >= pens
-                    || c->m_bottomPenIndex >= pens || c->m_bkPic >= book.picLibrary()->count()
+                    || c->m_bottomPenIndex >= pens || c->bkPicIndex() >= book.picLibrary()->count()
                     || c->m_textIndex < 0 || c->m_textIndex >= book.textsLibrary()->count())
                     return false;
                 if (c->m_cellType == HStyle::BarCode
@@ -431,7 +431,7 @@ TEST(HSheetStreamTest, RangeRoundTripRenumbersPoolsIntoTheTarget)
     EXPECT_EQ(color, QColor(Qt::green));
     const HCellData *picture = to->getCellDataPConst(4, 4);
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(target.picLibrary()->at(picture->m_bkPic).convertToFormat(QImage::Format_ARGB32),
+    EXPECT_EQ(target.picLibrary()->at(picture->bkPicIndex()).convertToFormat(QImage::Format_ARGB32),
               testImage());
     const HCellData *barCode = to->getCellDataPConst(5, 4);
     ASSERT_NE(barCode, nullptr);
@@ -652,7 +652,7 @@ TEST(HSheetStreamTest, PicturesLoadAsTheirBytesWithoutDecoding)
 {
     const QByteArray claim = pngClaiming(8192, 4096); // at the default limit
     HCellData record(nullptr);
-    record.m_bkPic = 1;
+    record.setBkPicIndex(1);
     QByteArray bytes = StreamBuilder()
                            .rangeHead(1, 1, 1, 1)
                            .cell(1, 1, record)
@@ -665,18 +665,18 @@ TEST(HSheetStreamTest, PicturesLoadAsTheirBytesWithoutDecoding)
     ASSERT_TRUE(HSheetLoader(&book).loadFromStream(bytes, 2, 2, -1, -1, false));
     const HCellData *loaded = book.getCurrSheet()->getCellDataPConst(2, 2);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(book.picLibrary()->getByIndex(loaded->m_bkPic), claim);
+    EXPECT_EQ(book.picLibrary()->getByIndex(loaded->bkPicIndex()), claim);
 
     // A picture the saver wrote comes back byte for byte.
     HSpreadsheet source;
     fillSource(source);
     const QByteArray stored = source.picLibrary()->getByIndex(
-        source.getCurrSheet()->getCellDataPConst(3, 3)->m_bkPic);
+        source.getCurrSheet()->getCellDataPConst(3, 3)->bkPicIndex());
     QByteArray range = cellsStream(source, 3, 3, 3, 3);
     HSpreadsheet target;
     ASSERT_TRUE(HSheetLoader(&target).loadFromStream(range, 1, 1, -1, -1, false));
     EXPECT_EQ(target.picLibrary()->getByIndex(
-                  target.getCurrSheet()->getCellDataPConst(1, 1)->m_bkPic),
+                  target.getCurrSheet()->getCellDataPConst(1, 1)->bkPicIndex()),
               stored);
 }
 

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QImage>
@@ -72,15 +74,15 @@ TEST(HCellDataTest, NewRecordDefaults)
     EXPECT_EQ(c.rightCellMargin(), 2);
     EXPECT_EQ(c.bottomCellMargin(), 0);
     EXPECT_EQ(c.m_leftPenIndex + c.m_topPenIndex + c.m_rightPenIndex + c.m_bottomPenIndex, 0);
-    EXPECT_EQ(c.m_bkPic + c.m_font + c.m_property, 0);
+    EXPECT_EQ(c.bkPicIndex() + c.m_font + c.m_property, 0);
     EXPECT_TRUE(c.isShowZero());
     EXPECT_TRUE(c.isAdaptImageSize());
     EXPECT_TRUE(c.isShowEveryPage());
     EXPECT_FALSE(c.getIsCellGroup() || c.isHidedData() || c.isForceAllowedEdit()
                  || c.m_isExpression || c.isAdaptTextHeight() || c.isAdaptTextWidth()
                  || c.isExtendH() || c.isExtendV() || c.isRawImageScale());
-    EXPECT_EQ(c.m_imageAlignX, int(Qt::AlignLeft));
-    EXPECT_EQ(c.m_imageAlignY, int(Qt::AlignTop));
+    EXPECT_EQ(c.imageAlignX(), int(Qt::AlignLeft));
+    EXPECT_EQ(c.imageAlignY(), int(Qt::AlignTop));
     EXPECT_EQ(c.customCellData(), nullptr);
     EXPECT_TRUE(c.isLineFrame());
 }
@@ -145,13 +147,13 @@ TEST(HCellDataTest, PicturesAndFontsAreInterned)
     const QByteArray red = pngBytes(0xFFFF0000);
     a.setBkPic(red);
     b.setBkPic(red);
-    EXPECT_NE(a.m_bkPic, 0);
-    EXPECT_EQ(a.m_bkPic, b.m_bkPic);
+    EXPECT_NE(a.bkPicIndex(), 0);
+    EXPECT_EQ(a.bkPicIndex(), b.bkPicIndex());
     EXPECT_EQ(book.picLibrary()->count(), 2);
 
     // Empty bytes leave the cell's picture alone.
     a.setBkPic(QByteArray());
-    EXPECT_EQ(a.m_bkPic, b.m_bkPic);
+    EXPECT_EQ(a.bkPicIndex(), b.bkPicIndex());
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pic.png"));
@@ -201,7 +203,7 @@ TEST(HCellDataTest, StreamRoundTripKeepsEveryField)
     HCellData c(&book);
     c.setAlignFlags(HStyle::AlignFlagRight | HStyle::AlignFlagBottom | HStyle::AlignFlagShrink);
     c.m_bkColor = 0x80112233;
-    c.m_bkPic = 65535; // unsigned 16-bit values survive the signed stream fields
+    c.setBkPicIndex(65535); // unsigned 16-bit values survive the signed stream fields
     c.setAdaptImageSize(false);
     c.setRawImageScale(true);
     c.m_font = 3;
@@ -229,8 +231,8 @@ TEST(HCellDataTest, StreamRoundTripKeepsEveryField)
     c.setExtendH(true);
     c.setExtendV(true);
     c.setHyperlink(QStringLiteral("https://example.invalid/?a=1"));
-    c.m_imageAlignX = Qt::AlignHCenter;
-    c.m_imageAlignY = Qt::AlignVCenter;
+    c.setImageAlignX(Qt::AlignHCenter);
+    c.setImageAlignY(Qt::AlignVCenter);
     c.setShowEveryPage(false);
     c.setMemo(QStringLiteral("memo"));
     c.setComment(QStringLiteral(R"({"t":"x"})"));
@@ -246,7 +248,7 @@ TEST(HCellDataTest, StreamRoundTripKeepsEveryField)
     EXPECT_TRUE(in.atEnd());
     EXPECT_EQ(streamed(back), bytes);
     EXPECT_EQ(back.getDataType(), QVariant::Double);
-    EXPECT_EQ(back.m_bkPic, 65535);
+    EXPECT_EQ(back.bkPicIndex(), 65535);
     EXPECT_EQ(back.lineSpacing(), 40000);
     EXPECT_EQ(back.m_cellType, HStyle::FileButton);
     EXPECT_EQ(back.customCellData(), &custom); // not part of the record form
@@ -368,6 +370,64 @@ TEST(HCellDataTest, RareMembersFollowCopiesAndAssignments)
     EXPECT_EQ(rich.hyperlink(), QStringLiteral("B2"));
     EXPECT_EQ(rich.letterSpacing() + rich.lineSpacing() + rich.paragraphSpaceCount(), 0);
     EXPECT_EQ(rich.moveAlign(), HStyle::AlignFlagDefault);
+}
+
+// A record keeps its workbook pointer in its extension while it has one:
+// the pointer must move in and out with the extension, whatever brings it
+// or takes it away, and an assignment never takes the source's workbook.
+TEST(HCellDataTest, WorkbookStaysWithTheRecordThroughItsExtension)
+{
+    HSpreadsheet bookA;
+    HSpreadsheet bookB;
+    HCellData pictured(&bookA);
+    pictured.setBkPic(pngBytes(0xFF00FF00));
+    pictured.setImageAlignX(Qt::AlignRight);
+    pictured.setImageAlignY(Qt::AlignBottom);
+    ASSERT_NE(pictured.bkPicIndex(), 0);
+    EXPECT_EQ(pictured.spreadsheet(), &bookA);
+    const HCellData plainA(&bookA);
+
+    HCellData target(&bookB);
+    target.setLeftPen(HStyle::DashLine, 2.0, Qt::red);
+    const int pen = target.m_leftPenIndex;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> apply;
+        bool extended; // picture fields expected from `pictured`
+    };
+    const Step steps[] = {
+        {"assigned a record with an extension", [&] { target = pictured; }, true},
+        {"assigned a plain record", [&] { target = plainA; }, false},
+        {"given a memo", [&] { target.setMemo(QStringLiteral("m")); }, false},
+        {"reset", [&] { target.init(); }, false},
+        {"read from a stream", [&] {
+             QDataStream in(streamed(pictured));
+             in >> target;
+         }, true},
+    };
+    for (const Step &step : steps) {
+        step.apply();
+        EXPECT_EQ(target.spreadsheet(), &bookB) << step.name;
+        EXPECT_EQ(target.bkPicIndex(), step.extended ? pictured.bkPicIndex() : 0) << step.name;
+        EXPECT_EQ(target.imageAlignX(), step.extended ? int(Qt::AlignRight) : int(Qt::AlignLeft))
+            << step.name;
+        EXPECT_EQ(target.imageAlignY(), step.extended ? int(Qt::AlignBottom) : int(Qt::AlignTop))
+            << step.name;
+        // The pools reached are the record's own workbook's.
+        EXPECT_EQ(target.spreadsheet()->penLibrary(), bookB.penLibrary()) << step.name;
+    }
+    target.m_leftPenIndex = quint16(pen);
+    EXPECT_EQ(target.getLeftPen()->getPenStyle(), HStyle::DashLine);
+
+    const HCellData copy(pictured);
+    EXPECT_EQ(copy.spreadsheet(), &bookA);
+    EXPECT_EQ(copy.bkPicIndex(), pictured.bkPicIndex());
+    pictured.removeBkPic();
+    pictured.init();
+    EXPECT_EQ(pictured.spreadsheet(), &bookA);
+    EXPECT_EQ(pictured.imageAlignX(), int(Qt::AlignLeft));
+    EXPECT_EQ(copy.imageAlignY(), int(Qt::AlignBottom)) << "the copy has an extension of its own";
 }
 
 // A null string and an empty one are different in the stream form; both

@@ -118,3 +118,45 @@ TEST_F(HRowCellMapTest, IteratorsSurviveGrowth)
         n += p != nullptr;
     EXPECT_EQ(n, 199);
 }
+
+// The row owns its block: copies and moves leave two independent rows or an
+// empty source, and giving back spare room keeps every cell where it was.
+TEST_F(HRowCellMapTest, CopiesMovesAndSqueezeKeepTheCells)
+{
+    HRowCellMap row;
+    for (int column = 1; column <= 11; ++column)
+        row.insert(column * 2, record(column));
+    const QString cells = text(row);
+
+    row.squeeze();
+    EXPECT_EQ(text(row), cells);
+    row.insert(5, record(99)); // grows again from the exact size
+    row.remove(5);
+    EXPECT_EQ(text(row), cells);
+
+    HRowCellMap copy(row);
+    copy.insert(1, record(0));
+    EXPECT_EQ(text(row), cells);
+    EXPECT_EQ(copy.size(), row.size() + 1);
+    copy = row;
+    EXPECT_TRUE(copy == row);
+    const HRowCellMap &same = copy;
+    copy = same; // assigning a row to itself keeps it
+    EXPECT_EQ(text(copy), cells);
+
+    HRowCellMap moved(std::move(copy));
+    EXPECT_EQ(text(moved), cells);
+    EXPECT_TRUE(copy.isEmpty()); // NOLINT(bugprone-use-after-move): moved-from rows are empty
+    copy = std::move(moved);
+    EXPECT_EQ(text(copy), cells);
+
+    HRowCellMap empty;
+    empty.squeeze();
+    EXPECT_EQ(empty.erase(empty.begin(), empty.end()), empty.end());
+    EXPECT_EQ(empty.remove(3), 0);
+    EXPECT_EQ(empty.take(3), nullptr);
+    copy = empty;
+    EXPECT_TRUE(copy.isEmpty() && copy.begin() == copy.end());
+    copy.insert(3, record(3));
+    EXPECT_EQ(text(copy), QStringLiteral("3:3"));
+}

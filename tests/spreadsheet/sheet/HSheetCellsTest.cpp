@@ -415,24 +415,24 @@ TEST_F(HSheetCellsTest, BackgroundPictures)
     const int index = pics.find(png);
     ASSERT_GT(index, 0);
     for (int x : {1, 2, 4})
-        EXPECT_EQ(sheet.getCellDataPConst(x, 1)->m_bkPic, index) << x;
+        EXPECT_EQ(sheet.getCellDataPConst(x, 1)->bkPicIndex(), index) << x;
     EXPECT_EQ(sheet.getCellDataPConst(3, 1), nullptr);
     EXPECT_EQ(sheet.setSingleCellBkPic(5, 1, png), index);
     EXPECT_EQ(pics.count(), before + 1);
 
     // Empty bytes store nothing, and nothing spreads to the other cells.
     EXPECT_EQ(sheet.setSingleCellBkPic(1, 1, QByteArray()), -1);
-    EXPECT_EQ(sheet.getCellDataPConst(1, 1)->m_bkPic, index);
+    EXPECT_EQ(sheet.getCellDataPConst(1, 1)->bkPicIndex(), index);
     sheet.setSelBkPic(ranges(HCell(4, 1), HCell(5, 1)), QByteArray());
-    EXPECT_EQ(sheet.getCellDataPConst(5, 1)->m_bkPic, index);
+    EXPECT_EQ(sheet.getCellDataPConst(5, 1)->bkPicIndex(), index);
 
     sheet.removeSingleCellBkPic(1, 1);
     sheet.removeSingleCellBkPic(6, 6);
-    EXPECT_EQ(sheet.getCellDataPConst(1, 1)->m_bkPic, 0);
+    EXPECT_EQ(sheet.getCellDataPConst(1, 1)->bkPicIndex(), 0);
     EXPECT_EQ(sheet.getCellDataPConst(6, 6), nullptr);
 
     sheet.removeSelBkPic(ranges(HCell(4, 1), HCell(4, 2)));
-    EXPECT_EQ(sheet.getCellDataPConst(4, 1)->m_bkPic, 0);
+    EXPECT_EQ(sheet.getCellDataPConst(4, 1)->bkPicIndex(), 0);
     EXPECT_NE(sheet.getCellDataPConst(4, 2), nullptr) << "records are created";
 }
 
@@ -516,13 +516,13 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     src.m_alignFlags = HStyle::AlignFlagCenter;
     src.m_leftPenIndex = 1;
     src.m_bottomPenIndex = 2;
-    src.m_bkPic = 3;
+    src.setBkPicIndex(3);
     src.m_font = 4;
     src.m_fontColor = 0xFF445566;
     src.m_isShowZero = false;
     src.setNullConvertStr(QStringLiteral("n/a"));
     src.m_isExtendV = true;
-    src.m_imageAlignX = Qt::AlignHCenter;
+    src.setImageAlignX(Qt::AlignHCenter);
     src.setLetterSpacing(2);
     src.m_cellMargin = 0x05050505;
     src.setComment(QStringLiteral("{\"t\":\"c\"}"));
@@ -546,13 +546,13 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     EXPECT_EQ(dst.m_alignFlags, src.m_alignFlags);
     EXPECT_EQ(dst.m_leftPenIndex, 1);
     EXPECT_EQ(dst.m_bottomPenIndex, 2);
-    EXPECT_EQ(dst.m_bkPic, 3);
+    EXPECT_EQ(dst.bkPicIndex(), 3);
     EXPECT_EQ(dst.m_font, 4);
     EXPECT_EQ(dst.m_fontColor, src.m_fontColor);
     EXPECT_FALSE(dst.m_isShowZero);
     EXPECT_EQ(dst.nullConvertStr(), src.nullConvertStr());
     EXPECT_TRUE(dst.m_isExtendV);
-    EXPECT_EQ(dst.m_imageAlignX, int(Qt::AlignHCenter));
+    EXPECT_EQ(dst.imageAlignX(), int(Qt::AlignHCenter));
     EXPECT_EQ(dst.letterSpacing(), 2);
     EXPECT_EQ(dst.m_cellMargin, 0x05050505u);
     EXPECT_EQ(dst.comment(), src.comment());
@@ -577,7 +577,7 @@ TEST_F(HSheetCellsTest, FormatOperationsOnRecords)
     EXPECT_FALSE(src.m_isCellGroup);
     EXPECT_EQ(src.m_bkColor, 0xFFFFFFFFu);
     EXPECT_EQ(int(src.m_alignFlags), 0);
-    EXPECT_EQ(src.m_leftPenIndex + src.m_bottomPenIndex + src.m_bkPic + src.m_font, 0);
+    EXPECT_EQ(src.m_leftPenIndex + src.m_bottomPenIndex + src.bkPicIndex() + src.m_font, 0);
     EXPECT_EQ(src.m_fontColor, 0xFF000000u);
     EXPECT_EQ(src.letterSpacing(), 2) << "other fields stay";
     EXPECT_EQ(src.m_textIndex, 7);

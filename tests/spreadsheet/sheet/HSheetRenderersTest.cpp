@@ -689,8 +689,8 @@ TEST_F(HSheetRenderersTest, PicturesArePlacedByTheirAlignment)
         SCOPED_TRACE(c.name);
         ASSERT_GT(m_sheet->setSingleCellBkPic(column, 1, c.picture), 0);
         HCellData *cell = m_sheet->getCellDataP(column, 1);
-        cell->m_imageAlignX = c.alignX;
-        cell->m_imageAlignY = c.alignY;
+        cell->setImageAlignX(c.alignX);
+        cell->setImageAlignY(c.alignY);
         cell->m_isAdaptImageSize = c.adapt;
         cell->m_isRawImageScale = c.raw;
         QImage image = whiteImage(60, 40);
@@ -705,7 +705,7 @@ TEST_F(HSheetRenderersTest, PicturesArePlacedByTheirAlignment)
 
     // An index past the pool draws nothing.
     HCellData *cell = m_sheet->getCellDataP(1, 1);
-    cell->m_bkPic = 9999;
+    cell->setBkPicIndex(9999);
     QImage image = whiteImage(60, 40);
     QPainter painter(&image);
     m_sheet->drawDataCellBkPic(painter, 1, 1, rect, rect, cell);
@@ -729,7 +729,7 @@ TEST_F(HSheetRenderersTest, PictureFromALocalFile)
     }
     const int index = m_sheet->setSingleCellBkPic(1, 1, path);
     EXPECT_GT(index, 0);
-    EXPECT_EQ(m_sheet->getCellDataPConst(1, 1)->m_bkPic, index);
+    EXPECT_EQ(m_sheet->getCellDataPConst(1, 1)->bkPicIndex(), index);
     EXPECT_EQ(m_workbook.picLibrary()->getByIndex(index), png);
 
     // Unreadable or empty files leave the cell alone.
@@ -753,7 +753,7 @@ TEST_F(HSheetRenderersTest, PictureByUrlIsFetchedOnce)
     ASSERT_GT(index, 0);
     EXPECT_EQ(m_workbook.picLibrary()->at(index).size(), picture.size());
     EXPECT_EQ(m_sheet->setSingleCellBkPic(2, 3, url), index);
-    EXPECT_EQ(m_sheet->getCellDataPConst(2, 3)->m_bkPic, index);
+    EXPECT_EQ(m_sheet->getCellDataPConst(2, 3)->bkPicIndex(), index);
     EXPECT_EQ(server.requestCount(), 1);
 }
 

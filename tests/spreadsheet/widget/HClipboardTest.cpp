@@ -175,7 +175,7 @@ TEST(HClipboardTest, PasteOfACopiedRangeBringsMergesPicturesAndCustomData)
     HCell groupEnd;
     EXPECT_TRUE(sheet->isCellGroup(5, 6, nullptr, &groupEnd));
     EXPECT_EQ(groupEnd, HCell(6, 6));
-    EXPECT_EQ(book.picLibrary()->at(sheet->getCellDataPConst(6, 5)->m_bkPic).pixel(0, 0),
+    EXPECT_EQ(book.picLibrary()->at(sheet->getCellDataPConst(6, 5)->bkPicIndex()).pixel(0, 0),
               qRgb(200, 0, 0));
     EXPECT_EQ(book.customOf(5, 5), QByteArrayLiteral("tag-x"));
     // The source is a copy, not moved.
@@ -405,7 +405,7 @@ TEST(HClipboardTest, TwoWorkbooksExchangeARangeWithTheirOwnPools)
     to->getSingleCellLineStyle(HCell(3, 4), HStyle::BottomSide, &style, nullptr, &color);
     EXPECT_EQ(style, HStyle::DashLine);
     EXPECT_EQ(color, QColor(Qt::blue));
-    EXPECT_EQ(target.picLibrary()->at(to->getCellDataPConst(4, 4)->m_bkPic).pixel(0, 0),
+    EXPECT_EQ(target.picLibrary()->at(to->getCellDataPConst(4, 4)->bkPicIndex()).pixel(0, 0),
               qRgb(200, 0, 0));
     EXPECT_EQ(target.customOf(3, 4), QByteArrayLiteral("tag-x"));
     EXPECT_TRUE(to->isCellGroup(3, 5));
@@ -538,7 +538,7 @@ TEST(HClipboardTest, CutClearsTheSelectionAsOneUndoableStep)
     book.undo();
     EXPECT_EQ(gridText(sheet, QStringLiteral("B2:C3")), QStringLiteral("x|y\nm|\n"));
     EXPECT_TRUE(sheet->isCellGroup(3, 3));
-    EXPECT_NE(sheet->getCellDataPConst(3, 2)->m_bkPic, 0);
+    EXPECT_NE(sheet->getCellDataPConst(3, 2)->bkPicIndex(), 0);
     EXPECT_EQ(book.customOf(2, 2), QByteArrayLiteral("tag-x"));
 
     book.comeback();
@@ -683,5 +683,6 @@ TEST(HClipboardTest, SelectionPictureFromAFile)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(4, 3));
     EXPECT_EQ(image.pixel(0, 0), qRgb(250, 10, 10));
-    EXPECT_EQ(sheet->getCellDataPConst(3, 2)->m_bkPic, sheet->getCellDataPConst(2, 2)->m_bkPic);
+    EXPECT_EQ(sheet->getCellDataPConst(3, 2)->bkPicIndex(),
+              sheet->getCellDataPConst(2, 2)->bkPicIndex());
 }

@@ -281,11 +281,11 @@ TEST(HSpreadsheetCommandsTest, BackgroundPictureRecordsCellRangeSteps)
 {
     Book b;
     b.book.setSelCellBkPic(pngBytes());
-    EXPECT_NE(b.sheet->getCellDataPConst(2, 2)->m_bkPic, 0);
+    EXPECT_NE(b.sheet->getCellDataPConst(2, 2)->bkPicIndex(), 0);
     ASSERT_EQ(b.sheet->peek().undoCount(), 1);
     EXPECT_EQ(b.sheet->peek().undoKind(0), 22);
     b.sheet->undo();
-    EXPECT_EQ(b.sheet->getCellDataPConst(2, 2)->m_bkPic, 0);
+    EXPECT_EQ(b.sheet->getCellDataPConst(2, 2)->bkPicIndex(), 0);
 }
 
 TEST(HSpreadsheetCommandsTest, NothingIsRecordedWhileRecordingIsOff)
