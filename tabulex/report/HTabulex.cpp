@@ -61,6 +61,20 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // The design sheets' update requests run the workbook's repaint timer.
     connect(&m_dbPrivateSignal, &HTabulexPrivateSignal::sig_DBSheetUpdate, &m_privateSignal,
         &HSpreadsheetPrivateSignal::sig_SheetUpdate);
+
+    // The database parts of JSON templates (HTabulex_json.cpp).
+    connect(this, &HSpreadsheet::sig_saveCustomSpreadsheetJsonData, this,
+        &HTabulex::onSaveCustomSpreadsheetJsonData);
+    connect(this, &HSpreadsheet::sig_saveCustomSheetJsonData, this,
+        &HTabulex::onSaveCustomSheetJsonData);
+    connect(this, &HSpreadsheet::sig_saveCustomCellJsonData, this,
+        &HTabulex::onSaveCustomCellJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomSpreadsheetJsonData, this,
+        &HTabulex::onLoadCustomSpreadsheetJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomSheetJsonData, this,
+        &HTabulex::onLoadCustomSheetJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomCellJsonData, this,
+        &HTabulex::onLoadCustomCellJsonData);
 }
 
 HTabulex::~HTabulex()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QHash>
@@ -256,9 +257,38 @@ public:
     // list owns them.
     HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
 
+    // ---- JSON template: the report's members (HTabulex_json.cpp) ----
+    // The "ReportVars" member of the last template loaded, as compact JSON
+    // text, carried unchanged into the next save; empty when it had none.
+    const QByteArray &rawReportVars() const { return m_rawReportVars; }
+
 protected:
     // The next connection id of the process, taken under its mutex.
     static QString takeNextDBConnID();
+
+private slots:
+    // Hooks of the grid's JSON template writer and reader. Sheets that are
+    // not design sheets are left alone. Every member read is checked for
+    // presence and type first; a damaged member or item is skipped and the
+    // rest is read.
+    // Root: report options, "ReportVars", "DSArray".
+    void onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
+                                         Document::AllocatorType &allocator);
+    // Also replaces the data sources with the template's, then adds the
+    // server's sources (<g_platformPath>/conn/serverds.json) over them.
+    void onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj);
+    // Design table regions and sheet options.
+    void onSaveCustomSheetJsonData(HSheet *pSheet, Value &sheetObj,
+                                   Document::AllocatorType &allocator);
+    // A form sheet (type 4) reads only its options.
+    void onLoadCustomSheetJsonData(HSheet *pSheet, Value &sheetObj);
+    // The cell's binding record as "CD"; nothing for a cell without one.
+    void onSaveCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
+                                  Document::AllocatorType &allocator);
+    // Files of version 7.1 and older name the binding object "CustomData"
+    // and the grid data type in it "FieldDataType" instead of "CD" and "FD".
+    void onLoadCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
+                                  bool isBefore7_1VerNo);
 
 public:
     // ---- Default chart pictures ----
@@ -309,6 +339,7 @@ private:
     HFont m_defaultFont;
     qint64 m_generateCellCount = 0;
     QString m_missionID;
+    QByteArray m_rawReportVars; // see rawReportVars()
 
     static qint64 s_dbConnID;
     static QMutex s_dbConnIDMux;

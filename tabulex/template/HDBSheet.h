@@ -17,6 +17,7 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheetOption.h"
 
 class HFormatBrushFrame;
 class HTabulex;
@@ -232,6 +233,9 @@ public:
     bool setDesignTableRegion(const HCell &begin, const HCell &end);
     void removeDesignTableRegion(const HCell &begin, const HCell &end);
     HDesignTableRegions &designTableRegions() { return m_designTableRegions; }
+    // Print expression and the two event scripts of the sheet.
+    HDBSheetOption &sheetOption() { return m_sheetOption; }
+    const HDBSheetOption &sheetOption() const { return m_sheetOption; }
     HSheetColumns *getSheetColumns() const { return m_columns; }
     HSheetRows *getSheetRows() const { return m_rows; }
     HCellDataMap *getSheetData() const { return m_cellDataMap; }
@@ -320,6 +324,7 @@ private:
     template <typename Fn> void forEachRecord(Fn fn) const;
 
     HTabulex *m_tabulex = nullptr;
+    HDBSheetOption m_sheetOption;
     HDesignTableRegions m_designTableRegions;
     HDBOperateState m_dbOperateState = DBOperateState_None;
     HFormatBrushFrame *m_parentCellFrame = nullptr;
