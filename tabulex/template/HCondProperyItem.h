@@ -75,7 +75,7 @@ public:
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
-    // Both members optional.
+    // Both members optional; one of another JSON type is ignored.
     bool loadFromJsonData(const rapidjson::Value &value) override;
     HCondProperyItem *clone() override;
 
@@ -94,7 +94,7 @@ public:
     QString newColWidthStr() const { return m_newColWidthStr; }
     void setNewColWidthStr(const QString &text);
 
-    // The twin of the row height over columns.
+    // The twin of the row height over columns, readers included.
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
     using HCondProperyItem::changeCellProperty;
     void saveToStream(QDataStream &stream) override;
