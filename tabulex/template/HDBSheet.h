@@ -16,7 +16,10 @@
 #include "spreadsheet/model/HTableRegions.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/template/HCustomUploadSqlInfo.h"
 #include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDataCheckInfo.h"
+#include "tabulex/template/HUploadSqlInfo.h"
 
 class HFormatBrushFrame;
 class HTabulex;
@@ -227,6 +230,13 @@ public:
     void setDBOperateState(HDBOperateState state) { m_dbOperateState = state; }
     HDBOperateState getDBOperateState() const { return m_dbOperateState; }
 
+    // ---- Write-back and data-check descriptors ----
+    // The sheet's own lists, edited in place by the caller; never null.
+    HUploadInfoList *uploadInfoListPtr() { return &m_uploadInfoList; }
+    HDataCheckInfoList *dataCheckInfoListPtr() { return &m_dataCheckInfoList; }
+    HCustomUploadInfoList *customUploadInfoListPtr() { return &m_customUploadInfoList; }
+    HDataCheckInfoList *customDataCheckInfoListPtr() { return &m_customDataCheckInfoList; }
+
     // ---- Regions and collections ----
     // False when the region overlaps one already marked.
     bool setDesignTableRegion(const HCell &begin, const HCell &end);
@@ -320,6 +330,12 @@ private:
     template <typename Fn> void forEachRecord(Fn fn) const;
 
     HTabulex *m_tabulex = nullptr;
+    // Declared before the design table regions, so the lists are the last of
+    // the sheet's own members to go.
+    HUploadInfoList m_uploadInfoList;
+    HDataCheckInfoList m_dataCheckInfoList;
+    HCustomUploadInfoList m_customUploadInfoList;
+    HDataCheckInfoList m_customDataCheckInfoList;
     HDesignTableRegions m_designTableRegions;
     HDBOperateState m_dbOperateState = DBOperateState_None;
     HFormatBrushFrame *m_parentCellFrame = nullptr;
