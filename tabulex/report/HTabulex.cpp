@@ -350,6 +350,39 @@ void HTabulex::clearAllDBCellData()
         sheet->clearAllDBCellData();
 }
 
+bool HTabulex::isUploadReport() const
+{
+    for (HDBSheet *sheet : getDBSheetsList()) {
+        if (!sheet->uploadInfoListPtr()->isEmpty() || !sheet->customUploadInfoListPtr()->isEmpty())
+            return true;
+    }
+    return false;
+}
+
+HUploadInfoList *HTabulex::firstSheetUploadInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->uploadInfoListPtr() : nullptr;
+}
+
+HDataCheckInfoList *HTabulex::firstSheetDataCheckInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->dataCheckInfoListPtr() : nullptr;
+}
+
+HCustomUploadInfoList *HTabulex::firstSheetCustomUploadInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->customUploadInfoListPtr() : nullptr;
+}
+
+HDataCheckInfoList *HTabulex::firstSheetCustomDataCheckInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->customDataCheckInfoListPtr() : nullptr;
+}
+
 bool HTabulex::checkExpressionVaild(const QString &text) const
 {
     HDBSheet *sheet = getCurrDBSheet();

@@ -19,10 +19,13 @@
 #include "tabulex/template/HConnectInfo.h"
 #include "tabulex/template/HTabulexOption.h"
 
+class HCustomUploadInfoList;
 class HDBSheet;
+class HDataCheckInfoList;
 class HDataSource;
 class HDataSourceList;
 class HReportParams;
+class HUploadInfoList;
 class HTabulex;
 
 // URL to which pictures given by "http" paths are posted for a local copy
@@ -141,6 +144,14 @@ public:
     QList<HCell> getAllSubReportCellOfMainSheet() const;
     QMap<QString, QList<HCell>> getAllSubReportCell() const;
     Q_INVOKABLE void clearAllDBCellData();
+    // True when some design sheet has a write-back or custom write-back
+    // description.
+    Q_INVOKABLE bool isUploadReport() const;
+    // The lists of the current design sheet; null without one.
+    HUploadInfoList *firstSheetUploadInfoListPtr() const;
+    HDataCheckInfoList *firstSheetDataCheckInfoListPtr() const;
+    HCustomUploadInfoList *firstSheetCustomUploadInfoListPtr() const;
+    HDataCheckInfoList *firstSheetCustomDataCheckInfoListPtr() const;
     // The current design sheet's expression check; true without one.
     Q_INVOKABLE bool checkExpressionVaild(const QString &text) const;
     Q_INVOKABLE bool checkExpressionVaild(int col, int row) const;

@@ -20,8 +20,11 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/template/HCondPropertys.h"
+#include "tabulex/template/HCustomUploadSqlInfo.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheetOption.h"
+#include "tabulex/template/HDataCheckInfo.h"
+#include "tabulex/template/HUploadSqlInfo.h"
 
 class HFormatBrushFrame;
 class HTabulex;
@@ -232,6 +235,13 @@ public:
     void setDBOperateState(HDBOperateState state) { m_dbOperateState = state; }
     HDBOperateState getDBOperateState() const { return m_dbOperateState; }
 
+    // ---- Write-back and data-check descriptors ----
+    // The sheet's own lists, edited in place by the caller; never null.
+    HUploadInfoList *uploadInfoListPtr() { return &m_uploadInfoList; }
+    HDataCheckInfoList *dataCheckInfoListPtr() { return &m_dataCheckInfoList; }
+    HCustomUploadInfoList *customUploadInfoListPtr() { return &m_customUploadInfoList; }
+    HDataCheckInfoList *customDataCheckInfoListPtr() { return &m_customDataCheckInfoList; }
+
     // ---- Regions and collections ----
     // False when the region overlaps one already marked.
     bool setDesignTableRegion(const HCell &begin, const HCell &end);
@@ -337,8 +347,12 @@ private:
     template <typename Fn> void forEachRecord(Fn fn) const;
 
     HTabulex *m_tabulex = nullptr;
-    // Declared before the properties and the regions: members go in reverse
-    // order, and the regions, then the properties, go before the options.
+    // Members go in reverse order of declaration: the design table regions,
+    // the conditional properties, the sheet options and last the four lists.
+    HUploadInfoList m_uploadInfoList;
+    HDataCheckInfoList m_dataCheckInfoList;
+    HCustomUploadInfoList m_customUploadInfoList;
+    HDataCheckInfoList m_customDataCheckInfoList;
     HDBSheetOption m_sheetOption;
     QMap<HCell, HCondPropertys> m_condPropertysMap;
     HDesignTableRegions m_designTableRegions;
