@@ -217,6 +217,22 @@ TEST(HTabulexParamsJsonTest, ElementReading)
     report.saveReportParamJsonData(again, again.GetAllocator());
     EXPECT_EQ(
         compact(again["Params"][0]["InfiniteComboTree"]), "{\"DSName\":\"t\",\"RootID\":[0,1]}");
+
+    // A text that parses to another value is embedded as it is (and the
+    // reader passes it by); one that is no JSON cannot be embedded.
+    const struct {
+        const char *text;
+        const char *written;
+    } texts[] = { { "[1,2]", "[1,2]" }, { "{\"a\":", "-" }, { "", "-" } };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.text);
+        p->setInfiniteComboTreeStr(QString::fromUtf8(t.text));
+        rapidjson::Document out(rapidjson::kObjectType);
+        report.saveReportParamJsonData(out, out.GetAllocator());
+        const rapidjson::Value &obj = out["Params"][0];
+        EXPECT_EQ(obj.HasMember("InfiniteComboTree") ? compact(obj["InfiniteComboTree"]) : "-",
+            t.written);
+    }
 }
 
 // A rich set saved, loaded into a second report object and saved again
