@@ -183,6 +183,17 @@ public:
     // (HReportParams::replaceParamsStr).
     void replaceParamsStr(QString &text, bool flag = false);
 
+    // ---- Report parameters in the JSON template (HTabulex_params.cpp) ----
+    // Called by the root hooks with the template's root object. The writer
+    // adds "Params" (also when empty), "SearchButton" and "ResetButton". The
+    // reader replaces the parameters; without "Params" it stops there and the
+    // buttons keep their state. A parameter, node or list entry that lacks a
+    // member it needs, or holds one of another JSON type, is skipped and the
+    // rest loads; an optional member of another type counts as absent.
+    void saveReportParamJsonData(rapidjson::Value &spreadsheetObj,
+                                 HTabulexOption::Allocator &allocator);
+    void loadReportParamJsonData(const rapidjson::Value &spreadsheetObj);
+
     HTabulexOption &option() { return m_option; }
     const HTabulexOption &option() const { return m_option; }
     Q_INVOKABLE void setExprErrorStr(const QString &s) { m_option.setExprErrorStr(s); }
