@@ -293,18 +293,19 @@ private slots:
     // not design sheets are left alone. Every member read is checked for
     // presence and type first; a damaged member or item is skipped and the
     // rest is read.
-    // Root: report options, "ReportVars", "DSArray".
+    // Root: report options, parameters, "ReportVars", "DSArray".
     void onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
                                          Document::AllocatorType &allocator);
     // Also replaces the data sources with the template's, then adds the
     // server's sources (<g_platformPath>/conn/serverds.json) over them.
     void onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj);
-    // Design table regions and sheet options.
+    // The four descriptor lists, design table regions and sheet options.
     void onSaveCustomSheetJsonData(HSheet *pSheet, Value &sheetObj,
                                    Document::AllocatorType &allocator);
     // A form sheet (type 4) reads only its options.
     void onLoadCustomSheetJsonData(HSheet *pSheet, Value &sheetObj);
-    // The cell's binding record as "CD"; nothing for a cell without one.
+    // The cell's conditional properties as "CondPropertys" when it has
+    // some, then its binding record as "CD" when it has one.
     void onSaveCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
                                   Document::AllocatorType &allocator);
     // Files of version 7.1 and older name the binding object "CustomData"

@@ -1,6 +1,7 @@
-// The report's members of the JSON template: bindings per cell, lists and
-// options per design sheet, options, report variables and data sources at
-// the root. The grid's template writer and reader call these hooks while it
+// The report's members of the JSON template: conditional properties and
+// bindings per cell, descriptor lists, design table regions and options per
+// design sheet, and at the root the report options, parameters, report
+// variables and data sources. The grid's template writer and reader call these hooks while it
 // writes or reads its own members; when a template is read, every cell of a
 // sheet comes before the sheet, and every sheet before the root.
 //
@@ -10,6 +11,8 @@
 #include "tabulex/report/HTabulex.h"
 
 #include <QFile>
+
+#include <utility>
 
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -22,10 +25,16 @@ namespace {
 
 namespace Key {
 // Cell
+constexpr char CondPropertys[] = "CondPropertys";
 constexpr char CellData[] = "CD";
 constexpr char CellDataBefore7_1[] = "CustomData";
 constexpr char FieldDataType[] = "FD";
 constexpr char FieldDataTypeBefore7_1[] = "FieldDataType";
+// Sheet
+constexpr char UploadInfos[] = "UploadInfos";
+constexpr char DataCheckInfos[] = "DataCheckInfos";
+constexpr char CustomUploadInfos[] = "CustomUploadInfos";
+constexpr char CustomDataCheckInfos[] = "CustomDataCheckInfos";
 // Root
 constexpr char ReportVars[] = "ReportVars";
 constexpr char DSArray[] = "DSArray";
@@ -39,6 +48,24 @@ constexpr char SqlStr[] = "SqlStr";
 constexpr char ServerDataSourceFile[] = "/conn/serverds.json";
 
 HDBSheet *designSheet(HSheet *sheet) { return qobject_cast<HDBSheet *>(sheet); }
+
+// Adds one descriptor list as an array, also when it is empty.
+template<typename List>
+void addList(rapidjson::Value &sheetObj, const char *key, const List &list,
+             HJson::Allocator &allocator)
+{
+    rapidjson::Value array(rapidjson::kArrayType);
+    list.saveToJsonData(array, allocator);
+    sheetObj.AddMember(rapidjson::StringRef(key), array, allocator);
+}
+
+// Replaces a descriptor list by the sheet object's array, when it has one.
+template<typename List>
+void loadList(const rapidjson::Value &sheetObj, const char *key, List &list)
+{
+    if (const rapidjson::Value *array = HJson::member(sheetObj, key))
+        list.loadFromJsonData(*array);
+}
 
 // Adds the data sources of a "DSArray"-shaped array: entries that are no
 // object or lack one of the three texts are skipped. A source replaces one
@@ -73,6 +100,7 @@ void HTabulex::onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
     if (!spreadsheetObj.IsObject())
         return;
     m_option.saveToJsonData(spreadsheetObj, allocator);
+    saveReportParamJsonData(spreadsheetObj, allocator);
 
     if (!m_rawReportVars.isEmpty()) {
         rapidjson::Document vars;
@@ -102,6 +130,7 @@ void HTabulex::onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj)
     if (!spreadsheetObj.IsObject())
         return;
     m_option.loadFromJsonData(spreadsheetObj);
+    loadReportParamJsonData(spreadsheetObj);
 
     // Kept as read, whatever its shape, so that saving the template again
     // does not lose it. The grid's reader has bounded the nesting of the
@@ -133,6 +162,10 @@ void HTabulex::onSaveCustomSheetJsonData(HSheet *pSheet, Value &sheetObj,
     HDBSheet *sheet = designSheet(pSheet);
     if (!sheet || !sheetObj.IsObject())
         return;
+    addList(sheetObj, Key::UploadInfos, *sheet->uploadInfoListPtr(), allocator);
+    addList(sheetObj, Key::DataCheckInfos, *sheet->dataCheckInfoListPtr(), allocator);
+    addList(sheetObj, Key::CustomUploadInfos, *sheet->customUploadInfoListPtr(), allocator);
+    addList(sheetObj, Key::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr(), allocator);
     sheet->designTableRegions().saveToJson(sheetObj, allocator);
     sheet->sheetOption().saveSheetOptionToObj(sheetObj, allocator);
 }
@@ -142,8 +175,13 @@ void HTabulex::onLoadCustomSheetJsonData(HSheet *pSheet, Value &sheetObj)
     HDBSheet *sheet = designSheet(pSheet);
     if (!sheet || !sheetObj.IsObject())
         return;
-    if (sheet->sheetType() != HStyle::SheetType_Form)
+    if (sheet->sheetType() != HStyle::SheetType_Form) {
+        loadList(sheetObj, Key::UploadInfos, *sheet->uploadInfoListPtr());
+        loadList(sheetObj, Key::DataCheckInfos, *sheet->dataCheckInfoListPtr());
+        loadList(sheetObj, Key::CustomUploadInfos, *sheet->customUploadInfoListPtr());
+        loadList(sheetObj, Key::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr());
         sheet->designTableRegions().loadFromJson(sheetObj);
+    }
     sheet->sheetOption().loadSheetOptionFromObj(sheetObj);
 }
 
@@ -155,6 +193,15 @@ void HTabulex::onSaveCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cel
     HDBSheet *sheet = designSheet(pSheet);
     if (!sheet || !cellObj.IsObject())
         return;
+
+    // Written for every cell that has some, bound or not: the reader takes
+    // them from any cell, and without them here a saved template would lose
+    // its conditional properties.
+    QMap<HCell, HCondPropertys> &condsMap = *sheet->condPropertysMapPtr();
+    const auto conds = condsMap.find(HCell(x, y));
+    if (conds != condsMap.end() && !conds->isEmpty())
+        conds->saveToJsonData(cellObj, allocator);
+
     const HDBCellData *data = sheet->getDBCellDataP(x, y);
     if (!data)
         return;
@@ -169,6 +216,12 @@ void HTabulex::onLoadCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cel
     HDBSheet *sheet = designSheet(pSheet);
     if (!sheet || !cellObj.IsObject())
         return;
+
+    if (HJson::member(cellObj, Key::CondPropertys)) {
+        HCondPropertys conds;
+        conds.loadFromJsonData(cellObj);
+        (*sheet->condPropertysMapPtr())[HCell(x, y)] = std::move(conds);
+    }
 
     const Value *binding = HJson::member(
         cellObj, isBefore7_1VerNo ? Key::CellDataBefore7_1 : Key::CellData);

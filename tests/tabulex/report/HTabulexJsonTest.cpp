@@ -16,10 +16,15 @@
 #include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/template/HCondProperty.h"
+#include "tabulex/template/HCondPropertys.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -164,6 +169,61 @@ QByteArray optionText(const HTabulex &report)
     return compact(doc);
 }
 
+// Loads a JSON text through a reader taking a rapidjson value.
+template<typename Load>
+void loadText(const char *text, Load load)
+{
+    Document doc;
+    doc.Parse(text);
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    load(doc);
+}
+
+// What a writer adds to an empty object (or array), as compact JSON.
+template<typename Save>
+QByteArray savedText(Save save, rapidjson::Type type = rapidjson::kObjectType)
+{
+    Document doc(type);
+    save(doc, doc.GetAllocator());
+    return compact(doc);
+}
+
+// A design sheet's descriptor lists, each as its JSON array, one per line.
+QByteArray listsText(HDBSheet *sheet)
+{
+    const auto array = rapidjson::kArrayType;
+    return savedText([&](Value &v, auto &a) { sheet->uploadInfoListPtr()->saveToJsonData(v, a); },
+                     array)
+        + '\n'
+        + savedText([&](Value &v, auto &a) { sheet->dataCheckInfoListPtr()->saveToJsonData(v, a); },
+                    array)
+        + '\n'
+        + savedText(
+            [&](Value &v, auto &a) { sheet->customUploadInfoListPtr()->saveToJsonData(v, a); },
+            array)
+        + '\n'
+        + savedText(
+            [&](Value &v, auto &a) { sheet->customDataCheckInfoListPtr()->saveToJsonData(v, a); },
+            array);
+}
+
+// A design sheet's conditional properties, one cell per line.
+QByteArray condsText(HDBSheet *sheet)
+{
+    QByteArray out;
+    for (auto it = sheet->condPropertysMapPtr()->begin(); it != sheet->condPropertysMapPtr()->end();
+         ++it) {
+        out += QByteArray::number(it.key().x()) + ',' + QByteArray::number(it.key().y()) + ' '
+            + savedText([&](Value &v, auto &a) { it.value().saveToJsonData(v, a); }) + '\n';
+    }
+    return out;
+}
+
+QByteArray paramsText(HTabulex &report)
+{
+    return savedText([&](Value &v, auto &a) { report.saveReportParamJsonData(v, a); });
+}
+
 // One cell of every binding kind on the first sheet, design table regions
 // and options on both sheets, report options and data sources.
 void buildRichTemplate(HTabulex &report)
@@ -273,6 +333,62 @@ void buildRichTemplate(HTabulex &report)
     report.addDataSource(QStringLiteral("staff"), QStringLiteral("hr"),
                          QStringLiteral("select * from staff where dept = @{parent.dept}"));
 
+    // Descriptor lists of every kind, read from their JSON forms.
+    loadText(R"([{"ConnName":"main","DatabaseType":"sqlite","TableName":"sales",)"
+             R"("UploadInfoName":"save","DefaultAddRow":true,"UploadItems":[)"
+             R"({"MainKey":true,"FieldName":"id","FieldType":"Int","FieldCellX":1,"FieldCellY":2},)"
+             R"({"MainKey":false,"FieldName":"amount","FieldType":"Double","FieldCellX":3,)"
+             R"("FieldCellY":3}]}])",
+             [&](const Value &v) { sheet->uploadInfoListPtr()->loadFromJsonData(v); });
+    loadText(R"([{"DataCheckInfoName":"positive","DataCheckItems":[)"
+             R"({"DataCheckExpr":"C3>0","ErrorMessage":"必须为正","ErrorType":1}]}])",
+             [&](const Value &v) { sheet->dataCheckInfoListPtr()->loadFromJsonData(v); });
+    loadText(R"([{"ConnName":"main","DatabaseType":"sqlite","TableName":"log",)"
+             R"("CustomUploadInfoName":"audit","CustomUploadItems":[)"
+             R"x({"Count":2,"SqlStr":"insert into log values(@{a})"}],"JSUploadStr":"up();"}])x",
+             [&](const Value &v) { sheet->customUploadInfoListPtr()->loadFromJsonData(v); });
+    loadText(R"([{"DataCheckInfoName":"custom","DataCheckItems":[)"
+             R"({"DataCheckExpr":"A2!=''","ErrorMessage":"empty","ErrorType":2}]}])",
+             [&](const Value &v) { sheet->customDataCheckInfoListPtr()->loadFromJsonData(v); });
+
+    // Conditional properties on a bound cell and on a plain one.
+    HCondPropertys conds;
+    auto *odd = new HCondProperty;
+    addMallocCount();
+    odd->setName(QStringLiteral("odd"));
+    odd->setCondStr(QStringLiteral("&B3 % 2 == 1"));
+    odd->addCondProperty_RowHeight(40);
+    HFont font(QStringLiteral("DejaVu Sans"), 14, 75, true);
+    odd->addCondProperty_Font(font, QColor(10, 20, 30));
+    conds.append(odd);
+    auto *even = new HCondProperty;
+    addMallocCount();
+    even->setName(QStringLiteral("even"));
+    even->addCondProperty_BKColor(HStyle::CondPropertyBKColorType_Row, QColor(Qt::blue));
+    even->addCondProperty_Frame(HStyle::LineWidthType3, QColor(255, 0, 0, 128));
+    conds.append(even);
+    (*sheet->condPropertysMapPtr())[HCell(2, 2)] = conds;
+    sheet->setCellText(cellRange(5, 6), QStringLiteral("plain"), QString());
+    (*sheet->condPropertysMapPtr())[HCell(5, 6)] = conds;
+
+    // Parameters with fonts, a combo tree, an infinite tree, and buttons.
+    loadText(R"({"Params":[{"Name":"area","ControlType":3,"X":10,"Y":-4,"Width":120,)"
+             R"("Height":24,"Visible":false,"DateType":2,"EnterSearch":true,"AllowMutliSel":true,)"
+             R"("LabelX":1,"LabelY":2,"LabelWidth":3,"LabelHeight":4,"LabelVisible":false,)"
+             R"("LabelName":"地区","Font":{"Name":"DejaVu Serif","Size":14,"Bold":true,)"
+             R"("Italic":true,"FC":-2130771968},"BKColor":-16711936,"DefaultValue":"east",)"
+             R"("DataType":1,"RequiredField":true,"IsAffectParams":true,)"
+             R"("DependentParams":[{"ParamName":"org"}],"RepaintParams":[{"ParamName":"org"}],)"
+             R"("ComboCustomText":"","ShowControlExprStr":"@{x}==1","ComboDSType":1,)"
+             R"("TreeNodes":[{"DSName":"areas","ActualFieldName":"id","ShowFieldName":"name"},)"
+             R"({"DSName":"cities","ActualFieldIndex":1,"ShowFieldIndex":2}]},)"
+             R"({"Name":"org","ControlType":16,"LabelName":"机构","DefaultValue":"","DataType":2,)"
+             R"("ComboCustomText":"","ComboDSType":0,)"
+             R"("InfiniteComboTree":{"DSName":"org","ID":"id","PID":"pid","RootID":"0"}}],)"
+             R"("SearchButton":{"X":500,"Y":3,"Width":60,"Height":24,"Visible":true,"Text":"查询"},)"
+             R"("ResetButton":{"X":570,"Y":3,"Width":60,"Height":24,"Visible":false,"Text":"重置"}})",
+             [&](const Value &v) { report.loadReportParamJsonData(v); });
+
     report.setExprErrorStr(QStringLiteral("#ERR"));
     report.setParamCountByRow(3);
     report.setShowToolBar(false);
@@ -323,14 +439,21 @@ TEST_F(HTabulexJsonTest, SaveWritesTheReportMembers)
     EXPECT_FALSE(plain->HasMember("CD")) << "a cell without a binding gets none";
 
     const Value &sheetObj = doc["SheetArray"][0];
+    // The lists are written also when empty.
+    EXPECT_TRUE(memberNames(sheetObj).endsWith(
+        QLatin1String(",UploadInfos,DataCheckInfos,CustomUploadInfos,CustomDataCheckInfos,"
+                      "DesignTableRegions,ReportEvent")))
+        << memberNames(sheetObj).toStdString();
     EXPECT_EQ(QString::fromUtf8(compact(sheetObj["DesignTableRegions"])),
               QStringLiteral("[{\"BX\":1,\"BY\":1,\"EX\":2,\"EY\":3}]"));
     EXPECT_EQ(QString::fromUtf8(sheetObj["ReportEvent"].GetString()), QStringLiteral("go();"));
     EXPECT_FALSE(sheetObj.HasMember("IsPrintExpr")) << "empty option texts are left out";
     EXPECT_FALSE(sheetObj.HasMember("ReportBeforeEvent"));
 
-    // Data sources last, in name order.
-    EXPECT_TRUE(memberNames(doc).endsWith(QLatin1String(",DSArray")));
+    // Parameters after the options, data sources last, in name order.
+    EXPECT_TRUE(
+        memberNames(doc).endsWith(QLatin1String(",Params,SearchButton,ResetButton,DSArray")))
+        << memberNames(doc).toStdString();
     EXPECT_EQ(QString::fromUtf8(compact(doc["DSArray"])),
               QStringLiteral("[{\"DSName\":\"a\",\"ConnName\":\"c\",\"SqlStr\":\"q1\"},"
                              "{\"DSName\":\"b\",\"ConnName\":\"c\",\"SqlStr\":\"q2\"}]"));
@@ -366,8 +489,19 @@ TEST_F(HTabulexJsonTest, RichTemplateLoadsBackWhole)
     doc.AddMember("ReportVars", Value(varsDoc, doc.GetAllocator()), doc.GetAllocator());
     const QByteArray first = compact(doc);
 
-    ASSERT_EQ(records(original.getDBSheetByIndex(0)).size(), 9);
-    ASSERT_EQ(regionsText(original.getDBSheetByIndex(0)), QStringLiteral("1,1-3,3 1,5-2,6"));
+    // The parts are all there to be compared.
+    HDBSheet *first0 = original.getDBSheetByIndex(0);
+    ASSERT_EQ(records(first0).size(), 9);
+    ASSERT_EQ(regionsText(first0), QStringLiteral("1,1-3,3 1,5-2,6"));
+    ASSERT_EQ(first0->uploadInfoListPtr()->size(), 1);
+    ASSERT_EQ(first0->uploadInfoListPtr()->at(0).uploadItemList().size(), 2);
+    ASSERT_EQ(first0->dataCheckInfoListPtr()->size(), 1);
+    ASSERT_EQ(first0->customUploadInfoListPtr()->size(), 1);
+    ASSERT_EQ(first0->customDataCheckInfoListPtr()->size(), 1);
+    ASSERT_EQ(first0->condPropertysMapPtr()->size(), 2);
+    ASSERT_EQ(original.getReportParams()->count(), 2);
+    ASSERT_EQ(original.getReportParams()->at(1)->infiniteComboTreeStr(),
+              QStringLiteral("{\"DSName\":\"org\",\"ID\":\"id\",\"PID\":\"pid\",\"RootID\":\"0\"}"));
 
     HTabulex loaded(nullptr, 1);
     ASSERT_TRUE(loadTemplate(loaded, first));
@@ -384,9 +518,12 @@ TEST_F(HTabulexJsonTest, RichTemplateLoadsBackWhole)
                                                                << it.key().y();
         EXPECT_EQ(regionsText(b), regionsText(a));
         EXPECT_TRUE(b->sheetOption() == a->sheetOption());
+        EXPECT_EQ(listsText(b), listsText(a));
+        EXPECT_EQ(condsText(b), condsText(a));
     }
     EXPECT_EQ(sourcesText(loaded), sourcesText(original));
     EXPECT_EQ(optionText(loaded), optionText(original));
+    EXPECT_EQ(paramsText(loaded), paramsText(original));
     EXPECT_EQ(loaded.rawReportVars(), QByteArray(vars));
 
     // Saved again, and read by a third object, the text stays the same.
@@ -397,7 +534,10 @@ TEST_F(HTabulexJsonTest, RichTemplateLoadsBackWhole)
     const Document secondDoc = parse(second);
     EXPECT_EQ(compact(secondDoc["ReportVars"]), QByteArray(vars));
     // In their place: after the options, before the data sources.
-    EXPECT_TRUE(memberNames(secondDoc).endsWith(QLatin1String(",ReportVars,DSArray")));
+    EXPECT_TRUE(memberNames(secondDoc).endsWith(QLatin1String(",ResetButton,ReportVars,DSArray")));
+    // Conditional properties come before the binding, on bound and plain cells.
+    EXPECT_TRUE(memberNames(*cellObject(secondDoc, 2, 2)).endsWith(QLatin1String(",CondPropertys,CD")));
+    EXPECT_TRUE(cellObject(secondDoc, 5, 6)->HasMember("CondPropertys"));
 }
 
 // ---- Cells ----
@@ -511,6 +651,25 @@ TEST_F(HTabulexJsonTest, AbsentParentAndOrderTypesGiveTheirDefaults)
     EXPECT_EQ(d->dataSourceName(), QStringLiteral("d"));
 }
 
+TEST_F(HTabulexJsonTest, ConditionalPropertiesReplaceTheCellsEntry)
+{
+    // Read from any cell of a design sheet, bound or not; an entry the cell
+    // had is replaced, not added to.
+    HTabulex report;
+    HDBSheet *sheet = report.getDBSheetByIndex(0);
+    const char *cell = R"({"CondPropertys":[{"Name":"new","CondStr":"","Items":[)"
+                       R"({"CondPropertyType":4,"BKColorType":0,"BKColor":-1}]}]})";
+    for (int round = 0; round < 2; ++round) {
+        Document obj = parse(cell);
+        emit report.sig_loadCustomCellJsonData(sheet, 4, 4, obj, false);
+    }
+    ASSERT_EQ(sheet->condPropertysMapPtr()->size(), 1);
+    const HCondPropertys &conds = sheet->condPropertysMapPtr()->value(HCell(4, 4));
+    ASSERT_EQ(conds.size(), 1);
+    EXPECT_EQ(conds.at(0)->name(), QStringLiteral("new"));
+    EXPECT_EQ(sheet->getDBCellDataP(4, 4), nullptr) << "properties alone bind nothing";
+}
+
 TEST_F(HTabulexJsonTest, FieldReferencesRenameLoadedFields)
 {
     const struct {
@@ -542,7 +701,7 @@ TEST_F(HTabulexJsonTest, HooksLeaveOtherSheetsAlone)
 {
     HTabulex report;
     HSheet plain(&report);
-    Document cell = parse("{\"CD\":{\"DSName\":\"d\"}}");
+    Document cell = parse("{\"CD\":{\"DSName\":\"d\"},\"CondPropertys\":[]}");
     emit report.sig_loadCustomCellJsonData(&plain, 1, 1, cell, false);
     EXPECT_EQ(plain.getCellDataP(1, 1), nullptr);
 
@@ -557,8 +716,11 @@ TEST_F(HTabulexJsonTest, HooksLeaveOtherSheetsAlone)
 
 TEST_F(HTabulexJsonTest, FormSheetReadsOnlyItsOptions)
 {
-    const char *sheetText = "{\"DesignTableRegions\":[{\"BX\":1,\"BY\":1,\"EX\":2,\"EY\":2}],"
-                            "\"IsPrintExpr\":\"p\",\"ReportBeforeEvent\":\"b\"}";
+    const char *sheetText = R"({"UploadInfos":[{"ConnName":"c","DatabaseType":"d","TableName":"t",)"
+                            R"("UploadInfoName":"u","UploadItems":[]}],)"
+                            R"("DataCheckInfos":[{"DataCheckInfoName":"k","DataCheckItems":[]}],)"
+                            R"("DesignTableRegions":[{"BX":1,"BY":1,"EX":2,"EY":2}],)"
+                            R"("IsPrintExpr":"p","ReportBeforeEvent":"b"})";
     for (const HStyle::HSheetType type : {HStyle::SheetType_Data, HStyle::SheetType_Form}) {
         SCOPED_TRACE(int(type));
         HTabulex report;
@@ -567,8 +729,10 @@ TEST_F(HTabulexJsonTest, FormSheetReadsOnlyItsOptions)
         sheet->sheetOption().setReportEvent(QStringLiteral("kept"));
         Document obj = parse(sheetText);
         emit report.sig_loadCustomSheetJsonData(sheet, obj);
-        EXPECT_EQ(regionsText(sheet),
-                  type == HStyle::SheetType_Form ? QString() : QStringLiteral("1,1-2,2"));
+        const bool form = type == HStyle::SheetType_Form;
+        EXPECT_EQ(regionsText(sheet), form ? QString() : QStringLiteral("1,1-2,2"));
+        EXPECT_EQ(sheet->uploadInfoListPtr()->size(), form ? 0 : 1);
+        EXPECT_EQ(sheet->dataCheckInfoListPtr()->size(), form ? 0 : 1);
         EXPECT_EQ(sheet->sheetOption().isPrintExpr(), QStringLiteral("p"));
         EXPECT_EQ(sheet->sheetOption().reportBeforeEvent(), QStringLiteral("b"));
         EXPECT_EQ(sheet->sheetOption().reportEvent(), QStringLiteral("kept"))
