@@ -842,6 +842,19 @@ TEST_F(HTabulexJsonTest, DamagedMembersAreSkipped)
                      m.value.SetObject();
              }
          }},
+        {"lists, properties and parameters of other types", [](Document &d, Value &cell) {
+             Value &sheet = d["SheetArray"][0];
+             sheet.AddMember("UploadInfos", Value(rapidjson::kObjectType), d.GetAllocator());
+             sheet.AddMember("DataCheckInfos", 3, d.GetAllocator());
+             sheet.AddMember("CustomUploadInfos", Value("x", d.GetAllocator()), d.GetAllocator());
+             Document items;
+             items.Parse("[null,{\"DataCheckInfoName\":7}]");
+             sheet.AddMember("CustomDataCheckInfos", Value(items, d.GetAllocator()),
+                             d.GetAllocator());
+             cell.AddMember("CondPropertys", Value(rapidjson::kObjectType), d.GetAllocator());
+             d.AddMember("Params", Value(rapidjson::kObjectType), d.GetAllocator());
+             d.AddMember("SearchButton", 1, d.GetAllocator());
+         }},
         {"report variables of another shape", [](Document &d, Value &) {
              d.AddMember("ReportVars", Value(rapidjson::kNullType), d.GetAllocator());
          }},
