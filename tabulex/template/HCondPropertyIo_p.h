@@ -60,11 +60,26 @@ inline QString readText(QDataStream &in)
     return in.status() == QDataStream::Ok ? v : QString();
 }
 
+// Qt stores whatever colour spec the bytes name, and a spec outside the
+// enumeration is undefined behaviour as soon as the colour is copied: the
+// record (a spec byte and five 16-bit values) is checked before Qt reads it,
+// and an unknown spec gives a colour never set.
 inline QColor readColor(QDataStream &in)
 {
+    constexpr int RecordSize = 11;
+    char raw[RecordSize];
+    if (in.readRawData(raw, RecordSize) != RecordSize) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return QColor();
+    }
+    const qint8 spec = qint8(raw[0]);
+    if (spec < QColor::Invalid || spec > QColor::ExtendedRgb)
+        return QColor();
+    QDataStream s(QByteArray::fromRawData(raw, RecordSize));
+    s.setVersion(in.version());
     QColor v;
-    in >> v;
-    return in.status() == QDataStream::Ok ? v : QColor();
+    s >> v;
+    return s.status() == QDataStream::Ok ? v : QColor();
 }
 
 // ARGB of a colour; one never set stands for opaque black.

@@ -415,6 +415,11 @@ TEST(HCondPropertysTest, StreamDamagedInputStopsAtWhatItCannotRead)
     const QByteArray cutItem = property(2, [](QDataStream &s) {
         s << qint16(2) << qint32(7) << QString() << qint16(6) << QStringLiteral("a");
     });
+    // A colour record naming spec -1, which Qt would store as it is.
+    const QByteArray badColourSpec = property(1, [](QDataStream &s) {
+        s << qint16(4) << qint16(0) << qint8(-1) << quint16(0xFFFF) << quint16(1) << quint16(2)
+          << quint16(3) << quint16(0);
+    });
     const QByteArray whole = list(2, {heightThenUnknown, oneFrame});
     const struct {
         const char *name;
@@ -426,6 +431,7 @@ TEST(HCondPropertysTest, StreamDamagedInputStopsAtWhatItCannotRead)
         {"item count beyond the data", list(1, {hugeCount}), "p:2"},
         {"item cut by the end of its record", list(1, {cutItem}), "p:2"},
         {"list cut inside its byte array", whole.left(whole.size() - 3), ""},
+        {"colour of an unknown spec reads as never set", list(1, {badColourSpec}), "p:4"},
         {"empty data", QByteArray(), ""},
         {"list of a count only", list(5, {}), ""},
     };
@@ -436,6 +442,11 @@ TEST(HCondPropertysTest, StreamDamagedInputStopsAtWhatItCannotRead)
         QDataStream in(c.bytes);
         loaded.loadFromStream(in);
         EXPECT_EQ(summary(loaded), c.loaded);
+        if (c.bytes == list(1, {badColourSpec})) {
+            EXPECT_FALSE(static_cast<const HCondProperty_BKColor *>(loaded.at(0)->at(0))
+                             ->newBKColor()
+                             .isValid());
+        }
     }
     EXPECT_EQ(mallocCount(), before);
 }
