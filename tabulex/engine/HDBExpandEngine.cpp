@@ -59,6 +59,16 @@ HDBExpandEngine::~HDBExpandEngine()
     deleteCounted(m_reportSheet);
 }
 
+bool HDBExpandEngine::hasUploadInfo() const
+{
+    return m_designSheet && !m_designSheet->uploadInfoListPtr()->isEmpty();
+}
+
+bool HDBExpandEngine::hasDataCheckInfo() const
+{
+    return m_designSheet && !m_designSheet->dataCheckInfoListPtr()->isEmpty();
+}
+
 bool HDBExpandEngine::needExpand(const HDBCellExpander *e) const
 {
     if (!e || !e->m_leftParent || !e->m_topParent)

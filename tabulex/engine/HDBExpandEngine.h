@@ -44,6 +44,10 @@ public:
     // Whether e can be expanded now: true when it lacks a left or a top
     // parent, otherwise when both parents' models have been expanded.
     bool needExpand(const HDBCellExpander *e) const;
+    // Whether the design sheet's write-back (data-check) list holds any
+    // description; false without a design sheet.
+    bool hasUploadInfo() const;
+    bool hasDataCheckInfo() const;
 
     // ---- Java database layer: process-wide, on the thread that created the
     //      virtual machine (tabulex/data) ----

@@ -64,6 +64,20 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     connect(&m_dbPrivateSignal, &HTabulexPrivateSignal::sig_DBSheetUpdate, &m_privateSignal,
         &HSpreadsheetPrivateSignal::sig_SheetUpdate);
 
+    // The database parts of JSON templates (HTabulex_json.cpp).
+    connect(this, &HSpreadsheet::sig_saveCustomSpreadsheetJsonData, this,
+        &HTabulex::onSaveCustomSpreadsheetJsonData);
+    connect(this, &HSpreadsheet::sig_saveCustomSheetJsonData, this,
+        &HTabulex::onSaveCustomSheetJsonData);
+    connect(this, &HSpreadsheet::sig_saveCustomCellJsonData, this,
+        &HTabulex::onSaveCustomCellJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomSpreadsheetJsonData, this,
+        &HTabulex::onLoadCustomSpreadsheetJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomSheetJsonData, this,
+        &HTabulex::onLoadCustomSheetJsonData);
+    connect(this, &HSpreadsheet::sig_loadCustomCellJsonData, this,
+        &HTabulex::onLoadCustomCellJsonData);
+
     // Acts once per process: later report objects share the machine.
     HDBExpandEngine::createJVM();
 }
@@ -340,6 +354,39 @@ void HTabulex::clearAllDBCellData()
 {
     for (HDBSheet *sheet : getDBSheetsList())
         sheet->clearAllDBCellData();
+}
+
+bool HTabulex::isUploadReport() const
+{
+    for (HDBSheet *sheet : getDBSheetsList()) {
+        if (!sheet->uploadInfoListPtr()->isEmpty() || !sheet->customUploadInfoListPtr()->isEmpty())
+            return true;
+    }
+    return false;
+}
+
+HUploadInfoList *HTabulex::firstSheetUploadInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->uploadInfoListPtr() : nullptr;
+}
+
+HDataCheckInfoList *HTabulex::firstSheetDataCheckInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->dataCheckInfoListPtr() : nullptr;
+}
+
+HCustomUploadInfoList *HTabulex::firstSheetCustomUploadInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->customUploadInfoListPtr() : nullptr;
+}
+
+HDataCheckInfoList *HTabulex::firstSheetCustomDataCheckInfoListPtr() const
+{
+    HDBSheet *sheet = getCurrDBSheet();
+    return sheet ? sheet->customDataCheckInfoListPtr() : nullptr;
 }
 
 bool HTabulex::checkExpressionVaild(const QString &text) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QHash>
@@ -18,10 +19,13 @@
 #include "tabulex/template/HConnectInfo.h"
 #include "tabulex/template/HTabulexOption.h"
 
+class HCustomUploadInfoList;
 class HDBSheet;
+class HDataCheckInfoList;
 class HDataSource;
 class HDataSourceList;
 class HReportParams;
+class HUploadInfoList;
 class HTabulex;
 
 // URL to which pictures given by "http" paths are posted for a local copy
@@ -140,6 +144,14 @@ public:
     QList<HCell> getAllSubReportCellOfMainSheet() const;
     QMap<QString, QList<HCell>> getAllSubReportCell() const;
     Q_INVOKABLE void clearAllDBCellData();
+    // True when some design sheet has a write-back or custom write-back
+    // description.
+    Q_INVOKABLE bool isUploadReport() const;
+    // The lists of the current design sheet; null without one.
+    HUploadInfoList *firstSheetUploadInfoListPtr() const;
+    HDataCheckInfoList *firstSheetDataCheckInfoListPtr() const;
+    HCustomUploadInfoList *firstSheetCustomUploadInfoListPtr() const;
+    HDataCheckInfoList *firstSheetCustomDataCheckInfoListPtr() const;
     // The current design sheet's expression check; true without one.
     Q_INVOKABLE bool checkExpressionVaild(const QString &text) const;
     Q_INVOKABLE bool checkExpressionVaild(int col, int row) const;
@@ -170,6 +182,17 @@ public:
     // Substitutes parameter references and inline expressions in place
     // (HReportParams::replaceParamsStr).
     void replaceParamsStr(QString &text, bool flag = false);
+
+    // ---- Report parameters in the JSON template (HTabulex_params.cpp) ----
+    // Called by the root hooks with the template's root object. The writer
+    // adds "Params" (also when empty), "SearchButton" and "ResetButton". The
+    // reader replaces the parameters; without "Params" it stops there and the
+    // buttons keep their state. A parameter, node or list entry that lacks a
+    // member it needs, or holds one of another JSON type, is skipped and the
+    // rest loads; an optional member of another type counts as absent.
+    void saveReportParamJsonData(rapidjson::Value &spreadsheetObj,
+                                 HTabulexOption::Allocator &allocator);
+    void loadReportParamJsonData(const rapidjson::Value &spreadsheetObj);
 
     HTabulexOption &option() { return m_option; }
     const HTabulexOption &option() const { return m_option; }
@@ -256,9 +279,39 @@ public:
     // list owns them.
     HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
 
+    // ---- JSON template: the report's members (HTabulex_json.cpp) ----
+    // The "ReportVars" member of the last template loaded, as compact JSON
+    // text, carried unchanged into the next save; empty when it had none.
+    const QByteArray &rawReportVars() const { return m_rawReportVars; }
+
 protected:
     // The next connection id of the process, taken under its mutex.
     static QString takeNextDBConnID();
+
+private slots:
+    // Hooks of the grid's JSON template writer and reader. Sheets that are
+    // not design sheets are left alone. Every member read is checked for
+    // presence and type first; a damaged member or item is skipped and the
+    // rest is read.
+    // Root: report options, parameters, "ReportVars", "DSArray".
+    void onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
+                                         Document::AllocatorType &allocator);
+    // Also replaces the data sources with the template's, then adds the
+    // server's sources (<g_platformPath>/conn/serverds.json) over them.
+    void onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj);
+    // The four descriptor lists, design table regions and sheet options.
+    void onSaveCustomSheetJsonData(HSheet *pSheet, Value &sheetObj,
+                                   Document::AllocatorType &allocator);
+    // A form sheet (type 4) reads only its options.
+    void onLoadCustomSheetJsonData(HSheet *pSheet, Value &sheetObj);
+    // The cell's conditional properties as "CondPropertys" when it has
+    // some, then its binding record as "CD" when it has one.
+    void onSaveCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
+                                  Document::AllocatorType &allocator);
+    // Files of version 7.1 and older name the binding object "CustomData"
+    // and the grid data type in it "FieldDataType" instead of "CD" and "FD".
+    void onLoadCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
+                                  bool isBefore7_1VerNo);
 
 public:
     // ---- Default chart pictures ----
@@ -309,6 +362,7 @@ private:
     HFont m_defaultFont;
     qint64 m_generateCellCount = 0;
     QString m_missionID;
+    QByteArray m_rawReportVars; // see rawReportVars()
 
     static qint64 s_dbConnID;
     static QMutex s_dbConnIDMux;

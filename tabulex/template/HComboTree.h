@@ -8,6 +8,7 @@
 
 class HComboTree;
 class HReportParam;
+class QDataStream;
 
 // One level: the data source and its actual (chosen) and shown fields.
 // Field indexes count the data set's columns from 1; -1 is unset.
@@ -33,6 +34,14 @@ public:
     // Stored and streamed only; the data-set look-up does not use it.
     int relatedFieldIndex() const { return m_relatedFieldIndex; }
     void setRelatedFieldIndex(int index) { m_relatedFieldIndex = index; }
+
+    // ---- Binary stream ----
+    // Appends one byte array: data source name, actual field index and name,
+    // show field index and name, related field index.
+    void saveToStream(QDataStream &stream) const;
+    // Reads one byte array; fields past the end of a short record become 0 or
+    // empty. False, with the node unchanged, when the array itself is cut short.
+    bool loadFromStream(QDataStream &stream);
 
 private:
     HComboTree *m_owner;
@@ -66,6 +75,14 @@ public:
     // an invalid index changes nothing.
     void removeTreeNode(int i);
     void clear();
+
+    // ---- Binary stream ----
+    // Appends one byte array: a qint32 node count, then each node's record.
+    void saveToStream(QDataStream &stream) const;
+    // Empties the tree and reads one byte array. The nodes read are at most
+    // as many as the array holds records, whatever its count claims. False
+    // when the array itself is cut short (the tree then stays empty).
+    bool loadFromStream(QDataStream &stream);
 
 private:
     HReportParam *m_owner;

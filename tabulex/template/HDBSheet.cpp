@@ -536,20 +536,48 @@ void HDBSheet::moveCustomParents(bool columns, int at, int delta)
     });
 }
 
+void HDBSheet::moveCondPropertys(bool columns, int at, int delta)
+{
+    if (m_condPropertysMap.isEmpty())
+        return;
+    // Rebuilt rather than re-keyed in place: shifted keys would collide with
+    // keys not visited yet. Entries are moved, not cloned; the entries of
+    // removed lines stay behind and go with the old map.
+    QMap<HCell, HCondPropertys> moved;
+    for (auto it = m_condPropertysMap.begin(); it != m_condPropertysMap.end(); ++it) {
+        HCell cell = it.key();
+        const int line = columns ? cell.x() : cell.y();
+        if (line >= at) {
+            if (delta < 0 && line < at - delta)
+                continue;
+            if (columns)
+                cell.setX(line + delta);
+            else
+                cell.setY(line + delta);
+        }
+        moved[cell] = std::move(it.value());
+    }
+    m_condPropertysMap.swap(moved);
+}
+
 void HDBSheet::insertColumn(int at, int count)
 {
     const int lineCount = getColumnCount();
     HSheet::insertColumn(at, count);
-    if (count > 0)
+    if (count > 0) {
         moveCustomParents(true, qBound(1, at, qMax(lineCount, 1)), count);
+        moveCondPropertys(true, qBound(1, at, qMax(lineCount, 1)), count);
+    }
 }
 
 void HDBSheet::insertRow(int at, int count)
 {
     const int lineCount = getRowCount();
     HSheet::insertRow(at, count);
-    if (count > 0)
+    if (count > 0) {
         moveCustomParents(false, qBound(1, at, qMax(lineCount, 1)), count);
+        moveCondPropertys(false, qBound(1, at, qMax(lineCount, 1)), count);
+    }
 }
 
 void HDBSheet::removeColumn(int at, int count)
@@ -560,8 +588,10 @@ void HDBSheet::removeColumn(int at, int count)
     const QSet<HDBCellData *> before = allRecords();
     HSheet::removeColumn(at, count);
     releaseRemovedRecords(before);
-    if (removes)
+    if (removes) {
         moveCustomParents(true, index, -removed);
+        moveCondPropertys(true, index, -removed);
+    }
 }
 
 void HDBSheet::removeRow(int at, int count)
@@ -572,8 +602,10 @@ void HDBSheet::removeRow(int at, int count)
     const QSet<HDBCellData *> before = allRecords();
     HSheet::removeRow(at, count);
     releaseRemovedRecords(before);
-    if (removes)
+    if (removes) {
         moveCustomParents(false, index, -removed);
+        moveCondPropertys(false, index, -removed);
+    }
 }
 
 void HDBSheet::setCellText(

@@ -3,11 +3,14 @@
 // to data-source fields. Each bound cell's binding record (HDBCellData) is the
 // custom data of its grid cell record; the sheet creates, owns and deletes
 // those records (each counted as a live object) and keeps the custom parent
-// cells they name right when columns and rows move.
+// cells they name right when columns and rows move. It also owns the
+// conditional properties of its cells, whose keys follow their cells the
+// same way.
 //
 // Created by the report object as its workbook's sheet factory; used from the
 // thread that owns the workbook, no locks.
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -16,7 +19,12 @@
 #include "spreadsheet/model/HTableRegions.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/template/HCondPropertys.h"
+#include "tabulex/template/HCustomUploadSqlInfo.h"
 #include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheetOption.h"
+#include "tabulex/template/HDataCheckInfo.h"
+#include "tabulex/template/HUploadSqlInfo.h"
 
 class HFormatBrushFrame;
 class HTabulex;
@@ -227,14 +235,29 @@ public:
     void setDBOperateState(HDBOperateState state) { m_dbOperateState = state; }
     HDBOperateState getDBOperateState() const { return m_dbOperateState; }
 
+    // ---- Write-back and data-check descriptors ----
+    // The sheet's own lists, edited in place by the caller; never null.
+    HUploadInfoList *uploadInfoListPtr() { return &m_uploadInfoList; }
+    HDataCheckInfoList *dataCheckInfoListPtr() { return &m_dataCheckInfoList; }
+    HCustomUploadInfoList *customUploadInfoListPtr() { return &m_customUploadInfoList; }
+    HDataCheckInfoList *customDataCheckInfoListPtr() { return &m_customDataCheckInfoList; }
+
     // ---- Regions and collections ----
     // False when the region overlaps one already marked.
     bool setDesignTableRegion(const HCell &begin, const HCell &end);
     void removeDesignTableRegion(const HCell &begin, const HCell &end);
     HDesignTableRegions &designTableRegions() { return m_designTableRegions; }
+    // Print expression and the two event scripts of the sheet.
+    HDBSheetOption &sheetOption() { return m_sheetOption; }
+    const HDBSheetOption &sheetOption() const { return m_sheetOption; }
     HSheetColumns *getSheetColumns() const { return m_columns; }
     HSheetRows *getSheetRows() const { return m_rows; }
     HCellDataMap *getSheetData() const { return m_cellDataMap; }
+
+    // The conditional properties of each cell; callers edit the map in place
+    // (assigning a cell's entry replaces its properties).
+    QMap<HCell, HCondPropertys> *condPropertysMapPtr() { return &m_condPropertysMap; }
+    const QMap<HCell, HCondPropertys> &condPropertysMap() const { return m_condPropertysMap; }
 
     // Cells in row order, then column order.
     QList<HCell> getAllSubReportCell() const;
@@ -312,6 +335,10 @@ private:
     // Moves the custom left (top) parents at or beyond `at` by delta columns
     // (rows); see insertColumn for what becomes of one pushed off the sheet.
     void moveCustomParents(bool columns, int at, int delta);
+    // Moves the conditional-property keys at or beyond `at` by delta columns
+    // (rows); with a negative delta the entries of the -delta removed lines
+    // from `at` are dropped.
+    void moveCondPropertys(bool columns, int at, int delta);
     // Deletes the records whose grid records the base removed with their
     // columns or rows (the grid deletes records without their custom data).
     void releaseRemovedRecords(const QSet<HDBCellData *> &before);
@@ -320,6 +347,14 @@ private:
     template <typename Fn> void forEachRecord(Fn fn) const;
 
     HTabulex *m_tabulex = nullptr;
+    // Members go in reverse order of declaration: the design table regions,
+    // the conditional properties, the sheet options and last the four lists.
+    HUploadInfoList m_uploadInfoList;
+    HDataCheckInfoList m_dataCheckInfoList;
+    HCustomUploadInfoList m_customUploadInfoList;
+    HDataCheckInfoList m_customDataCheckInfoList;
+    HDBSheetOption m_sheetOption;
+    QMap<HCell, HCondPropertys> m_condPropertysMap;
     HDesignTableRegions m_designTableRegions;
     HDBOperateState m_dbOperateState = DBOperateState_None;
     HFormatBrushFrame *m_parentCellFrame = nullptr;

@@ -1,5 +1,7 @@
 #include "tabulex/template/HReportParam.h"
 
+#include <QByteArray>
+#include <QDataStream>
 #include <QRegularExpression>
 
 #include "spreadsheet/model/HCommon.h"
@@ -115,6 +117,86 @@ void HReportParam::calcDefaultValue()
     QString result;
     if (HPyExpr::runCalcExpr(expr, QString(), result, infinite))
         m_defaultValue = result;
+}
+
+// ---- Binary stream ----
+
+bool HReportParam::hasTreeRecord() const
+{
+    switch (m_controlType) {
+    case 2:
+    case 3:
+    case 10:
+    case 15:
+        return m_comboDSType == 1;
+    case 4:
+    case 5:
+    case 16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void HReportParam::saveToStream(QDataStream &stream) const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << name() << m_label.labelName() << quint16(m_controlType) << m_defaultValue
+        << qint32(m_dataType) << qint32(width()) << qint32(height()) << m_wordwrap;
+    const bool withTree = hasTreeRecord();
+    out << quint16(withTree ? 1 : 0);
+    if (withTree) {
+        // The flag follows the kind, not the tree: readers expect a tree
+        // record after it, so a kind without a tree yet writes an empty one.
+        if (m_comboTree) {
+            m_comboTree->saveToStream(out);
+        } else {
+            HComboTree empty(nullptr);
+            empty.saveToStream(out);
+        }
+    }
+    out << quint16(m_comboDSType) << m_comboCustomText << m_showControlExprStr
+        << qint32(m_dateType) << m_isRequiredField;
+    stream << bytes;
+}
+
+bool HReportParam::loadFromStream(QDataStream &stream)
+{
+    QByteArray bytes;
+    stream >> bytes;
+    if (stream.status() != QDataStream::Ok)
+        return false;
+    QDataStream in(bytes);
+    QString text;
+    in >> text;
+    setName(text);
+    in >> text;
+    m_label.setLabelName(text);
+    quint16 word = 0;
+    qint32 number = 0;
+    in >> word;
+    m_controlType = word;
+    in >> m_defaultValue >> number;
+    m_dataType = number;
+    in >> number;
+    setWidth(number);
+    in >> number;
+    setHeight(number);
+    in >> m_wordwrap >> word;
+    if (word != 0) {
+        auto *tree = new HComboTree(this);
+        tree->loadFromStream(in);
+        setComboTree(tree);
+    }
+    in >> word;
+    m_comboDSType = word;
+    // Stored as it stands: the type just read decides where choices come
+    // from, not the text.
+    in >> m_comboCustomText >> m_showControlExprStr >> number;
+    m_dateType = number;
+    in >> m_isRequiredField;
+    return true;
 }
 
 // ---- Substitution texts ----

@@ -10,6 +10,7 @@
 #include "tabulex/template/HBaseReportParam.h"
 
 class HComboTree;
+class QDataStream;
 
 class HReportParam : public HBaseReportParam
 {
@@ -91,6 +92,23 @@ public:
     void setRequiredField(bool b) { m_isRequiredField = b; }
     bool isLocked() const { return m_isLocked; }
     void setLocked(bool b) { m_isLocked = b; }
+
+    // ---- Binary stream ----
+    // The control kinds whose binary record carries the combo tree: 2, 3, 10
+    // and 15 when their choices come from the tree (combo data-source type
+    // 1), and 4, 5 and 16 always.
+    bool hasTreeRecord() const;
+    // Appends one byte array: name, label text, control type (16-bit),
+    // default, data type, width, height, word wrap, the tree flag (16-bit,
+    // hasTreeRecord) and then the tree, combo data-source type (16-bit),
+    // combo custom text, show-control expression, date type, required flag.
+    // A kind that carries a tree but holds none writes an empty tree.
+    void saveToStream(QDataStream &stream) const;
+    // Reads one byte array into the fields of the record; fields past the end
+    // of a short record become 0, false or empty, and every field outside the
+    // record keeps its value. A set tree flag replaces the held tree. False,
+    // with the parameter unchanged, when the array itself is cut short.
+    bool loadFromStream(QDataStream &stream);
 
     // ---- Substitution texts ----
     // The text substituted for a reference in SQL, from a raw caller value or

@@ -1,5 +1,6 @@
 #include "tabulex/template/HReportParams.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QRegularExpression>
 #include <QVector>
@@ -87,6 +88,32 @@ void HReportParams::clear()
 {
     qDeleteAll(m_params);
     m_params.clear();
+}
+
+// ---- Binary stream ----
+
+void HReportParams::saveToStream(QDataStream &stream) const
+{
+    stream << qint32(m_params.size());
+    for (const HReportParam *param : m_params)
+        param->saveToStream(stream);
+}
+
+void HReportParams::loadFromStream(QDataStream &stream)
+{
+    clear();
+    qint32 count = 0;
+    stream >> count;
+    // Each record takes four bytes at least, so the loop ends with the data
+    // even when a forged count claims billions of parameters.
+    for (qint32 i = 0; i < count && !stream.atEnd(); ++i) {
+        auto *param = new HReportParam(this);
+        if (!param->loadFromStream(stream)) {
+            delete param;
+            break;
+        }
+        addReportParam(param);
+    }
 }
 
 int HReportParams::containReportParam(const QString &name) const

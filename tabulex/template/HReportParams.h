@@ -12,6 +12,7 @@
 
 class HReportParam;
 class HTabulex;
+class QDataStream;
 
 class HReportParams
 {
@@ -83,6 +84,15 @@ public:
     int getDatasetByKey(QMap<QString, QList<QVariant>> &map, const QString &dsName,
                         QVariant &parentValue, int actualFieldIndex, int showFieldIndex,
                         int relatedFieldIndex);
+
+    // ---- Binary stream ----
+    // qint32 count, then each parameter's record in set order (system
+    // parameters included). Values and buttons are not part of it.
+    void saveToStream(QDataStream &stream) const;
+    // Replaces the parameters with those read; a count of 0 or below gives
+    // an empty set. Reading stops at the end of the data or at the first
+    // record cut short, whatever the count claims. Buttons stay.
+    void loadFromStream(QDataStream &stream);
 
     HReportParamLabel &searchButton() { return m_searchButton; }
     HReportParamLabel &resetButton() { return m_resetButton; }

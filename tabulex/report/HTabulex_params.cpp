@@ -1,0 +1,444 @@
+// The report parameters and the parameter bar's two buttons as members of
+// the JSON template's root object. The members come from outside: every one
+// is checked for presence and type before it is read.
+#include "tabulex/report/HTabulex.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include "spreadsheet/files/HSheetModelJson.h"
+#include "spreadsheet/model/HJson_p.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
+
+namespace {
+
+namespace Key {
+    constexpr char Params[] = "Params";
+    constexpr char SearchButton[] = "SearchButton";
+    constexpr char ResetButton[] = "ResetButton";
+    constexpr char Name[] = "Name";
+    constexpr char ControlType[] = "ControlType";
+    constexpr char X[] = "X";
+    constexpr char Y[] = "Y";
+    constexpr char Width[] = "Width";
+    constexpr char Height[] = "Height";
+    constexpr char Visible[] = "Visible";
+    constexpr char DateType[] = "DateType";
+    constexpr char EnterSearch[] = "EnterSearch";
+    constexpr char AllowMutliSel[] = "AllowMutliSel";
+    constexpr char LabelX[] = "LabelX";
+    constexpr char LabelY[] = "LabelY";
+    constexpr char LabelWidth[] = "LabelWidth";
+    constexpr char LabelHeight[] = "LabelHeight";
+    constexpr char LabelVisible[] = "LabelVisible";
+    constexpr char LabelName[] = "LabelName";
+    constexpr char Font[] = "Font";
+    constexpr char BKColor[] = "BKColor";
+    constexpr char DefaultValue[] = "DefaultValue";
+    constexpr char DataType[] = "DataType";
+    constexpr char RequiredField[] = "RequiredField";
+    constexpr char IsAffectParams[] = "IsAffectParams";
+    constexpr char DependentParams[] = "DependentParams";
+    constexpr char RepaintParams[] = "RepaintParams";
+    constexpr char ParamName[] = "ParamName";
+    constexpr char ComboCustomText[] = "ComboCustomText";
+    constexpr char ShowControlExprStr[] = "ShowControlExprStr";
+    constexpr char ComboDSType[] = "ComboDSType";
+    constexpr char TreeNodes[] = "TreeNodes";
+    constexpr char InfiniteComboTree[] = "InfiniteComboTree";
+    constexpr char Text[] = "Text";
+    // Members of "Font".
+    constexpr char FontSize[] = "Size";
+    constexpr char Bold[] = "Bold";
+    constexpr char Italic[] = "Italic";
+    constexpr char Underline[] = "Underline";
+    constexpr char FontColor[] = "FC";
+    // Members of a tree node.
+    constexpr char DSName[] = "DSName";
+    constexpr char ActualFieldIndex[] = "ActualFieldIndex";
+    constexpr char ShowFieldIndex[] = "ShowFieldIndex";
+    constexpr char ActualFieldName[] = "ActualFieldName";
+    constexpr char ShowFieldName[] = "ShowFieldName";
+} // namespace Key
+
+using HJson::addBool;
+using HJson::addInt;
+using HJson::addString;
+using HJson::Allocator;
+using HJson::member;
+using HJson::readBool;
+using HJson::readInt;
+using HJson::readString;
+using HJson::readWord;
+using rapidjson::Value;
+
+// A font is bold from this weight on: between normal (50) and bold (75).
+constexpr int BoldWeight = 58;
+
+// Colours are written as the signed reading of their 32 bits.
+void addColor(Value &obj, const char *key, quint32 argb, Allocator &allocator)
+{
+    addInt(obj, key, int(qint32(argb)), allocator);
+}
+
+// ---- Writing ----
+
+void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
+{
+    const HFont &font = item.font();
+    Value fontObj(rapidjson::kObjectType);
+    addString(fontObj, Key::Name, font.family(), allocator);
+    addInt(fontObj, Key::FontSize, font.pointSize(), allocator);
+    if (font.weight() >= BoldWeight)
+        addBool(fontObj, Key::Bold, true, allocator);
+    if (font.style() != QFont::StyleNormal)
+        addBool(fontObj, Key::Italic, true, allocator);
+    if (font.underline())
+        addBool(fontObj, Key::Underline, true, allocator);
+    addColor(fontObj, Key::FontColor, item.fontColor(), allocator);
+    obj.AddMember(rapidjson::StringRef(Key::Font), fontObj, allocator);
+}
+
+void addNameList(Value &obj, const char *key, const QStringList &names, Allocator &allocator)
+{
+    Value list(rapidjson::kArrayType);
+    for (const QString &name : names) {
+        Value entry(rapidjson::kObjectType);
+        addString(entry, Key::ParamName, name, allocator);
+        list.PushBack(entry, allocator);
+    }
+    obj.AddMember(rapidjson::StringRef(key), list, allocator);
+}
+
+void addTreeNodes(Value &obj, const HComboTree &tree, Allocator &allocator)
+{
+    Value nodes(rapidjson::kArrayType);
+    for (int i = 0; i < tree.count(); ++i) {
+        const HComboTreeNode *node = tree.at(i);
+        Value nodeObj(rapidjson::kObjectType);
+        addString(nodeObj, Key::DSName, node->dsName(), allocator);
+        if (node->actualFieldIndex() != -1) {
+            addInt(nodeObj, Key::ActualFieldIndex, node->actualFieldIndex(), allocator);
+            addInt(nodeObj, Key::ShowFieldIndex, node->showFieldIndex(), allocator);
+        }
+        if (!node->actualFieldName().isEmpty()) {
+            addString(nodeObj, Key::ActualFieldName, node->actualFieldName(), allocator);
+            addString(nodeObj, Key::ShowFieldName, node->showFieldName(), allocator);
+        }
+        nodes.PushBack(nodeObj, allocator);
+    }
+    obj.AddMember(rapidjson::StringRef(Key::TreeNodes), nodes, allocator);
+}
+
+// The infinite tree's text embedded as the JSON value it holds. A text that
+// is no JSON, or nests too deep for the recursive writer, cannot be embedded
+// and is left out (the reader would skip it anyway).
+void addInfiniteTree(Value &obj, const HReportParam &param, Allocator &allocator)
+{
+    const QByteArray utf8 = param.infiniteComboTreeStr().toUtf8();
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    if (doc.HasParseError() || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth)) {
+        qCWarning(lcTemplate).noquote()
+            << "parameter" << param.name()
+            << "holds an infinite combo tree that is no JSON; not saved";
+        return;
+    }
+    Value copy(static_cast<const Value &>(doc), allocator);
+    obj.AddMember(rapidjson::StringRef(Key::InfiniteComboTree), copy, allocator);
+}
+
+Value paramObject(const HReportParam &param, Allocator &allocator)
+{
+    const HReportParamLabel &label = param.label();
+    Value obj(rapidjson::kObjectType);
+    addString(obj, Key::Name, param.name(), allocator);
+    addInt(obj, Key::ControlType, param.controlType(), allocator);
+    addInt(obj, Key::X, param.x(), allocator);
+    addInt(obj, Key::Y, param.y(), allocator);
+    addInt(obj, Key::Width, param.width(), allocator);
+    addInt(obj, Key::Height, param.height(), allocator);
+    addBool(obj, Key::Visible, param.isVisible(), allocator);
+    addInt(obj, Key::DateType, param.dateType(), allocator);
+    addBool(obj, Key::EnterSearch, param.isEnterSearch(), allocator);
+    addBool(obj, Key::AllowMutliSel, param.isAllowMutliSel(), allocator);
+    addInt(obj, Key::LabelX, label.x(), allocator);
+    addInt(obj, Key::LabelY, label.y(), allocator);
+    addInt(obj, Key::LabelWidth, label.width(), allocator);
+    addInt(obj, Key::LabelHeight, label.height(), allocator);
+    addBool(obj, Key::LabelVisible, label.isVisible(), allocator);
+    addString(obj, Key::LabelName, label.labelName(), allocator);
+    addFont(obj, label, allocator);
+    addColor(obj, Key::BKColor, label.bkColor(), allocator);
+    addString(obj, Key::DefaultValue, param.defaultValue(), allocator);
+    addInt(obj, Key::DataType, param.dataType(), allocator);
+    if (param.isRequiredField())
+        addBool(obj, Key::RequiredField, true, allocator);
+    addBool(obj, Key::IsAffectParams, param.isAffectedParams(), allocator);
+    if (param.isAffectedParams()) {
+        addNameList(obj, Key::DependentParams, param.dependentParams(), allocator);
+        addNameList(obj, Key::RepaintParams, param.repaintParams(), allocator);
+    }
+    addString(obj, Key::ComboCustomText, param.comboCustomText(), allocator);
+    if (!param.showControlExprStr().isEmpty())
+        addString(obj, Key::ShowControlExprStr, param.showControlExprStr(), allocator);
+    addInt(obj, Key::ComboDSType, param.comboDSType(), allocator);
+    if (param.getComboTree())
+        addTreeNodes(obj, *param.getComboTree(), allocator);
+    if (!param.infiniteComboTreeStr().isEmpty())
+        addInfiniteTree(obj, param, allocator);
+    return obj;
+}
+
+Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
+{
+    Value obj(rapidjson::kObjectType);
+    addInt(obj, Key::X, button.x(), allocator);
+    addInt(obj, Key::Y, button.y(), allocator);
+    addInt(obj, Key::Width, button.width(), allocator);
+    addInt(obj, Key::Height, button.height(), allocator);
+    addBool(obj, Key::Visible, button.isVisible(), allocator);
+    addString(obj, Key::Text, button.labelName(), allocator);
+    return obj;
+}
+
+// ---- Reading ----
+
+// Applies the member to the setter when it is present with the type given.
+template <typename Setter> void applyInt(const Value &obj, const char *key, Setter set)
+{
+    int v = 0;
+    if (readInt(obj, key, &v))
+        set(v);
+}
+
+template <typename Setter> void applyBool(const Value &obj, const char *key, Setter set)
+{
+    bool v = false;
+    if (readBool(obj, key, &v))
+        set(v);
+}
+
+template <typename Setter> void applyString(const Value &obj, const char *key, Setter set)
+{
+    QString v;
+    if (readString(obj, key, &v))
+        set(v);
+}
+
+template <typename Setter> void applyColor(const Value &obj, const char *key, Setter set)
+{
+    quint32 v = 0;
+    if (readWord(obj, key, &v))
+        set(v);
+}
+
+// "Font" with its colour. A font object without a family or a positive
+// point size is damaged and skipped whole; the item keeps its font.
+void readFont(const Value &obj, HBaseReportParam &item)
+{
+    const Value *fontObj = member(obj, Key::Font);
+    if (!fontObj || !fontObj->IsObject())
+        return;
+    QString family;
+    int size = 0;
+    if (!readString(*fontObj, Key::Name, &family) || !readInt(*fontObj, Key::FontSize, &size)
+        || size <= 0) {
+        qCWarning(lcTemplate) << "a parameter font without family or size is skipped";
+        return;
+    }
+    HFont font;
+    font.setFamily(family);
+    font.setPointSize(size);
+    applyBool(
+        *fontObj, Key::Bold, [&](bool b) { font.setWeight(b ? QFont::Bold : QFont::Normal); });
+    applyBool(*fontObj, Key::Italic,
+        [&](bool b) { font.setStyle(b ? QFont::StyleItalic : QFont::StyleNormal); });
+    applyBool(*fontObj, Key::Underline, [&](bool b) { font.setUnderline(b); });
+    item.setFont(font);
+    applyColor(*fontObj, Key::FontColor, [&](quint32 c) { item.setFontColor(c); });
+}
+
+// The names of a list of {"ParamName": ...}; entries without a name text are
+// skipped.
+QStringList readNameList(const Value &list)
+{
+    QStringList names;
+    for (const Value &entry : list.GetArray()) {
+        QString name;
+        if (readString(entry, Key::ParamName, &name))
+            names.append(name);
+    }
+    return names;
+}
+
+// A node needs its data source name, and each field pair whole: the actual
+// member without its show partner leaves the level half described.
+bool isWholeNode(const Value &node)
+{
+    const Value *ds = member(node, Key::DSName);
+    if (!ds || !ds->IsString())
+        return false;
+    if (const Value *actual = member(node, Key::ActualFieldName)) {
+        const Value *show = member(node, Key::ShowFieldName);
+        if (!actual->IsString() || !show || !show->IsString())
+            return false;
+    }
+    if (const Value *actual = member(node, Key::ActualFieldIndex)) {
+        const Value *show = member(node, Key::ShowFieldIndex);
+        if (!actual->IsInt() || !show || !show->IsInt())
+            return false;
+    }
+    return true;
+}
+
+void readTreeNodes(const Value &nodes, HReportParam &param)
+{
+    auto *tree = new HComboTree(&param);
+    for (const Value &nodeObj : nodes.GetArray()) {
+        if (!isWholeNode(nodeObj)) {
+            qCWarning(lcTemplate).noquote()
+                << "a damaged combo tree node of parameter" << param.name() << "is skipped";
+            continue;
+        }
+        auto *node = new HComboTreeNode(tree);
+        applyString(nodeObj, Key::DSName, [&](const QString &s) { node->setDsName(s); });
+        if (member(nodeObj, Key::ActualFieldName)) {
+            applyString(nodeObj, Key::ActualFieldName,
+                [&](const QString &s) { node->setActualFieldName(s); });
+            applyString(
+                nodeObj, Key::ShowFieldName, [&](const QString &s) { node->setShowFieldName(s); });
+        }
+        if (member(nodeObj, Key::ActualFieldIndex)) {
+            applyInt(nodeObj, Key::ActualFieldIndex, [&](int i) { node->setActualFieldIndex(i); });
+            applyInt(nodeObj, Key::ShowFieldIndex, [&](int i) { node->setShowFieldIndex(i); });
+        }
+        tree->addTreeNode(node);
+    }
+    param.setComboTree(tree);
+}
+
+// The members a parameter cannot do without, each of its type.
+bool hasRequiredMembers(const Value &obj)
+{
+    const auto isString = [&](const char *key) {
+        const Value *v = member(obj, key);
+        return v && v->IsString();
+    };
+    const auto isInt = [&](const char *key) {
+        const Value *v = member(obj, key);
+        return v && v->IsInt();
+    };
+    return isString(Key::Name) && isInt(Key::ControlType) && isString(Key::LabelName)
+        && isString(Key::DefaultValue) && isInt(Key::DataType) && isString(Key::ComboCustomText)
+        && isInt(Key::ComboDSType);
+}
+
+// Fills a new parameter from its object, whose required members are checked.
+void readParam(const Value &obj, HReportParam &param)
+{
+    HReportParamLabel &label = param.label();
+    applyString(obj, Key::Name, [&](const QString &s) { param.setName(s); });
+    applyInt(obj, Key::ControlType, [&](int v) { param.setControlType(v); });
+    applyInt(obj, Key::X, [&](int v) { param.setX(v); });
+    applyInt(obj, Key::Y, [&](int v) { param.setY(v); });
+    applyInt(obj, Key::Width, [&](int v) { param.setWidth(v); });
+    applyInt(obj, Key::Height, [&](int v) { param.setHeight(v); });
+    applyBool(obj, Key::Visible, [&](bool b) { param.setVisible(b); });
+    applyInt(obj, Key::LabelX, [&](int v) { label.setX(v); });
+    applyInt(obj, Key::LabelY, [&](int v) { label.setY(v); });
+    applyInt(obj, Key::LabelWidth, [&](int v) { label.setWidth(v); });
+    applyInt(obj, Key::LabelHeight, [&](int v) { label.setHeight(v); });
+    applyBool(obj, Key::LabelVisible, [&](bool b) { label.setVisible(b); });
+    applyString(obj, Key::LabelName, [&](const QString &s) { label.setLabelName(s); });
+    readFont(obj, label);
+    applyColor(obj, Key::BKColor, [&](quint32 c) { label.setBKColor(c); });
+    applyInt(obj, Key::DateType, [&](int v) { param.setDateType(v); });
+    applyBool(obj, Key::EnterSearch, [&](bool b) { param.setEnterSearch(b); });
+    applyBool(obj, Key::AllowMutliSel, [&](bool b) { param.setAllowMutliSel(b); });
+    applyString(obj, Key::DefaultValue, [&](const QString &s) { param.setDefaultValue(s); });
+    // The two lists belong to the flag: without it they are not read.
+    applyBool(obj, Key::IsAffectParams, [&](bool b) {
+        param.setAffectParams(b);
+        const Value *dependent = member(obj, Key::DependentParams);
+        if (dependent && dependent->IsArray())
+            param.setDependentParams(readNameList(*dependent));
+        const Value *repaint = member(obj, Key::RepaintParams);
+        if (repaint && repaint->IsArray())
+            param.setRepaintParams(readNameList(*repaint));
+    });
+    applyInt(obj, Key::DataType, [&](int v) { param.setDataType(v); });
+    applyBool(obj, Key::RequiredField, [&](bool b) { param.setRequiredField(b); });
+    // Setting the custom text switches the type to 2; the type read after it
+    // has the last word.
+    applyString(obj, Key::ComboCustomText, [&](const QString &s) { param.setComboCustomText(s); });
+    applyString(
+        obj, Key::ShowControlExprStr, [&](const QString &s) { param.setShowControlExprStr(s); });
+    applyInt(obj, Key::ComboDSType, [&](int v) { param.setComboDSType(v); });
+    const Value *nodes = member(obj, Key::TreeNodes);
+    if (nodes && nodes->IsArray())
+        readTreeNodes(*nodes, param);
+    // Bounded depth: the text is written by the recursive writer.
+    const Value *infinite = member(obj, Key::InfiniteComboTree);
+    if (infinite && infinite->IsObject()
+        && HJson::isNestingWithin(*infinite, HSheetModelJson::MaxNestingDepth))
+        param.setInfiniteComboTreeStr(QString::fromUtf8(HJson::toCompactJson(*infinite)));
+}
+
+void readButton(const Value &root, const char *key, HReportParamLabel &button)
+{
+    const Value *obj = member(root, key);
+    if (!obj || !obj->IsObject())
+        return;
+    applyInt(*obj, Key::X, [&](int v) { button.setX(v); });
+    applyInt(*obj, Key::Y, [&](int v) { button.setY(v); });
+    applyInt(*obj, Key::Width, [&](int v) { button.setWidth(v); });
+    applyInt(*obj, Key::Height, [&](int v) { button.setHeight(v); });
+    applyBool(*obj, Key::Visible, [&](bool b) { button.setVisible(b); });
+    applyString(*obj, Key::Text, [&](const QString &s) { button.setLabelName(s); });
+    readFont(*obj, button);
+    applyColor(*obj, Key::BKColor, [&](quint32 c) { button.setBKColor(c); });
+}
+
+} // namespace
+
+void HTabulex::saveReportParamJsonData(
+    rapidjson::Value &spreadsheetObj, HTabulexOption::Allocator &allocator)
+{
+    if (!spreadsheetObj.IsObject())
+        return;
+    Value params(rapidjson::kArrayType);
+    for (int i = 0; i < m_reportParams->count(); ++i)
+        params.PushBack(paramObject(*m_reportParams->at(i), allocator), allocator);
+    spreadsheetObj.AddMember(rapidjson::StringRef(Key::Params), params, allocator);
+    spreadsheetObj.AddMember(rapidjson::StringRef(Key::SearchButton),
+        buttonObject(m_reportParams->searchButton(), allocator), allocator);
+    spreadsheetObj.AddMember(rapidjson::StringRef(Key::ResetButton),
+        buttonObject(m_reportParams->resetButton(), allocator), allocator);
+}
+
+void HTabulex::loadReportParamJsonData(const rapidjson::Value &spreadsheetObj)
+{
+    m_reportParams->clear();
+    const Value *params = member(spreadsheetObj, Key::Params);
+    if (!params)
+        return;
+    if (params->IsArray()) {
+        for (const Value &obj : params->GetArray()) {
+            if (!hasRequiredMembers(obj)) {
+                qCWarning(lcTemplate) << "a damaged report parameter is skipped";
+                continue;
+            }
+            auto *param = new HReportParam(m_reportParams);
+            readParam(obj, *param);
+            m_reportParams->addReportParam(param);
+        }
+    } else {
+        qCWarning(lcTemplate) << "report parameters that are no array are skipped";
+    }
+    readButton(spreadsheetObj, Key::SearchButton, m_reportParams->searchButton());
+    readButton(spreadsheetObj, Key::ResetButton, m_reportParams->resetButton());
+}
