@@ -65,46 +65,6 @@ const bool g_jit = qEnvironmentVariableIntValue("NORVALE_BENCH_JIT") == 1;
 
 long long floorRead(const QString &url);
 
-// The machine as the library makes it, less "-Djava.compiler=NONE".
-void createJitMachine(const QString &platformPath)
-{
-    g_pLib = new QLibrary(platformPath + QStringLiteral("/jre/lib/amd64/server/jvm.so"));
-    if (!g_pLib->load())
-        return;
-    g_JNI_CreateJavaVM = reinterpret_cast<HCreateJavaVMFun>(g_pLib->resolve("JNI_CreateJavaVM"));
-    if (!g_JNI_CreateJavaVM)
-        return;
-    QByteArray texts[3] = { HJni::classPathOption(platformPath).toUtf8(), "-Djava.library.path=.",
-        "-verbose:NONE" };
-    JavaVMOption options[3];
-    for (int i = 0; i < 3; ++i) {
-        options[i].optionString = texts[i].data();
-        options[i].extraInfo = nullptr;
-    }
-    JavaVMInitArgs args;
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = 3;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_TRUE;
-    JavaVM *vm = nullptr;
-    void *env = nullptr;
-    if (g_JNI_CreateJavaVM(&vm, &env, &args) != JNI_OK)
-        return;
-    g_jvm = vm;
-    g_env = static_cast<JNIEnv *>(env);
-    HJni::bindToCurrentThread();
-    const auto global = [](const char *name) -> jclass {
-        jclass local = g_env->FindClass(name);
-        HJni::clearException();
-        jclass ref = local ? static_cast<jclass>(g_env->NewGlobalRef(local)) : nullptr;
-        HJni::deleteLocalRef(local);
-        return ref;
-    };
-    g_norvaleDBClass = global("com/norvale/database/NorvaleDB");
-    g_norvaleDBMTClass = global("com/norvale/database/NorvaleDBMT");
-    HJni::lookUpMethods();
-}
-
 jclass findClass(const char *name)
 {
     jclass cls = HJni::env()->FindClass(name);
@@ -173,7 +133,7 @@ struct Setup {
         setConnFilePath(platform + "/conn/conn.json");
 
         if (g_jit)
-            createJitMachine(platform);
+            HJni::startMachine(platform, false);
         report = std::make_unique<HTabulex>(nullptr, 1); // makes the machine otherwise
         engine = std::make_unique<HDBExpandEngine>(report->getDBSheetByIndex(0));
         if (!HJni::env())

@@ -49,43 +49,49 @@ QString HJni::classPathOption(const QString &platformPath)
 int HDBExpandEngine::createJVM()
 {
     // Once per process, whatever the outcome.
-    if (g_pLib)
-        return 0;
-    g_pLib = new QLibrary(g_platformPath + QStringLiteral("/jre/lib/amd64/server/jvm.so"));
+    if (!g_pLib)
+        HJni::startMachine(g_platformPath, true);
+    return 0;
+}
+
+void HJni::startMachine(const QString &platformPath, bool interpreted)
+{
+    g_pLib = new QLibrary(platformPath + QStringLiteral("/jre/lib/amd64/server/jvm.so"));
     if (!g_pLib->load())
-        return 0;
+        return;
     g_JNI_CreateJavaVM = reinterpret_cast<HCreateJavaVMFun>(g_pLib->resolve("JNI_CreateJavaVM"));
     if (!g_JNI_CreateJavaVM)
-        return 0;
+        return;
 
     // The option texts must live until the creation returns.
-    const QByteArray classPath = HJni::classPathOption(g_platformPath).toUtf8();
+    const QByteArray classPath = classPathOption(platformPath).toUtf8();
     QByteArray texts[4] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
                            "-verbose:NONE"};
+    const int first = interpreted ? 0 : 1;
     JavaVMOption options[4];
-    for (int i = 0; i < 4; ++i) {
-        options[i].optionString = texts[i].data();
-        options[i].extraInfo = nullptr;
+    for (int i = first; i < 4; ++i) {
+        options[i - first].optionString = texts[i].data();
+        options[i - first].extraInfo = nullptr;
     }
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
-    args.nOptions = 4;
+    args.nOptions = 4 - first;
     args.options = options;
     args.ignoreUnrecognized = JNI_TRUE;
 
     JavaVM *vm = nullptr;
     void *env = nullptr;
     if (g_JNI_CreateJavaVM(&vm, &env, &args) != JNI_OK || !vm || !env)
-        return 0;
+        return;
     g_jvm = vm;
     g_env = static_cast<JNIEnv *>(env);
-    HJni::bindToCurrentThread();
+    bindToCurrentThread();
 
     // Global references: local ones of this thread would never be freed, and
     // the classes are used for the life of the process.
     const auto findClass = [](const char *name) -> jclass {
         jclass local = g_env->FindClass(name);
-        if (HJni::clearException() || !local)
+        if (clearException() || !local)
             return nullptr;
         auto global = static_cast<jclass>(g_env->NewGlobalRef(local));
         g_env->DeleteLocalRef(local);
@@ -93,8 +99,7 @@ int HDBExpandEngine::createJVM()
     };
     g_norvaleDBClass = findClass("com/norvale/database/NorvaleDB");
     g_norvaleDBMTClass = findClass("com/norvale/database/NorvaleDBMT");
-    HJni::lookUpMethods();
-    return 0;
+    lookUpMethods();
 }
 
 // ---- The connection step ----

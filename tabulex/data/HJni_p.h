@@ -146,6 +146,13 @@ public:
     // <platformPath>/extradbengines (each by name, ignoring case), its path
     // followed by ":".
     static QString classPathOption(const QString &platformPath);
+    // Loads <platformPath>/jre/lib/amd64/server/jvm.so into g_pLib, creates
+    // the machine with the library's options, finds both classes and looks up
+    // their methods; any failure leaves the process without a machine. Runs
+    // once per process (createJVM guards it). `interpreted` false drops
+    // "-Djava.compiler=NONE" and serves only the load benchmark's comparison:
+    // the library itself always passes true.
+    static void startMachine(const QString &platformPath, bool interpreted);
 
     // Current time in milliseconds since 1970-01-01 00:00 UTC, through the
     // clock that tests may replace (null restores the system clock).
