@@ -93,8 +93,9 @@ int HTextsLibrary::findText(const QString &text, bool append)
     e.text = text;
     e.hash = hash;
     ++m_count;
-    // At most one entry a bucket on average.
-    if (size_t(m_count) > m_buckets.size()) {
+    // At most two entries a bucket on average: a chain of two costs a fill
+    // little more than one, and the table half as much.
+    if (size_t(m_count) > 2 * m_buckets.size()) {
         grow(); // links the new entry too
     } else {
         quint32 &head = m_buckets[bucketOf(hash)];

@@ -4,11 +4,11 @@
 // the same text). Entries are never changed or removed while the workbook
 // lives, so texts no cell uses any more stay.
 //
-// Layout, 16 bytes a text and about 4 more for the lookup: the entries sit in
+// Layout, 16 bytes a text and 2 to 4 more for the lookup: the entries sit in
 // fixed blocks of ChunkSize, so the pool grows without moving or copying
 // what it holds and keeps at most one part-filled block. Each entry holds its
 // text, the text's hash and the index of the next entry in the same bucket;
-// the bucket table (a power of two in size, at most one entry a bucket on
+// the bucket table (a power of two in size, at most two entries a bucket on
 // average) holds the first index of each chain plus one, 0 for none. The
 // stored hash keeps a chain walk off the texts.
 #include <QObject>

@@ -258,3 +258,35 @@ void HRowCellMap::shiftKeys(int from, int delta)
     for (size_t i = 0; i < movedColumns.size(); ++i)
         insert(movedColumns[i] + delta, movedRecords[i]);
 }
+
+HRowCellMap *HRowCellMapStore::create()
+{
+    Slot *slot;
+    if (m_free) {
+        slot = m_free;
+        m_free = slot->next;
+    } else {
+        if (m_usedInLast == BlockSize) {
+            m_blocks.emplace_back(new Slot[BlockSize]);
+            m_usedInLast = 0;
+        }
+        slot = &m_blocks.back()[m_usedInLast++];
+    }
+    ++m_live;
+    return new (slot->bytes) HRowCellMap();
+}
+
+void HRowCellMapStore::destroy(HRowCellMap *row)
+{
+    if (!row)
+        return;
+    row->~HRowCellMap();
+    Slot *slot = reinterpret_cast<Slot *>(row);
+    slot->next = m_free;
+    m_free = slot;
+    if (--m_live == 0) {
+        std::vector<std::unique_ptr<Slot[]>>().swap(m_blocks);
+        m_free = nullptr;
+        m_usedInLast = BlockSize;
+    }
+}

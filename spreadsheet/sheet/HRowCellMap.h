@@ -13,7 +13,9 @@
 
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 class HCellData;
 
@@ -191,4 +193,37 @@ private:
     void *m_block = nullptr; // malloc'd; null while the capacity is 0
     int m_size = 0;
     int m_capacity = 0;
+};
+
+// The row objects of one sheet, side by side in blocks of BlockSize, where a
+// heap block apiece would cost twice their 16 bytes (the allocator's smallest
+// block is 32). A destroyed row's place goes to the next one created; the
+// blocks are freed when the last row goes (a cleared sheet keeps nothing) and
+// with the store. Rows must be destroyed through the store that made them and
+// before it goes.
+class HRowCellMapStore
+{
+public:
+    HRowCellMapStore() = default;
+    HRowCellMapStore(const HRowCellMapStore &) = delete;
+    HRowCellMapStore &operator=(const HRowCellMapStore &) = delete;
+
+    // A new empty row.
+    HRowCellMap *create();
+    // Destroys a row made by create (null is allowed).
+    void destroy(HRowCellMap *row);
+
+private:
+    union Slot
+    {
+        Slot *next; // while free
+        alignas(HRowCellMap) unsigned char bytes[sizeof(HRowCellMap)];
+    };
+    // 4 KB blocks for rows of 16 bytes.
+    static constexpr int BlockSize = 256;
+
+    std::vector<std::unique_ptr<Slot[]>> m_blocks;
+    Slot *m_free = nullptr; // chain of destroyed rows' places
+    int m_usedInLast = BlockSize; // places of the last block handed out
+    int m_live = 0;
 };

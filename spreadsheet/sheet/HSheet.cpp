@@ -122,7 +122,7 @@ HCellData *HSheet::newCellData() const
 HCellDataMap::iterator HSheet::insertRowCellMap(int row)
 {
     addMallocCount();
-    const auto it = m_cellDataMap->insert(row, new HRowCellMap());
+    const auto it = m_cellDataMap->insert(row, m_rowStore.create());
     // Rows are mostly filled once, left to right, one after the other: when
     // the row just above is the one made before, it is most likely complete.
     if (it != m_cellDataMap->begin()) {
@@ -244,7 +244,7 @@ void HSheet::removeRowCellDataMap(int bRow, int eRow, bool isDelete)
     auto it = bRow < 0 ? m_cellDataMap->begin() : m_cellDataMap->lowerBound(bRow);
     while (it != m_cellDataMap->end() && (eRow < 0 || it.key() <= eRow)) {
         removeColumnCellDataMap(*it.value(), -1, -1, false, isDelete);
-        delete it.value();
+        m_rowStore.destroy(it.value());
         minusMallocCount();
         it = m_cellDataMap->erase(it);
     }

@@ -901,6 +901,9 @@ protected:
     HSpreadsheet *m_spreadsheet = nullptr;
     HPageSetupInfo m_pageSetupInfo;
     HCellDataMap *m_cellDataMap = nullptr;
+    // Where the rows of m_cellDataMap live; declared after the map and
+    // emptied by the destructor before the store goes.
+    HRowCellMapStore m_rowStore;
     HSheetColumns *m_columns = nullptr;
     HSheetRows *m_rows = nullptr;
     HCell m_beginCell {1, 1};

@@ -548,7 +548,7 @@ void HSheet::removeColumn(int index, int count)
         removeColumnCellDataMap(*it.value(), index, last, false, true);
         it.value()->shiftKeys(last + 1, -count);
         if (it.value()->isEmpty()) {
-            delete it.value();
+            m_rowStore.destroy(it.value());
             minusMallocCount();
             it = m_cellDataMap->erase(it);
         } else {
@@ -612,7 +612,7 @@ void HSheet::removeRangeCellDataMap(const HCell &bCell, const HCell &eCell, bool
         removeColumnCellDataMap(*it.value(), bCell.x(), eCell.x(),
                                 keepFirst && it.key() == bCell.y(), isDelete);
         if (it.value()->isEmpty()) {
-            delete it.value();
+            m_rowStore.destroy(it.value());
             minusMallocCount();
             it = m_cellDataMap->erase(it);
         } else {

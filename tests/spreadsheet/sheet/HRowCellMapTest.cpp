@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include <QStringList>
 
@@ -159,4 +161,44 @@ TEST_F(HRowCellMapTest, CopiesMovesAndSqueezeKeepTheCells)
     EXPECT_TRUE(copy.isEmpty() && copy.begin() == copy.end());
     copy.insert(3, record(3));
     EXPECT_EQ(text(copy), QStringLiteral("3:3"));
+}
+
+// Rows made and destroyed out of order across several of the store's blocks:
+// a place given back is handed out again and no row ever shares one with
+// another that still lives, so every row keeps its own cells.
+TEST_F(HRowCellMapTest, StoreKeepsLiveRowsApart)
+{
+    HRowCellMapStore store;
+    std::vector<HRowCellMap *> rows;
+    for (int i = 0; i < 600; ++i) {
+        rows.push_back(store.create());
+        rows.back()->insert(1, record(i));
+    }
+    // Every third row goes; as many new ones take their places.
+    std::vector<HRowCellMap *> freed;
+    for (int i = 0; i < 600; i += 3) {
+        freed.push_back(rows[size_t(i)]);
+        store.destroy(rows[size_t(i)]);
+        rows[size_t(i)] = nullptr;
+    }
+    store.destroy(nullptr);
+    for (int i = 0; i < 600; i += 3) {
+        HRowCellMap *row = store.create();
+        EXPECT_NE(std::find(freed.begin(), freed.end(), row), freed.end());
+        EXPECT_TRUE(row->isEmpty());
+        row->insert(2, record(1000 + i));
+        rows[size_t(i)] = row;
+    }
+    for (int i = 0; i < 600; ++i) {
+        const QString expected = i % 3 == 0 ? QStringLiteral("2:%1").arg(1000 + i)
+                                            : QStringLiteral("1:%1").arg(i);
+        EXPECT_EQ(text(*rows[size_t(i)]), expected) << "row " << i;
+    }
+    for (HRowCellMap *row : rows)
+        store.destroy(row);
+    // With the last row gone the blocks are freed; the store still works.
+    HRowCellMap *again = store.create();
+    again->insert(4, record(4));
+    EXPECT_EQ(text(*again), QStringLiteral("4:4"));
+    store.destroy(again);
 }
