@@ -1,10 +1,18 @@
 // Loading 100000 rows x 10 columns (integers, 64-bit integers, doubles,
 // dates, time stamps, booleans, CJK texts, NULLs in three columns) from
-// SQLite and from H2 into the report object's tables: one source by
+// SQLite, from H2 and, when the environment names one, from PostgreSQL into
+// the report object's tables: one source by
 // copyTableToList, and the same source through the multi-source call.
 // The floor is plain JDBC in the same virtual machine reading every value
 // with its typed getter and keeping nothing (JdbcFloor.readAll of our jar).
 // Each load reports rows/s and its time over the floor's ("x_floor").
+//
+// PostgreSQL: NORVALE_BENCH_PG_URL (a jdbc:postgresql: URL without
+// credentials), NORVALE_BENCH_PG_USER and the password in
+// NORVALE_BENCH_PG_PASSWORD, which reaches the library only through the
+// connection file's "passwordEnv", never written to a file. The table
+// norvale_bench there is dropped and made anew. Without the URL the
+// PostgreSQL rows are skipped with a message.
 //
 // The machine is made once per process. By default with the library's own
 // options, which make JDK 17 interpret Java ("-Djava.compiler=NONE"); with
@@ -14,9 +22,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +46,8 @@ namespace {
 
 constexpr int Rows = 100000;
 
-enum Db { Sqlite, H2 };
+enum Db { Sqlite, H2, Pg };
+constexpr int DbCount = 3;
 
 const char *const s_h2Script = R"(
 CREATE TABLE bench (id INT, code BIGINT, price DOUBLE PRECISION, qty INT, name VARCHAR(40),
@@ -45,6 +59,20 @@ INSERT INTO bench SELECT X, X * 1000003, X * 0.25,
     DATEADD('SECOND', X, TIMESTAMP '2020-01-01 00:00:00'), MOD(X, 2) = 0,
     CASE WHEN MOD(X, 11) = 0 THEN NULL ELSE '较长的说明文字 longer text ' || X END
     FROM SYSTEM_RANGE(1, 100000);
+)";
+
+// Same rows as the others; its own table name, since the database is not ours.
+const char *const s_pgScript = R"(
+DROP TABLE IF EXISTS norvale_bench;
+CREATE TABLE norvale_bench (id INT, code BIGINT, price DOUBLE PRECISION, qty INT,
+    name VARCHAR(40), note VARCHAR(60), sale_day DATE, sale_at TIMESTAMP, flag BOOLEAN,
+    memo VARCHAR(200));
+INSERT INTO norvale_bench SELECT x, x::BIGINT * 1000003, x * 0.25,
+    CASE WHEN x % 7 = 0 THEN NULL ELSE x % 100 END, '产品名称' || x,
+    CASE WHEN x % 5 = 0 THEN NULL ELSE '备注：华东区 ' || (x % 977) END,
+    DATE '2000-01-01' + (x % 3650), TIMESTAMP '2020-01-01 00:00:00' + x * INTERVAL '1 second',
+    x % 2 = 0, CASE WHEN x % 11 = 0 THEN NULL ELSE '较长的说明文字 longer text ' || x END
+    FROM generate_series(1, 100000) AS x;
 )";
 
 const char *const s_sqliteScript = R"(
@@ -60,10 +88,17 @@ INSERT INTO bench SELECT x, x * 1000003, x * 0.25,
     FROM c;
 )";
 
-const QString s_query = QStringLiteral("select * from bench");
 const bool g_jit = qEnvironmentVariableIntValue("NORVALE_BENCH_JIT") == 1;
+const char *const s_pgPasswordEnv = "NORVALE_BENCH_PG_PASSWORD";
 
-long long floorRead(const QString &url);
+const QString &query(Db db)
+{
+    static const QString bench = QStringLiteral("select * from bench");
+    static const QString pg = QStringLiteral("select * from norvale_bench");
+    return db == Pg ? pg : bench;
+}
+
+long long floorRead(Db db);
 
 jclass findClass(const char *name)
 {
@@ -72,7 +107,9 @@ jclass findClass(const char *name)
     return cls;
 }
 
-// Runs an SQL script text on a JDBC URL through the jar's script runner.
+// Runs an SQL script text on a JDBC URL through the jar's script runner,
+// which takes no credentials: for a server they ride in the URL, which
+// stays in this process.
 bool runScript(const QString &url, const QString &folder, const char *script)
 {
     const QString path = folder + QStringLiteral("/script.sql");
@@ -101,9 +138,13 @@ bool runScript(const QString &url, const QString &folder, const char *script)
 struct Setup {
     QTemporaryDir dir;
     QString platform;
-    QString url[2];
+    QString url[DbCount];
+    QString pgUser;
+    QString pgPassword;
     bool ready = false;
-    double floorSeconds[2] = { 0, 0 }; // per load, from the floor benchmark
+    bool pgReady = false;
+    QString pgSkip = QStringLiteral("no PostgreSQL database: set NORVALE_BENCH_PG_URL");
+    double floorSeconds[DbCount] = { 0, 0, 0 }; // per load, from the floor benchmark
     std::unique_ptr<HTabulex> report;
     std::unique_ptr<HDBExpandEngine> engine;
 
@@ -121,13 +162,22 @@ struct Setup {
         // Kept open between connections: closing compacts the file, which
         // the floor, connecting per read, would otherwise pay every time.
         url[H2] = "jdbc:h2:" + platform + "/conn/bench;DB_CLOSE_DELAY=-1";
+        url[Pg] = qEnvironmentVariable("NORVALE_BENCH_PG_URL");
+        pgUser = qEnvironmentVariable("NORVALE_BENCH_PG_USER");
+        pgPassword = qEnvironmentVariable(s_pgPasswordEnv);
+        QJsonArray conns;
+        conns.append(QJsonObject { { "IsEncoded", false }, { "connName", "lite" },
+            { "url", url[Sqlite] } });
+        conns.append(
+            QJsonObject { { "IsEncoded", false }, { "connName", "h2" }, { "url", url[H2] } });
+        if (!url[Pg].isEmpty()) {
+            conns.append(QJsonObject { { "IsEncoded", false }, { "connName", "pg" },
+                { "url", url[Pg] }, { "userName", pgUser }, { "passwordEnv", s_pgPasswordEnv } });
+        }
         QFile conn(platform + "/conn/conn.json");
         if (!conn.open(QIODevice::WriteOnly))
             return;
-        conn.write(QStringLiteral(R"([{"IsEncoded":false,"connName":"lite","url":"%1"},)"
-                                  R"({"IsEncoded":false,"connName":"h2","url":"%2"}])")
-                       .arg(url[Sqlite], url[H2])
-                       .toUtf8());
+        conn.write(QJsonDocument(conns).toJson());
         conn.close();
         setPlatformPath(platform);
         setConnFilePath(platform + "/conn/conn.json");
@@ -141,15 +191,25 @@ struct Setup {
         if (!runScript(url[Sqlite], dir.path(), s_sqliteScript)
             || !runScript(url[H2], dir.path(), s_h2Script))
             return;
-        report->addDataSource(QStringLiteral("lite"), QStringLiteral("lite"), s_query);
-        report->addDataSource(QStringLiteral("h2"), QStringLiteral("h2"), s_query);
+        report->addDataSource(QStringLiteral("lite"), QStringLiteral("lite"), query(Sqlite));
+        report->addDataSource(QStringLiteral("h2"), QStringLiteral("h2"), query(H2));
         ready = true;
+        if (!url[Pg].isEmpty()) {
+            if (runScript(pgScriptUrl(), dir.path(), s_pgScript)) {
+                report->addDataSource(QStringLiteral("pg"), QStringLiteral("pg"), query(Pg));
+                pgReady = true;
+            } else {
+                pgSkip = QStringLiteral("the PostgreSQL table could not be made");
+            }
+        }
         // With a compiler, every path gets compiled before any is timed, so
         // the first benchmark does not pay for the others' warm-up.
         if (g_jit) {
             for (int round = 0; round < 3; ++round) {
-                for (Db db : { Sqlite, H2 }) {
-                    floorRead(url[db]);
+                for (Db db : { Sqlite, H2, Pg }) {
+                    if (db == Pg && !pgReady)
+                        continue;
+                    floorRead(db);
                     engine->copyTableToList(*report->dataSource(sourceName(db)), report.get());
                     clearTables();
                 }
@@ -159,8 +219,31 @@ struct Setup {
 
     static const QString &sourceName(Db db)
     {
-        static const QString names[2] = { QStringLiteral("lite"), QStringLiteral("h2") };
+        static const QString names[DbCount]
+            = { QStringLiteral("lite"), QStringLiteral("h2"), QStringLiteral("pg") };
         return names[db];
+    }
+    // The PostgreSQL URL with the credentials as URL parameters.
+    QString pgScriptUrl() const
+    {
+        QUrlQuery q;
+        if (!pgUser.isEmpty())
+            q.addQueryItem(QStringLiteral("user"), pgUser);
+        if (!pgPassword.isEmpty())
+            q.addQueryItem(QStringLiteral("password"), pgPassword);
+        const QString params = q.toString(QUrl::FullyEncoded);
+        if (params.isEmpty())
+            return url[Pg];
+        return url[Pg] + (url[Pg].contains('?') ? '&' : '?') + params;
+    }
+    // Why a benchmark of this database cannot run, or an empty text.
+    QString skipReason(Db db) const
+    {
+        if (!ready)
+            return QStringLiteral("no virtual machine or databases");
+        if (db == Pg && !pgReady)
+            return pgSkip;
+        return {};
     }
     void clearTables()
     {
@@ -175,9 +258,11 @@ Setup &setup()
     return s;
 }
 
-// JdbcFloor.readAll(url, query): every value of every row, nothing kept.
-long long floorRead(const QString &url)
+// JdbcFloor.readAll(url, user, password, query): every value of every row,
+// nothing kept; null credentials for the embedded databases.
+long long floorRead(Db db)
 {
+    Setup &s = setup();
     JNIEnv *env = HJni::env();
     static jclass cls = nullptr;
     static jmethodID id = nullptr;
@@ -185,11 +270,16 @@ long long floorRead(const QString &url)
         jclass local = findClass("com/norvale/database/bench/JdbcFloor");
         cls = static_cast<jclass>(env->NewGlobalRef(local));
         HJni::deleteLocalRef(local);
-        id = env->GetStaticMethodID(cls, "readAll", "(Ljava/lang/String;Ljava/lang/String;)J");
+        id = env->GetStaticMethodID(cls, "readAll",
+            "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)J");
     }
-    HJavaLocalRef u(HJni::newString(url));
-    HJavaLocalRef q(HJni::newString(s_query));
-    const jlong sum = env->CallStaticLongMethod(cls, id, u.get(), q.get());
+    HJavaLocalRef u(HJni::newString(s.url[db]));
+    HJavaLocalRef user(db == Pg && !s.pgUser.isEmpty() ? HJni::newString(s.pgUser) : nullptr);
+    HJavaLocalRef password(
+        db == Pg && !s.pgPassword.isEmpty() ? HJni::newString(s.pgPassword) : nullptr);
+    HJavaLocalRef q(HJni::newString(query(db)));
+    const jlong sum
+        = env->CallStaticLongMethod(cls, id, u.get(), user.get(), password.get(), q.get());
     HJni::clearException();
     return sum;
 }
@@ -212,17 +302,18 @@ void setCounters(benchmark::State &state, Db db, double seconds, qint64 loads)
 void BM_JdbcFloor(benchmark::State &state, Db db)
 {
     Setup &s = setup();
-    if (!s.ready) {
-        state.SkipWithError("no virtual machine or databases");
+    const QString skip = s.skipReason(db);
+    if (!skip.isEmpty()) {
+        state.SkipWithError(skip.toUtf8().constData());
         return;
     }
-    floorRead(s.url[db]); // class loading and connection set-up stay out
+    floorRead(db); // class loading and connection set-up stay out
     QElapsedTimer t;
     qint64 nanos = 0;
     qint64 loads = 0;
     for (auto _ : state) {
         t.start();
-        benchmark::DoNotOptimize(floorRead(s.url[db]));
+        benchmark::DoNotOptimize(floorRead(db));
         nanos += t.nsecsElapsed();
         ++loads;
     }
@@ -233,8 +324,9 @@ void BM_JdbcFloor(benchmark::State &state, Db db)
 void BM_CopyTableToList(benchmark::State &state, Db db)
 {
     Setup &s = setup();
-    if (!s.ready) {
-        state.SkipWithError("no virtual machine or databases");
+    const QString skip = s.skipReason(db);
+    if (!skip.isEmpty()) {
+        state.SkipWithError(skip.toUtf8().constData());
         return;
     }
     HDataSource *source = s.report->dataSource(Setup::sourceName(db));
@@ -260,13 +352,14 @@ void BM_CopyTableToList(benchmark::State &state, Db db)
 void BM_MultiSource(benchmark::State &state, Db db)
 {
     Setup &s = setup();
-    if (!s.ready) {
-        state.SkipWithError("no virtual machine or databases");
+    const QString skip = s.skipReason(db);
+    if (!skip.isEmpty()) {
+        state.SkipWithError(skip.toUtf8().constData());
         return;
     }
     // The other source stays out of the call: a report with only this one.
     HTabulex single(nullptr, 1);
-    single.addDataSource(Setup::sourceName(db), Setup::sourceName(db), s_query);
+    single.addDataSource(Setup::sourceName(db), Setup::sourceName(db), query(db));
     HDBExpandEngine engine(single.getDBSheetByIndex(0));
     engine.copyTableToListByMT(&single); // warms up
     single.dsDataMap().clear();
@@ -300,6 +393,10 @@ BENCHMARK_CAPTURE(BM_JdbcFloor, h2, H2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_JdbcFloor, postgresql, Pg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_CopyTableToList, sqlite, Sqlite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -308,11 +405,19 @@ BENCHMARK_CAPTURE(BM_CopyTableToList, h2, H2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CopyTableToList, postgresql, Pg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_MultiSource, sqlite, Sqlite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_MultiSource, h2, H2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_MultiSource, postgresql, Pg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -13,6 +13,19 @@ cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
 build-release/platform/server/bin/spreadsheet_bench "$@"
 build-release/platform/server/bin/tabulex_bench "$@"
 # Java loads: once as the library makes the machine (Java interpreted), once
-# with its compiler.
+# with its compiler. With the PostgreSQL server binaries present a temporary
+# cluster serves them too (the password only in the environment) and is
+# removed afterwards, also on failure; without them those rows are skipped.
+source scripts/postgres-cluster.sh
+trap pg_cluster_stop EXIT
+if [ -z "${NORVALE_BENCH_PG_URL:-}" ]; then
+    if pg_cluster_start; then
+        export NORVALE_BENCH_PG_URL="jdbc:postgresql://$PG_CLUSTER_HOST:$PG_CLUSTER_PORT/$PG_CLUSTER_DB"
+        export NORVALE_BENCH_PG_USER=$PG_CLUSTER_USER
+        export NORVALE_BENCH_PG_PASSWORD=$PG_CLUSTER_PASSWORD
+    else
+        echo "no temporary PostgreSQL cluster: its load benchmarks are skipped"
+    fi
+fi
 build-release/platform/server/bin/tabulex_jvm_bench "$@"
 NORVALE_BENCH_JIT=1 build-release/platform/server/bin/tabulex_jvm_bench "$@"
