@@ -98,7 +98,8 @@ const QString &query(Db db)
     return db == Pg ? pg : bench;
 }
 
-long long floorRead(Db db);
+struct Setup;
+long long floorRead(const Setup &s, Db db);
 
 jclass findClass(const char *name)
 {
@@ -209,7 +210,7 @@ struct Setup {
                 for (Db db : { Sqlite, H2, Pg }) {
                     if (db == Pg && !pgReady)
                         continue;
-                    floorRead(db);
+                    floorRead(*this, db);
                     engine->copyTableToList(*report->dataSource(sourceName(db)), report.get());
                     clearTables();
                 }
@@ -260,9 +261,8 @@ Setup &setup()
 
 // JdbcFloor.readAll(url, user, password, query): every value of every row,
 // nothing kept; null credentials for the embedded databases.
-long long floorRead(Db db)
+long long floorRead(const Setup &s, Db db)
 {
-    Setup &s = setup();
     JNIEnv *env = HJni::env();
     static jclass cls = nullptr;
     static jmethodID id = nullptr;
@@ -307,13 +307,13 @@ void BM_JdbcFloor(benchmark::State &state, Db db)
         state.SkipWithError(skip.toUtf8().constData());
         return;
     }
-    floorRead(db); // class loading and connection set-up stay out
+    floorRead(s, db); // class loading and connection set-up stay out
     QElapsedTimer t;
     qint64 nanos = 0;
     qint64 loads = 0;
     for (auto _ : state) {
         t.start();
-        benchmark::DoNotOptimize(floorRead(db));
+        benchmark::DoNotOptimize(floorRead(s, db));
         nanos += t.nsecsElapsed();
         ++loads;
     }
