@@ -317,4 +317,33 @@ final class ConnFile {
         }
         return p;
     }
+
+    /** A connection as both database classes open it: its JDBC URL and driver properties. */
+    static final class Target {
+        String url;
+        Properties props;
+    }
+
+    /**
+     * The target of connection name at url (the named connection's URL when
+     * url is empty); null, with a warning under context, when the connection
+     * is refused (encoded password) or has no URL.
+     */
+    Target resolve(String name, String url, String context) {
+        Entry e = find(name);
+        if (e != null && e.refused) {
+            Log.warn(context + " " + name, "connection refused: encoded password");
+            return null;
+        }
+        String target = url != null && !url.isEmpty() ? url : (e != null ? e.url : null);
+        if (target == null || target.isEmpty()) {
+            Log.warn(context + " " + name, "no URL for this connection");
+            return null;
+        }
+        Split s = normalize(target);
+        Target t = new Target();
+        t.url = s.url;
+        t.props = credentials(e, s);
+        return t;
+    }
 }

@@ -106,27 +106,20 @@ public class NorvaleDB {
      */
     public boolean connect(String name, String url) {
         try {
-            ConnFile.Entry e = connFile.find(name);
-            if (e != null && e.refused) {
-                Log.warn("connect " + name, "connection refused: encoded password");
+            ConnFile.Target t = connFile.resolve(name, url, "connect");
+            if (t == null) {
                 return false;
             }
-            String target = url != null && !url.isEmpty() ? url : (e != null ? e.url : null);
-            if (target == null || target.isEmpty()) {
-                Log.warn("connect " + name, "no URL for this connection");
-                return false;
-            }
-            ConnFile.Split s = connFile.normalize(target);
-            Properties props = ConnFile.credentials(e, s);
+            Properties props = t.props;
             // Same URL and credentials: the open connection serves.
-            if (conn != null && s.url.equals(connUrl) && props.equals(connProps) && isAlive(conn)) {
+            if (conn != null && t.url.equals(connUrl) && props.equals(connProps) && isAlive(conn)) {
                 return true;
             }
             disConnect();
-            conn = DriverManager.getConnection(s.url, props);
-            connUrl = s.url;
+            conn = DriverManager.getConnection(t.url, props);
+            connUrl = t.url;
             connProps = props;
-            sqlite = s.url.startsWith("jdbc:sqlite:");
+            sqlite = t.url.startsWith("jdbc:sqlite:");
             lastConnectTime = System.currentTimeMillis();
             return true;
         } catch (Throwable t) {

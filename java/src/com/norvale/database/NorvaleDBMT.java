@@ -165,22 +165,15 @@ public class NorvaleDBMT {
     private Job prepare(Map<?, ?> c) {
         String name = Json.str(c, "connName");
         String url = Json.str(c, "connURL");
-        ConnFile.Entry e = connFile.find(name);
-        if (e != null && e.refused) {
-            Log.warn("connection " + name, "connection refused: encoded password");
+        ConnFile.Target t = connFile.resolve(name, url, "connection");
+        if (t == null) {
             return null;
         }
-        String target = url != null && !url.isEmpty() ? url : (e != null ? e.url : null);
-        if (target == null || target.isEmpty()) {
-            Log.warn("connection " + name, "no URL for this connection");
-            return null;
-        }
-        ConnFile.Split s = connFile.normalize(target);
         Job job = new Job();
         job.name = name;
-        job.url = s.url;
-        job.props = ConnFile.credentials(e, s);
-        job.sqlite = s.url.startsWith("jdbc:sqlite:");
+        job.url = t.url;
+        job.props = t.props;
+        job.sqlite = t.url.startsWith("jdbc:sqlite:");
         return job;
     }
 
