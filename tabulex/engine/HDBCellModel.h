@@ -6,6 +6,9 @@
 // public members directly.
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
 #include <QObject>
 #include <QSet>
 
@@ -70,4 +73,20 @@ public:
     HCellData *m_cellData = nullptr;
     HDBCellExpander *m_primalExpander = nullptr;
     bool m_isExpanded = false; // the model has produced expanders in some level
+    // Fetched fields of the model's source and the bound field's values in
+    // them; borrowed from the report object's tables.
+    QMap<QString, QList<QVariant>> *m_dataTable = nullptr;
+    QList<QVariant> *m_fieldValues = nullptr;
+    int m_columnCount = 1; // of the merge
+    int m_rowCount = 1;
+    // Every sub model has the model's anchor and end row, so areas need not
+    // visit the sub-expanders.
+    bool m_sameRowArea = false;
+    HDBCellModel *m_rootParent = nullptr;
+    bool m_isExpression = false; // copied from the grid cell
+    bool m_isPrimaryKey = false; // the anchor is a write-back primary-key cell
+    // Of a root field model: primal expanders of unbound cells that stretch
+    // with its horizontal (vertical) expansion.
+    QList<HDBCellExpander *> m_hExtendList;
+    QList<HDBCellExpander *> m_vExtendList;
 };

@@ -17,6 +17,7 @@
 #include <list>
 
 #include "spreadsheet/model/HCell.h"
+#include "tabulex/template/HCondPropertys.h"
 
 class HDBCellExpander;
 class HDBCellModel;
@@ -108,6 +109,62 @@ public:
     // The same exchange on the demonstration sources of "demo"; kept nowhere.
     static void testConnMT();
 
+    // ---- Output grid: lists, positions, indexes (HDBExpandEngine_grid.cpp) ----
+    using ColumnPos = std::list<HColumnAttribute *>::iterator;
+    using RowPos = std::list<HRowAttribute *>::iterator;
+    // Copy the attribute (one live object), add the copy at the end or
+    // before pos, record its position and raise the output count.
+    HColumnAttribute *appendColumn(const HColumnAttribute &attr);
+    HRowAttribute *appendRow(const HRowAttribute &attr);
+    HColumnAttribute *insertColumn(ColumnPos pos, const HColumnAttribute &attr);
+    HRowAttribute *insertRow(RowPos pos, const HRowAttribute &attr);
+    // The list position count steps after (negative: before) the attribute,
+    // clamped at both ends of the list. The attribute must be in the list.
+    ColumnPos moveColumn1(HColumnAttribute *attr, int count);
+    RowPos moveRow1(HRowAttribute *attr, int count);
+    // The attribute at that position; count 0 gives attr itself.
+    HColumnAttribute *moveColumn(HColumnAttribute *attr, int count);
+    HRowAttribute *moveRow(HRowAttribute *attr, int count);
+    // Signed number of list steps from a to b (0 when a is b). b without an
+    // index counts as the design sheet's last column (row).
+    int getColOffset(HColumnAttribute *a, HColumnAttribute *b);
+    int getRowOffset(HRowAttribute *a, HRowAttribute *b);
+    // The list position of entry n from the start; the end when n is past it.
+    ColumnPos columnIndex(int n);
+    RowPos rowIndex(int n);
+    // Renumbers both lists from 0 (the header column and row).
+    void updateColumnRowsIndexList();
+    // Output column (row) count: raised by every append and insert.
+    int outputColumnCount() const { return m_outputColumnCount; }
+    int outputRowCount() const { return m_outputRowCount; }
+
+    // ---- Output grid: areas, tags, overlaps, offsets, adaptive sizes
+    //      (HDBExpandEngine_grid.cpp) ----
+    void getDBCellExpanderArea(HDBCellExpander *e, bool init, HColumnAttribute *&firstCol,
+                               HRowAttribute *&firstRow, HColumnAttribute *&lastCol,
+                               HRowAttribute *&lastRow);
+    void insertExpanderTagX(HColumnAttribute *col, HDBCellExpander *e);
+    void insertExpanderTagY(HRowAttribute *row, HDBCellExpander *e);
+    void clearExpanderTag();
+    void generateExpandersTag();
+    void checkExpanderListOverlap();
+    bool checkExpanderOverlap(HDBCellExpander *e);
+    bool mergeExpanderCountV(HDBCellExpander *e, HDBCellExpander *q);
+    bool mergeExpanderCountH(HDBCellExpander *e, HDBCellExpander *q);
+    void setExpandersOffset();
+    void calcAllAdaptHeightExpander();
+    void calcAllAdaptWidthExpander();
+
+    // ---- Cell models (HDBExpandEngine_models.cpp) ----
+
+    // ---- Cell expanders (HDBExpandEngine_expanders.cpp) ----
+
+    // ---- Expression tokenizer (HDBExpandEngine_tokens.cpp) ----
+
+    // ---- Merged sources and cell-model queries (tabulex/data/HDBExpandEngine_merge.cpp) ----
+
+    // ---- Key look-ups and SQLGETDATA (tabulex/data/HDBExpandEngine_lookup.cpp) ----
+
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;
     HReportSheet *m_reportSheet = nullptr; // owned; set by the generation driver
@@ -123,6 +180,58 @@ public:
     QHash<HRowAttribute *, int> m_rowIndexes;
     QList<HDBCellExpander *> m_allExpanderList; // owned, in generation order
     QList<HDBCellExpander *> m_groupedExpanders; // owned
+
+    // ---- Output grid tables ----
+    QHash<HColumnAttribute *, ColumnPos> m_columnPositions;
+    QHash<HRowAttribute *, RowPos> m_rowPositions;
+    // Output index -> attribute; valid as of the last renumbering.
+    QHash<int, HColumnAttribute *> m_columnByIndex;
+    QHash<int, HRowAttribute *> m_rowByIndex;
+    int m_outputColumnCount = 0;
+    int m_outputRowCount = 0;
+    // First-level field expanders covering an output column (row) in the
+    // current level.
+    QHash<HColumnAttribute *, QSet<HDBCellExpander *>> m_columnTags;
+    QHash<HRowAttribute *, QSet<HDBCellExpander *>> m_rowTags;
+    QList<HDBCellExpander *> m_adaptHeightExpanders;
+    QList<HDBCellExpander *> m_adaptWidthExpanders;
+
+    // ---- Cell-model tables ----
+    // Model whose source query holds "@{parent." -> that source's name.
+    QMap<HDBCellModel *, QString> m_dependentModels;
+    // Largest end column (row) among models that store a parent cell.
+    int m_maxParentEndColumn = 0;
+    int m_maxParentEndRow = 0;
+    // Design column (row) -> the output attribute made for it.
+    QMap<int, HColumnAttribute *> m_rawColumnMap;
+    QMap<int, HRowAttribute *> m_rawRowMap;
+    // Write-back tables.
+    QMap<HCell, QList<HCell>> m_uploadTextCellRelations; // root anchor -> non-field item cells
+    QMap<HCell, QList<HCell>> m_noFieldUploadCells;      // first item cell -> the others
+    QMap<HCell, QString> m_noFieldUploadNames;           // first item cell -> descriptor name
+    QMap<HCell, bool> m_uploadPrimaryKeyCells;
+    QMap<HCell, QString> m_uploadCellNames;              // item cell -> descriptor name
+
+    // ---- Expander work lists (filled on registration) ----
+    QList<HDBCellExpander *> m_expanderList;  // the first-level list of the current level
+    QList<HDBCellExpander *> m_nextLevelList; // collected for the next level
+    QList<HDBCellExpander *> m_noParentNonFieldExpanders;
+    QList<HDBCellExpander *> m_exprExpanders;
+    QMap<HDBCellExpander *, HCondPropertys> m_condPropertys;
+    QMap<HDBCellExpander *, QString> m_commentExprs;
+    QList<HDBCellExpander *> m_pagingExpanders;
+    QList<HDBCellExpander *> m_completeRowEveryPageExpanders;
+    HDBCellExpander *m_completeRowLastPageExpander = nullptr;
+    QMap<HDBCellExpander *, QStringList> m_pluginInfo;
+    QMap<HDBCellExpander *, bool> m_controlExpanders;
+    QList<HDBCellExpander *> m_headRowExpanders;
+    QList<HDBCellExpander *> m_headColumnExpanders;
+    QSet<HRowAttribute *> m_pageBreakRows;
+    // Per-parent derived sources: expander -> the expander owning its source.
+    QMap<HDBCellExpander *, HDBCellExpander *> m_derivedSourceOwner;
+    // Fixed row and column counts of the design sheet, saved before the run.
+    int m_fixedRowCount = 0;
+    int m_fixedColumnCount = 0;
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in

@@ -275,6 +275,11 @@ public:
     QMap<QString, QMap<QString, QList<QVariant>>> &dsDataMap() { return m_dsDataMap; }
     // Data-source name -> field name -> field type code.
     QMap<QString, QMap<QString, qint64>> &dsFieldTypeMap() { return m_dsFieldTypeMap; }
+    // Dictionary source -> actual value (as text) -> shown field -> shown value.
+    QMap<QString, QMap<QString, QMap<QString, QVariant>>> &dsDictDataMap()
+    {
+        return m_dsDictDataMap;
+    }
     // The expansion engines of the current run, one per design sheet; the
     // list owns them.
     HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
