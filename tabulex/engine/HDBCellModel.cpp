@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/template/HDBCellData.h"
 
 HDBCellModel::HDBCellModel(HDBSheet *sheet, HDBExpandEngine *engine)
@@ -155,4 +156,12 @@ void HDBCellModel::addChildCellModel(HDBCellModel *child, bool asLeft)
         child->m_leftParent = nullptr;
         child->m_leftParentCell = HCell();
     }
+}
+
+HRowAttribute *HDBCellModel::getLastEndCellYOfAllSubExpander() const
+{
+    const QList<HDBCellExpander *> *last = nullptr;
+    for (auto it = m_ownerTable.cbegin(); it != m_ownerTable.cend(); ++it)
+        last = &it.value();
+    return !last || last->isEmpty() || !last->last() ? nullptr : last->last()->m_lastRow;
 }

@@ -19,6 +19,7 @@ class HDBCellData;
 class HDBCellExpander;
 class HDBExpandEngine;
 class HDBSheet;
+struct HRowAttribute;
 
 class HDBCellModel : public QObject {
     Q_OBJECT
@@ -56,6 +57,11 @@ public:
     // whose other parent already has both parents of its own keeps only one
     // parent, so no model sits below two fully parented models.
     void addChildCellModel(HDBCellModel *child, bool asLeft);
+    // The last row of the last expander in the owner table's last entry, in
+    // the table's iteration order (a hash keeps none of its own, so with
+    // several owners any one of them may come last); null when the table or
+    // that entry is empty.
+    HRowAttribute *getLastEndCellYOfAllSubExpander() const;
 
     HDBSheet *m_sheet = nullptr;
     HDBExpandEngine *m_engine = nullptr;
