@@ -140,18 +140,35 @@ public:
 
     // ---- Output grid: areas, tags, overlaps, offsets, adaptive sizes
     //      (HDBExpandEngine_grid.cpp) ----
+    // Bands are index ranges [tag begin, tag begin + span) of one level;
+    // they assume the grid renumbered since its last insertion.
+    //
+    // The bounding box, in index order, of e and its sub-expander tree (only
+    // e's own cell when its model keeps the same row area). With init the
+    // four results start as e's cell; without, they are widened.
     void getDBCellExpanderArea(HDBCellExpander *e, bool init, HColumnAttribute *&firstCol,
                                HRowAttribute *&firstRow, HColumnAttribute *&lastCol,
                                HRowAttribute *&lastRow);
+    // Record e as covering the column (row); only field expanders are tagged.
     void insertExpanderTagX(HColumnAttribute *col, HDBCellExpander *e);
     void insertExpanderTagY(HRowAttribute *row, HDBCellExpander *e);
     void clearExpanderTag();
+    // Bands and tags of every expander of m_expanderList from its area.
     void generateExpandersTag();
+    // Joins overlapping bands of the first-level list into the first
+    // expander that reaches them, then takes the joined ones out of the list.
     void checkExpanderListOverlap();
+    // One search over e's band; true when a join grew it (search again).
     bool checkExpanderOverlap(HDBCellExpander *e);
+    // Joins q into e when their row (column) bands share a row (column);
+    // true when e's band changed. False when q has joined e already.
     bool mergeExpanderCountV(HDBCellExpander *e, HDBCellExpander *q);
     bool mergeExpanderCountH(HDBCellExpander *e, HDBCellExpander *q);
+    // Index distance from each first-level band's start to the first column
+    // (row) of its expander and of everything joined into it.
     void setExpandersOffset();
+    // Rows (columns) of height- (width-) adapting expanders grow to fit
+    // their final texts, as the design sheet lays the texts out.
     void calcAllAdaptHeightExpander();
     void calcAllAdaptWidthExpander();
 

@@ -5,7 +5,6 @@
 #include <QRectF>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
