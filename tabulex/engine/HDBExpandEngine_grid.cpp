@@ -658,6 +658,16 @@ int visibleSum(List &list, const Positions &positions, typename List::value_type
     return sum;
 }
 
+int widthOf(const HColumnAttribute *c)
+{
+    return c->m_width;
+}
+
+int heightOf(const HRowAttribute *r)
+{
+    return r->m_height;
+}
+
 } // namespace
 
 void HDBExpandEngine::calcAllAdaptHeightExpander()
@@ -673,8 +683,8 @@ void HDBExpandEngine::calcAllAdaptHeightExpander()
         const int right = cell ? cell->rightCellMargin() : 0;
         const int top = cell ? cell->topCellMargin() : 0;
         const int bottom = cell ? cell->bottomCellMargin() : 0;
-        const int width = visibleSum(m_columns, m_columnPositions, e->m_firstColumn,
-                                     e->m_lastColumn, [](HColumnAttribute *c) { return c->m_width; })
+        const int width
+            = visibleSum(m_columns, m_columnPositions, e->m_firstColumn, e->m_lastColumn, widthOf)
             - left - right;
         const int needed
             = int(m_designSheet->boundingRect(QRectF(0, 0, width, 0), cell, text).height()) + top
@@ -687,8 +697,8 @@ void HDBExpandEngine::calcAllAdaptHeightExpander()
                 row->m_height = needed;
             continue;
         }
-        const int have = visibleSum(m_rows, m_rowPositions, e->m_firstRow, e->m_lastRow,
-                                    [](HRowAttribute *r) { return r->m_height; });
+        const int have
+            = visibleSum(m_rows, m_rowPositions, e->m_firstRow, e->m_lastRow, heightOf);
         if (have >= needed)
             continue;
         // An area whose last row lies before its first has only that one row.
@@ -719,8 +729,8 @@ void HDBExpandEngine::calcAllAdaptWidthExpander()
                 col->m_width = w;
             continue;
         }
-        const int have = visibleSum(m_columns, m_columnPositions, e->m_firstColumn,
-                                    e->m_lastColumn, [](HColumnAttribute *c) { return c->m_width; });
+        const int have
+            = visibleSum(m_columns, m_columnPositions, e->m_firstColumn, e->m_lastColumn, widthOf);
         if (have >= w)
             continue;
         const int columns = std::max(1, getColOffset(e->m_firstColumn, e->m_lastColumn) + 1);

@@ -216,7 +216,8 @@ TEST_F(GridTest, InsertKeepsAttributesAndPositionsAndRenumberingFollowsTheList)
     shape.m_bkColor = 0xff112233;
     shape.m_repeatedRowType = HStyle::RepeatedRowType_RowRegion;
     HRowAttribute *added = engine->insertRow(engine->m_rowPositions.value(rows[2]), shape);
-    HColumnAttribute *addedCol = engine->insertColumn(engine->m_columns.begin(), HColumnAttribute());
+    HColumnAttribute *addedCol
+        = engine->insertColumn(engine->m_columns.begin(), HColumnAttribute());
 
     EXPECT_EQ(*added, shape) << "the copy carries every field";
     EXPECT_NE(added, &shape);
