@@ -203,8 +203,9 @@ public:
     void generateAllUploadCellArray();
     void generateNoFieldUploadCellRelationList();
     void generateUploadTextCellRelationList();
-    // Maps cell to the non-field item cells of the last descriptor that has
-    // an item on cell and any such item cell.
+    // For each descriptor with an item on cell, in list order: its item
+    // cells that are not field cells, when there are any, become cell's
+    // text-cell relation (the last such descriptor wins).
     void getUploadCellRelationByTextCell(const HCell &cell);
     // Output columns and rows copied from the design sheet (header
     // included), without the fixed foot rows, recorded in the raw maps.

@@ -478,7 +478,7 @@ void HDBExpandEngine::generateRawRowCol()
     const int footCount = m_designSheet->getFixedFootRowCount();
     const HSheetRows *rows = m_designSheet->getSheetRows();
     for (int i = 0; i <= last.y(); ++i) {
-        if (footCount > 0 && i >= footBegin && i < footBegin + footCount)
+        if (footCount > 0 && i >= footBegin && qint64(i) < qint64(footBegin) + footCount)
             continue;
         const HRowAttribute *attr = rows ? rows->at(i) : nullptr;
         m_rawRowMap.insert(i, appendRow(attr ? *attr : HRowAttribute()));
