@@ -40,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sheet->setRowCount(12);
     sheet->setColumnCount(12);
 
+    // Merges first: merging over a bound cell drops its record, which is the
+    // grid's business, not the models'.
+    const int merges = in.intInRange(0, 4);
+    for (int i = 0; i < merges; ++i) {
+        const HCell begin(in.intInRange(1, 8), in.intInRange(1, 8));
+        sheet->mergeCells(
+            begin, HCell(begin.x() + in.intInRange(0, 2), begin.y() + in.intInRange(0, 2)));
+    }
+
     const int cells = in.intInRange(0, 24);
     for (int i = 0; i < cells; ++i) {
         const HCell cell(in.intInRange(1, 8), in.intInRange(1, 8));
@@ -61,9 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             b->setMutliColCount(2);
         if (flags & 32)
             b->setSubReportSheetNameList({ QStringLiteral("s") });
-        if (flags & 64)
-            sheet->mergeCells(
-                cell, HCell(cell.x() + in.intInRange(0, 2), cell.y() + in.intInRange(0, 2)));
     }
 
     HUploadSqlInfo info;
