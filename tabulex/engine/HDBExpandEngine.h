@@ -173,6 +173,82 @@ public:
     void calcAllAdaptWidthExpander();
 
     // ---- Cell models (HDBExpandEngine_models.cpp) ----
+    // One new model per stored cell record of the design sheet, keyed by the
+    // record's own cell; the map and every model are counted. The caller
+    // stores the map as m_cellModelMap.
+    QMap<HCell, HDBCellModel *> *generateAllCellModel();
+    // Builds the map (replacing one built before), resolves and links the
+    // parents in cell-map order, and fills the root lists, the dependent
+    // models, the largest parent-bound end cell and the report's sub-report
+    // sheet names. Needs the write-back primary-key cells first.
+    void generateCellModelList();
+    // Filtered bindings that do not depend on their parent lose both parent
+    // types, on the design sheet's own records.
+    void checkAllFilterDependentParent();
+    // Every model's sub-model set and root parent model.
+    void generateCellModelsRelation();
+    // Adds model's descendants to set; stops once parent is among them.
+    void getAllSubCellModels(HDBCellModel *model, HDBCellModel *parent,
+                             QSet<HDBCellModel *> &set);
+    // Whether model (a model anchored at cell) is among parent's sub models.
+    bool isSubCellModel(const HDBCellModel *model, const HDBCellModel *parent) const;
+    bool isSubCellModel(const HCell &cell, const HDBCellModel *parent) const;
+    // Whether every sub model spans exactly the model's rows (true without
+    // sub models).
+    bool checkCellModelRowAreaWithSon(const HDBCellModel *model) const;
+    // Sets every model's same-row-area flag; all stay false once any
+    // binding lays out over several columns. Always 0.
+    int checkAllCellModelRowAreaWithSon();
+    // True for a rejected model. checkCellModel walks the children that
+    // have children of their own and rejects a model met twice since the
+    // last reset (a cycle, or one model under two branches).
+    bool checkCellModel(const HDBCellModel &model, bool reset);
+    // A cross cell (both parent cells) whose left parent model has a top
+    // parent cell, or whose top parent model has a left parent cell.
+    bool checkCellModel1(const HDBCellModel &model) const;
+    // The anchor of the first rejected model in cell-map order; the empty
+    // cell when all pass.
+    HCell checkCellModelList();
+    // Some binding has an input control.
+    bool hasControl() const;
+    // Models, in cell-map order, of list-to-group bindings that own an
+    // expander.
+    QList<HDBCellModel *> getCellModelsOfListToGroup() const;
+    // Write-back tables, from the design sheet's descriptors in list order.
+    // The first also gives every item cell inside the sheet a binding.
+    void generateUploadPrimaryKeyRawCellList();
+    void generateAllUploadCellArray();
+    void generateNoFieldUploadCellRelationList();
+    void generateUploadTextCellRelationList();
+    // For each descriptor with an item on cell, in list order: its item
+    // cells that are not field cells, when there are any, become cell's
+    // text-cell relation (the last such descriptor wins).
+    void getUploadCellRelationByTextCell(const HCell &cell);
+    // Output columns and rows copied from the design sheet (header
+    // included), without the fixed foot rows, recorded in the raw maps.
+    void generateRawRowCol();
+    // Each bound cell's data type from the first fetched value of its field
+    // (double for a null value); fields without values leave it.
+    void generateFieldDataType();
+    // Links every primal expander to its parents' primal expanders and its
+    // children's primal expanders.
+    void generateExpanderRelationList();
+    // Adds the data-row ids behind e (rowId for a list binding, the rows of
+    // e's value in its owner for a group binding); nothing without
+    // sub-expanders.
+    void generateExpanderIDID(HDBCellExpander *e, int rowId);
+    // Appends "column,row;" texts of the expanders below current (output
+    // cells to outCells, design anchors to designCells) and maps each output
+    // cell to rootCell (rowOf) and to current's output cell (leftOf or
+    // topOf). At the top level (current is root) the write-back text cells
+    // of the root's model follow.
+    void generateCellRelation(const HCell &rootCell, HDBCellExpander *root, QString &outCells,
+                              QString &designCells, HDBCellExpander *current,
+                              QMap<HCell, HCell> &rowOf, QMap<HCell, HCell> &leftOf,
+                              QMap<HCell, HCell> &topOf);
+    // Anchors that checkCellModel met since its last reset; one engine's
+    // check, never shared between engines or runs.
+    QSet<HCell> m_checkedModelCells;
 
     // ---- Cell expanders (HDBExpandEngine_expanders.cpp) ----
 

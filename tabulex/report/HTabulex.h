@@ -283,6 +283,9 @@ public:
     // The expansion engines of the current run, one per design sheet; the
     // list owns them.
     HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
+    // Sheet names of the parentless sub-report cells, appended as the
+    // engines build their cell models.
+    QStringList &subReportSheetNames() { return m_subReportSheetNames; }
 
     // ---- JSON template: the report's members (HTabulex_json.cpp) ----
     // The "ReportVars" member of the last template loaded, as compact JSON
@@ -368,6 +371,7 @@ private:
     qint64 m_generateCellCount = 0;
     QString m_missionID;
     QByteArray m_rawReportVars; // see rawReportVars()
+    QStringList m_subReportSheetNames; // see subReportSheetNames()
 
     static qint64 s_dbConnID;
     static QMutex s_dbConnIDMux;
