@@ -9,6 +9,7 @@
 // destructor deletes them.
 #include "tabulex/engine/HDBExpandEngine.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -394,7 +395,10 @@ void HDBExpandEngine::generateFirstLevelExpandListWithoutFixedRow()
 
 void HDBExpandEngine::convertExpandListToGroup(QList<HDBCellExpander *> &list)
 {
-    QSet<HDBCellExpander *> grouped;
+    // Expanders to group -> whether they were found in the list of all
+    // expanders.
+    QHash<HDBCellExpander *, bool> grouped;
+    grouped.reserve(list.size());
     for (int begin = 0; begin < list.size();) {
         HDBCellExpander *first = list.at(begin);
         int end = begin + 1;
@@ -404,40 +408,43 @@ void HDBExpandEngine::convertExpandListToGroup(QList<HDBCellExpander *> &list)
         if (end - begin >= 2 && binding && binding->isDataListToGroup()) {
             first->m_lastRow = list.at(end - 1)->m_lastRow;
             for (int i = begin + 1; i < end; ++i)
-                grouped.insert(list.at(i));
+                grouped.insert(list.at(i), false);
         }
         begin = end;
     }
     if (grouped.isEmpty())
         return;
 
-    // One pass over all expanders; the rest keep their order. The grouped
-    // list takes over ownership, so it takes each expander once, in the
-    // order of the list handed in.
-    QSet<HDBCellExpander *> removed;
-    removed.reserve(grouped.size());
+    // One pass over all expanders; the rest keep their order.
+    int found = 0;
     QList<HDBCellExpander *> kept;
     kept.reserve(m_allExpanderList.size());
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
-        if (grouped.contains(e))
-            removed.insert(e);
-        else
+        const auto it = grouped.find(e);
+        if (it == grouped.end()) {
             kept.append(e);
+        } else if (!it.value()) {
+            it.value() = true;
+            ++found;
+        }
     }
     m_allExpanderList.swap(kept);
 
+    // The grouped list takes over ownership, so it takes each expander once,
+    // in the order of the list handed in. One that was not among all
+    // expanders joins only when it was not grouped before, or it would be
+    // deleted twice.
     QSet<HDBCellExpander *> alreadyGrouped;
-    if (removed.size() < grouped.size()) {
-        // Some were not in the list of all expanders: only those not grouped
-        // before may join, or they would be deleted twice.
+    if (found < grouped.size())
         alreadyGrouped = QSet<HDBCellExpander *>(m_groupedExpanders.cbegin(),
                                                  m_groupedExpanders.cend());
-    }
     for (HDBCellExpander *e : qAsConst(list)) {
-        if (!grouped.remove(e))
+        const auto it = grouped.find(e);
+        if (it == grouped.end())
             continue; // a run's first expander, or met before
-        if (removed.contains(e) || !alreadyGrouped.contains(e))
+        if (it.value() || !alreadyGrouped.contains(e))
             m_groupedExpanders.append(e);
+        grouped.erase(it);
     }
 }
 
