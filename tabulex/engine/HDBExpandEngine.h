@@ -251,6 +251,48 @@ public:
     QSet<HCell> m_checkedModelCells;
 
     // ---- Cell expanders (HDBExpandEngine_expanders.cpp) ----
+    // Primal expanders of every root model and, through them, of all models;
+    // the raw grid must exist and be indexed. Models in a foot column and a
+    // foot row at once get none.
+    void generateAllPrimalExpander();
+    // The model's primal expander, placed on the output column and row whose
+    // indexes are its design coordinates (rows after the fixed foot rows
+    // move up by the foot row count, as those rows have no output rows).
+    // Recurses into the children; a cross child (both parent cells, this
+    // model its top parent) is made once, from its left parent.
+    HDBCellExpander *generateExpanderByCellModel(HDBCellModel *model, bool registerFixed);
+    // Registers a new expander in every work list it belongs to and in the
+    // list of all expanders, which owns it; counts one generated cell.
+    void afterGenerateExpander(HDBCellExpander *e, bool registerFixed);
+    // A new instance of t's model that owns itself (index 0, no area).
+    HDBCellExpander *generateExpanderByPrimal(HDBCellExpander *t, bool registerFixed);
+    // A new instance held by owner o (index 0, no area), entered in o's list
+    // of the model's owner table; a dependent model's instance shares o's
+    // derived source owner.
+    HDBCellExpander *generateExpanderByOwner(HDBCellExpander *o, bool registerFixed);
+    // A copy of template t under parent p on the given area, linked to p by
+    // p's orientation (and to t's other parent when t has both).
+    HDBCellExpander *generateSubExpander(HDBCellExpander *p, HDBCellExpander *t,
+                                         HColumnAttribute *firstCol, HRowAttribute *firstRow,
+                                         HColumnAttribute *lastCol, HRowAttribute *lastRow);
+    // Copies t's sub-expander tree under p, placed relative to p as it lies
+    // relative to t; the trees below come from the primal expanders. With
+    // collect, copies ready to expand join the next level list. Expanders
+    // added to t's sub-expanders meanwhile are not copied.
+    void generateSubExpanders(HDBCellExpander *t, HDBCellExpander *p, bool collect);
+    // Value, dictionary text (cleared when the dictionary has no entry) and
+    // paragraph spaces.
+    void setExpanderValue(HDBCellExpander *e, const QString &text);
+    // Fill m_expanderList with the parentless field expanders of the fixed
+    // head rows (vertical ones), respectively of the body.
+    void generateFirstLevelExpandListInFixedRow();
+    void generateFirstLevelExpandListWithoutFixedRow();
+    // Joins runs of equal values of a list ordered by output cell into their
+    // first expander; the others move from the list of all expanders to the
+    // grouped list (which then owns them), in one pass over the former.
+    void convertExpandListToGroup(QList<HDBCellExpander *> &list);
+    // Page-break rows of the paging expanders.
+    void prepareAllExpanders();
 
     // ---- Expression tokenizer (HDBExpandEngine_tokens.cpp) ----
 

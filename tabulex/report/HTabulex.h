@@ -131,6 +131,8 @@ public:
     Q_INVOKABLE void setRepaintReport(bool b) { m_repaintReport = b; }
     Q_INVOKABLE bool isRepaintReport() const { return m_repaintReport; }
     Q_INVOKABLE qint64 getGenerateCellCount() const { return m_generateCellCount; }
+    // One more generated cell expander.
+    void addGenerateCellCount() { ++m_generateCellCount; }
 
     // ---- Sheets and their binding records ----
     // A new design sheet of this report object, counted as a live object.
