@@ -17,8 +17,7 @@ const QString s_shownKey = QStringLiteral("1");
 } // namespace
 
 int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
-                                     const QString &dsName, const QString &actualField,
-                                     const QString &showField)
+    const QString &dsName, const QString &actualField, const QString &showField)
 {
     const HDataSource *source = report ? report->dataSourceList()->find(dsName) : nullptr;
     if (!source)
@@ -51,9 +50,8 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
 }
 
 int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
-                                     const HDataSource &source, QVariant &, int actualColumn,
-                                     int showColumn, const QString &actualField,
-                                     const QString &showField, int)
+    const HDataSource &source, QVariant &, int actualColumn, int showColumn,
+    const QString &actualField, const QString &showField, int)
 {
     HQueryResult result;
     const int opened = result.open(report, source.connName(), source.queryStr(), s_keyTypeLabel);
@@ -86,7 +84,7 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
 }
 
 int HDBExpandEngine::getTableData(HTabulex *report, const QString &connName, const QString &sql,
-                                  QList<int> &types, QList<QList<QVariant>> &data, int rowLimit)
+    QList<int> &types, QList<QList<QVariant>> &data, int rowLimit)
 {
     HQueryResult result;
     const int opened = result.open(report, connName, sql, s_tableTypeLabel);

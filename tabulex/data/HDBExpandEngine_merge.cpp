@@ -32,8 +32,8 @@ QStringList mergeParts(const QString &query)
     int close = -1;
     if (!searchPairOfChar(query, QLatin1Char('('), QLatin1Char(')'), mark, open, close))
         return {};
-    QStringList parts = getStringListFromString(query.mid(open + 1, close - open - 1),
-                                                QLatin1Char(','));
+    QStringList parts
+        = getStringListFromString(query.mid(open + 1, close - open - 1), QLatin1Char(','));
     for (QString &part : parts)
         part = part.trimmed();
     return parts.size() < 2 ? QStringList() : parts;
@@ -149,8 +149,8 @@ int HDBExpandEngine::generateDataDictQuery(HDBCellModel *model)
     if (report->dsDictDataMap().contains(name))
         return 1;
     if (HDataSource *source = report->dataSource(name))
-        (void)copyTableToDictList(*source, report, binding->actualFieldName(),
-                                  binding->showFieldName());
+        (void)copyTableToDictList(
+            *source, report, binding->actualFieldName(), binding->showFieldName());
     return 1;
 }
 
@@ -181,8 +181,8 @@ int HDBExpandEngine::generateControlDataDicQuery(HDBCellModel *)
 
 // ---- Dictionaries ----
 
-int HDBExpandEngine::copyTableToDictList(HDataSource &source, HTabulex *report,
-                                         const QString &actualField, const QString &showField)
+int HDBExpandEngine::copyTableToDictList(
+    HDataSource &source, HTabulex *report, const QString &actualField, const QString &showField)
 {
     if (!report)
         return 0;
@@ -211,7 +211,7 @@ int HDBExpandEngine::copyTableToDictList(HDataSource &source, HTabulex *report,
         const QString value = result.text(shown);
         auto entry = dict.find(key);
         if (entry == dict.end())
-            dict.insert(key, {{showField, convertStrToVar(value, result.code(shown))}});
+            dict.insert(key, { { showField, convertStrToVar(value, result.code(shown)) } });
         else
             entry->insert(showField, QVariant(value));
     }

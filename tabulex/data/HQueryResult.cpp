@@ -11,10 +11,13 @@ namespace {
 constexpr jint FetchHint = 2000;
 } // namespace
 
-HQueryResult::~HQueryResult() { close(); }
+HQueryResult::~HQueryResult()
+{
+    close();
+}
 
-int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
-                       const QString &typeLabel)
+int HQueryResult::open(
+    HTabulex *report, const QString &connName, QString sql, const QString &typeLabel)
 {
     close();
     jobject connected = nullptr;
@@ -34,7 +37,8 @@ int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
     }
 
     HTimingLog log;
-    const int count = qMax(0, int(HJni::callInt(m_obj.get(), HJni::dbMethod(HJni::DBGetFieldCount))));
+    const int count
+        = qMax(0, int(HJni::callInt(m_obj.get(), HJni::dbMethod(HJni::DBGetFieldCount))));
     const jmethodID typeOf = HJni::dbMethod(HJni::DBGetFieldTypeByIndex);
     const jmethodID nameOf = HJni::dbMethod(HJni::DBGetFieldNameByIndex);
     m_codes.resize(count);

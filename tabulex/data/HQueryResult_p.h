@@ -15,8 +15,7 @@
 
 class HTabulex;
 
-class HQueryResult
-{
+class HQueryResult {
 public:
     HQueryResult() = default;
     // Closes a result that is still open, so a caller that stops reading

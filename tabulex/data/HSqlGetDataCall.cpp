@@ -15,15 +15,15 @@ const QString s_noDefault = QStringLiteral("''");
 // stay in it. SQL may span lines.
 const QRegularExpression &shortestQuoted()
 {
-    static const QRegularExpression re(QStringLiteral("\".+?\"\\s*?,"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QStringLiteral("\".+?\"\\s*?,"), QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
 
 const QRegularExpression &longestQuoted()
 {
-    static const QRegularExpression re(QStringLiteral("\".+\"\\s*,"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QStringLiteral("\".+\"\\s*,"), QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
 
@@ -123,8 +123,7 @@ QString HSqlGetDataCall::literal(const QVariant &value, int typeCode)
     }
 }
 
-QString HSqlGetDataCall::result(const QList<int> &types,
-                                const QList<QList<QVariant>> &data) const
+QString HSqlGetDataCall::result(const QList<int> &types, const QList<QList<QVariant>> &data) const
 {
     const int fieldCount = data.size() - 1;
     if (m_column < 1 || m_column > fieldCount)

@@ -11,8 +11,7 @@
 #include <QString>
 #include <QVariant>
 
-class HSqlGetDataCall
-{
+class HSqlGetDataCall {
 public:
     // Reads a call text. False for a malformed one: no quoted connection and
     // SQL each followed by a comma, no column or row number followed by a

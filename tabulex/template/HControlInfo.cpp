@@ -7,13 +7,13 @@ namespace {
 
 // Stored-form keys of a control text.
 namespace Key {
-constexpr char ControlType[] = "ControlType";
-constexpr char EffectCellTexts[] = "EffectCellTexts";
-constexpr char DSName[] = "DSName";
-constexpr char EffectCellX[] = "EffectCellX";
-constexpr char EffectCellY[] = "EffectCellY";
-constexpr char CurrCellFieldName[] = "CurrCellFieldName";
-constexpr char EffectCellFieldName[] = "EffectCellFieldName";
+    constexpr char ControlType[] = "ControlType";
+    constexpr char EffectCellTexts[] = "EffectCellTexts";
+    constexpr char DSName[] = "DSName";
+    constexpr char EffectCellX[] = "EffectCellX";
+    constexpr char EffectCellY[] = "EffectCellY";
+    constexpr char CurrCellFieldName[] = "CurrCellFieldName";
+    constexpr char EffectCellFieldName[] = "EffectCellFieldName";
 } // namespace Key
 
 // Strict JSON, iteratively, so a deeply nested text cannot exhaust the stack.

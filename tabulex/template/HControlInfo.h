@@ -17,8 +17,7 @@ class HTabulex;
 // When the control's value changes, the effect cell shows the value of
 // effectCellFieldName in the row of dsName whose currCellFieldName holds the
 // control's value.
-class HEffectCellText
-{
+class HEffectCellText {
 public:
     HTabulex *getTabulex() const { return m_tabulex; }
     void setTabulex(HTabulex *report) { m_tabulex = report; }
@@ -39,8 +38,7 @@ private:
     QString m_effectCellFieldName;
 };
 
-class HEffectCellTexts : public QList<HEffectCellText>
-{
+class HEffectCellTexts : public QList<HEffectCellText> {
 public:
     // Appends one text per element of the stored-form array, each with the
     // report object given. An element that is no object is skipped; a member
@@ -49,8 +47,7 @@ public:
     void loadFromJsonData(const rapidjson::Value &value, HTabulex *report);
 };
 
-class HControlInfo
-{
+class HControlInfo {
 public:
     HControlInfo() = default;
     virtual ~HControlInfo() = default;

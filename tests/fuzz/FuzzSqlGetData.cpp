@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QList<QVariant> values;
     for (QByteArray row = input.chunk(); !row.isEmpty() && values.size() < 64; row = input.chunk())
         values.append(QString::fromUtf8(row));
-    const QList<QList<QVariant>> table{{QStringLiteral("F")}, values};
-    const QString result = call.result({9}, table);
+    const QList<QList<QVariant>> table { { QStringLiteral("F") }, values };
+    const QString result = call.result({ 9 }, table);
     if (call.column() == 1 && call.row() >= 1 && call.row() <= values.size()
         && result != HParamValue::scriptString(values.at(call.row() - 1).toString()))
         abort();
-    call.result({2}, table);
+    call.result({ 2 }, table);
     return 0;
 }

@@ -101,7 +101,8 @@ protected:
         const QString lite = "jdbc:sqlite:" + p + "/conn/lite.db";
         const QString lookup = TestSupport::dataPath(QStringLiteral("tabulex/data/lookup.sql"));
         s_ready = runScript(h2, TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
-            && runScript(lite, TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")))
+            && runScript(
+                lite, TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")))
             && runScript(h2, lookup) && runScript(lite, lookup);
         if (!s_ready)
             s_problem = "a fixture script failed";
@@ -159,10 +160,8 @@ TestSupport::PlatformDir *JvmData::s_platform = nullptr;
 bool JvmData::s_ready = false;
 const char *JvmData::s_problem = "";
 
-class JvmLookup : public JvmData {
-};
-class JvmMerge : public JvmData {
-};
+class JvmLookup : public JvmData { };
+class JvmMerge : public JvmData { };
 
 } // namespace
 
@@ -173,32 +172,33 @@ TEST_F(JvmLookup, SqlGetData)
         const char *call;
         const char *result;
     } cases[] = {
-        {"text of row 2", R"(SQLGETDATA("h2","select name, id from t order by id",1,2,'none'))",
-         R"("O'Brien")"},
-        {"integer bare", R"(SQLGETDATA("h2","select name, id from t order by id",2,1,'none'))",
-         "1"},
-        {"whole column by row 0", R"(SQLGETDATA("h2","select name from t order by id",1,0,'n'))",
-         R"(["a","O'Brien"])"},
-        {"row -1 asks nothing", R"(SQLGETDATA("h2","select name from t order by id",1,-1,'n'))",
-         ""},
-        {"whole column by row -2", R"(SQLGETDATA("h2","select id from t order by id",1,-2,'n'))",
-         "[1,2]"},
-        {"column 3 of two fields", R"(SQLGETDATA("h2","select name, id from t",3,1,'none'))",
-         "'none'"},
-        {"row beyond the result", R"(SQLGETDATA("h2","select name from t",1,3,'none'))", "'none'"},
-        {"no default", R"(SQLGETDATA("h2","select name from t",1,5,))", "''"},
-        {"empty result", R"(SQLGETDATA("h2","select name from t where id < 0",1,0,'none'))",
-         "'none'"},
-        {"failing query", R"(SQLGETDATA("h2","select * from nosuch",1,1,'none'))", "'none'"},
-        {"unknown connection", R"(SQLGETDATA("nosuch","select 1",1,1,'none'))", "'none'"},
-        {"date quoted", R"(SQLGETDATA("h2","select d from t order by id",1,2,))",
-         R"("2024-01-02")"},
-        {"character large object quoted", R"(SQLGETDATA("h2","select memo from t order by id",1,1,))",
-         R"("长文本")"},
-        {"SQLite text and date",
-         R"(SQLGETDATA("lite","select label, day from items order by k",1,0,))",
-         R"(["苹果",""])"},
-        {"malformed", R"(SQLGETDATA("h2","select 1"))", ""},
+        { "text of row 2", R"(SQLGETDATA("h2","select name, id from t order by id",1,2,'none'))",
+            R"("O'Brien")" },
+        { "integer bare", R"(SQLGETDATA("h2","select name, id from t order by id",2,1,'none'))",
+            "1" },
+        { "whole column by row 0", R"(SQLGETDATA("h2","select name from t order by id",1,0,'n'))",
+            R"(["a","O'Brien"])" },
+        { "row -1 asks nothing", R"(SQLGETDATA("h2","select name from t order by id",1,-1,'n'))",
+            "" },
+        { "whole column by row -2", R"(SQLGETDATA("h2","select id from t order by id",1,-2,'n'))",
+            "[1,2]" },
+        { "column 3 of two fields", R"(SQLGETDATA("h2","select name, id from t",3,1,'none'))",
+            "'none'" },
+        { "row beyond the result", R"(SQLGETDATA("h2","select name from t",1,3,'none'))",
+            "'none'" },
+        { "no default", R"(SQLGETDATA("h2","select name from t",1,5,))", "''" },
+        { "empty result", R"(SQLGETDATA("h2","select name from t where id < 0",1,0,'none'))",
+            "'none'" },
+        { "failing query", R"(SQLGETDATA("h2","select * from nosuch",1,1,'none'))", "'none'" },
+        { "unknown connection", R"(SQLGETDATA("nosuch","select 1",1,1,'none'))", "'none'" },
+        { "date quoted", R"(SQLGETDATA("h2","select d from t order by id",1,2,))",
+            R"("2024-01-02")" },
+        { "character large object quoted",
+            R"(SQLGETDATA("h2","select memo from t order by id",1,1,))", R"("长文本")" },
+        { "SQLite text and date",
+            R"(SQLGETDATA("lite","select label, day from items order by k",1,0,))",
+            R"(["苹果",""])" },
+        { "malformed", R"(SQLGETDATA("h2","select 1"))", "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,22 +215,22 @@ TEST_F(JvmLookup, SqlGetData)
 
 TEST_F(JvmLookup, GetTableData)
 {
-    QList<int> types{99};
+    QList<int> types { 99 };
     QList<QList<QVariant>> data;
     ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), QStringLiteral("h2"),
                   QStringLiteral("select id, id, name, b from t order by id"), types, data, 1),
         0);
-    EXPECT_EQ(types, (QList<int>{99, 2, 2, 9, 6})) << "appended";
+    EXPECT_EQ(types, (QList<int> { 99, 2, 2, 9, 6 })) << "appended";
     ASSERT_EQ(data.size(), 5);
-    EXPECT_EQ(data.at(0), (QList<QVariant>{"ID", "ID1", "NAME", "B"}));
-    EXPECT_EQ(data.at(1), (QList<QVariant>{1})) << "one row by the limit";
-    EXPECT_EQ(data.at(4), (QList<QVariant>{true}));
+    EXPECT_EQ(data.at(0), (QList<QVariant> { "ID", "ID1", "NAME", "B" }));
+    EXPECT_EQ(data.at(1), (QList<QVariant> { 1 })) << "one row by the limit";
+    EXPECT_EQ(data.at(4), (QList<QVariant> { true }));
 
     data.clear();
     ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), QStringLiteral("h2"),
                   QStringLiteral("select name from t order by id"), types, data, 0),
         0);
-    EXPECT_EQ(data, (QList<QList<QVariant>>{{"NAME"}, {"a", "O'Brien"}})) << "no limit";
+    EXPECT_EQ(data, (QList<QList<QVariant>> { { "NAME" }, { "a", "O'Brien" } })) << "no limit";
 }
 
 TEST_F(JvmLookup, KeyLookups)
@@ -239,7 +239,7 @@ TEST_F(JvmLookup, KeyLookups)
     add("none", "h2", "select id, name from t where id < 0");
     HDataSource keys(QStringLiteral("keys"), QStringLiteral("h2"),
         QStringLiteral("select id, name, id from t order by id"));
-    const KeyMap start{{"keep", {0}}};
+    const KeyMap start { { "keep", { 0 } } };
 
     const struct {
         const char *name;
@@ -248,20 +248,21 @@ TEST_F(JvmLookup, KeyLookups)
         int actualColumn, showColumn;
         const char *map;
     } cases[] = {
-        {"by name", "keys", "ID", "NAME", 0, 0,
-         "ID: qlonglong:1 qlonglong:2\nNAME: 'a' 'O'Brien'\nkeep: int:0\n"},
-        {"equal names fill one list", "keys", "NAME", "NAME", 0, 0,
-         "NAME: 'a' 'O'Brien'\nkeep: int:0\n"},
-        {"shown field missing", "keys", "ID", "NOPE", 0, 0, "ID:\nNOPE:\nkeep: int:0\n"},
-        {"actual field missing", "keys", "NOPE", "ID", 0, 0, "NOPE:\nkeep: int:0\n"},
-        {"unknown source", "nosuch", "ID", "NAME", 0, 0, "keep: int:0\n"},
-        {"no rows", "none", "ID", "NAME", 0, 0, "keep: int:0\n"},
-        {"by columns", nullptr, "", "", 2, 1, "0: 'a' 'O'Brien'\n1: qlonglong:1 qlonglong:2\nkeep: int:0\n"},
+        { "by name", "keys", "ID", "NAME", 0, 0,
+            "ID: qlonglong:1 qlonglong:2\nNAME: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "equal names fill one list", "keys", "NAME", "NAME", 0, 0,
+            "NAME: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "shown field missing", "keys", "ID", "NOPE", 0, 0, "ID:\nNOPE:\nkeep: int:0\n" },
+        { "actual field missing", "keys", "NOPE", "ID", 0, 0, "NOPE:\nkeep: int:0\n" },
+        { "unknown source", "nosuch", "ID", "NAME", 0, 0, "keep: int:0\n" },
+        { "no rows", "none", "ID", "NAME", 0, 0, "keep: int:0\n" },
+        { "by columns", nullptr, "", "", 2, 1,
+            "0: 'a' 'O'Brien'\n1: qlonglong:1 qlonglong:2\nkeep: int:0\n" },
         // Names win over numbers; a repeated name is found with its "1".
-        {"by names", nullptr, "ID1", "NAME", 9, 9,
-         "0: qlonglong:1 qlonglong:2\n1: 'a' 'O'Brien'\nkeep: int:0\n"},
-        {"column outside", nullptr, "", "", 1, 4, "0:\n1:\nkeep: int:0\n"},
-        {"name not in the result", nullptr, "ID", "NOPE", 1, 2, "0:\n1:\nkeep: int:0\n"},
+        { "by names", nullptr, "ID1", "NAME", 9, 9,
+            "0: qlonglong:1 qlonglong:2\n1: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "column outside", nullptr, "", "", 1, 4, "0:\n1:\nkeep: int:0\n" },
+        { "name not in the result", nullptr, "ID", "NOPE", 1, 2, "0:\n1:\nkeep: int:0\n" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +286,7 @@ TEST_F(JvmLookup, ParameterWithQuoteAndSecondStatement)
     const QString evil = QStringLiteral("x'; DELETE FROM guarded; --");
     setTextParam(evil);
     add("byParam", "h2", "select name from guarded where name = @{p}");
-    for (const char *conn : {"h2", "lite"}) {
+    for (const char *conn : { "h2", "lite" }) {
         SCOPED_TRACE(conn);
         const QString c = QString::fromUtf8(conn);
         QList<int> types;
@@ -293,13 +294,14 @@ TEST_F(JvmLookup, ParameterWithQuoteAndSecondStatement)
         ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), c,
                       QStringLiteral("select name from guarded where name = @{p}"), types, data, 0),
             0);
-        EXPECT_EQ(data.value(1), (QList<QVariant>{evil}));
+        EXPECT_EQ(data.value(1), (QList<QVariant> { evil }));
         EXPECT_EQ(sqlGetData(QStringLiteral(
                       "SQLGETDATA(\"%1\",\"select count(*) from guarded where name = @{p}\",1,1,)")
-                          .arg(c)),
+                                 .arg(c)),
             QStringLiteral("1"));
-        EXPECT_EQ(sqlGetData(QStringLiteral(
-                      "SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)").arg(c)),
+        EXPECT_EQ(
+            sqlGetData(
+                QStringLiteral("SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)").arg(c)),
             QStringLiteral("2"))
             << "nothing deleted";
     }
@@ -307,7 +309,7 @@ TEST_F(JvmLookup, ParameterWithQuoteAndSecondStatement)
     EXPECT_EQ(HDBExpandEngine::getDatasetByKey(report.get(), map, QStringLiteral("byParam"),
                   QStringLiteral("NAME"), QStringLiteral("NAME")),
         0);
-    EXPECT_EQ(map.value(QStringLiteral("NAME")), (QList<QVariant>{evil}));
+    EXPECT_EQ(map.value(QStringLiteral("NAME")), (QList<QVariant> { evil }));
 }
 
 TEST_F(JvmLookup, Dictionaries)
@@ -351,7 +353,8 @@ TEST_F(JvmLookup, Dictionaries)
 TEST_F(JvmMerge, MergedSources)
 {
     add("sales19", "h2", "select id, region, sold from s2019 order by id");
-    add("sales20", "lite", "select id as ID, region as REGION, sold as SOLD from s2020 order by id");
+    add("sales20", "lite",
+        "select id as ID, region as REGION, sold as SOLD from s2020 order by id");
     add("sales21", "h2", "select * from s2021");
     add("both", "h2", "MERGE(sales19, sales20)");
     add("wider", "h2", "MERGE(sales19,sales21)");
@@ -364,12 +367,13 @@ TEST_F(JvmMerge, MergedSources)
     EXPECT_EQ(keyMapText(both),
         "ID: int:1 int:2 int:3 qlonglong:4 qlonglong:5\n"
         "REGION: 'east' 'west' 'O'Neil' 'north' 'south'\n"
-        "SOLD: QDate:2019-01-02 QDate:2019-03-04 QDate:2019-05-06 QDate:2020-01-02 QDate:2020-03-04\n");
+        "SOLD: QDate:2019-01-02 QDate:2019-03-04 QDate:2019-05-06 QDate:2020-01-02 "
+        "QDate:2020-03-04\n");
     EXPECT_EQ(report->dsFieldTypeMap().value(QStringLiteral("both")),
-        (QMap<QString, qint64>{{"SOLD", 4}, {"ID", 2}, {"REGION", 9}}));
-    EXPECT_EQ(report->dsDataMap().keys(), QStringList{"both"})
+        (QMap<QString, qint64> { { "SOLD", 4 }, { "ID", 2 }, { "REGION", 9 } }));
+    EXPECT_EQ(report->dsDataMap().keys(), QStringList { "both" })
         << "wider is not built; every part has left the tables";
-    EXPECT_EQ(report->dsFieldTypeMap().keys(), QStringList{"both"});
+    EXPECT_EQ(report->dsFieldTypeMap().keys(), QStringList { "both" });
 }
 
 // What the first design sheet loaded, the second does not load again: the
@@ -400,7 +404,7 @@ TEST_F(JvmMerge, SecondSheetLoadsNothingAgain)
         engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
         addMallocCount();
         int x = 1;
-        for (HDBCellData *binding : {&field, &dict, &perParent}) {
+        for (HDBCellData *binding : { &field, &dict, &perParent }) {
             auto *model = new HDBCellModel(report->getDBSheetByIndex(sheet), engine);
             addMallocCount();
             model->m_dbCellData = binding;
@@ -413,12 +417,12 @@ TEST_F(JvmMerge, SecondSheetLoadsNothingAgain)
     run(0);
     const auto data = report->dsDataMap();
     const auto dicts = report->dsDictDataMap();
-    EXPECT_EQ(data.keys(), (QStringList{"effect", "people"})) << "no per-parent source";
+    EXPECT_EQ(data.keys(), (QStringList { "effect", "people" })) << "no per-parent source";
     EXPECT_EQ(data.value(QStringLiteral("people")).value(QStringLiteral("ID")).size(), 3);
     EXPECT_EQ(dicts.value(QStringLiteral("dictds")).value(QStringLiteral("1")),
-        (QMap<QString, QVariant>{{"N", QStringLiteral("11")}}));
+        (QMap<QString, QVariant> { { "N", QStringLiteral("11") } }));
 
-    for (const char *name : {"people", "dictds", "effect"})
+    for (const char *name : { "people", "dictds", "effect" })
         report->dataSource(QString::fromUtf8(name))
             ->setQueryStr(QStringLiteral("select * from nosuch"));
     run(1);

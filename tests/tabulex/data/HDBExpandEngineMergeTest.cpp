@@ -79,7 +79,8 @@ protected:
     }
     void source(const char *name, const char *query)
     {
-        report->addDataSource(QString::fromUtf8(name), QStringLiteral("c"), QString::fromUtf8(query));
+        report->addDataSource(
+            QString::fromUtf8(name), QStringLiteral("c"), QString::fromUtf8(query));
     }
 
     std::unique_ptr<HTabulex> report;
@@ -94,10 +95,10 @@ private:
 
 TEST_F(EngineData, MergeDataSources)
 {
-    const Fields a3 = {{"ID", {1, 2, 3}}, {"NAME", {"x", "y", "z"}}};
-    const Types aTypes = {{"ID", 2}, {"NAME", 9}};
-    const Fields b2 = {{"ID", {4, 5}}, {"NAME", {"v", "w"}}};
-    const Types bTypes = {{"ID", 8}, {"NAME", 10}};
+    const Fields a3 = { { "ID", { 1, 2, 3 } }, { "NAME", { "x", "y", "z" } } };
+    const Types aTypes = { { "ID", 2 }, { "NAME", 9 } };
+    const Fields b2 = { { "ID", { 4, 5 } }, { "NAME", { "v", "w" } } };
+    const Types bTypes = { { "ID", 8 }, { "NAME", 10 } };
     const struct {
         const char *name;
         const char *query;
@@ -106,27 +107,26 @@ TEST_F(EngineData, MergeDataSources)
         const char *tables;
     } cases[] = {
         // a's rows first, with a's type codes; the parts leave both tables.
-        {"two parts", "MERGE(a, b)", b2, bTypes,
-         "m: ID(2) 1 2 3 4 5 NAME(9) x y z v w\n"},
-        {"blanks and text around", "select * from MERGE( a , b ) x", b2, bTypes,
-         "m: ID(2) 1 2 3 4 5 NAME(9) x y z v w\n"},
-        {"one part is no merge", "MERGE(a)", b2, bTypes,
-         "a: ID(2) 1 2 3 NAME(9) x y z\nb: ID(8) 4 5 NAME(10) v w\n"},
-        {"no closing parenthesis", "MERGE(a, b", b2, bTypes,
-         "a: ID(2) 1 2 3 NAME(9) x y z\nb: ID(8) 4 5 NAME(10) v w\n"},
-        {"a part with one field more", "MERGE(a, b)",
-         {{"ID", {4}}, {"NAME", {"v"}}, {"X", {0}}}, {{"ID", 2}, {"NAME", 9}, {"X", 2}}, ""},
-        {"a part with another field", "MERGE(a, b)", {{"ID", {4}}, {"NAMES", {"v"}}},
-         {{"ID", 2}, {"NAMES", 9}}, ""},
+        { "two parts", "MERGE(a, b)", b2, bTypes, "m: ID(2) 1 2 3 4 5 NAME(9) x y z v w\n" },
+        { "blanks and text around", "select * from MERGE( a , b ) x", b2, bTypes,
+            "m: ID(2) 1 2 3 4 5 NAME(9) x y z v w\n" },
+        { "one part is no merge", "MERGE(a)", b2, bTypes,
+            "a: ID(2) 1 2 3 NAME(9) x y z\nb: ID(8) 4 5 NAME(10) v w\n" },
+        { "no closing parenthesis", "MERGE(a, b", b2, bTypes,
+            "a: ID(2) 1 2 3 NAME(9) x y z\nb: ID(8) 4 5 NAME(10) v w\n" },
+        { "a part with one field more", "MERGE(a, b)",
+            { { "ID", { 4 } }, { "NAME", { "v" } }, { "X", { 0 } } },
+            { { "ID", 2 }, { "NAME", 9 }, { "X", 2 } }, "" },
+        { "a part with another field", "MERGE(a, b)", { { "ID", { 4 } }, { "NAMES", { "v" } } },
+            { { "ID", 2 }, { "NAMES", 9 } }, "" },
         // Fetched without rows: its fields are in the type table only.
-        {"a part without rows", "MERGE(b, a)", {}, bTypes,
-         "m: ID(8) 1 2 3 NAME(10) x y z\n"},
-        {"a later part never fetched", "MERGE(a, nosuch)", b2, bTypes,
-         "b: ID(8) 4 5 NAME(10) v w\n"},
-        {"first part never fetched", "MERGE(nosuch, a)", b2, bTypes,
-         "b: ID(8) 4 5 NAME(10) v w\nm:\n"},
-        {"three parts", "MERGE(a,b,a)", b2, bTypes,
-         "m: ID(2) 1 2 3 4 5 1 2 3 NAME(9) x y z v w x y z\n"},
+        { "a part without rows", "MERGE(b, a)", {}, bTypes, "m: ID(8) 1 2 3 NAME(10) x y z\n" },
+        { "a later part never fetched", "MERGE(a, nosuch)", b2, bTypes,
+            "b: ID(8) 4 5 NAME(10) v w\n" },
+        { "first part never fetched", "MERGE(nosuch, a)", b2, bTypes,
+            "b: ID(8) 4 5 NAME(10) v w\nm:\n" },
+        { "three parts", "MERGE(a,b,a)", b2, bTypes,
+            "m: ID(2) 1 2 3 4 5 1 2 3 NAME(9) x y z v w x y z\n" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,10 +146,10 @@ TEST_F(EngineData, MergeDataSources)
 // that is tried ends in 3027.
 TEST_F(EngineData, LocalLoadsAskOnlyForMissingSources)
 {
-    put("ds1", {{"ID", {1}}}, {{"ID", 2}});
-    report->dsDictDataMap()[QStringLiteral("dict1")][QStringLiteral("1")]
-        [QStringLiteral("NAME")] = QStringLiteral("one");
-    for (const char *name : {"ds1", "dict1", "fresh", "freshDict", "freshEffect"})
+    put("ds1", { { "ID", { 1 } } }, { { "ID", 2 } });
+    report->dsDictDataMap()[QStringLiteral("dict1")][QStringLiteral("1")][QStringLiteral("NAME")]
+        = QStringLiteral("one");
+    for (const char *name : { "ds1", "dict1", "fresh", "freshDict", "freshEffect" })
         source(name, "select 1");
     source("perParent", "select * from t where id = @{parent.ID}");
     const auto control = [](const char *ds) {
@@ -164,18 +164,18 @@ TEST_F(EngineData, LocalLoadsAskOnlyForMissingSources)
         QString control;
         int error;
     } cases[] = {
-        {"no binding asks nothing", "", "", QString(), 0},
-        {"loaded source", "ds1", "", QString(), 0},
-        {"source loaded per parent row", "perParent", "", QString(), 0},
-        {"source the report lacks", "nosuch", "", QString(), 0},
-        {"source not loaded", "fresh", "", QString(), 3027},
-        {"loaded dictionary", "", "dict1", QString(), 0},
-        {"dictionary the report lacks", "", "nosuch", QString(), 0},
-        {"dictionary not loaded", "", "freshDict", QString(), 3027},
-        {"effect-cell source loaded", "", "", control("ds1"), 0},
-        {"effect-cell source the report lacks", "", "", control("nosuch"), 0},
-        {"effect-cell source not loaded", "", "", control("freshEffect"), 3027},
-        {"control text no JSON object", "", "", QStringLiteral("[1]"), 0},
+        { "no binding asks nothing", "", "", QString(), 0 },
+        { "loaded source", "ds1", "", QString(), 0 },
+        { "source loaded per parent row", "perParent", "", QString(), 0 },
+        { "source the report lacks", "nosuch", "", QString(), 0 },
+        { "source not loaded", "fresh", "", QString(), 3027 },
+        { "loaded dictionary", "", "dict1", QString(), 0 },
+        { "dictionary the report lacks", "", "nosuch", QString(), 0 },
+        { "dictionary not loaded", "", "freshDict", QString(), 3027 },
+        { "effect-cell source loaded", "", "", control("ds1"), 0 },
+        { "effect-cell source the report lacks", "", "", control("nosuch"), 0 },
+        { "effect-cell source not loaded", "", "", control("freshEffect"), 3027 },
+        { "control text no JSON object", "", "", QStringLiteral("[1]"), 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +193,7 @@ TEST_F(EngineData, LocalLoadsAskOnlyForMissingSources)
         engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
         addMallocCount();
         // An unbound model before the bound one: skipped.
-        for (int x : {1, 2}) {
+        for (int x : { 1, 2 }) {
             auto *model = new HDBCellModel(report->getDBSheetByIndex(0), engine);
             addMallocCount();
             model->m_dbCellData = x == 2 ? &binding : nullptr;
@@ -209,24 +209,24 @@ TEST_F(EngineData, LocalLoadsAskOnlyForMissingSources)
 
 TEST_F(EngineData, LookupsWithoutMachine)
 {
-    QMap<QString, QList<QVariant>> map{{"keep", {1}}};
+    QMap<QString, QList<QVariant>> map { { "keep", { 1 } } };
     // Unknown source: nothing asked, map untouched.
     EXPECT_EQ(HDBExpandEngine::getDatasetByKey(report.get(), map, QStringLiteral("nosuch"),
-                                               QStringLiteral("A"), QStringLiteral("B")),
-              0);
+                  QStringLiteral("A"), QStringLiteral("B")),
+        0);
     EXPECT_EQ(HTabulex::s_errorID, 0);
     source("known", "select 1");
     EXPECT_EQ(HDBExpandEngine::getDatasetByKey(report.get(), map, QStringLiteral("known"),
-                                               QStringLiteral("A"), QStringLiteral("B")),
-              3027);
-    EXPECT_EQ(map, (QMap<QString, QList<QVariant>>{{"keep", {1}}}));
+                  QStringLiteral("A"), QStringLiteral("B")),
+        3027);
+    EXPECT_EQ(map, (QMap<QString, QList<QVariant>> { { "keep", { 1 } } }));
     // A call that does not parse asks nothing; one that does gets no object.
     HTabulex::s_errorID = 0;
-    EXPECT_EQ(HDBExpandEngine::evaluateSql(report.get(), QStringLiteral("SQLGETDATA(\"c\")")),
-              QString());
+    EXPECT_EQ(
+        HDBExpandEngine::evaluateSql(report.get(), QStringLiteral("SQLGETDATA(\"c\")")), QString());
     EXPECT_EQ(HTabulex::s_errorID, 0);
-    EXPECT_EQ(HDBExpandEngine::evaluateSql(report.get(),
-                                           QStringLiteral("SQLGETDATA(\"c\",\"q\",1,1,'d')")),
-              QString());
+    EXPECT_EQ(HDBExpandEngine::evaluateSql(
+                  report.get(), QStringLiteral("SQLGETDATA(\"c\",\"q\",1,1,'d')")),
+        QString());
     EXPECT_EQ(HTabulex::s_errorID, 3027);
 }

@@ -22,30 +22,31 @@ TEST(HSqlGetDataCallTest, Parse)
         int column, row;
         const char *defaultText;
     } cases[] = {
-        {"plain", R"(SQLGETDATA("h2","select name from t",1,2,'none'))", true, "h2",
-         "select name from t", 1, 2, "'none'"},
-        {"blanks everywhere", R"(SQLGETDATA( "my  h2" , "select 1" , 3 , -2 , 'a  b' ))", true,
-         "my h2", "select 1", 3, -2, "'a b'"},
-        {"no default", R"(SQLGETDATA("h2","q",1,5,))", true, "h2", "q", 1, 5, "''"},
-        {"row -1", R"(SQLGETDATA("h2","q",1,-1,0))", true, "h2", "q", 1, -1, "0"},
-        {"several minus signs", R"(SQLGETDATA("h2","q",2,--3,0))", true, "h2", "q", 2, -3, "0"},
+        { "plain", R"(SQLGETDATA("h2","select name from t",1,2,'none'))", true, "h2",
+            "select name from t", 1, 2, "'none'" },
+        { "blanks everywhere", R"(SQLGETDATA( "my  h2" , "select 1" , 3 , -2 , 'a  b' ))", true,
+            "my h2", "select 1", 3, -2, "'a b'" },
+        { "no default", R"(SQLGETDATA("h2","q",1,5,))", true, "h2", "q", 1, 5, "''" },
+        { "row -1", R"(SQLGETDATA("h2","q",1,-1,0))", true, "h2", "q", 1, -1, "0" },
+        { "several minus signs", R"(SQLGETDATA("h2","q",2,--3,0))", true, "h2", "q", 2, -3, "0" },
         // The longest quoted text is the SQL: quoted names stay in it.
-        {"quoted names in the SQL", R"(SQLGETDATA("h2","select "A", "B" from t",2,1,0))", true,
-         "h2", R"(select "A", "B" from t)", 2, 1, "0"},
+        { "quoted names in the SQL", R"(SQLGETDATA("h2","select "A", "B" from t",2,1,0))", true,
+            "h2", R"(select "A", "B" from t)", 2, 1, "0" },
         // Only the connection's own text is taken out, not its repeats.
-        {"connection text again in the SQL", R"(SQLGETDATA("c","select "c", 1 from t",1,1,))",
-         true, "c", R"(select "c", 1 from t)", 1, 1, "''"},
+        { "connection text again in the SQL", R"(SQLGETDATA("c","select "c", 1 from t",1,1,))",
+            true, "c", R"(select "c", 1 from t)", 1, 1, "''" },
         // A literal's blanks and a line comment's end must survive.
-        {"white space inside the SQL kept", "SQLGETDATA(\"h2\",\" select 'a  b' -- x\nfrom t \",1,0,)",
-         true, "h2", " select 'a  b' -- x\nfrom t ", 1, 0, "''"},
-        {"default with commas", R"(SQLGETDATA("h2","q",1,1,'a,b'))", true, "h2", "q", 1, 1,
-         "'a,b'"},
-        {"row without comma", R"(SQLGETDATA("h2","q",1,2))", false, "", "", 0, 0, ""},
-        {"no column", R"(SQLGETDATA("h2","q",))", false, "", "", 0, 0, ""},
-        {"no SQL", R"(SQLGETDATA("h2",1,1,))", false, "", "", 0, 0, ""},
-        {"unquoted", R"(SQLGETDATA(h2,q,1,1,))", false, "", "", 0, 0, ""},
-        {"column beyond int", R"(SQLGETDATA("h2","q",99999999999,1,))", false, "", "", 0, 0, ""},
-        {"empty text", "", false, "", "", 0, 0, ""},
+        { "white space inside the SQL kept",
+            "SQLGETDATA(\"h2\",\" select 'a  b' -- x\nfrom t \",1,0,)", true, "h2",
+            " select 'a  b' -- x\nfrom t ", 1, 0, "''" },
+        { "default with commas", R"(SQLGETDATA("h2","q",1,1,'a,b'))", true, "h2", "q", 1, 1,
+            "'a,b'" },
+        { "row without comma", R"(SQLGETDATA("h2","q",1,2))", false, "", "", 0, 0, "" },
+        { "no column", R"(SQLGETDATA("h2","q",))", false, "", "", 0, 0, "" },
+        { "no SQL", R"(SQLGETDATA("h2",1,1,))", false, "", "", 0, 0, "" },
+        { "unquoted", R"(SQLGETDATA(h2,q,1,1,))", false, "", "", 0, 0, "" },
+        { "column beyond int", R"(SQLGETDATA("h2","q",99999999999,1,))", false, "", "", 0, 0, "" },
+        { "empty text", "", false, "", "", 0, 0, "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +69,7 @@ namespace {
 // Java gives (epoch milliseconds for dates, "1"/"0" for booleans).
 struct Table {
     QList<int> types;
-    QList<QList<QVariant>> data{QList<QVariant>()};
+    QList<QList<QVariant>> data { QList<QVariant>() };
 
     void add(const char *name, int code, const QStringList &texts)
     {
@@ -97,41 +98,41 @@ QString resultOf(const Table &t, int column, int row, const char *defaultText = 
 TEST(HSqlGetDataCallTest, ResultByTypeCode)
 {
     Table t;
-    t.add("NAME", 9, {"a", "O'Brien"});
-    t.add("ID", 2, {"1", "2"});
-    t.add("X", 3, {"1.5", ""});
-    t.add("BIG", 8, {"7", "8"});
-    t.add("D", 4, {"1704153600000", ""});
-    t.add("TS", 5, {"1704164645000", "0"});
-    t.add("B", 6, {"1", "0"});
-    t.add("ANY", 1, {"x", "y"});
-    t.add("LONG", 10, {"l", "m"});
-    t.add("MEMO", 11, {"长文本", ""});
-    t.add("BIN", 7, {"YWJj", ""});
+    t.add("NAME", 9, { "a", "O'Brien" });
+    t.add("ID", 2, { "1", "2" });
+    t.add("X", 3, { "1.5", "" });
+    t.add("BIG", 8, { "7", "8" });
+    t.add("D", 4, { "1704153600000", "" });
+    t.add("TS", 5, { "1704164645000", "0" });
+    t.add("B", 6, { "1", "0" });
+    t.add("ANY", 1, { "x", "y" });
+    t.add("LONG", 10, { "l", "m" });
+    t.add("MEMO", 11, { "长文本", "" });
+    t.add("BIN", 7, { "YWJj", "" });
 
     const struct {
         const char *name;
         int column, row;
         const char *result;
     } cases[] = {
-        {"text of row 2", 1, 2, R"("O'Brien")"},
-        {"integer bare", 2, 1, "1"},
-        {"decimal bare", 3, 1, "1.5"},
-        {"long integer bare", 4, 2, "8"},
+        { "text of row 2", 1, 2, R"("O'Brien")" },
+        { "integer bare", 2, 1, "1" },
+        { "decimal bare", 3, 1, "1.5" },
+        { "long integer bare", 4, 2, "8" },
         // Texts, dates and every other kind reach the script as strings.
-        {"date quoted", 5, 1, R"("2024-01-02")"},
-        {"date-time quoted", 6, 1, R"("2024-01-02T03:04:05.000")"},
-        {"boolean quoted", 7, 1, R"("true")"},
-        {"bytes as text quoted", 8, 2, R"("y")"},
-        {"long text quoted", 9, 1, R"("l")"},
-        {"character large object quoted", 10, 1, R"("长文本")"},
-        {"binary as Base64 quoted", 11, 1, R"("YWJj")"},
-        {"whole column by row 0", 1, 0, R"(["a","O'Brien"])"},
-        {"whole column by row -2", 2, -2, "[1,2]"},
-        {"null date quoted empty", 5, -3, R"(["2024-01-02",""])"},
-        {"row beyond the result", 1, 3, "'none'"},
-        {"column 0", 0, 1, "'none'"},
-        {"column beyond the fields", 12, 1, "'none'"},
+        { "date quoted", 5, 1, R"("2024-01-02")" },
+        { "date-time quoted", 6, 1, R"("2024-01-02T03:04:05.000")" },
+        { "boolean quoted", 7, 1, R"("true")" },
+        { "bytes as text quoted", 8, 2, R"("y")" },
+        { "long text quoted", 9, 1, R"("l")" },
+        { "character large object quoted", 10, 1, R"("长文本")" },
+        { "binary as Base64 quoted", 11, 1, R"("YWJj")" },
+        { "whole column by row 0", 1, 0, R"(["a","O'Brien"])" },
+        { "whole column by row -2", 2, -2, "[1,2]" },
+        { "null date quoted empty", 5, -3, R"(["2024-01-02",""])" },
+        { "row beyond the result", 1, 3, "'none'" },
+        { "column 0", 0, 1, "'none'" },
+        { "column beyond the fields", 12, 1, "'none'" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,8 +140,8 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
     }
 
     Table two;
-    two.add("NAME", 9, {"a", "b"});
-    two.add("ID", 2, {"1", "2"});
+    two.add("NAME", 9, { "a", "b" });
+    two.add("ID", 2, { "1", "2" });
     EXPECT_EQ(resultOf(two, 3, 1), QStringLiteral("'none'")) << "column 3 of two fields";
     EXPECT_EQ(resultOf(two, 3, 1, ""), QStringLiteral("''")) << "no default";
 
@@ -167,7 +168,7 @@ TEST(HSqlGetDataCallTest, TextsSurviveTheScriptEngine)
     };
     Table t;
     t.add("T", 9, texts);
-    t.add("D", 4, {"1704153600000"});
+    t.add("D", 4, { "1704153600000" });
     QJSEngine engine;
     for (int row = 1; row <= texts.size(); ++row) {
         SCOPED_TRACE(row);

@@ -18,10 +18,9 @@ QString effectText(const HControlInfo &info, HTabulex *report)
 {
     QString out;
     for (const HEffectCellText &t : info.m_effectCellTexts) {
-        out += t.dsName() + " " + t.currCellFieldName() + " ("
-            + QString::number(t.effectCell().x()) + "," + QString::number(t.effectCell().y())
-            + ") " + t.effectCellFieldName() + (t.getTabulex() == report ? "" : " other report")
-            + "\n";
+        out += t.dsName() + " " + t.currCellFieldName() + " (" + QString::number(t.effectCell().x())
+            + "," + QString::number(t.effectCell().y()) + ") " + t.effectCellFieldName()
+            + (t.getTabulex() == report ? "" : " other report") + "\n";
     }
     return out;
 }
@@ -47,21 +46,21 @@ TEST(HControlInfoTest, Factory)
         int type;
         const char *effects;
     } cases[] = {
-        {"no JSON", "ControlType", false, 0, ""},
-        {"JSON array", "[1, 2]", false, 0, ""},
-        {"bare object", "{}", true, 0, ""},
-        {"type only", R"({"ControlType":10})", true, 10, ""},
-        {"two effect-cell texts",
-         R"({"ControlType":2,"EffectCellTexts":[)"
-         R"({"DSName":"ds1","EffectCellX":3,"EffectCellY":4,"CurrCellFieldName":"ID",)"
-         R"("EffectCellFieldName":"NAME"},{"DSName":"ds2"}]})",
-         true, 2, "ds1 ID (3,4) NAME\nds2  (0,0) \n"},
+        { "no JSON", "ControlType", false, 0, "" },
+        { "JSON array", "[1, 2]", false, 0, "" },
+        { "bare object", "{}", true, 0, "" },
+        { "type only", R"({"ControlType":10})", true, 10, "" },
+        { "two effect-cell texts",
+            R"({"ControlType":2,"EffectCellTexts":[)"
+            R"({"DSName":"ds1","EffectCellX":3,"EffectCellY":4,"CurrCellFieldName":"ID",)"
+            R"("EffectCellFieldName":"NAME"},{"DSName":"ds2"}]})",
+            true, 2, "ds1 ID (3,4) NAME\nds2  (0,0) \n" },
         // Members of another JSON type are skipped, not fatal.
-        {"wrong member types",
-         R"({"ControlType":"2","EffectCellTexts":[7,{"DSName":1,"EffectCellX":"3",)"
-         R"("EffectCellY":5,"CurrCellFieldName":"ID"}]})",
-         true, 0, " ID (0,5) \n"},
-        {"effect-cell texts no array", R"({"EffectCellTexts":{"DSName":"ds1"}})", true, 0, ""},
+        { "wrong member types",
+            R"({"ControlType":"2","EffectCellTexts":[7,{"DSName":1,"EffectCellX":"3",)"
+            R"("EffectCellY":5,"CurrCellFieldName":"ID"}]})",
+            true, 0, " ID (0,5) \n" },
+        { "effect-cell texts no array", R"({"EffectCellTexts":{"DSName":"ds1"}})", true, 0, "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
