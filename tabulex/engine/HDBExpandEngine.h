@@ -194,9 +194,10 @@ public:
     // by the connection step), else 0.
     //
     // map[actualField] and map[showField] (one list when the names are
-    // equal) become the two fields' values in row order, when the result has
-    // rows and both fields. A source the report does not have leaves the map
-    // untouched.
+    // equal) become the two fields' values in row order. A result without
+    // rows, or a source the report does not have, leaves the map untouched;
+    // a field the result lacks ends the look-up with the lists made so far
+    // empty.
     static int getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
                                const QString &dsName, const QString &actualField,
                                const QString &showField);
@@ -214,7 +215,8 @@ public:
     static int getTableData(HTabulex *report, const QString &connName, const QString &sql,
                             QList<int> &types, QList<QList<QVariant>> &data, int rowLimit);
     // The expression text of one SQLGETDATA call (HSqlGetDataCall); empty
-    // for a malformed call, row -1 or a failed query.
+    // for a malformed call, row -1 or no Java object. A query that fails has
+    // no fields and so gives the default.
     static QString evaluateSql(HTabulex *report, QString call);
     // evaluateSql with the engine's report object; the expander is not read.
     QString sqlGetData(HDBCellExpander *, const QString &call);
