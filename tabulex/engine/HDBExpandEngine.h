@@ -297,8 +297,64 @@ public:
     // ---- Expression tokenizer (HDBExpandEngine_tokens.cpp) ----
 
     // ---- Merged sources and cell-model queries (tabulex/data/HDBExpandEngine_merge.cpp) ----
+    // Builds every source whose query is MERGE(a, b, ...) from the parts'
+    // fetched rows, loading parts not fetched yet, and records the first
+    // part's type codes for it. Parts with other fields, or a part after the
+    // first without fetched data, leave the source unbuilt. Every part named
+    // by a merge of two or more parts leaves both tables at the end, built or
+    // not.
+    void mergeDataSources(HTabulex *report);
+    // Loads, per cell model in key order, what its binding needs and is not
+    // in the report object's tables yet; the argument is not read. Always 0.
+    int generateLocalDB(bool);
+    // The three loads of one model: its source (unless the query depends on
+    // a parent row), its dictionary, its control's effect-cell sources.
+    // Each returns 1.
+    int generateCellModelQuery(HDBCellModel *model);
+    int generateDataDictQuery(HDBCellModel *model);
+    int generateControlEffectCellTextQuery(HDBCellModel *model);
+    // Runs the source's query and stores actual value (as Java's text) ->
+    // shown field -> shown value in dsDictDataMap, replacing the entry; a
+    // repeated actual value keeps the last row's shown value, as text. 3027
+    // when no Java object could be made; else 0, also when a field is not in
+    // the result (nothing stored).
+    int copyTableToDictList(HDataSource &source, HTabulex *report, const QString &actualField,
+                            const QString &showField);
+    // Has no effect; 1.
+    int generateControlDataDicQuery(HDBCellModel *model);
 
     // ---- Key look-ups and SQLGETDATA (tabulex/data/HDBExpandEngine_lookup.cpp) ----
+    // The look-ups run their own query and touch none of the report object's
+    // tables; each returns 3027 when no Java object could be made (reported
+    // by the connection step), else 0.
+    //
+    // map[actualField] and map[showField] (one list when the names are
+    // equal) become the two fields' values in row order. A result without
+    // rows, or a source the report does not have, leaves the map untouched;
+    // a field the result lacks ends the look-up with the lists made so far
+    // empty.
+    static int getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+                               const QString &dsName, const QString &actualField,
+                               const QString &showField);
+    // map["0"] and map["1"] become the actual and shown column's values, the
+    // columns given by number from 1 or, when actualField is not empty, by
+    // the two names. A column outside the result gives two empty lists,
+    // with no row read.
+    static int getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+                               const HDataSource &source, QVariant &, int actualColumn,
+                               int showColumn, const QString &actualField,
+                               const QString &showField, int);
+    // Appends the field codes to types, and to data the field names (entry
+    // 0) and one list of values per field (entry k for field k); at most
+    // rowLimit rows when it is above 0.
+    static int getTableData(HTabulex *report, const QString &connName, const QString &sql,
+                            QList<int> &types, QList<QList<QVariant>> &data, int rowLimit);
+    // The expression text of one SQLGETDATA call (HSqlGetDataCall); empty
+    // for a malformed call, row -1 or no Java object. A query that fails has
+    // no fields and so gives the default.
+    static QString evaluateSql(HTabulex *report, QString call);
+    // evaluateSql with the engine's report object; the expander is not read.
+    QString sqlGetData(HDBCellExpander *, const QString &call);
 
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;

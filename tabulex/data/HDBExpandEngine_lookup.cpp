@@ -1,0 +1,128 @@
+// The look-ups that hand their values straight to the caller: the key
+// look-ups of dictionary controls and parameter choice lists, and the SQL
+// look-up of SQLGETDATA. None of them touches the report object's tables.
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include "tabulex/data/HQueryResult_p.h"
+#include "tabulex/data/HSqlGetDataCall.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+
+namespace {
+const QString s_keyTypeLabel = QStringLiteral("getDatasetByKey fieldType: ");
+const QString s_tableTypeLabel = QStringLiteral("getTableData fieldType: ");
+const QString s_actualKey = QStringLiteral("0");
+const QString s_shownKey = QStringLiteral("1");
+} // namespace
+
+int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+    const QString &dsName, const QString &actualField, const QString &showField)
+{
+    const HDataSource *source = report ? report->dataSourceList()->find(dsName) : nullptr;
+    if (!source)
+        return 0;
+    HQueryResult result;
+    const int opened = result.open(report, source->connName(), source->queryStr(), s_keyTypeLabel);
+    if (opened != 0)
+        return opened;
+
+    int actual = 0;
+    int shown = 0;
+    bool first = true;
+    while (result.next()) {
+        if (first) {
+            first = false;
+            map[actualField].clear();
+            actual = result.position(actualField);
+            if (actual == 0)
+                return 0;
+            map[showField].clear();
+            shown = result.position(showField);
+            if (shown == 0)
+                return 0;
+        }
+        map[actualField].append(result.value(actual));
+        if (showField != actualField)
+            map[showField].append(result.value(shown));
+    }
+    return 0;
+}
+
+int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+    const HDataSource &source, QVariant &, int actualColumn, int showColumn,
+    const QString &actualField, const QString &showField, int)
+{
+    HQueryResult result;
+    const int opened = result.open(report, source.connName(), source.queryStr(), s_keyTypeLabel);
+    if (opened != 0)
+        return opened;
+    if (!actualField.isEmpty()) {
+        actualColumn = result.position(actualField);
+        showColumn = result.position(showField);
+    }
+    // A column the result does not have is never asked of Java: both lists
+    // stay empty, rows or not.
+    const auto inResult = [&](int column) { return column >= 1 && column <= result.fieldCount(); };
+    if (!inResult(actualColumn) || !inResult(showColumn)) {
+        map[s_actualKey].clear();
+        map[s_shownKey].clear();
+        return 0;
+    }
+
+    bool first = true;
+    while (result.next()) {
+        if (first) {
+            first = false;
+            map[s_actualKey].clear();
+            map[s_shownKey].clear();
+        }
+        map[s_actualKey].append(result.value(actualColumn));
+        map[s_shownKey].append(result.value(showColumn));
+    }
+    return 0;
+}
+
+int HDBExpandEngine::getTableData(HTabulex *report, const QString &connName, const QString &sql,
+    QList<int> &types, QList<QList<QVariant>> &data, int rowLimit)
+{
+    HQueryResult result;
+    const int opened = result.open(report, connName, sql, s_tableTypeLabel);
+    if (opened != 0)
+        return opened;
+    const int count = result.fieldCount();
+    QList<QVariant> names;
+    for (int k = 1; k <= count; ++k) {
+        types.append(result.code(k));
+        names.append(result.names().at(k - 1));
+    }
+    // Appended, like the types: entry 0 of this call's part holds its names.
+    const int base = data.size();
+    data.append(names);
+    for (int k = 1; k <= count; ++k)
+        data.append(QList<QVariant>());
+    int rows = 0;
+    while ((rowLimit <= 0 || rows < rowLimit) && result.next()) {
+        ++rows;
+        for (int k = 1; k <= count; ++k)
+            data[base + k].append(result.value(k));
+    }
+    return 0;
+}
+
+QString HDBExpandEngine::evaluateSql(HTabulex *report, QString call)
+{
+    HSqlGetDataCall parsed;
+    if (!parsed.parse(call) || parsed.row() == -1)
+        return QString();
+    QList<int> types;
+    QList<QList<QVariant>> data;
+    if (getTableData(report, parsed.connName(), parsed.sql(), types, data, parsed.rowLimit()) != 0)
+        return QString();
+    return parsed.result(types, data);
+}
+
+QString HDBExpandEngine::sqlGetData(HDBCellExpander *, const QString &call)
+{
+    return evaluateSql(m_tabulex, call);
+}

@@ -1,0 +1,432 @@
+// Look-ups, SQLGETDATA, dictionaries and merged sources through the real Java
+// database layer, over an H2 and an SQLite database made from
+// tests/data/tabulex/data/{load-h2,load-sqlite,lookup}.sql at the start of the
+// process. One virtual machine per process: ctest runs each suite (JvmLookup,
+// JvmMerge) in a process of its own, in UTC (see CMakeLists.txt).
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HJni_p.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using KeyMap = QMap<QString, QList<QVariant>>;
+
+// Runs an SQL script file on a JDBC URL with the jar's own script runner.
+bool runScript(const QString &url, const QString &script)
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return false;
+    HJavaLocalRef cls(env->FindClass("com/norvale/database/SqlScript"));
+    HJni::clearException();
+    if (!cls.get())
+        return false;
+    const jmethodID main
+        = env->GetStaticMethodID(static_cast<jclass>(cls.get()), "main", "([Ljava/lang/String;)V");
+    HJavaLocalRef stringClass(env->FindClass("java/lang/String"));
+    HJavaLocalRef args(env->NewObjectArray(2, static_cast<jclass>(stringClass.get()), nullptr));
+    HJavaLocalRef a0(HJni::newString(url));
+    HJavaLocalRef a1(HJni::newString(script));
+    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 0, a0.get());
+    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 1, a1.get());
+    env->CallStaticVoidMethod(static_cast<jclass>(cls.get()), main, args.get());
+    if (env->ExceptionCheck())
+        env->ExceptionDescribe(); // the reason, on stderr
+    return !HJni::clearException();
+}
+
+// A value as "type:text", texts quoted.
+QString describe(const QVariant &v)
+{
+    if (v.userType() == QMetaType::QString)
+        return "'" + v.toString() + "'";
+    return QString::fromLatin1(v.typeName()) + ":" + v.toString();
+}
+
+// "key: values" per entry.
+std::string keyMapText(const KeyMap &map)
+{
+    QString out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        out += it.key() + ":";
+        for (const QVariant &v : it.value())
+            out += " " + describe(v);
+        out += "\n";
+    }
+    return out.toStdString();
+}
+
+class JvmData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (s_platform)
+            return;
+        s_platform = new TestSupport::PlatformDir;
+        const QString p = s_platform->platformPath();
+        QDir().mkpath(p + "/jre/lib/amd64/server");
+        QDir().mkpath(p + "/sqldrivers");
+        QDir().mkpath(p + "/conn");
+        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
+        for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
+            QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName());
+        // Relative database paths resolve against the connection file's folder.
+        s_platform->writeFile(QStringLiteral("conn/conn.json"),
+            R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
+                {"IsEncoded":false,"connName":"lite","url":"lite.db"}])");
+        setConnFilePath(p + "/conn/conn.json");
+        HDBExpandEngine::createJVM();
+        if (!HJni::env()) {
+            s_problem = "no virtual machine";
+            return;
+        }
+        const QString h2 = "jdbc:h2:" + p + "/conn/fixture";
+        const QString lite = "jdbc:sqlite:" + p + "/conn/lite.db";
+        const QString lookup = TestSupport::dataPath(QStringLiteral("tabulex/data/lookup.sql"));
+        s_ready = runScript(h2, TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
+            && runScript(
+                lite, TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")))
+            && runScript(h2, lookup) && runScript(lite, lookup);
+        if (!s_ready)
+            s_problem = "a fixture script failed";
+        // The first workbook of a process makes process-wide objects that
+        // stay counted: make them before any baseline is taken.
+        HTabulex(nullptr, 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << s_problem;
+        ASSERT_TRUE(m_exportDir.isValid());
+        g_currExportJsonPath = m_exportDir.path();
+        HTabulex::s_errorID = 0;
+        m_baseline = mallocCount();
+        report = std::make_unique<HTabulex>(nullptr, 2);
+    }
+    void TearDown() override
+    {
+        report.reset();
+        EXPECT_EQ(mallocCount(), m_baseline) << "live objects left";
+        HTabulex::s_errorID = 0;
+    }
+
+    void add(const char *name, const char *conn, const char *sql)
+    {
+        report->addDataSource(
+            QString::fromUtf8(name), QString::fromUtf8(conn), QString::fromUtf8(sql));
+    }
+    QString sqlGetData(const QString &call)
+    {
+        return HDBExpandEngine::evaluateSql(report.get(), call);
+    }
+    // The report parameter p holding the text, fixed as a run fixes it.
+    void setTextParam(const QString &value)
+    {
+        auto *param = new HReportParam(report->getReportParams());
+        param->setName(QStringLiteral("p"));
+        param->setValue(value);
+        report->getReportParams()->addReportParam(param);
+        report->getReportParams()->checkReportParams();
+    }
+
+    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
+    static bool s_ready;
+    static const char *s_problem;
+    std::unique_ptr<HTabulex> report;
+
+private:
+    QTemporaryDir m_exportDir;
+    qint64 m_baseline = 0;
+};
+
+TestSupport::PlatformDir *JvmData::s_platform = nullptr;
+bool JvmData::s_ready = false;
+const char *JvmData::s_problem = "";
+
+class JvmLookup : public JvmData { };
+class JvmMerge : public JvmData { };
+
+} // namespace
+
+TEST_F(JvmLookup, SqlGetData)
+{
+    const struct {
+        const char *name;
+        const char *call;
+        const char *result;
+    } cases[] = {
+        { "text of row 2", R"(SQLGETDATA("h2","select name, id from t order by id",1,2,'none'))",
+            R"("O'Brien")" },
+        { "integer bare", R"(SQLGETDATA("h2","select name, id from t order by id",2,1,'none'))",
+            "1" },
+        { "whole column by row 0", R"(SQLGETDATA("h2","select name from t order by id",1,0,'n'))",
+            R"(["a","O'Brien"])" },
+        { "row -1 asks nothing", R"(SQLGETDATA("h2","select name from t order by id",1,-1,'n'))",
+            "" },
+        { "whole column by row -2", R"(SQLGETDATA("h2","select id from t order by id",1,-2,'n'))",
+            "[1,2]" },
+        { "column 3 of two fields", R"(SQLGETDATA("h2","select name, id from t",3,1,'none'))",
+            "'none'" },
+        { "row beyond the result", R"(SQLGETDATA("h2","select name from t",1,3,'none'))",
+            "'none'" },
+        { "no default", R"(SQLGETDATA("h2","select name from t",1,5,))", "''" },
+        { "empty result", R"(SQLGETDATA("h2","select name from t where id < 0",1,0,'none'))",
+            "'none'" },
+        { "failing query", R"(SQLGETDATA("h2","select * from nosuch",1,1,'none'))", "'none'" },
+        { "unknown connection", R"(SQLGETDATA("nosuch","select 1",1,1,'none'))", "'none'" },
+        { "date quoted", R"(SQLGETDATA("h2","select d from t order by id",1,2,))",
+            R"("2024-01-02")" },
+        { "character large object quoted",
+            R"(SQLGETDATA("h2","select memo from t order by id",1,1,))", R"("长文本")" },
+        { "SQLite text and date",
+            R"(SQLGETDATA("lite","select label, day from items order by k",1,0,))",
+            R"(["苹果",""])" },
+        { "malformed", R"(SQLGETDATA("h2","select 1"))", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sqlGetData(QString::fromUtf8(c.call)), QString::fromUtf8(c.result));
+    }
+    HDBExpandEngine engine(report->getDBSheetByIndex(0));
+    EXPECT_EQ(engine.sqlGetData(nullptr,
+                  QStringLiteral(R"(SQLGETDATA("lite","select day from items where k = 1",1,1,))")),
+        QStringLiteral(R"("2024-01-02")"))
+        << "the engine's report object";
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    EXPECT_TRUE(report->dsDataMap().isEmpty()) << "look-ups store nothing";
+}
+
+TEST_F(JvmLookup, GetTableData)
+{
+    QList<int> types { 99 };
+    QList<QList<QVariant>> data;
+    ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), QStringLiteral("h2"),
+                  QStringLiteral("select id, id, name, b from t order by id"), types, data, 1),
+        0);
+    EXPECT_EQ(types, (QList<int> { 99, 2, 2, 9, 6 })) << "appended";
+    ASSERT_EQ(data.size(), 5);
+    EXPECT_EQ(data.at(0), (QList<QVariant> { "ID", "ID1", "NAME", "B" }));
+    EXPECT_EQ(data.at(1), (QList<QVariant> { 1 })) << "one row by the limit";
+    EXPECT_EQ(data.at(4), (QList<QVariant> { true }));
+
+    data.clear();
+    ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), QStringLiteral("h2"),
+                  QStringLiteral("select name from t order by id"), types, data, 0),
+        0);
+    EXPECT_EQ(data, (QList<QList<QVariant>> { { "NAME" }, { "a", "O'Brien" } })) << "no limit";
+}
+
+TEST_F(JvmLookup, KeyLookups)
+{
+    add("keys", "h2", "select id, name from t order by id");
+    add("none", "h2", "select id, name from t where id < 0");
+    HDataSource keys(QStringLiteral("keys"), QStringLiteral("h2"),
+        QStringLiteral("select id, name, id from t order by id"));
+    const KeyMap start { { "keep", { 0 } } };
+
+    const struct {
+        const char *name;
+        const char *ds; // by name when set, else by `keys` and columns
+        const char *actual, *shown;
+        int actualColumn, showColumn;
+        const char *map;
+    } cases[] = {
+        { "by name", "keys", "ID", "NAME", 0, 0,
+            "ID: qlonglong:1 qlonglong:2\nNAME: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "equal names fill one list", "keys", "NAME", "NAME", 0, 0,
+            "NAME: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "shown field missing", "keys", "ID", "NOPE", 0, 0, "ID:\nNOPE:\nkeep: int:0\n" },
+        { "actual field missing", "keys", "NOPE", "ID", 0, 0, "NOPE:\nkeep: int:0\n" },
+        { "unknown source", "nosuch", "ID", "NAME", 0, 0, "keep: int:0\n" },
+        { "no rows", "none", "ID", "NAME", 0, 0, "keep: int:0\n" },
+        { "by columns", nullptr, "", "", 2, 1,
+            "0: 'a' 'O'Brien'\n1: qlonglong:1 qlonglong:2\nkeep: int:0\n" },
+        // Names win over numbers; a repeated name is found with its "1".
+        { "by names", nullptr, "ID1", "NAME", 9, 9,
+            "0: qlonglong:1 qlonglong:2\n1: 'a' 'O'Brien'\nkeep: int:0\n" },
+        { "column outside", nullptr, "", "", 1, 4, "0:\n1:\nkeep: int:0\n" },
+        { "name not in the result", nullptr, "ID", "NOPE", 1, 2, "0:\n1:\nkeep: int:0\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyMap map = start;
+        QVariant unused;
+        const int rc = c.ds
+            ? HDBExpandEngine::getDatasetByKey(report.get(), map, QString::fromUtf8(c.ds),
+                QString::fromUtf8(c.actual), QString::fromUtf8(c.shown))
+            : HDBExpandEngine::getDatasetByKey(report.get(), map, keys, unused, c.actualColumn,
+                c.showColumn, QString::fromUtf8(c.actual), QString::fromUtf8(c.shown), 0);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(keyMapText(map), c.map);
+    }
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+}
+
+// A parameter value is an SQL literal: the quote is doubled, the row is found
+// and the second statement never runs.
+TEST_F(JvmLookup, ParameterWithQuoteAndSecondStatement)
+{
+    const QString evil = QStringLiteral("x'; DELETE FROM guarded; --");
+    setTextParam(evil);
+    add("byParam", "h2", "select name from guarded where name = @{p}");
+    for (const char *conn : { "h2", "lite" }) {
+        SCOPED_TRACE(conn);
+        const QString c = QString::fromUtf8(conn);
+        QList<int> types;
+        QList<QList<QVariant>> data;
+        ASSERT_EQ(HDBExpandEngine::getTableData(report.get(), c,
+                      QStringLiteral("select name from guarded where name = @{p}"), types, data, 0),
+            0);
+        EXPECT_EQ(data.value(1), (QList<QVariant> { evil }));
+        EXPECT_EQ(sqlGetData(QStringLiteral(
+                      "SQLGETDATA(\"%1\",\"select count(*) from guarded where name = @{p}\",1,1,)")
+                                 .arg(c)),
+            QStringLiteral("1"));
+        EXPECT_EQ(
+            sqlGetData(
+                QStringLiteral("SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)").arg(c)),
+            QStringLiteral("2"))
+            << "nothing deleted";
+    }
+    KeyMap map;
+    EXPECT_EQ(HDBExpandEngine::getDatasetByKey(report.get(), map, QStringLiteral("byParam"),
+                  QStringLiteral("NAME"), QStringLiteral("NAME")),
+        0);
+    EXPECT_EQ(map.value(QStringLiteral("NAME")), (QList<QVariant> { evil }));
+}
+
+TEST_F(JvmLookup, Dictionaries)
+{
+    HDBExpandEngine engine(report->getDBSheetByIndex(0));
+    add("dictH2", "h2", "select k, label, n from dict order by n");
+    add("dictLite", "lite", "select k, n from dict order by n");
+    // The later row of key 1 wins, and as text; key 2 keeps its type.
+    EXPECT_EQ(engine.copyTableToDictList(*report->dataSource(QStringLiteral("dictH2")),
+                  report.get(), QStringLiteral("K"), QStringLiteral("N")),
+        0);
+    EXPECT_EQ(engine.copyTableToDictList(*report->dataSource(QStringLiteral("dictLite")),
+                  report.get(), QStringLiteral("k"), QStringLiteral("n")),
+        0);
+    const auto text = [&](const char *name) {
+        QString out;
+        const auto dict = report->dsDictDataMap().value(QString::fromUtf8(name));
+        for (auto it = dict.cbegin(); it != dict.cend(); ++it) {
+            out += it.key() + ":";
+            for (auto f = it->cbegin(); f != it->cend(); ++f)
+                out += " " + f.key() + "=" + describe(f.value());
+            out += "\n";
+        }
+        return out.toStdString();
+    };
+    EXPECT_EQ(text("dictH2"), "1: N='11'\n2: N=qlonglong:20\n");
+    EXPECT_EQ(text("dictLite"), "1: n='11'\n2: n=qlonglong:20\n");
+
+    // A field the result lacks stores nothing; the result is closed all the
+    // same, so the connection serves the next query.
+    add("dictMissing", "h2", "select k from dict");
+    EXPECT_EQ(engine.copyTableToDictList(*report->dataSource(QStringLiteral("dictMissing")),
+                  report.get(), QStringLiteral("K"), QStringLiteral("N")),
+        0);
+    EXPECT_FALSE(report->dsDictDataMap().contains(QStringLiteral("dictMissing")));
+    EXPECT_EQ(sqlGetData(QStringLiteral(R"(SQLGETDATA("h2","select count(*) from dict",1,1,))")),
+        QStringLiteral("3"));
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+}
+
+TEST_F(JvmMerge, MergedSources)
+{
+    add("sales19", "h2", "select id, region, sold from s2019 order by id");
+    add("sales20", "lite",
+        "select id as ID, region as REGION, sold as SOLD from s2020 order by id");
+    add("sales21", "h2", "select * from s2021");
+    add("both", "h2", "MERGE(sales19, sales20)");
+    add("wider", "h2", "MERGE(sales19,sales21)");
+    HDBExpandEngine engine(report->getDBSheetByIndex(0));
+    engine.mergeDataSources(report.get());
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+
+    // sales19's rows first; its type codes (ID 2 on H2, 8 on SQLite) hold.
+    const auto both = report->dsDataMap().value(QStringLiteral("both"));
+    EXPECT_EQ(keyMapText(both),
+        "ID: int:1 int:2 int:3 qlonglong:4 qlonglong:5\n"
+        "REGION: 'east' 'west' 'O'Neil' 'north' 'south'\n"
+        "SOLD: QDate:2019-01-02 QDate:2019-03-04 QDate:2019-05-06 QDate:2020-01-02 "
+        "QDate:2020-03-04\n");
+    EXPECT_EQ(report->dsFieldTypeMap().value(QStringLiteral("both")),
+        (QMap<QString, qint64> { { "SOLD", 4 }, { "ID", 2 }, { "REGION", 9 } }));
+    EXPECT_EQ(report->dsDataMap().keys(), QStringList { "both" })
+        << "wider is not built; every part has left the tables";
+    EXPECT_EQ(report->dsFieldTypeMap().keys(), QStringList { "both" });
+}
+
+// What the first design sheet loaded, the second does not load again: the
+// queries fail from then on, and a second load would report 3028.
+TEST_F(JvmMerge, SecondSheetLoadsNothingAgain)
+{
+    add("people", "h2", "select * from s2019 order by id");
+    add("dictds", "h2", "select k, n from dict order by n");
+    add("effect", "lite", "select id, region from s2020 order by id");
+    add("perParent", "h2", "select * from s2019 where id = @{parent.ID}");
+    HDBCellData field;
+    field.setDataSourceName(QStringLiteral("people"));
+    field.setFieldName(QStringLiteral("ID"));
+    HDBCellData dict;
+    dict.setDataDictDsName(QStringLiteral("dictds"));
+    dict.setActualFieldName(QStringLiteral("K"));
+    dict.setShowFieldName(QStringLiteral("N"));
+    dict.setControlInfo(QStringLiteral(
+        R"({"ControlType":2,"EffectCellTexts":[{"DSName":"effect","CurrCellFieldName":"ID",)"
+        R"("EffectCellX":2,"EffectCellY":3,"EffectCellFieldName":"REGION"}]})"));
+    HDBCellData perParent;
+    perParent.setDataSourceName(QStringLiteral("perParent"));
+    perParent.setFieldName(QStringLiteral("ID"));
+
+    const auto run = [&](int sheet) {
+        auto *engine = new HDBExpandEngine(report->getDBSheetByIndex(sheet));
+        addMallocCount();
+        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+        addMallocCount();
+        int x = 1;
+        for (HDBCellData *binding : { &field, &dict, &perParent }) {
+            auto *model = new HDBCellModel(report->getDBSheetByIndex(sheet), engine);
+            addMallocCount();
+            model->m_dbCellData = binding;
+            engine->m_cellModelMap->insert(HCell(x++, 1), model);
+        }
+        EXPECT_EQ(engine->generateLocalDB(false), 0);
+        delete engine;
+        minusMallocCount();
+    };
+    run(0);
+    const auto data = report->dsDataMap();
+    const auto dicts = report->dsDictDataMap();
+    EXPECT_EQ(data.keys(), (QStringList { "effect", "people" })) << "no per-parent source";
+    EXPECT_EQ(data.value(QStringLiteral("people")).value(QStringLiteral("ID")).size(), 3);
+    EXPECT_EQ(dicts.value(QStringLiteral("dictds")).value(QStringLiteral("1")),
+        (QMap<QString, QVariant> { { "N", QStringLiteral("11") } }));
+
+    for (const char *name : { "people", "dictds", "effect" })
+        report->dataSource(QString::fromUtf8(name))
+            ->setQueryStr(QStringLiteral("select * from nosuch"));
+    run(1);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    EXPECT_EQ(report->dsDataMap(), data);
+    EXPECT_EQ(report->dsDictDataMap(), dicts);
+}
