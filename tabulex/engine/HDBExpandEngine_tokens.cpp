@@ -61,10 +61,13 @@ const Patterns &patterns()
     return compiled;
 }
 
-// A matcher of its own for one call; shares the compiled engine.
-QRegExp matcher(PatternId id)
+// This thread's matcher; a copy shares the compiled engine but keeps its
+// own position and captured text. The tokenizer never calls itself, so one
+// per thread is enough.
+QRegExp &matcher(PatternId id)
 {
-    return QRegExp(patterns().rx[id]);
+    thread_local Patterns own = patterns();
+    return own.rx[id];
 }
 
 // ---- Items and placeholders ----
@@ -92,7 +95,7 @@ QString takeItem(const QString &text, int kind, QStringList &items, QList<int> &
 // placeholder (no letters) is never matched again.
 void takeMatches(QString &s, PatternId id, int kind, QStringList &items, QList<int> &kinds)
 {
-    QRegExp rx = matcher(id);
+    QRegExp &rx = matcher(id);
     int pos = 0;
     while ((pos = rx.indexIn(s, pos)) >= 0) {
         const QString mark = takeItem(rx.cap(0), kind, items, kinds);
@@ -244,7 +247,7 @@ void takeCellRefs(QString &s, QStringList &items, QList<int> &kinds)
 // listed as an item is passed over.
 void takeDollarRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
-    QRegExp rx = matcher(DollarPattern);
+    QRegExp &rx = matcher(DollarPattern);
     int pos = 0;
     while ((pos = rx.indexIn(s, pos)) >= 0) {
         QString ref = rx.cap(0);

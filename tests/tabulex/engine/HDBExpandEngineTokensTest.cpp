@@ -89,6 +89,8 @@ const std::vector<TokenCase> &tokenCases()
         {"other sheet", All, "Sheet2!A1*2", "!@1@!*2", {"Sheet2!A1"}, {5}},
         {"other sheet with a CJK name", All, "销售_表|1!B3+1", "!@1@!+1", {"销售_表|1!B3"},
          {5}},
+        // word characters of every script, as the classic syntax reads \w
+        {"other sheet with accented letters", All, "Café!A1", "!@1@!", {"Café!A1"}, {5}},
         {"other template", All, "[report2](p=1)Sheet1!A1+1", "!@1@!+1",
          {"[report2](p=1)Sheet1!A1"}, {10}},
 
