@@ -1,7 +1,8 @@
 // Expression tokenizing: a mix of typical cell expressions (references,
 // ranges, other sheets, data-set calls, quoted texts), each run with the
 // usual flags. Reports expressions per second, on one thread and on four at
-// once (the data-set workers tokenize while the generation thread does).
+// once (the data-set workers tokenize while the generation thread does),
+// and the time of one long expression of repeated characters.
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +41,24 @@ void BM_DistillExprStr(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * list.size());
 }
 BENCHMARK(BM_DistillExprStr)->Threads(1)->Threads(4)->UseRealTime();
+
+// One 8 KB expression of long runs of capitals and of sheet-name
+// characters, which the reference patterns start with: the scan must stay
+// linear in the run length.
+void BM_DistillLongRuns(benchmark::State &state)
+{
+    const QString expr = QStringLiteral("$:[!") + QString(4000, QLatin1Char('A'))
+        + QStringLiteral("1+") + QString(4000, QLatin1Char('a')) + QStringLiteral("!");
+    QStringList items;
+    QList<int> kinds;
+    for (auto _ : state) {
+        QString text = expr;
+        kinds.clear();
+        HDBExpandEngine::distillExprStr(text, items, kinds, false, true);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * expr.size() * 2);
+}
+BENCHMARK(BM_DistillLongRuns);
 
 } // namespace

@@ -31,9 +31,16 @@ enum PatternId {
     PatternCount
 };
 
+// Every pattern but the template one starts with a repeated class. Tried at
+// each position of a long run of that class, the plain scan costs the square
+// of the run: an expression of a few thousand capitals took seconds. So
+// those patterns are tried, anchored, only where the leftmost match can
+// start; see nextMatch.
 struct Patterns
 {
-    QRegExp rx[PatternCount];
+    QRegExp anchored[PatternCount]; // "^" + pattern, matched at an offset
+    QRegExp templateCell;           // starts with "[": scanned plainly
+    QRegExp sheetNameRun;           // the first class of the sheet-cell pattern
 };
 
 const Patterns &patterns()
@@ -49,25 +56,92 @@ const Patterns &patterns()
             QStringLiteral("[\\w|\u4E00-\u9FA5]+![A-Z]+[1-9][0-9]*"),
             QStringLiteral("[^0-9]{0,1}\\${0,1}[A-Z]+\\${0,1}[1-9]+[0-9]*[^A-Z0-9\\(]{1,1}"),
         };
+        const auto compile = [](const QString &text) {
+            QRegExp rx(text, Qt::CaseSensitive, QRegExp::RegExp);
+            // Builds the matcher now, inside the guarded initialisation:
+            // later copies only read this object, from any thread.
+            (void)rx.isValid();
+            return rx;
+        };
         Patterns p;
-        for (int i = 0; i < PatternCount; ++i) {
-            p.rx[i] = QRegExp(texts[i], Qt::CaseSensitive, QRegExp::RegExp);
-            // Builds the matcher now, inside the guarded initialisation: later
-            // copies only read this object, from any thread.
-            (void)p.rx[i].isValid();
-        }
+        for (int i = 0; i < PatternCount; ++i)
+            p.anchored[i] = compile(QLatin1Char('^') + texts[i]);
+        p.templateCell = compile(texts[TemplateCellPattern]);
+        p.sheetNameRun = compile(QStringLiteral("[\\w|\u4E00-\u9FA5]+"));
         return p;
     }();
     return compiled;
 }
 
-// This thread's matcher; a copy shares the compiled engine but keeps its
+// This thread's matchers; a copy shares the compiled engine but keeps its
 // own position and captured text. The tokenizer never calls itself, so one
-// per thread is enough.
-QRegExp &matcher(PatternId id)
+// set per thread is enough.
+Patterns &matchers()
 {
     thread_local Patterns own = patterns();
-    return own.rx[id];
+    return own;
+}
+
+bool isCapital(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Where a match of the dollar pattern may start. It opens with an optional
+// non-digit, an optional "$" and capitals, so a start needs a "$" or a
+// capital at or right after it. A capital behind a capital (both at or after
+// from) is passed over unless a "$" follows it: a match there also starts
+// one position earlier, the earlier capital taking the place of the first
+// character or joining the run of capitals.
+bool mayStartDollar(const QString &s, int from, int p)
+{
+    const QChar c = s.at(p);
+    const bool dollarNext = p + 1 < s.size() && s.at(p + 1) == QLatin1Char('$');
+    if (c == QLatin1Char('$'))
+        return true;
+    if (isCapital(c))
+        return !(p > from && isCapital(s.at(p - 1)) && !dollarNext);
+    return !isAsciiDigit(c) && p + 1 < s.size() && (dollarNext || isCapital(s.at(p + 1)));
+}
+
+// The leftmost match of the pattern at or after from, exactly as a plain
+// scan finds it (start, text and length in the matcher); -1 when none.
+// A match starting inside a run of the pattern's leading class (capitals,
+// or sheet-name characters) implies one at the start of the run, as the
+// repeated class takes the run's front too; so only run starts are tried.
+int nextMatch(PatternId id, const QString &s, int from, QRegExp *&rx)
+{
+    Patterns &m = matchers();
+    if (id == TemplateCellPattern) {
+        rx = &m.templateCell;
+        return rx->indexIn(s, from);
+    }
+    rx = &m.anchored[id];
+    const auto matchesAt = [&](int p) {
+        return rx->indexIn(s, p, QRegExp::CaretAtOffset) == p;
+    };
+    if (id == SheetCellPattern) {
+        int p = from;
+        while ((p = m.sheetNameRun.indexIn(s, p)) >= 0) {
+            if (matchesAt(p))
+                return p;
+            p += m.sheetNameRun.matchedLength();
+        }
+        return -1;
+    }
+    for (int p = from; p < s.size(); ++p) {
+        const bool candidate = id == DollarPattern
+            ? mayStartDollar(s, from, p)
+            : isCapital(s.at(p)) && (p == from || !isCapital(s.at(p - 1)));
+        if (candidate && matchesAt(p))
+            return p;
+    }
+    return -1;
 }
 
 // ---- Items and placeholders ----
@@ -95,11 +169,11 @@ QString takeItem(const QString &text, int kind, QStringList &items, QList<int> &
 // placeholder (no letters) is never matched again.
 void takeMatches(QString &s, PatternId id, int kind, QStringList &items, QList<int> &kinds)
 {
-    QRegExp &rx = matcher(id);
+    QRegExp *rx = nullptr;
     int pos = 0;
-    while ((pos = rx.indexIn(s, pos)) >= 0) {
-        const QString mark = takeItem(rx.cap(0), kind, items, kinds);
-        s.replace(pos, rx.matchedLength(), mark);
+    while ((pos = nextMatch(id, s, pos, rx)) >= 0) {
+        const QString mark = takeItem(rx->cap(0), kind, items, kinds);
+        s.replace(pos, rx->matchedLength(), mark);
         pos += mark.size();
     }
 }
@@ -123,9 +197,11 @@ void takeDataSetCalls(QString &s, const QString &name, int kind, QStringList &it
     }
 }
 
-// SQL calls: like the data-set calls, but the search starts again from the
-// start after each taken call. Each taking removes a "SQLGETDATA", so this
-// ends; an unclosed call is passed over.
+// SQL calls: like the data-set calls, but after each taken call the search
+// goes on at the placeholder, and an unclosed call is passed over. Going on
+// there finds what a search from the start would: every call before it was
+// unclosed, and taking out a call (balanced brackets) closes none of them.
+// So unclosed calls are not scanned again and again.
 void takeSqlCalls(QString &s, QStringList &items, QList<int> &kinds)
 {
     const QString name = QStringLiteral("SQLGETDATA");
@@ -137,7 +213,7 @@ void takeSqlCalls(QString &s, QStringList &items, QList<int> &kinds)
             const QString call = s.mid(pos, close - pos + 1);
             s.replace(call, takeItem(call, HDBExpandEngine::ExprSqlGetData, items, kinds),
                       Qt::CaseSensitive);
-            pos = s.indexOf(name, 0, Qt::CaseSensitive);
+            pos = s.indexOf(name, pos, Qt::CaseSensitive);
         } else {
             pos = s.indexOf(name, pos + name.size(), Qt::CaseSensitive);
         }
@@ -199,11 +275,6 @@ void restoreQuotedTexts(QString &s, const QStringList &quoted)
     s = out;
 }
 
-bool isCapital(QChar c)
-{
-    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-}
-
 // "&" references: the reference found from the letter behind an "&",
 // together with the one character in front of it. Stops at the first "&"
 // not followed by a capital letter.
@@ -247,10 +318,10 @@ void takeCellRefs(QString &s, QStringList &items, QList<int> &kinds)
 // listed as an item is passed over.
 void takeDollarRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
-    QRegExp &rx = matcher(DollarPattern);
+    QRegExp *rx = nullptr;
     int pos = 0;
-    while ((pos = rx.indexIn(s, pos)) >= 0) {
-        QString ref = rx.cap(0);
+    while ((pos = nextMatch(DollarPattern, s, pos, rx)) >= 0) {
+        QString ref = rx->cap(0);
         if (items.contains(ref)) {
             pos += ref.size();
             continue;
@@ -259,8 +330,7 @@ void takeDollarRefs(QString &s, QStringList &items, QList<int> &kinds)
             ref.remove(0, 1);
             ++pos;
         }
-        const QChar end = ref.at(ref.size() - 1);
-        if (end < QLatin1Char('0') || end > QLatin1Char('9'))
+        if (!isAsciiDigit(ref.at(ref.size() - 1)))
             ref.chop(1);
         const QString mark = takeItem(ref, HDBExpandEngine::ExprCellRef, items, kinds);
         s.replace(pos, ref.size(), mark);

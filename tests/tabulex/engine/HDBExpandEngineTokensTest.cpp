@@ -66,6 +66,7 @@ const std::vector<TokenCase> &tokenCases()
 
         // "$" anchors
         {"both anchored", All, "$A$1", "!@1@!", {"$A$1"}, {4}},
+        {"capitals before the anchor", All, "AB$1+x", "!@1@!+x", {"AB$1"}, {4}},
         {"row anchored, then both behind a letter", All, "A$1+x$B$2", "!@1@!+x!@2@!",
          {"A$1", "$B$2"}, {4, 4}},
 
