@@ -3,7 +3,7 @@
 // "!@n@!" in their place, for the evaluator to fill in.
 //
 // Runs on the generation thread and on the data-set worker threads at once.
-// The patterns are compiled once per process; every call matches on copies
+// The patterns are compiled once per process; each thread matches on copies
 // of its own, which share the compiled engine but keep position and captured
 // text apart.
 #include "tabulex/engine/HDBExpandEngine.h"
