@@ -295,6 +295,40 @@ public:
     void prepareAllExpanders();
 
     // ---- Expression tokenizer (HDBExpandEngine_tokens.cpp) ----
+    // Kind codes of the items distillExprStr takes out of an expression
+    // (9 and 11 are not used; the codes are stored as plain ints).
+    enum ExprItemKind {
+        ExprAmpRef = 1,         // &A1
+        ExprBracketedCell = 2,  // A1[B2:-1], A1[B2:!-1]
+        ExprOffsetCell = 3,     // A1:-1, A1:2, A1:!-1
+        ExprCellRef = 4,        // A1, $A$1, A$1
+        ExprSheetCell = 5,      // Sheet2!A1
+        ExprDsGetData = 6,      // DSGETDATA(...)
+        ExprDsGetDataArray = 7, // DSGETDATAARRAY(...)
+        ExprDsGetAllData = 8,   // DSGETALLDATA(...)
+        ExprTemplateCell = 10,  // [report2](p=1)Sheet1!A1
+        ExprColIndex = 12,      // COLINDEX()
+        ExprRowIndex = 13,      // ROWINDEX()
+        ExprRange = 14,         // A1:B2
+        ExprSqlGetData = 15     // SQLGETDATA(...)
+    };
+    // Replaces every reference the engine resolves itself by "!@n@!", n the
+    // 1-based position of its text in items (cleared first); kinds gets one
+    // code per item appended. cellRefsOnly limits the scan to cells of other
+    // sheets, plain and "$" references; takeRefs false leaves references
+    // alone (only the function calls, or with cellRefsOnly nothing at all).
+    // Double-quoted texts are kept out of the reference scans. Thread-safe.
+    static void distillExprStr(QString &expr, QStringList &items, QList<int> &kinds,
+                               bool cellRefsOnly, bool takeRefs);
+    // Appends the inner text of the innermost "$(" group of the first chain
+    // of nested groups: b*2 for $(a+$(b*2))+$(c). False, with nothing
+    // appended, when there is no complete group.
+    static bool distillPriorityExprStr(const QString &expr, QStringList &parts);
+    // Puts value in place of every placeholder in expr; a String, Date, Time
+    // or DateTime value goes in as an escaped script string literal, any
+    // other as it is.
+    void replaceExpressionByDataType(QString &expr, const QString &placeholder,
+                                     const QString &value, QVariant::Type type) const;
 
     // ---- Merged sources and cell-model queries (tabulex/data/HDBExpandEngine_merge.cpp) ----
     // Builds every source whose query is MERGE(a, b, ...) from the parts'
