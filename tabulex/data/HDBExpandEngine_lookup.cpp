@@ -29,10 +29,8 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
 
     int actual = 0;
     int shown = 0;
-    bool first = true;
     while (result.next()) {
-        if (first) {
-            first = false;
+        if (result.isFirstRow()) {
             map[actualField].clear();
             actual = result.position(actualField);
             if (actual == 0)
@@ -70,10 +68,8 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
         return 0;
     }
 
-    bool first = true;
     while (result.next()) {
-        if (first) {
-            first = false;
+        if (result.isFirstRow()) {
             map[s_actualKey].clear();
             map[s_shownKey].clear();
         }

@@ -198,10 +198,8 @@ int HDBExpandEngine::copyTableToDictList(
     QMap<QString, QMap<QString, QVariant>> dict;
     int actual = 0;
     int shown = 0;
-    bool first = true;
     while (result.next()) {
-        if (first) {
-            first = false;
+        if (result.isFirstRow()) {
             actual = result.position(actualField);
             shown = result.position(showField);
             if (actual == 0 || shown == 0)

@@ -59,7 +59,10 @@ int HQueryResult::open(
 
 bool HQueryResult::next()
 {
-    return m_open && HJni::callBoolean(m_obj.get(), m_next);
+    if (!m_open || !HJni::callBoolean(m_obj.get(), m_next))
+        return false;
+    ++m_rowsRead;
+    return true;
 }
 
 QString HQueryResult::text(int field) const
@@ -79,4 +82,5 @@ void HQueryResult::close()
     m_open = false;
     m_codes.clear();
     m_names.clear();
+    m_rowsRead = 0;
 }

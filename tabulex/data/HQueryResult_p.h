@@ -39,6 +39,10 @@ public:
     int position(const QString &name) const { return m_names.indexOf(name) + 1; }
 
     bool next();
+    // True while the row read last is the result's first. The look-ups find
+    // their fields there, so a result without rows leaves their lists as
+    // they were.
+    bool isFirstRow() const { return m_rowsRead == 1; }
     // The current row's value of the field as Java gives it (null for
     // NULL), and converted by its type code (convertStrToVar).
     QString text(int field) const;
@@ -50,6 +54,7 @@ private:
     bool m_open = false;
     QVector<int> m_codes;
     QStringList m_names;
+    int m_rowsRead = 0; // rows next() has moved to since open()
     jmethodID m_next = nullptr;
     jmethodID m_value = nullptr;
 };

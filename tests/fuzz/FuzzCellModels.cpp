@@ -13,6 +13,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -90,14 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     auto *engine = new HDBExpandEngine(sheet);
     addMallocCount();
-    engine->generateUploadPrimaryKeyRawCellList();
-    engine->generateCellModelList();
-    engine->generateAllUploadCellArray();
-    engine->generateNoFieldUploadCellRelationList();
-    engine->generateUploadTextCellRelationList();
-    engine->generateRawRowCol();
-    engine->generateCellModelsRelation();
-    engine->checkAllCellModelRowAreaWithSon();
+    EngineSteps::buildModels(*engine);
     (void)engine->checkCellModelList();
     engine->generateFieldDataType();
     delete engine;

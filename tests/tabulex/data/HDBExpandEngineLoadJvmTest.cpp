@@ -2,7 +2,6 @@
 // an SQLite database made from tests/data/tabulex/data/*.sql at the start of
 // the process. One virtual machine per process: ctest runs the suite
 // JvmLoad in a process of its own, in UTC (see CMakeLists.txt).
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,32 +19,9 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/data/JvmDatabases.h"
 
 namespace {
-
-// Runs an SQL script on a JDBC URL with the jar's own script runner.
-bool runScript(const QString &url, const QString &script)
-{
-    JNIEnv *env = HJni::env();
-    if (!env)
-        return false;
-    HJavaLocalRef cls(env->FindClass("com/norvale/database/SqlScript"));
-    HJni::clearException();
-    if (!cls.get())
-        return false;
-    const jmethodID main
-        = env->GetStaticMethodID(static_cast<jclass>(cls.get()), "main", "([Ljava/lang/String;)V");
-    HJavaLocalRef stringClass(env->FindClass("java/lang/String"));
-    HJavaLocalRef args(env->NewObjectArray(2, static_cast<jclass>(stringClass.get()), nullptr));
-    HJavaLocalRef a0(HJni::newString(url));
-    HJavaLocalRef a1(HJni::newString(script));
-    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 0, a0.get());
-    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 1, a1.get());
-    env->CallStaticVoidMethod(static_cast<jclass>(cls.get()), main, args.get());
-    if (env->ExceptionCheck())
-        env->ExceptionDescribe(); // the reason, on stderr
-    return !HJni::clearException();
-}
 
 // A stored value as "type:text".
 QString describe(const QVariant &v)
@@ -98,30 +74,13 @@ protected:
     static void SetUpTestSuite()
     {
         s_platform = new TestSupport::PlatformDir;
-        const QString p = s_platform->platformPath();
-        QDir().mkpath(p + "/jre/lib/amd64/server");
-        QDir().mkpath(p + "/sqldrivers");
-        QDir().mkpath(p + "/conn");
-        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
-        for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
-            QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName());
-        // Relative database paths resolve against the connection file's folder.
-        s_platform->writeFile(QStringLiteral("conn/conn.json"),
+        s_problem = JvmDatabases::start(*s_platform,
             R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
-                                  {"IsEncoded":false,"connName":"lite","url":"lite.db"},
-                                  {"IsEncoded":false,"connName":"param","url":"jdbc:h2:./@{db}"}])");
-        setConnFilePath(p + "/conn/conn.json");
-        HDBExpandEngine::createJVM();
-        if (!HJni::env()) {
-            s_problem = "no virtual machine";
-            return;
-        }
-        s_ready = runScript("jdbc:h2:" + p + "/conn/fixture",
-                      TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
-            && runScript("jdbc:sqlite:" + p + "/conn/lite.db",
-                TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")));
-        if (!s_ready)
-            s_problem = "a fixture script failed";
+                {"IsEncoded":false,"connName":"lite","url":"lite.db"},
+                {"IsEncoded":false,"connName":"param","url":"jdbc:h2:./@{db}"}])",
+            { QStringLiteral("tabulex/data/load-h2.sql") },
+            { QStringLiteral("tabulex/data/load-sqlite.sql") });
+        s_ready = !*s_problem;
     }
 
     void SetUp() override
@@ -339,11 +298,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_platform = new TestSupport::PlatformDir;
-        const QString p = s_platform->platformPath();
-        QDir().mkpath(p + "/jre/lib/amd64/server");
-        QDir().mkpath(p + "/sqldrivers");
-        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
-        QFile::link(QStringLiteral(NORVALE_TEST_MT_JAR), p + "/sqldrivers/mt.jar");
+        QFile::link(QStringLiteral(NORVALE_TEST_MT_JAR),
+            JvmDatabases::linkRuntime(*s_platform) + "/mt.jar");
         HDBExpandEngine::createJVM();
     }
     static TestSupport::PlatformDir *s_platform; // kept to the end of the process

@@ -3,16 +3,9 @@
 // tests/data/tabulex/data/{load-h2,load-sqlite,lookup}.sql at the start of the
 // process. One virtual machine per process: ctest runs each suite (JvmLookup,
 // JvmMerge) in a process of its own, in UTC (see CMakeLists.txt).
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "spreadsheet/model/HCommon.h"
-#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -23,34 +16,12 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/data/JvmDatabases.h"
+#include "tests/tabulex/data/ReportFixture.h"
 
 namespace {
 
 using KeyMap = QMap<QString, QList<QVariant>>;
-
-// Runs an SQL script file on a JDBC URL with the jar's own script runner.
-bool runScript(const QString &url, const QString &script)
-{
-    JNIEnv *env = HJni::env();
-    if (!env)
-        return false;
-    HJavaLocalRef cls(env->FindClass("com/norvale/database/SqlScript"));
-    HJni::clearException();
-    if (!cls.get())
-        return false;
-    const jmethodID main
-        = env->GetStaticMethodID(static_cast<jclass>(cls.get()), "main", "([Ljava/lang/String;)V");
-    HJavaLocalRef stringClass(env->FindClass("java/lang/String"));
-    HJavaLocalRef args(env->NewObjectArray(2, static_cast<jclass>(stringClass.get()), nullptr));
-    HJavaLocalRef a0(HJni::newString(url));
-    HJavaLocalRef a1(HJni::newString(script));
-    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 0, a0.get());
-    env->SetObjectArrayElement(static_cast<jobjectArray>(args.get()), 1, a1.get());
-    env->CallStaticVoidMethod(static_cast<jclass>(cls.get()), main, args.get());
-    if (env->ExceptionCheck())
-        env->ExceptionDescribe(); // the reason, on stderr
-    return !HJni::clearException();
-}
 
 // A value as "type:text", texts quoted.
 QString describe(const QVariant &v)
@@ -73,58 +44,28 @@ std::string keyMapText(const KeyMap &map)
     return out.toStdString();
 }
 
-class JvmData : public ::testing::Test {
+class JvmData : public ReportFixture {
 protected:
     static void SetUpTestSuite()
     {
         if (s_platform)
             return;
         s_platform = new TestSupport::PlatformDir;
-        const QString p = s_platform->platformPath();
-        QDir().mkpath(p + "/jre/lib/amd64/server");
-        QDir().mkpath(p + "/sqldrivers");
-        QDir().mkpath(p + "/conn");
-        QFile::link(QStringLiteral(NORVALE_TEST_JVM_LIBRARY), p + "/jre/lib/amd64/server/jvm.so");
-        for (const QString &jar : QStringLiteral(NORVALE_TEST_DB_CLASSPATH).split(':'))
-            QFile::link(jar, p + "/sqldrivers/" + QFileInfo(jar).fileName());
-        // Relative database paths resolve against the connection file's folder.
-        s_platform->writeFile(QStringLiteral("conn/conn.json"),
+        s_problem = JvmDatabases::start(*s_platform,
             R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
-                {"IsEncoded":false,"connName":"lite","url":"lite.db"}])");
-        setConnFilePath(p + "/conn/conn.json");
-        HDBExpandEngine::createJVM();
-        if (!HJni::env()) {
-            s_problem = "no virtual machine";
-            return;
-        }
-        const QString h2 = "jdbc:h2:" + p + "/conn/fixture";
-        const QString lite = "jdbc:sqlite:" + p + "/conn/lite.db";
-        const QString lookup = TestSupport::dataPath(QStringLiteral("tabulex/data/lookup.sql"));
-        s_ready = runScript(h2, TestSupport::dataPath(QStringLiteral("tabulex/data/load-h2.sql")))
-            && runScript(
-                lite, TestSupport::dataPath(QStringLiteral("tabulex/data/load-sqlite.sql")))
-            && runScript(h2, lookup) && runScript(lite, lookup);
-        if (!s_ready)
-            s_problem = "a fixture script failed";
-        // The first workbook of a process makes process-wide objects that
-        // stay counted: make them before any baseline is taken.
-        HTabulex(nullptr, 1);
+                {"IsEncoded":false,"connName":"lite","url":"lite.db"}])",
+            { QStringLiteral("tabulex/data/load-h2.sql"), QStringLiteral("tabulex/data/lookup.sql") },
+            { QStringLiteral("tabulex/data/load-sqlite.sql"),
+                QStringLiteral("tabulex/data/lookup.sql") });
+        s_ready = !*s_problem;
+        if (HJni::env())
+            ReportFixture::SetUpTestSuite();
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(s_ready) << s_problem;
-        ASSERT_TRUE(m_exportDir.isValid());
-        g_currExportJsonPath = m_exportDir.path();
-        HTabulex::s_errorID = 0;
-        m_baseline = mallocCount();
-        report = std::make_unique<HTabulex>(nullptr, 2);
-    }
-    void TearDown() override
-    {
-        report.reset();
-        EXPECT_EQ(mallocCount(), m_baseline) << "live objects left";
-        HTabulex::s_errorID = 0;
+        ReportFixture::SetUp();
     }
 
     void add(const char *name, const char *conn, const char *sql)
@@ -149,11 +90,6 @@ protected:
     static TestSupport::PlatformDir *s_platform; // kept to the end of the process
     static bool s_ready;
     static const char *s_problem;
-    std::unique_ptr<HTabulex> report;
-
-private:
-    QTemporaryDir m_exportDir;
-    qint64 m_baseline = 0;
 };
 
 TestSupport::PlatformDir *JvmData::s_platform = nullptr;

@@ -3,8 +3,6 @@
 // which tells the tests which loads were asked for.
 #include "tabulex/engine/HDBExpandEngine.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +14,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/data/ReportFixture.h"
 
 namespace {
 
@@ -50,28 +49,8 @@ QString tablesText(HTabulex &report)
     return out;
 }
 
-class EngineData : public ::testing::Test {
+class EngineData : public ReportFixture {
 protected:
-    // The first workbook of a process makes process-wide objects that stay
-    // counted: make them before any baseline is taken.
-    static void SetUpTestSuite() { HTabulex(nullptr, 1); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_exportDir.isValid());
-        m_previousExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_exportDir.path();
-        HTabulex::s_errorID = 0;
-        m_baseline = mallocCount();
-        report = std::make_unique<HTabulex>(nullptr, 2);
-    }
-    void TearDown() override
-    {
-        report.reset();
-        EXPECT_EQ(mallocCount(), m_baseline) << "live objects left";
-        HTabulex::s_errorID = 0;
-        g_currExportJsonPath = m_previousExportPath;
-    }
-
     void put(const char *name, const Fields &fields, const Types &types)
     {
         report->dsDataMap().insert(QString::fromUtf8(name), fields);
@@ -82,13 +61,6 @@ protected:
         report->addDataSource(
             QString::fromUtf8(name), QStringLiteral("c"), QString::fromUtf8(query));
     }
-
-    std::unique_ptr<HTabulex> report;
-
-private:
-    QTemporaryDir m_exportDir;
-    QString m_previousExportPath;
-    qint64 m_baseline = 0;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 
 namespace {
 
@@ -29,14 +30,13 @@ enum Layout { Single = 0, MultiColumn = 1 };
 // expanders the way the generation steps do (the creator counts them, the
 // engine owns them). Bindings and grid cell records belong to the fixture.
 // Every test ends with the live-object counter back where it started.
-class GridTest : public ::testing::Test
+class GridTest : public EngineFixture
 {
 protected:
+    GridTest() : EngineFixture(1) { }
     void SetUp() override
     {
-        report = std::make_unique<HTabulex>(nullptr, 1);
-        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
-        ASSERT_NE(sheet, nullptr);
+        ASSERT_NO_FATAL_FAILURE(EngineFixture::SetUp());
         baseline = mallocCount();
         newEngine();
     }
@@ -44,16 +44,12 @@ protected:
     {
         deleteEngine();
         EXPECT_EQ(mallocCount(), baseline) << "an engine object outlived its engine";
-        report.reset();
+        EngineFixture::TearDown();
     }
 
     void newEngine(int rowCount = 12, int colCount = 12)
     {
-        deleteEngine();
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        EngineFixture::newEngine();
         rows.clear();
         cols.clear();
         for (int i = 0; i < rowCount; ++i) {
@@ -70,14 +66,6 @@ protected:
         }
         engine->updateColumnRowsIndexList();
         nextCell = 0;
-    }
-    void deleteEngine()
-    {
-        if (!engine)
-            return;
-        delete engine;
-        minusMallocCount();
-        engine = nullptr;
     }
 
     HDBCellModel *model(Kind kind, HDBStyle::HExpandOri ori, Layout layout = Single,
@@ -158,9 +146,6 @@ protected:
         engine->setExpandersOffset();
     }
 
-    std::unique_ptr<HTabulex> report;
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
     qint64 baseline = 0;
     std::vector<HRowAttribute *> rows;
     std::vector<HColumnAttribute *> cols;

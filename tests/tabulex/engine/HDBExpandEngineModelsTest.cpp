@@ -14,6 +14,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -63,17 +64,7 @@ struct Design {
     void text(const HCell &cell) { sheet->getCellDataP(cell, true); }
 
     // The model steps of a generation run up to the parent check.
-    void buildModels()
-    {
-        engine->generateUploadPrimaryKeyRawCellList();
-        engine->generateCellModelList();
-        engine->generateAllUploadCellArray();
-        engine->generateNoFieldUploadCellRelationList();
-        engine->generateUploadTextCellRelationList();
-        engine->generateRawRowCol();
-        engine->generateCellModelsRelation();
-        engine->checkAllCellModelRowAreaWithSon();
-    }
+    void buildModels() { EngineSteps::buildModels(*engine); }
     HDBCellModel *model(const HCell &cell) const { return engine->m_cellModelMap->value(cell); }
     QList<HCell> anchors(const QList<HDBCellModel *> &models) const
     {

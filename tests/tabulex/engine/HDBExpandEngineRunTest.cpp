@@ -14,6 +14,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -62,15 +63,10 @@ TEST(EngineRun, StoredCellsBecomeLinkedPrimalsAndAFirstLevelThatCopiesItsShape)
         auto *engine = new HDBExpandEngine(sheet);
         addMallocCount();
 
-        engine->generateUploadPrimaryKeyRawCellList();
-        engine->generateCellModelList();
-        engine->generateAllUploadCellArray();
-        engine->generateNoFieldUploadCellRelationList();
-        engine->generateUploadTextCellRelationList();
-        engine->generateRawRowCol();
+        EngineSteps::buildModels(*engine);
+        // Output indexes of the raw rows and columns; the model links do not
+        // read them.
         engine->updateColumnRowsIndexList();
-        engine->generateCellModelsRelation();
-        engine->checkAllCellModelRowAreaWithSon();
         engine->mergeDataSources(report.get());
         EXPECT_EQ(engine->generateLocalDB(false), 0);
         EXPECT_EQ(report->dsDataMap(), dataBefore) << "fetched sources are not loaded again";

@@ -16,37 +16,20 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 
 namespace {
 
-// A report object with design sheets, and an engine on its first sheet whose
-// models and expanders are made the way the generation steps make them
-// (counted by the creator, owned by the engine).
-class EngineTest : public ::testing::Test
+// Two design sheets, and an engine with an empty model map on the first one
+// at the start of each test.
+class EngineTest : public EngineFixture
 {
 protected:
+    EngineTest() : EngineFixture(2) { }
     void SetUp() override
     {
-        report = std::make_unique<HTabulex>(nullptr, 2);
-        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
-        ASSERT_NE(sheet, nullptr);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
-    }
-    void TearDown() override
-    {
-        deleteEngine();
-        report.reset();
-    }
-    void deleteEngine()
-    {
-        if (!engine)
-            return;
-        delete engine;
-        minusMallocCount();
-        engine = nullptr;
+        ASSERT_NO_FATAL_FAILURE(EngineFixture::SetUp());
+        newEngine();
     }
 
     HDBCellModel *model(int x, int y)
@@ -71,10 +54,6 @@ protected:
         engine->m_allExpanderList.append(e);
         return e;
     }
-
-    std::unique_ptr<HTabulex> report;
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
 };
 
 TEST_F(EngineTest, TakesTheReportObjectFromTheDesignSheet)
