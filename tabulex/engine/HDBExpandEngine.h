@@ -390,6 +390,15 @@ public:
     // evaluateSql with the engine's report object; the expander is not read.
     QString sqlGetData(HDBCellExpander *, const QString &call);
 
+    // ---- Expression evaluation (HDBExpandEngine_eval.cpp) ----
+
+    // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
+
+    // ---- Expander data (HDBExpandEngine_data.cpp) ----
+
+    // ---- Level-by-level expansion and the run of one design sheet
+    //      (HDBExpandEngine_level.cpp, HDBExpandEngine_run.cpp) ----
+
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;
     HReportSheet *m_reportSheet = nullptr; // owned; set by the generation driver
