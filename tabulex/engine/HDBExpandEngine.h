@@ -393,6 +393,33 @@ public:
     // ---- Expression evaluation (HDBExpandEngine_eval.cpp) ----
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
+    // Call texts come from templates: DSGETDATA("source","field","f=v",...,default),
+    // DSGETDATAARRAY(...) with the same arguments plus aggregate names, and
+    // DSGETALLDATA("source","field"). Values are read from the report
+    // object's fetched tables; conditions go through its value index.
+    //
+    // Aggregate codes of a DSGETDATAARRAY call.
+    enum DsAggregate { DsNone = 0, DsSum = 1, DsAvg = 2, DsMin = 3, DsMax = 4, DsCount = 5 };
+    // Evaluates a DSGETDATA (count 1: the first value) or DSGETDATAARRAY
+    // (count -1: all values) call. values: the matching values in ascending
+    // row order, each as the text it enters a script with (texts, dates and
+    // date-times as escaped script strings); code: the aggregate; defaultText:
+    // the call's default as written. For the average, minimum and maximum
+    // the empty (null) values are left out, so they move none of the three.
+    // 0, also for a malformed call or no match (no values); 1 when a
+    // condition value is still a formula; or the non-zero status of an
+    // evaluation it ran.
+    int dsGetData(HDBCellExpander *expander, const QString &call, int &code, int count,
+                  QStringList &values, QString &defaultText);
+    // Every value of the field of a DSGETALLDATA call, quoted as dsGetData
+    // quotes, empty numbers as "0"; empty for a malformed call, a missing
+    // source or field, or a field name that cannot be resolved yet.
+    QStringList dsGetAllData(HDBCellExpander *expander, const QString &call);
+    // IFERROR(expression, alternative): the computed expression, or the
+    // alternative exactly as written when the computation fails, gives
+    // "#ERROR!" or the infinite text. The int is not read. 0, or the
+    // non-zero status of resolving the expression (result unchanged).
+    int ifError(const QString &call, HDBCellExpander *expander, int, QString &result);
 
     // ---- Expander data (HDBExpandEngine_data.cpp) ----
 
