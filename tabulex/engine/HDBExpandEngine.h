@@ -17,6 +17,7 @@
 #include <list>
 
 #include "spreadsheet/model/HCell.h"
+#include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
 
 class HDBCellExpander;
@@ -391,6 +392,31 @@ public:
     QString sqlGetData(HDBCellExpander *, const QString &call);
 
     // ---- Expression evaluation (HDBExpandEngine_eval.cpp) ----
+    // Resolves in expr what only the report engine knows (parameters, "$("
+    // groups, data-set and SQL calls, references to cells of this and other
+    // design sheets and templates, COLINDEX() and ROWINDEX()) and leaves a
+    // text for the script engine. expander gives the data row (may be null);
+    // index is only handed on to nested calls. evaluate false keeps a
+    // formula: references become output addresses and a leading "=" stays.
+    // cellRefsOnly and takeRefs choose what is taken (distillExprStr), and
+    // cellRefsOnly also skips "$(" groups, ranges and the expression-cell
+    // check. Returns 0 with expr resolved; 1 or 2 when a referenced value is
+    // not computed yet (try again in a later pass), expr then unchanged.
+    // Parameter values stay literals: they are never read as references or
+    // calls, and enter the text as script literals.
+    int parseExpression(HDBCellExpander *expander, QString &expr, int index, bool evaluate,
+                        bool cellRefsOnly, bool takeRefs);
+    // Reference resolver for cells of this design sheet.
+    HReportVarible m_reportVarible{this};
+    // Joined values of another sheet's cells, per model, as evaluated once.
+    QMap<HDBCellModel *, QString> m_modelTexts;
+    // Expression expanders whose final value is computed (filled by the
+    // expression passes).
+    QSet<HDBCellExpander *> m_calculatedExpanders;
+    // Parameter references hidden from the tokenizer during one outermost
+    // evaluation: private-use character U+E000 + i stands for entry i.
+    QStringList m_exprParamRefs;
+    int m_exprDepth = 0; // nesting of parseExpression calls on this engine
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
     // Call texts come from templates: DSGETDATA("source","field","f=v",...,default),
