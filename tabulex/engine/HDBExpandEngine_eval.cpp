@@ -137,13 +137,17 @@ HDBCellExpander *firstOwner(const HDBCellModel *model)
 } // namespace
 
 int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, int index,
-                                     bool evaluate, bool cellRefsOnly, bool takeRefs)
+    bool evaluate, bool cellRefsOnly, bool takeRefs)
 {
     // The hidden texts belong to the outermost call; nested calls add to
     // them and put back what reaches their own result.
     struct Depth {
         int &depth;
-        explicit Depth(int &d) : depth(d) { ++depth; }
+        explicit Depth(int &d)
+            : depth(d)
+        {
+            ++depth;
+        }
         ~Depth() { --depth; }
     };
     if (m_exprDepth == 0)
@@ -152,30 +156,36 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         return 2;
     const Depth depth(m_exprDepth);
 
-    const auto unhide = [this](const QString &text, HiddenForm form) {
+    // inQuotes is the form for marks between double quotes; SQLGETDATA
+    // calls take their references back there (in the connection and the
+    // query), the values elsewhere (in the default).
+    const auto unhide = [this](const QString &text, HiddenForm form, HiddenForm inQuotes) {
         if (m_exprHidden.isEmpty() || !hasMark(text))
             return text;
         QString out;
         out.reserve(text.size());
+        bool quoted = false;
         for (const QChar c : text) {
             const int i = c.unicode() - MarkBase;
             if (isMark(c) && i < m_exprHidden.size())
-                out += m_exprHidden.at(i).at(form);
+                out += m_exprHidden.at(i).at(quoted ? inQuotes : form);
             else
                 out += c;
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
         }
         return out;
     };
-    const auto hide = [this](const QString &asWritten, const QString &asSql,
-                             const QString &asScript) {
-        if (m_exprHidden.size() >= MarkCount)
-            return asScript;
-        m_exprHidden.append(QStringList{asWritten, asSql, asScript});
-        return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
-    };
+    const auto hide
+        = [this](const QString &asWritten, const QString &asSql, const QString &asScript) {
+              if (m_exprHidden.size() >= MarkCount)
+                  return asScript;
+              m_exprHidden.append(QStringList { asWritten, asSql, asScript });
+              return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
+          };
     // Every return with 0 goes through here.
     const auto done = [&](const QString &s) {
-        expr = unhide(s, AsScript);
+        expr = unhide(s, AsScript, AsScript);
         return 0;
     };
 
@@ -194,8 +204,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     // 3. the current cell, for conditional properties
     if (expander && expander->m_model && m_designSheet
         && m_designSheet->condPropertysMap().contains(expander->m_model->m_anchorCell))
-        s.replace(QLatin1String("CELLTEXT()"),
-                  HSheet::HCellToCellIndex(expander->m_model->m_anchorCell));
+        s.replace(
+            QLatin1String("CELLTEXT()"), HSheet::HCellToCellIndex(expander->m_model->m_anchorCell));
 
     // 4. report parameters; names that are no parameter stay as written
     HReportParams *params = m_tabulex ? m_tabulex->getReportParams() : nullptr;
@@ -231,8 +241,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 return status;
             QString result;
             // Success is not asked: a failed computation leaves its text.
-            HPyExpr::runCalcExpr(group, QString(), result,
-                                 m_tabulex ? m_tabulex->showInfiniteStr() : QString());
+            HPyExpr::runCalcExpr(
+                group, QString(), result, m_tabulex ? m_tabulex->showInfiniteStr() : QString());
             // A result computed from a parameter value is a value too.
             if (hasMark(inner))
                 result = hide(result, result, result);
@@ -263,11 +273,14 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             s.remove(0, 1);
         evaluate = true;
     }
-    // Calls get the parameter values their texts held back. SQLGETDATA
-    // gets the references as written: its query substitutes them as SQL
-    // literals itself, once.
+    // Calls get the parameter values their texts held back, as the text
+    // that substitution writes for SQL. The connection and query of an
+    // SQLGETDATA call get the references as written instead: the query
+    // substitutes them as SQL literals itself, and a value substituted twice
+    // could end its literal early.
     for (int i = 0; i < items.size(); ++i)
-        items[i] = unhide(items.at(i), kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+        items[i]
+            = unhide(items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
 
     // 8. resolve each item
     for (int i = 0; i < items.size(); ++i) {
@@ -317,8 +330,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 return 2;
             QString ref = item;
             QString v = expander
-                    ? m_reportVarible.getDatasetByLocation2(expander, ref, nullptr, evaluate)
-                    : m_reportVarible.getDataset(ref, nullptr, evaluate);
+                ? m_reportVarible.getDatasetByLocation2(expander, ref, nullptr, evaluate)
+                : m_reportVarible.getDataset(ref, nullptr, evaluate);
             const HTabulexOption *option = m_tabulex ? &m_tabulex->option() : nullptr;
             if (option && option->isCellExprValueQuotationMark() && !v.isEmpty()
                 && !(m_tabulex->isSpreadReport() && m_tabulex->isNotCalcExpr())) {
@@ -361,7 +374,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             const QString sheetName = item.left(bang);
             const QString cellText = item.mid(bang + 1);
             const HCell cell = HSheet::cellIndexToHCell(cellText);
-            const HDBExpandEngineList *engines = m_tabulex ? &m_tabulex->expandEngineList() : nullptr;
+            const HDBExpandEngineList *engines
+                = m_tabulex ? &m_tabulex->expandEngineList() : nullptr;
             if (!evaluate) {
                 QString address = item;
                 for (int k = 0; engines && k < engines->size(); ++k) {
@@ -371,7 +385,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                         continue;
                     const HDBCellModel *m = e->m_cellModelMap->value(cell);
                     if (m && !m->m_ownerTable.isEmpty()) {
-                        address = sheetName + QLatin1Char('!') + firstOwner(m)->getXYIndex(false, false);
+                        address = sheetName + QLatin1Char('!')
+                            + firstOwner(m)->getXYIndex(false, false);
                         break;
                     }
                 }
@@ -497,13 +512,12 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (levels.contains(current) && levels.contains(name)
                 && levels.value(name) < levels.value(current)) {
                 const QString cellA1 = expander && expander->m_model
-                        ? HSheet::HCellToCellIndex(expander->m_model->m_anchorCell)
-                        : QString();
+                    ? HSheet::HCellToCellIndex(expander->m_model->m_anchorCell)
+                    : QString();
                 const QString message = QStringLiteral("不能循环引用模板，") + current
-                        + QLatin1Char('.')
-                        + (m_designSheet ? m_designSheet->sheetName() : QString())
-                        + QLatin1Char('.') + cellA1 + QStringLiteral("引用") + rest
-                        + QStringLiteral("。");
+                    + QLatin1Char('.') + (m_designSheet ? m_designSheet->sheetName() : QString())
+                    + QLatin1Char('.') + cellA1 + QStringLiteral("引用") + rest
+                    + QStringLiteral("。");
                 m_tabulex->exportErrorInfoFile(3030, message);
                 m_tabulex->setErrorID(3030);
                 return 2;
@@ -536,22 +550,22 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             const auto cornerValue = [&](QString corner, bool first) {
                 const HCell cell = HSheet::cellIndexToHCell(corner);
                 QString v = expander
-                        ? m_reportVarible.getDatasetByLocation2(expander, corner, nullptr, evaluate)
-                        : m_reportVarible.getDataset(corner, nullptr, false);
+                    ? m_reportVarible.getDatasetByLocation2(expander, corner, nullptr, evaluate)
+                    : m_reportVarible.getDataset(corner, nullptr, false);
                 if (v.contains(QLatin1Char(',')))
-                    v = first ? v.section(QLatin1Char(','), 0, 0)
-                              : v.section(QLatin1Char(','), -1);
+                    v = first ? v.section(QLatin1Char(','), 0, 0) : v.section(QLatin1Char(','), -1);
                 if (v.isEmpty()) {
                     HColumnAttribute *col = m_rawColumnMap.value(cell.x());
                     HRowAttribute *row = m_rawRowMap.value(cell.y());
                     if (col && row)
                         v = itos_27(m_columnIndexes.value(col))
-                                + QString::number(m_rowIndexes.value(row));
+                            + QString::number(m_rowIndexes.value(row));
                 }
                 return v;
             };
-            s.replace(p, cornerValue(item.left(colon), true) + QLatin1Char(':')
-                                 + cornerValue(item.mid(colon + 1), false));
+            s.replace(p,
+                cornerValue(item.left(colon), true) + QLatin1Char(':')
+                    + cornerValue(item.mid(colon + 1), false));
             break;
         }
         case ExprSqlGetData:

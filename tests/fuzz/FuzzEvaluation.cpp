@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s_param->setDefaultValue(value);
 
     QString text = expr;
-    const int status
-        = s_engine->parseExpression(nullptr, text, 0, flags & 1, flags & 2, flags & 4);
+    const int status = s_engine->parseExpression(nullptr, text, 0, flags & 1, flags & 2, flags & 4);
     if (status < 0 || status > 2 || (status != 0 && text != expr) || s_engine->m_exprDepth != 0)
         abort();
 

@@ -20,10 +20,12 @@
 
 namespace {
 
-class EvalTest : public EngineFixture
-{
+class EvalTest : public EngineFixture {
 protected:
-    EvalTest() : EngineFixture(2) { }
+    EvalTest()
+        : EngineFixture(2)
+    {
+    }
 
     void SetUp() override
     {
@@ -37,8 +39,8 @@ protected:
         // call.
         addParam("dept", HReportParam::Text, QStringLiteral("Sales"));
         addParam("code", HReportParam::Text, QStringLiteral("AB12"));
-        addParam("sql", HReportParam::Text,
-                 QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)"));
+        addParam(
+            "sql", HReportParam::Text, QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)"));
         addParam("n", HReportParam::Integer, QStringLiteral("7"));
     }
 
@@ -80,38 +82,37 @@ TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
     } cases[] = {
         // Parameters go in as script literals; a name that is no parameter
         // stays as written.
-        {"parameter and unknown name", "=@{dept}+@{nope}", false, 0,
-         script + QStringLiteral("+@{nope}")},
-        {"number parameter", "=@{n}*2", false, 0, QStringLiteral("7*2")},
-        {"group first", "=$(1+2)*2", false, 0, QStringLiteral("3*2")},
-        {"nested groups", "=$(10-$(1+2))", false, 0, QStringLiteral("7")},
+        { "parameter and unknown name", "=@{dept}+@{nope}", false, 0,
+            script + QStringLiteral("+@{nope}") },
+        { "number parameter", "=@{n}*2", false, 0, QStringLiteral("7*2") },
+        { "group first", "=$(1+2)*2", false, 0, QStringLiteral("3*2") },
+        { "nested groups", "=$(10-$(1+2))", false, 0, QStringLiteral("7") },
         // A value that reads like a reference or a call stays a literal:
         // no reference waits for a later pass, no query runs.
-        {"value like a reference", "=@{code}", false, 0, QStringLiteral("\"AB12\"")},
-        {"value like a call", "=@{sql}", false, 0,
-         HParamValue::scriptString(QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)"))},
+        { "value like a reference", "=@{code}", false, 0, QStringLiteral("\"AB12\"") },
+        { "value like a call", "=@{sql}", false, 0,
+            HParamValue::scriptString(QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)")) },
         // The group's result, computed from the value, is a value as well.
-        {"group over a value like a reference", "=$(@{code})", false, 0,
-         QStringLiteral("AB12")},
-        {"sheet that does not exist", "=Sheet9!A1+1", false, 0,
-         QStringLiteral("Sheet9 invalid+1")},
-        {"column index", "=COLINDEX()+1", true, 0, QStringLiteral("3+1")},
+        { "group over a value like a reference", "=$(@{code})", false, 0, QStringLiteral("AB12") },
+        { "sheet that does not exist", "=Sheet9!A1+1", false, 0,
+            QStringLiteral("Sheet9 invalid+1") },
+        { "column index", "=COLINDEX()+1", true, 0, QStringLiteral("3+1") },
         // Left open: without an expander there is no current column.
-        {"column index without expander", "=COLINDEX()+1", false, 0,
-         QStringLiteral("COLINDEX()+1")},
-        {"& reference without expander", "=&A1", false, 0, QStringLiteral("!@1@!")},
-        {"offset without expander", "=A1:-1", false, 0, QStringLiteral("!@1@!")},
+        { "column index without expander", "=COLINDEX()+1", false, 0,
+            QStringLiteral("COLINDEX()+1") },
+        { "& reference without expander", "=&A1", false, 0, QStringLiteral("!@1@!") },
+        { "offset without expander", "=A1:-1", false, 0, QStringLiteral("!@1@!") },
         // The resolver of this sheet's cells answers in a later pass.
-        {"same-sheet reference", "=A1+1", false, 2, QStringLiteral("=A1+1")},
-        {"same-sheet reference with expander", "=A1+1", true, 2, QStringLiteral("=A1+1")},
-        {"& reference with expander", "=&A1", true, 2, QStringLiteral("=&A1")},
+        { "same-sheet reference", "=A1+1", false, 2, QStringLiteral("=A1+1") },
+        { "same-sheet reference with expander", "=A1+1", true, 2, QStringLiteral("=A1+1") },
+        { "& reference with expander", "=&A1", true, 2, QStringLiteral("=&A1") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString expr = QString::fromUtf8(c.expr);
-        EXPECT_EQ(engine->parseExpression(c.withExpander ? inColumn3 : nullptr, expr, 0, true,
-                                          false, true),
-                  c.status);
+        EXPECT_EQ(engine->parseExpression(
+                      c.withExpander ? inColumn3 : nullptr, expr, 0, true, false, true),
+            c.status);
         EXPECT_EQ(expr, c.result);
     }
     EXPECT_EQ(engine->m_exprDepth, 0);
@@ -149,12 +150,12 @@ TEST_F(EvalTest, AnotherSheetsCellWaitsUntilItsModelIsExpanded)
 
         QString expr = QStringLiteral("=Sheet2!A1+1");
         EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 2)
-                << "not expanded yet";
+            << "not expanded yet";
         EXPECT_EQ(expr, QStringLiteral("=Sheet2!A1+1"));
 
         model->m_isExpanded = true;
         EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 2)
-                << "expanded without instances: the sheet is there, the value is not";
+            << "expanded without instances: the sheet is there, the value is not";
 
         auto *e = new HDBCellExpander(model);
         addMallocCount();
