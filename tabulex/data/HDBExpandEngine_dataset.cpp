@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <iterator>
 
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -28,23 +29,15 @@ bool isCellReference(const QString &text)
     return cell.x() > 0 && cell.y() > 0;
 }
 
-// The rows of one field's value index that hold value.
-using FieldIndex = QHash<QString, QSet<int>>;
+// The rows of one field's value index that hold each value, ascending.
+using FieldIndex = QHash<QString, QVector<int>>;
 
 FieldIndex buildFieldIndex(const QList<QVariant> &values)
 {
     FieldIndex index;
     for (int row = 0; row < values.size(); ++row)
-        index[HDataSetCall::valueText(values.at(row))].insert(row);
+        index[HDataSetCall::valueText(values.at(row))].append(row);
     return index;
-}
-
-// A set of row numbers in ascending order.
-QList<int> sortedRows(const QSet<int> &rows)
-{
-    QList<int> list = rows.values();
-    std::sort(list.begin(), list.end());
-    return list;
 }
 
 } // namespace
@@ -53,6 +46,7 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
                                int count, QStringList &values, QString &defaultText)
 {
     values.clear();
+    defaultText.clear();
     code = DsNone;
     HTabulex *report = m_tabulex;
     HDataSetCall::GetData parsed;
@@ -129,7 +123,7 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
     if (table == data.constEnd())
         return 0;
 
-    QList<int> rows;
+    QVector<int> rows;
     if (matches.isEmpty()) {
         const auto field = table->constFind(parsed.field);
         const int size = field == table->constEnd() ? 0 : field->size();
@@ -138,7 +132,7 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
         for (int row = 0; row < n; ++row)
             rows.append(row);
     } else {
-        QList<QSet<int>> sets;
+        QList<QVector<int>> sets;
         for (const auto &match : qAsConst(matches)) {
             const auto field = table->constFind(match.first);
             if (field == table->constEnd())
@@ -155,22 +149,26 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
                 return 0;
             sets.append(*found);
         }
+        // From the smallest set (the first of equal size), narrowed by the
+        // others in order; all are ascending, and so is the result.
         int smallest = 0;
         for (int i = 1; i < sets.size(); ++i) {
             if (sets.at(i).size() < sets.at(smallest).size())
                 smallest = i;
         }
-        QSet<int> common = sets.takeAt(smallest);
-        for (const QSet<int> &set : qAsConst(sets)) {
-            common.intersect(set);
+        QVector<int> common = sets.takeAt(smallest);
+        for (const QVector<int> &set : qAsConst(sets)) {
+            QVector<int> both;
+            std::set_intersection(common.cbegin(), common.cend(), set.cbegin(), set.cend(),
+                                  std::back_inserter(both));
+            common.swap(both);
             if (common.isEmpty())
                 return 0;
         }
-        if (count == -1) {
-            rows = sortedRows(common);
-        } else if (!common.isEmpty()) {
-            rows.append(*std::min_element(common.cbegin(), common.cend()));
-        }
+        if (count == -1)
+            rows = common;
+        else
+            rows.append(common.first());
     }
 
     const auto field = table->constFind(parsed.field);

@@ -95,15 +95,20 @@ bool parseGetData(const QString &call, GetData &out)
     t.remove(0, end + 1);
     if (!nextQuoted(t, out.field, end))
         return false;
-    t.remove(0, end + 2); // the closing quote and the comma behind it
+    t.remove(0, end + 1);
     QString condition;
     while (nextQuoted(t, condition, end)) {
         out.conditions.append(condition);
         t.remove(0, end + 1);
     }
-    // What is left is ",default)": the default sits between the separating
-    // comma and the closing parenthesis.
-    out.defaultText = t.size() > 2 ? t.mid(1, t.size() - 2).trimmed() : QString();
+    // What is left is ",default)". Blanks may stand before the comma, and a
+    // call without conditions has its default right behind the field.
+    t = t.trimmed();
+    if (t.startsWith(QLatin1Char(',')))
+        t.remove(0, 1);
+    if (t.endsWith(QLatin1Char(')')))
+        t.chop(1);
+    out.defaultText = t.trimmed();
     return true;
 }
 

@@ -20,7 +20,8 @@ struct GetData {
     QString source;         // trimmed
     QString field;          // trimmed
     QStringList conditions; // each quoted text after the field, trimmed, in order
-    QString defaultText;    // the text behind the last quoted argument, trimmed
+    QString defaultText;    // behind the last quoted argument, without the separating
+                            // comma and the closing parenthesis, trimmed
 };
 // False when the call lacks the quoted source or field name.
 bool parseGetData(const QString &call, GetData &out);

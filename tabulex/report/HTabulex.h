@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HFont.h"
@@ -284,11 +285,11 @@ public:
         return m_dsDictDataMap;
     }
     // Value index of the data-set functions: source -> field -> value text
-    // (HDataSetCall::valueText) -> the rows, from 0, that hold it. Built per
-    // field on first use; nested, so no two source and field pairs share an
-    // entry. Guarded by dsGetDataMutex() while the MultiThreadOfDS option is
-    // on.
-    using DsGetDataIndex = QHash<QString, QHash<QString, QHash<QString, QSet<int>>>>;
+    // (HDataSetCall::valueText) -> the rows, from 0 and ascending, that hold
+    // it. Built per field on first use; nested, so no two source and field
+    // pairs share an entry. Guarded by dsGetDataMutex() while the
+    // MultiThreadOfDS option is on.
+    using DsGetDataIndex = QHash<QString, QHash<QString, QHash<QString, QVector<int>>>>;
     DsGetDataIndex &dsGetDataIndexMap() { return m_dsGetDataIndexMap; }
     QMutex &dsGetDataMutex() { return m_dsGetDataMutex; }
     // Forgets the value index of one source (of all sources). Every place
