@@ -42,6 +42,7 @@ void storeEmpty(HTabulex *report, const QString &sourceName)
 {
     report->dsFieldTypeMap().insert(sourceName, {});
     report->dsDataMap().insert(sourceName, {});
+    report->dropDsGetDataIndex(sourceName);
 }
 
 // One column of the current row of a NorvaleDB result, as
@@ -283,6 +284,7 @@ int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
             fields.insert(names.at(c), std::move(columns[c]));
     }
     report->dsDataMap().insert(name, fields);
+    report->dropDsGetDataIndex(name);
     log.addElapsed(QStringLiteral("copy data time : "));
     log.add(QStringLiteral(" count: "), rows);
     return 0;
@@ -396,6 +398,7 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
             readReplySource(obj, source, flags, fields, types);
             report->dsDataMap().insert(source.name, fields);
             report->dsFieldTypeMap().insert(source.name, types);
+            report->dropDsGetDataIndex(source.name);
             if (request.contains(source.name))
                 saveSqlLog(report, report->currModelName(), report->userInfoStr(),
                     report->missionID(), report->paramsStr(), request.query(source.name));

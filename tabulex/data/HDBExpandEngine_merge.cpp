@@ -96,6 +96,7 @@ void HDBExpandEngine::mergeDataSources(HTabulex *report)
             }
         }
         data.insert(name, table);
+        report->dropDsGetDataIndex(name);
         // Readers quote and convert by type code: the merged fields are the
         // first part's, so they take its codes.
         types.insert(name, firstFetched ? types.value(parts.first()) : QMap<QString, qint64>());
@@ -104,6 +105,7 @@ void HDBExpandEngine::mergeDataSources(HTabulex *report)
     for (const QString &part : qAsConst(partNames)) {
         data.remove(part);
         types.remove(part);
+        report->dropDsGetDataIndex(part);
     }
 }
 

@@ -44,6 +44,7 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     , m_defaultFont(QStringLiteral("DefaultFontName"), 10, -1, false)
 {
     m_dbConnID = takeNextDBConnID();
+    m_dsGetDataThreadPool.m_tabulex = this;
     readConfig();
 
     // The base made its one sheet before newSheet was ours: add the design
@@ -201,6 +202,7 @@ void HTabulex::clearAllDatas()
 {
     m_dsDataMap.clear();
     m_dsFieldTypeMap.clear();
+    clearDsGetDataIndex();
     m_expandEngineList.clear();
     clearAllDBCellData();
 }

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/data/HDsGetDataThreadPool.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/report/HDefaultChartImages.h"
@@ -282,6 +284,28 @@ public:
     {
         return m_dsDictDataMap;
     }
+    // Value index of the data-set functions: source -> field -> value text
+    // (HDataSetCall::valueText) -> the rows, from 0 and ascending, that hold
+    // it. Built per field on first use; nested, so no two source and field
+    // pairs share an entry. Guarded by dsGetDataMutex() while the
+    // MultiThreadOfDS option is on.
+    using DsGetDataIndex = QHash<QString, QHash<QString, QHash<QString, QVector<int>>>>;
+    DsGetDataIndex &dsGetDataIndexMap() { return m_dsGetDataIndexMap; }
+    QMutex &dsGetDataMutex() { return m_dsGetDataMutex; }
+    // Forgets the value index of one source (of all sources). Every place
+    // that replaces or removes a source's fetched data calls it, so the row
+    // numbers of an index always point into the rows they were built from.
+    void dropDsGetDataIndex(const QString &sourceName);
+    void clearDsGetDataIndex();
+    // The pool of data-set tasks (HDsGetDataThreadPool.h); nothing in the
+    // report library calls the two operations below yet.
+    HDsGetDataThreadPool &dsGetDataThreadPool() { return m_dsGetDataThreadPool; }
+    // g_dsGetDataThreadCount empty item lists and that many threads at most.
+    void initDsGetDataThreadObject();
+    // Runs one task per item list (id: the list's position), waits for them
+    // at most 300000 ms and empties the lists; nothing when the first list is
+    // empty.
+    void calcAllDsGetDataMT();
     // The expansion engines of the current run, one per design sheet; the
     // list owns them.
     HDBExpandEngineList &expandEngineList() { return m_expandEngineList; }
@@ -343,8 +367,9 @@ private:
     HDataSourceList *m_dataSourceList = nullptr;
     QMap<QString, QMap<QString, QList<QVariant>>> m_dsDataMap;
     QMap<QString, QMap<QString, qint64>> m_dsFieldTypeMap;
-    QHash<QString, QHash<QString, QSet<int>>> m_dsGetDataIndexMap;
+    DsGetDataIndex m_dsGetDataIndexMap;
     QMutex m_dsGetDataMutex;
+    HDsGetDataThreadPool m_dsGetDataThreadPool;
     QMap<QString, QMap<QString, QMap<QString, QVariant>>> m_dsDictDataMap;
     HReportParams *m_reportParams = nullptr;
     QString m_fieldReferenceStr;
