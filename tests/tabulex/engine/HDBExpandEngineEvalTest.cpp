@@ -72,6 +72,15 @@ protected:
 TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
 {
     HDBCellExpander *inColumn3 = expanderInColumn3();
+    // An injected source: rows 0, 2 and 3 have k = a; row 2 holds a null.
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("k"),
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a"),
+                QStringLiteral("a") } },
+        { QStringLiteral("amount"), { 10, 20, QVariant(), 7 } },
+    };
+    report->dsFieldTypeMap()[QStringLiteral("ds")]
+        = { { QStringLiteral("k"), 1 }, { QStringLiteral("amount"), 2 } };
     const QString script = QStringLiteral("\"Sales\"");
     const struct {
         const char *name;
@@ -94,6 +103,18 @@ TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
             HParamValue::scriptString(QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)")) },
         // The group's result, computed from the value, is a value as well.
         { "group over a value like a reference", "=$(@{code})", false, 0, QStringLiteral("AB12") },
+        // Data-set calls: a whole expression that is the list becomes a
+        // bracketed list; aggregates leave the nulls out of the average.
+        { "array as list", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",0)", false, 0,
+            QStringLiteral("[10,,7]") },
+        { "array with sum", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"SUM\",0)*2", false, 0,
+            QStringLiteral("17*2") },
+        { "array with average", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"AVG\",0)", false, 0,
+            QStringLiteral("8.5") },
+        { "array without match", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=z\",\"SUM\",-1)", false, 0,
+            QStringLiteral("-1") },
+        { "parameter value in a condition", "=DSGETDATA(\"ds\",\"k\",\"amount=@{n}\",'none')",
+            false, 0, QStringLiteral("\"a\"") },
         { "sheet that does not exist", "=Sheet9!A1+1", false, 0,
             QStringLiteral("Sheet9 invalid+1") },
         { "column index", "=COLINDEX()+1", true, 0, QStringLiteral("3+1") },
