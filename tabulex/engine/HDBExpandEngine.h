@@ -490,6 +490,13 @@ private:
     // The query of e's derived source: each "@{parent.<cell>}" replaced by
     // the value of e's parent expander of that cell, as an SQL literal.
     QString derivedSourceQuery(HDBCellExpander *e, const QString &query) const;
+    // Declared before m_filter, so it goes after it: once the engine's
+    // compiled filters are dropped, a garbage collection of the script
+    // engine frees them (it outlives every engine).
+    struct FilterFunctionsRelease {
+        ~FilterFunctionsRelease();
+    };
+    FilterFunctionsRelease m_filterRelease;
     PreparedFilter m_filter;
     int m_derivedSourceCount = 0; // numbers the derived sources of the run
 

@@ -18,6 +18,7 @@
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -167,6 +168,12 @@ QString argumentName(int i)
 } // namespace
 
 // ---- Prepared filter ----
+
+HDBExpandEngine::FilterFunctionsRelease::~FilterFunctionsRelease()
+{
+    if (g_pScriptEngine)
+        g_pScriptEngine->collectGarbage();
+}
 
 void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fields)
 {
