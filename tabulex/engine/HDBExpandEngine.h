@@ -8,15 +8,18 @@
 // child of the report object, so an engine is deleted before its report
 // object.
 #include <QHash>
+#include <QJSValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 #include <list>
 
 #include "spreadsheet/model/HCell.h"
+#include "tabulex/engine/HDBStyle.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
 
@@ -449,6 +452,56 @@ public:
     int ifError(const QString &call, HDBCellExpander *expander, int, QString &result);
 
     // ---- Expander data (HDBExpandEngine_data.cpp) ----
+    // Fills e's data maps from the rows its parents leave to it, narrowed by
+    // the binding's filter. A query holding "@{parent." gets a source of its
+    // own for e, loaded with the parent values as SQL literals. False, with
+    // no map filled, when e's data table or field cannot be found.
+    bool generateExpanderDataMap(HDBCellExpander *e);
+    // Whether row rowId (1-based) of table passes filter, a rewritten
+    // filter expression whose "@{field}" placeholders name the filter fields.
+    // The row's values reach the script as arguments of a function compiled
+    // once per filter text or, where the text allows no such function, as
+    // escaped script literals. False when no script engine is at hand or the
+    // filter cannot be evaluated.
+    bool judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
+                         QMap<QString, bool> &filterFields, const QString &filter, int rowId);
+    // Statistic of type over values; an invalid QVariant without values.
+    // Empty (null) values take no part in average, maximum and minimum,
+    // which are invalid when only empty values are there.
+    static QVariant calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
+
+private:
+    // The filter of the rows being judged, prepared once for all rows of an
+    // expander (and kept while the next expander's filter reads the same):
+    // a compiled script function of the filter fields' values when the text
+    // allows one, else the text cut at its placeholders, whose rows are then
+    // judged as texts with escaped literals; a filter without placeholders
+    // is judged once.
+    struct PreparedFilter {
+        bool prepared = false;
+        QString text;
+        QStringList fields; // filter fields in name order: the arguments
+        bool constant = false;
+        bool constantResult = false;
+        QJSValue function;      // callable when compiled
+        QStringList pieces;     // text form: the text around the placeholders
+        QList<int> pieceFields; // text form: the field of each placeholder
+    };
+    void prepareFilter(const QString &filter, const QStringList &fields);
+    // The query of e's derived source: each "@{parent.<cell>}" replaced by
+    // the value of e's parent expander of that cell, as an SQL literal.
+    QString derivedSourceQuery(HDBCellExpander *e, const QString &query) const;
+    // Declared before m_filter, so it goes after it: once the engine's
+    // compiled filters are dropped, a garbage collection of the script
+    // engine frees them (it outlives every engine).
+    struct FilterFunctionsRelease {
+        ~FilterFunctionsRelease();
+    };
+    FilterFunctionsRelease m_filterRelease;
+    PreparedFilter m_filter;
+    int m_derivedSourceCount = 0; // numbers the derived sources of the run
+
+public:
 
     // ---- Level-by-level expansion and the run of one design sheet
     //      (HDBExpandEngine_level.cpp, HDBExpandEngine_run.cpp) ----
@@ -517,6 +570,11 @@ public:
     QSet<HRowAttribute *> m_pageBreakRows;
     // Per-parent derived sources: expander -> the expander owning its source.
     QMap<HDBCellExpander *, HDBCellExpander *> m_derivedSourceOwner;
+    // ---- Expander data tables ----
+    // Owner expander -> the name of its derived source in the fetched data.
+    QMap<HDBCellExpander *, QString> m_derivedSourceNames;
+    // Expander -> QVariant type of the first candidate row's value.
+    QHash<HDBCellExpander *, int> m_expanderValueTypes;
     // Fixed row and column counts of the design sheet, saved before the run.
     int m_fixedRowCount = 0;
     int m_fixedColumnCount = 0;
