@@ -413,9 +413,10 @@ public:
     // Expression expanders whose final value is computed (filled by the
     // expression passes).
     QSet<HDBCellExpander *> m_calculatedExpanders;
-    // Parameter references hidden from the tokenizer during one outermost
-    // evaluation: private-use character U+E000 + i stands for entry i.
-    QStringList m_exprParamRefs;
+    // Texts hidden from the tokenizer during one outermost evaluation
+    // (parameter values): private-use character U+E000 + i stands for entry
+    // i, which holds the text as written, as SQL text and as script literal.
+    QList<QStringList> m_exprHidden;
     int m_exprDepth = 0; // nesting of parseExpression calls on this engine
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----

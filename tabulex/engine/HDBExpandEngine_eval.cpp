@@ -1,6 +1,579 @@
+// Expression evaluation: turns a cell expression into a text for the script
+// engine, resolving what only the report engine knows, or tells the caller
+// to try again in a later pass.
 #include "tabulex/engine/HDBExpandEngine.h"
 
-int HDBExpandEngine::parseExpression(HDBCellExpander *, QString &, int, bool, bool, bool)
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/sheet/HSheetExpression.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+
+namespace {
+
+// Hidden texts: while one outermost evaluation runs, a parameter value (and
+// a "$(" group result computed from one) stands in the text as one
+// private-use character, U+E000 + its entry. No scan of the tokenizer takes
+// such a character as part of a reference or a call, so the value cannot
+// become one; it is put back after the references are resolved.
+constexpr ushort MarkBase = 0xE000;
+constexpr int MarkCount = 0x1900; // up to U+F8FF, the end of the private-use area
+// The forms an entry is put back in (the columns of m_exprHidden).
+enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2 };
+
+// Nested evaluations ("$(" groups, conditions of data-set calls) beyond this
+// depth give up for this pass: a group whose result rebuilds a group would
+// otherwise recurse without end.
+constexpr int MaxDepth = 64;
+
+const QString s_invalid = QStringLiteral(" invalid");
+const QString s_colIndex = QStringLiteral("COLINDEX()");
+const QString s_rowIndex = QStringLiteral("ROWINDEX()");
+
+const QRegularExpression &paramReferenceExpr()
 {
-    return 0;
+    static const QRegularExpression e(QStringLiteral("@\\{[A-Z|a-z|_]+[A-Z|a-z|0-9|_]*\\}"));
+    return e;
+}
+
+bool isMark(QChar c)
+{
+    return c.unicode() >= MarkBase && c.unicode() < MarkBase + MarkCount;
+}
+
+bool hasMark(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), isMark);
+}
+
+QString placeholder(int i)
+{
+    return QStringLiteral("!@") + QString::number(i + 1) + QStringLiteral("@!");
+}
+
+// The script literal of a parameter, as the inline expressions of the
+// parameter substitution write it; the last parameter of a name counts.
+QString scriptLiteralOf(const HReportParams &params, const QString &name, const QString &sqlText)
+{
+    for (int i = params.count() - 1; i >= 0; --i) {
+        if (params.at(i)->name() == name)
+            return params.at(i)->scriptLiteral();
+    }
+    return HParamValue::scriptString(sqlText);
+}
+
+// An empty (stored null) value of a data-set call, bare or as an empty
+// string literal.
+bool isNullValue(const QString &v)
+{
+    return v.isEmpty() || v == QLatin1String("\"\"") || v == QLatin1String("''");
+}
+
+// The aggregate of a DSGETDATAARRAY call over its values; no value that
+// counts gives the default.
+QString aggregate(int code, const QStringList &values, const QString &defaultText)
+{
+    if (code == HDBExpandEngine::DsCount)
+        return QString::number(values.size());
+    double sum = 0;
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    int counted = 0;
+    for (const QString &v : values) {
+        // Nulls move no average, minimum or maximum; in a sum they add 0.
+        if (isNullValue(v))
+            continue;
+        bool ok = false;
+        double d = v.trimmed().toDouble(&ok);
+        if (!ok)
+            d = 0;
+        sum += d;
+        low = std::min(low, d);
+        high = std::max(high, d);
+        ++counted;
+    }
+    switch (code) {
+    case HDBExpandEngine::DsSum:
+        return cutZeroInEnd(sum);
+    case HDBExpandEngine::DsAvg:
+        return counted ? cutZeroInEnd(sum / counted) : defaultText;
+    case HDBExpandEngine::DsMin:
+        return counted ? cutZeroInEnd(low) : defaultText;
+    case HDBExpandEngine::DsMax:
+        return counted ? cutZeroInEnd(high) : defaultText;
+    default:
+        return values.join(QLatin1Char(','));
+    }
+}
+
+// The owner expander that comes first in output order (left id, then top
+// id): the owner table is a hash and keeps no order of its own.
+HDBCellExpander *firstOwner(const HDBCellModel *model)
+{
+    HDBCellExpander *first = nullptr;
+    for (auto it = model->m_ownerTable.cbegin(); it != model->m_ownerTable.cend(); ++it) {
+        HDBCellExpander *e = it.key();
+        if (!e)
+            continue;
+        if (!first || e->m_leftId < first->m_leftId
+            || (e->m_leftId == first->m_leftId && e->m_topId < first->m_topId))
+            first = e;
+    }
+    return first;
+}
+
+} // namespace
+
+int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, int index,
+    bool evaluate, bool cellRefsOnly, bool takeRefs)
+{
+    // The hidden texts belong to the outermost call; nested calls add to
+    // them and put back what reaches their own result.
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d)
+            : depth(d)
+        {
+            ++depth;
+        }
+        ~Depth() { --depth; }
+    };
+    if (m_exprDepth == 0)
+        m_exprHidden.clear();
+    if (m_exprDepth >= MaxDepth)
+        return 2;
+    const Depth depth(m_exprDepth);
+
+    // inQuotes is the form for marks between double quotes; SQLGETDATA
+    // calls take their references back there (in the connection and the
+    // query), the values elsewhere (in the default).
+    const auto unhide = [this](const QString &text, HiddenForm form, HiddenForm inQuotes) {
+        if (m_exprHidden.isEmpty() || !hasMark(text))
+            return text;
+        QString out;
+        out.reserve(text.size());
+        bool quoted = false;
+        for (const QChar c : text) {
+            const int i = c.unicode() - MarkBase;
+            if (isMark(c) && i < m_exprHidden.size())
+                out += m_exprHidden.at(i).at(quoted ? inQuotes : form);
+            else
+                out += c;
+            if (c == QLatin1Char('"'))
+                quoted = !quoted;
+        }
+        return out;
+    };
+    const auto hide
+        = [this](const QString &asWritten, const QString &asSql, const QString &asScript) {
+              if (m_exprHidden.size() >= MarkCount)
+                  return asScript;
+              m_exprHidden.append(QStringList { asWritten, asSql, asScript });
+              return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
+          };
+    // Every return with 0 goes through here.
+    const auto done = [&](const QString &s) {
+        expr = unhide(s, AsScript, AsScript);
+        return 0;
+    };
+
+    QString s = expr.trimmed();
+
+    // 1. leading "=": a formula that stays one keeps it
+    if (s.startsWith(QLatin1Char('=')) && evaluate)
+        s.remove(0, 1);
+
+    // 2. ranges become lists of their cells
+    if (!cellRefsOnly && evaluate && s.contains(QLatin1Char(':'))) {
+        HSheetExpression::parseSheetGroupCell(s);
+        HSheetExpression::parseGroupCell(s);
+    }
+
+    // 3. the current cell, for conditional properties
+    if (expander && expander->m_model && m_designSheet
+        && m_designSheet->condPropertysMap().contains(expander->m_model->m_anchorCell))
+        s.replace(
+            QLatin1String("CELLTEXT()"), HSheet::HCellToCellIndex(expander->m_model->m_anchorCell));
+
+    // 4. report parameters; names that are no parameter stay as written
+    HReportParams *params = m_tabulex ? m_tabulex->getReportParams() : nullptr;
+    if (params && s.contains(QLatin1Char('@'))) {
+        QStringList refs;
+        QRegularExpressionMatchIterator it = paramReferenceExpr().globalMatch(s);
+        while (it.hasNext()) {
+            const QString ref = it.next().captured(0);
+            if (!refs.contains(ref))
+                refs.append(ref);
+        }
+        if (!refs.isEmpty()) {
+            const QMap<QString, QString> &values = params->getParamsList(false);
+            for (const QString &ref : qAsConst(refs)) {
+                const QString name = ref.mid(2, ref.size() - 3);
+                const auto v = values.constFind(name);
+                if (v == values.cend())
+                    continue;
+                s.replace(ref, hide(ref, *v, scriptLiteralOf(*params, name, *v)));
+            }
+        }
+    }
+
+    // 5. "$(" groups are computed first, innermost of the first chain first
+    if (!cellRefsOnly) {
+        QStringList parts;
+        distillPriorityExprStr(s, parts);
+        if (!parts.isEmpty()) {
+            const QString inner = parts.first();
+            QString group = inner;
+            int status = parseExpression(expander, group, index, true, false, true);
+            if (status != 0)
+                return status;
+            QString result;
+            // Success is not asked: a failed computation leaves its text.
+            HPyExpr::runCalcExpr(
+                group, QString(), result, m_tabulex ? m_tabulex->showInfiniteStr() : QString());
+            // A result computed from a parameter value is a value too.
+            if (hasMark(inner))
+                result = hide(result, result, result);
+            s.replace(QStringLiteral("$(") + inner + QLatin1Char(')'), result);
+            // The nested call resolves the rest, further groups included.
+            // Its result is final: reading it once more would take values
+            // it put in (a text such as 'AB12') for references.
+            QString rest = s;
+            status = parseExpression(expander, rest, index, evaluate, false, true);
+            if (status != 0)
+                return status;
+            return done(rest);
+        }
+    }
+
+    // 6. report variables ("##name"): waiting for the report variables; the
+    //    report's variable table is empty until then, so names stay.
+
+    // 7. tokenize
+    QStringList items;
+    QList<int> kinds;
+    distillExprStr(s, items, kinds, cellRefsOnly, takeRefs);
+    if (!evaluate && items.size() == 1
+        && (kinds.at(0) == ExprDsGetData || kinds.at(0) == ExprDsGetDataArray
+            || kinds.at(0) == ExprDsGetAllData)) {
+        // A formula that is one data-set call gives the call's values.
+        if (QString(s).remove(placeholder(0)).trimmed() == QLatin1String("="))
+            s.remove(0, 1);
+        evaluate = true;
+    }
+    // Calls get the parameter values their texts held back, as the text
+    // that substitution writes for SQL. The connection and query of an
+    // SQLGETDATA call get the references as written instead: the query
+    // substitutes them as SQL literals itself, and a value substituted twice
+    // could end its literal early.
+    for (int i = 0; i < items.size(); ++i)
+        items[i]
+            = unhide(items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+
+    // 8. resolve each item
+    for (int i = 0; i < items.size(); ++i) {
+        const QString p = placeholder(i);
+        const QString &item = items.at(i);
+        switch (kinds.at(i)) {
+        case ExprAmpRef: {
+            if (!expander)
+                break;
+            // Waiting for the report variables: the resolver answers later.
+            if (!m_reportVarible.isReady())
+                return 2;
+            const QString v = m_reportVarible.getCurrNo(expander, item);
+            QString copy = v;
+            QStringList inner;
+            QList<int> innerKinds;
+            distillExprStr(copy, inner, innerKinds, false, takeRefs);
+            if (!inner.isEmpty())
+                return 2;
+            const HCellData *data = expander->m_model ? expander->m_model->m_cellData : nullptr;
+            replaceExpressionByDataType(s, p, v, data ? data->getDataType() : QVariant::String);
+            break;
+        }
+        case ExprBracketedCell: {
+            if (!expander)
+                break;
+            // Waiting for the report variables.
+            if (!m_reportVarible.isReady())
+                return 2;
+            QString v = m_reportVarible.getDatasetByLocation(expander, item);
+            if (v.isEmpty())
+                v = QStringLiteral("0");
+            s.replace(p, v);
+            break;
+        }
+        case ExprOffsetCell:
+            if (!expander)
+                break;
+            // Waiting for the report variables.
+            if (!m_reportVarible.isReady())
+                return 2;
+            s.replace(p, m_reportVarible.getDatasetByLocation1(expander, item));
+            break;
+        case ExprCellRef: {
+            // Waiting for the report variables.
+            if (!m_reportVarible.isReady())
+                return 2;
+            QString ref = item;
+            QString v = expander
+                ? m_reportVarible.getDatasetByLocation2(expander, ref, nullptr, evaluate)
+                : m_reportVarible.getDataset(ref, nullptr, evaluate);
+            const HTabulexOption *option = m_tabulex ? &m_tabulex->option() : nullptr;
+            if (option && option->isCellExprValueQuotationMark() && !v.isEmpty()
+                && !(m_tabulex->isSpreadReport() && m_tabulex->isNotCalcExpr())) {
+                // A value that reads like a reference goes in as a text.
+                QString copy = v;
+                QStringList refs;
+                QList<int> refKinds;
+                distillExprStr(copy, refs, refKinds, true, true);
+                if ((refKinds.contains(ExprCellRef) || refKinds.contains(ExprSheetCell))
+                    && !v.startsWith(QLatin1Char('='))) {
+                    if (v.size() > 1 && v.startsWith(QLatin1Char('\''))
+                        && v.endsWith(QLatin1Char('\'')))
+                        v = v.mid(1, v.size() - 2);
+                    v = QLatin1Char('"') + v + QLatin1Char('"');
+                }
+            }
+            if (!evaluate) {
+                if (v.isEmpty())
+                    v = item;
+            } else if (!cellRefsOnly && m_designSheet) {
+                const HCell cell = HSheet::cellIndexToHCell(item);
+                if (m_designSheet->isSingleCellExpression(cell.x(), cell.y())
+                    && !m_designSheet->isFieldCell(cell)) {
+                    QStringList refs;
+                    QList<int> refKinds;
+                    distillExprStr(v, refs, refKinds, false, takeRefs);
+                    if (!refs.isEmpty())
+                        return 1;
+                    if (v.isEmpty())
+                        v = QStringLiteral("0");
+                    else if (v.startsWith(QLatin1Char('=')))
+                        v.remove(0, 1);
+                }
+            }
+            s.replace(p, v);
+            break;
+        }
+        case ExprSheetCell: {
+            const int bang = item.indexOf(QLatin1Char('!'));
+            const QString sheetName = item.left(bang);
+            const QString cellText = item.mid(bang + 1);
+            const HCell cell = HSheet::cellIndexToHCell(cellText);
+            const HDBExpandEngineList *engines
+                = m_tabulex ? &m_tabulex->expandEngineList() : nullptr;
+            if (!evaluate) {
+                QString address = item;
+                for (int k = 0; engines && k < engines->size(); ++k) {
+                    const HDBExpandEngine *e = engines->at(k);
+                    if (!e->m_designSheet || e->m_designSheet->sheetName() != sheetName
+                        || !e->m_cellModelMap)
+                        continue;
+                    const HDBCellModel *m = e->m_cellModelMap->value(cell);
+                    if (m && !m->m_ownerTable.isEmpty()) {
+                        address = sheetName + QLatin1Char('!')
+                            + firstOwner(m)->getXYIndex(false, false);
+                        break;
+                    }
+                }
+                s.replace(p, address);
+                break;
+            }
+            HDBCellModel *model = nullptr;
+            const HDBExpandEngine *modelEngine = nullptr;
+            bool sheetFound = false;
+            for (int k = 0; engines && k < engines->size(); ++k) {
+                const HDBExpandEngine *e = engines->at(k);
+                if (!e->m_designSheet || e->m_designSheet->sheetName() != sheetName)
+                    continue;
+                HDBCellModel *m = e->m_cellModelMap ? e->m_cellModelMap->value(cell) : nullptr;
+                if (!m) {
+                    // Later items stay as placeholders: the text is shown as it is.
+                    s.replace(p, sheetName + QLatin1Char('!') + cellText + s_invalid);
+                    return done(s);
+                }
+                if (m->isFieldCellModel() && !m->m_isExpanded)
+                    return 2;
+                if (!m->m_ownerTable.isEmpty()) {
+                    model = m;
+                    modelEngine = e;
+                    break;
+                }
+                sheetFound = true;
+            }
+            if (!model) {
+                if (sheetFound)
+                    return 2;
+                s.replace(p, sheetName + s_invalid);
+                return done(s);
+            }
+            HDBCellExpander *owner = firstOwner(model);
+            if (model->m_isExpression && !modelEngine->m_calculatedExpanders.contains(owner))
+                return 2;
+            QString v;
+            const auto cached = m_modelTexts.constFind(model);
+            if (cached != m_modelTexts.cend()) {
+                v = *cached;
+            } else {
+                QMap<QString, QMap<QString, HDBCellExpander *>> below;
+                if (const HDBCellModel *root = model->m_rootParent) {
+                    for (auto it = root->m_ownerTable.cbegin(); it != root->m_ownerTable.cend();
+                         ++it) {
+                        for (HDBCellExpander *e : it.value()) {
+                            if (e && !e->m_value.isEmpty())
+                                e->getSubExpandersMap(model, below);
+                        }
+                    }
+                }
+                if (!below.isEmpty()) {
+                    QStringList values;
+                    for (const auto &byTop : qAsConst(below)) {
+                        for (const HDBCellExpander *e : byTop)
+                            values.append(e->getCellExpanderValue());
+                    }
+                    v = values.join(QLatin1Char(','));
+                    m_modelTexts.insert(model, v);
+                } else if (owner) {
+                    v = owner->getCellExpanderValue();
+                }
+            }
+            if (!v.contains(QLatin1Char(',')) && v.startsWith(QLatin1Char('='))) {
+                // Its own references stay as placeholders (left open).
+                QStringList refs;
+                QList<int> refKinds;
+                distillExprStr(v, refs, refKinds, false, takeRefs);
+                if (!refs.isEmpty())
+                    v = QLatin1Char('(') + v + QLatin1Char(')');
+            }
+            s.replace(p, v);
+            break;
+        }
+        case ExprDsGetData: {
+            int code = 0;
+            QStringList values;
+            QString defaultText;
+            const int status = dsGetData(expander, item, code, 1, values, defaultText);
+            if (status != 0)
+                return status;
+            s.replace(p, values.isEmpty() ? defaultText : values.first());
+            break;
+        }
+        case ExprDsGetDataArray: {
+            int code = 0;
+            QStringList values;
+            QString defaultText;
+            const int status = dsGetData(expander, item, code, -1, values, defaultText);
+            if (status != 0)
+                return status;
+            const QString r = values.isEmpty() ? defaultText : aggregate(code, values, defaultText);
+            if (code == DsNone && s == p)
+                s = QLatin1Char('[') + r + QLatin1Char(']');
+            else
+                s.replace(p, r);
+            break;
+        }
+        case ExprDsGetAllData: {
+            const QString joined = dsGetAllData(expander, item).join(QLatin1Char(','));
+            if (s == p)
+                s = QLatin1Char('[') + joined + QLatin1Char(']');
+            else
+                s.replace(p, joined);
+            break;
+        }
+        case ExprTemplateCell: {
+            // [name](parameters)Sheet!A1: the message names the item
+            // without its parameter group.
+            QString rest = item;
+            const int close = rest.indexOf(QLatin1Char(']'));
+            const QString name = rest.mid(1, close - 1);
+            if (rest.midRef(close + 1).startsWith(QLatin1Char('('))) {
+                int first = -1;
+                int last = -1;
+                if (matchBrackets(rest, close + 1, QLatin1Char('('), QLatin1Char(')'), first, last)
+                    && last > first)
+                    rest.remove(first, last - first + 1);
+            }
+            const QMap<QString, int> &levels = HTabulex::s_otherTabulexLevelList;
+            const QString current = m_tabulex ? m_tabulex->currModelName() : QString();
+            if (levels.contains(current) && levels.contains(name)
+                && levels.value(name) < levels.value(current)) {
+                const QString cellA1 = expander && expander->m_model
+                    ? HSheet::HCellToCellIndex(expander->m_model->m_anchorCell)
+                    : QString();
+                const QString message = QStringLiteral("不能循环引用模板，") + current
+                    + QLatin1Char('.') + (m_designSheet ? m_designSheet->sheetName() : QString())
+                    + QLatin1Char('.') + cellA1 + QStringLiteral("引用") + rest
+                    + QStringLiteral("。");
+                m_tabulex->exportErrorInfoFile(3030, message);
+                m_tabulex->setErrorID(3030);
+                return 2;
+            }
+            // Waiting for the generation of other templates (which takes the
+            // parameter group, sheet and cell of the item): no report object
+            // comes back yet, which reads as a template that could not be
+            // generated.
+            s.replace(p, name + tr("invalid"));
+            break;
+        }
+        case ExprColIndex:
+        case ExprRowIndex: {
+            const bool column = kinds.at(i) == ExprColIndex;
+            // Without an expander there is no current cell: the call keeps
+            // its text.
+            QString v = column ? s_colIndex : s_rowIndex;
+            if (expander && evaluate) {
+                v = QString::number(column ? m_columnIndexes.value(expander->m_firstColumn)
+                                           : m_rowIndexes.value(expander->m_firstRow));
+            }
+            s.replace(p, v);
+            break;
+        }
+        case ExprRange: {
+            // Waiting for the report variables.
+            if (!m_reportVarible.isReady())
+                return 2;
+            const int colon = item.indexOf(QLatin1Char(':'));
+            const auto cornerValue = [&](QString corner, bool first) {
+                const HCell cell = HSheet::cellIndexToHCell(corner);
+                QString v = expander
+                    ? m_reportVarible.getDatasetByLocation2(expander, corner, nullptr, evaluate)
+                    : m_reportVarible.getDataset(corner, nullptr, false);
+                if (v.contains(QLatin1Char(',')))
+                    v = first ? v.section(QLatin1Char(','), 0, 0) : v.section(QLatin1Char(','), -1);
+                if (v.isEmpty()) {
+                    HColumnAttribute *col = m_rawColumnMap.value(cell.x());
+                    HRowAttribute *row = m_rawRowMap.value(cell.y());
+                    if (col && row)
+                        v = itos_27(m_columnIndexes.value(col))
+                            + QString::number(m_rowIndexes.value(row));
+                }
+                return v;
+            };
+            s.replace(p,
+                cornerValue(item.left(colon), true) + QLatin1Char(':')
+                    + cornerValue(item.mid(colon + 1), false));
+            break;
+        }
+        case ExprSqlGetData:
+            s.replace(p, sqlGetData(expander, item));
+            break;
+        default:
+            break;
+        }
+    }
+    return done(s);
 }

@@ -11,10 +11,12 @@ class HCell;
 class HDBCellExpander;
 class HDBExpandEngine;
 
-class HReportVarible
-{
+class HReportVarible {
 public:
-    explicit HReportVarible(HDBExpandEngine *engine) : m_engine(engine) { }
+    explicit HReportVarible(HDBExpandEngine *engine)
+        : m_engine(engine)
+    {
+    }
 
     // Whether the look-ups below give answers; false while they wait for the
     // report variables.
@@ -26,8 +28,8 @@ public:
     QString getDataset(QString &ref, HDBCellExpander *expander, bool values);
     // The occurrences of a cell in the expander's data group; cell may be
     // null (then it is read from ref). Removes every "$" from ref.
-    QString getDatasetByLocation2(HDBCellExpander *expander, QString &ref, HCell *cell,
-                                  bool values);
+    QString getDatasetByLocation2(
+        HDBCellExpander *expander, QString &ref, HCell *cell, bool values);
     // Offset references (A1:-1); values only.
     QString getDatasetByLocation1(HDBCellExpander *expander, const QString &ref);
     // Bracketed positions (A1[B2:-1]); values only.

@@ -248,6 +248,33 @@ TEST_F(JvmLookup, ParameterWithQuoteAndSecondStatement)
     EXPECT_EQ(map.value(QStringLiteral("NAME")), (QList<QVariant> { evil }));
 }
 
+// In an evaluated expression the query of an SQLGETDATA call substitutes its
+// parameters itself, once: a value that names another parameter stays text
+// and cannot end its literal early.
+TEST_F(JvmLookup, EvaluatedCallSubstitutesItsQueryParametersOnce)
+{
+    const char *const values[][2] = { { "p", "@{q}" }, { "q", "' or 1=1 --" } };
+    for (const auto &nameValue : values) {
+        auto *param = new HReportParam(report->getReportParams());
+        param->setName(QString::fromUtf8(nameValue[0]));
+        param->setValue(QString::fromUtf8(nameValue[1]));
+        report->getReportParams()->addReportParam(param);
+    }
+    report->getReportParams()->checkReportParams();
+    auto *engine = new HDBExpandEngine(qobject_cast<HDBSheet *>(report->getSheetByIndex(0)));
+    addMallocCount();
+    for (const char *conn : { "h2", "lite" }) {
+        SCOPED_TRACE(conn);
+        QString expr = QStringLiteral(
+            "=SQLGETDATA(\"%1\",\"select count(*) from guarded where name = @{p}\",1,1,)+0")
+                           .arg(QString::fromUtf8(conn));
+        EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 0);
+        EXPECT_EQ(expr, QStringLiteral("0+0"));
+    }
+    delete engine;
+    minusMallocCount();
+}
+
 TEST_F(JvmLookup, Dictionaries)
 {
     HDBExpandEngine engine(report->getDBSheetByIndex(0));
