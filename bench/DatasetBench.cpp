@@ -2,7 +2,7 @@
 // DSGETDATA with one condition (the value index built once), DSGETDATAARRAY
 // with a condition and SUM (1000 matching rows a call), and the building of
 // one field's index after its source was loaded again. Reports calls per
-// second.
+// second. Region values are lower-case: "R42" would read as a cell reference.
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +26,7 @@ struct Orders {
         region.reserve(Rows);
         amount.reserve(Rows);
         for (int i = 0; i < Rows; ++i) {
-            region.append(QStringLiteral("R%1").arg(i % Regions));
+            region.append(QStringLiteral("r%1").arg(i % Regions));
             amount.append(double(i) / 4);
         }
         report.dsDataMap().insert(QStringLiteral("orders"),
@@ -61,20 +61,20 @@ void runCalls(benchmark::State &state, const QString &call, int count, bool drop
 
 void BM_DsGetDataCondition(benchmark::State &state)
 {
-    runCalls(state, QStringLiteral(R"(DSGETDATA("orders","amount","region=R42",0))"), 1, false);
+    runCalls(state, QStringLiteral(R"(DSGETDATA("orders","amount","region=r42",0))"), 1, false);
 }
 BENCHMARK(BM_DsGetDataCondition);
 
 void BM_DsGetDataArraySum(benchmark::State &state)
 {
     runCalls(state,
-        QStringLiteral(R"(DSGETDATAARRAY("orders","amount","region=R42","SUM",0))"), -1, false);
+        QStringLiteral(R"(DSGETDATAARRAY("orders","amount","region=r42","SUM",0))"), -1, false);
 }
 BENCHMARK(BM_DsGetDataArraySum);
 
 void BM_DsGetDataIndexBuild(benchmark::State &state)
 {
-    runCalls(state, QStringLiteral(R"(DSGETDATA("orders","amount","region=R42",0))"), 1, true);
+    runCalls(state, QStringLiteral(R"(DSGETDATA("orders","amount","region=r42",0))"), 1, true);
 }
 BENCHMARK(BM_DsGetDataIndexBuild)->Unit(benchmark::kMillisecond);
 

@@ -225,8 +225,9 @@ QStringList HDBExpandEngine::dsGetAllData(HDBCellExpander *expander, const QStri
     const auto types = report->dsFieldTypeMap().constFind(sourceName);
     const qint64 typeCode = types == report->dsFieldTypeMap().constEnd()
         ? 2 : types->value(fieldName, 2);
-    // Null numbers are stored as empty texts; in a list they would leave a
-    // hole ("[1,,3]") that the script reads as a syntax error or undefined.
+    // Null numbers are stored as empty texts; joined they would leave holes
+    // ("1,,3") that the script reads as undefined, or as a syntax error in
+    // an argument list.
     const bool number = typeCode == 2 || typeCode == 3 || typeCode == 8;
     QStringList out;
     out.reserve(field->size());

@@ -16,6 +16,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
@@ -168,6 +169,33 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
     EXPECT_TRUE(m_engine->findDataListValue(QStringLiteral("src"), QStringLiteral("ID")).isEmpty());
     EXPECT_EQ(m_engine->copyAllTableToList(m_report.get()), 0);
     EXPECT_EQ(HTabulex::s_errorID, 0);
+}
+
+// A data-set condition indexes the rows of one load: loading the source
+// again, or failing to, drops the index instead of leaving row numbers that
+// point into other rows or past the end.
+TEST_F(JvmLoad, LoadingAgainDropsTheDataSetIndex)
+{
+    const QString call = QStringLiteral(R"(DSGETDATA("src","NAME","ID=2",0))");
+    const auto first = [&] {
+        int code = 0;
+        QStringList values;
+        QString defaultText;
+        EXPECT_EQ(m_engine->dsGetData(nullptr, call, code, 1, values, defaultText), 0);
+        return values;
+    };
+    const QStringList obrien { HParamValue::scriptString(QStringLiteral("O'Brien")) };
+    add("src", "h2", "select id, name from t order by id");
+    EXPECT_EQ(load("src"), 0);
+    EXPECT_EQ(first(), obrien);
+    add("src", "h2", "select id, name from t where id = 2");
+    EXPECT_EQ(load("src"), 0);
+    EXPECT_EQ(first(), obrien);
+    add("src", "h2", "select * from nosuch");
+    EXPECT_EQ(load("src"), 3028);
+    EXPECT_EQ(first(), QStringList());
+    EXPECT_FALSE(m_report->dsGetDataIndexMap().value(QStringLiteral("src")).contains(
+        QStringLiteral("ID")));
 }
 
 TEST_F(JvmLoad, ReferencesCarryValuesWithQuotesDoubled)
