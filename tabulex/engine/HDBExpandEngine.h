@@ -17,6 +17,7 @@
 #include <list>
 
 #include "spreadsheet/model/HCell.h"
+#include "tabulex/engine/HDBStyle.h"
 #include "tabulex/template/HCondPropertys.h"
 
 class HDBCellExpander;
@@ -395,6 +396,22 @@ public:
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
 
     // ---- Expander data (HDBExpandEngine_data.cpp) ----
+    // Fills e's data maps from the rows its parents leave to it, narrowed by
+    // the binding's filter. A query holding "@{parent." gets a source of its
+    // own for e, loaded with the parent values as SQL literals. False, with
+    // the maps left empty, when e's data table or field cannot be found.
+    bool generateExpanderDataMap(HDBCellExpander *e);
+    // Whether row rowId (1-based) of table passes filter, a rewritten
+    // filter expression whose "@{field}" placeholders name the filter fields.
+    // The row's values reach the script as arguments of a function compiled
+    // once per filter text, never pasted into it. False when no script
+    // engine is at hand or the filter cannot be evaluated.
+    bool judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
+                         QMap<QString, bool> &filterFields, const QString &filter, int rowId);
+    // Statistic of type over values. Empty (null) values take no part in
+    // average, maximum and minimum; an invalid QVariant when no value takes
+    // part.
+    static QVariant calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
 
     // ---- Level-by-level expansion and the run of one design sheet
     //      (HDBExpandEngine_level.cpp, HDBExpandEngine_run.cpp) ----
@@ -514,6 +531,11 @@ public:
     QSet<HRowAttribute *> m_pageBreakRows;
     // Per-parent derived sources: expander -> the expander owning its source.
     QMap<HDBCellExpander *, HDBCellExpander *> m_derivedSourceOwner;
+    // ---- Expander data tables ----
+    // Owner expander -> the name of its derived source in the fetched data.
+    QMap<HDBCellExpander *, QString> m_derivedSourceNames;
+    // Expander -> QVariant type of the first candidate row's value.
+    QHash<HDBCellExpander *, int> m_expanderValueTypes;
     // Fixed row and column counts of the design sheet, saved before the run.
     int m_fixedRowCount = 0;
     int m_fixedColumnCount = 0;
