@@ -446,6 +446,19 @@ public:
     // The value list and row-id list of e from its data maps, by its
     // binding's attribution and order (empty lists for anything else).
     void generateExpanderValueList(HDBCellExpander *e, QList<QString> &values, QList<int> &ids);
+    // e's band of columns (rows) in list order, from its tag begin.
+    QList<HColumnAttribute *> columnBand(const HDBCellExpander *e);
+    QList<HRowAttribute *> rowBand(const HDBCellExpander *e);
+    // Appends copies times a copy of every band entry right behind the band
+    // (the first copy next to it), each inserted attribute also to out.
+    void insertColumnCopies(const QList<HColumnAttribute *> &band, int copies,
+                            QList<HColumnAttribute *> &out);
+    void insertRowCopies(const QList<HRowAttribute *> &band, int copies,
+                         QList<HRowAttribute *> &out);
+    // x's top-parent (left-parent) ancestors that ended on the band's last
+    // column (row) end on last, and so do their extending cells.
+    void stretchTopChain(HDBCellExpander *x, HColumnAttribute *bandEnd, HColumnAttribute *last);
+    void stretchLeftChain(HDBCellExpander *x, HRowAttribute *bandEnd, HRowAttribute *last);
 
     // First output rows of the repeated head blocks.
     QSet<HRowAttribute *> m_blockStartRows;
