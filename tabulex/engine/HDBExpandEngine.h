@@ -18,6 +18,7 @@
 
 #include "spreadsheet/model/HCell.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
 
 class HDBCellExpander;
@@ -392,8 +393,60 @@ public:
     QString sqlGetData(HDBCellExpander *, const QString &call);
 
     // ---- Expression evaluation (HDBExpandEngine_eval.cpp) ----
+    // Resolves in expr what only the report engine knows (parameters, "$("
+    // groups, data-set and SQL calls, references to cells of this and other
+    // design sheets and templates, COLINDEX() and ROWINDEX()) and leaves a
+    // text for the script engine. expander gives the data row (may be null);
+    // index is only handed on to nested calls. evaluate false keeps a
+    // formula: references become output addresses and a leading "=" stays.
+    // cellRefsOnly and takeRefs choose what is taken (distillExprStr), and
+    // cellRefsOnly also skips "$(" groups, ranges and the expression-cell
+    // check. Returns 0 with expr resolved; 1 or 2 when a referenced value is
+    // not computed yet (try again in a later pass), expr then unchanged.
+    // Parameter values stay literals: they are never read as references or
+    // calls, and enter the text as script literals.
+    int parseExpression(HDBCellExpander *expander, QString &expr, int index, bool evaluate,
+                        bool cellRefsOnly, bool takeRefs);
+    // Reference resolver for cells of this design sheet.
+    HReportVarible m_reportVarible{this};
+    // Joined values of another sheet's cells, per model, as evaluated once.
+    QMap<HDBCellModel *, QString> m_modelTexts;
+    // Expression expanders whose final value is computed (filled by the
+    // expression passes).
+    QSet<HDBCellExpander *> m_calculatedExpanders;
+    // Parameter references hidden from the tokenizer during one outermost
+    // evaluation: private-use character U+E000 + i stands for entry i.
+    QStringList m_exprParamRefs;
+    int m_exprDepth = 0; // nesting of parseExpression calls on this engine
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
+    // Call texts come from templates: DSGETDATA("source","field","f=v",...,default),
+    // DSGETDATAARRAY(...) with the same arguments plus aggregate names, and
+    // DSGETALLDATA("source","field"). Values are read from the report
+    // object's fetched tables; conditions go through its value index.
+    //
+    // Aggregate codes of a DSGETDATAARRAY call.
+    enum DsAggregate { DsNone = 0, DsSum = 1, DsAvg = 2, DsMin = 3, DsMax = 4, DsCount = 5 };
+    // Evaluates a DSGETDATA (count 1: the first value) or DSGETDATAARRAY
+    // (count -1: all values) call. values: the matching values in ascending
+    // row order, each as the text it enters a script with (texts, dates and
+    // date-times as escaped script strings); code: the aggregate; defaultText:
+    // the call's default as written. For the average, minimum and maximum
+    // the empty (null) values are left out, so they move none of the three.
+    // 0, also for a malformed call or no match (no values); 1 when a
+    // condition value is still a formula; or the non-zero status of an
+    // evaluation it ran.
+    int dsGetData(HDBCellExpander *expander, const QString &call, int &code, int count,
+                  QStringList &values, QString &defaultText);
+    // Every value of the field of a DSGETALLDATA call, quoted as dsGetData
+    // quotes, empty numbers as "0"; empty for a malformed call, a missing
+    // source or field, or a field name that cannot be resolved yet.
+    QStringList dsGetAllData(HDBCellExpander *expander, const QString &call);
+    // IFERROR(expression, alternative): the computed expression, or the
+    // alternative exactly as written when the computation fails, gives
+    // "#ERROR!" or the infinite text. The int is not read. 0, or the
+    // non-zero status of resolving the expression (result unchanged).
+    int ifError(const QString &call, HDBCellExpander *expander, int, QString &result);
 
     // ---- Expander data (HDBExpandEngine_data.cpp) ----
     // Fills e's data maps from the rows its parents leave to it, narrowed by
