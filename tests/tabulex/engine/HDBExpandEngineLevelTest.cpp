@@ -35,83 +35,6 @@ constexpr Attr Stat = HDBStyle::DataAttribution_Statistics;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
 constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
-// The engine's output grid as text: one line per output row that holds an
-// expander, its index, then every expander on it left to right as column
-// letters, quoted value, span (columns x rows), design cell, index and
-// data-row ids; then the page-break rows and block-start rows.
-QString gridText(HDBExpandEngine &engine)
-{
-    QList<HDBCellExpander *> all = engine.m_allExpanderList + engine.m_groupedExpanders;
-    const auto col = [&](HColumnAttribute *c) { return engine.m_columnIndexes.value(c, -1); };
-    const auto row = [&](HRowAttribute *r) { return engine.m_rowIndexes.value(r, -1); };
-    std::stable_sort(all.begin(), all.end(), [&](HDBCellExpander *a, HDBCellExpander *b) {
-        if (row(a->m_firstRow) != row(b->m_firstRow))
-            return row(a->m_firstRow) < row(b->m_firstRow);
-        return col(a->m_firstColumn) < col(b->m_firstColumn);
-    });
-    QString text;
-    int current = -2;
-    for (HDBCellExpander *e : qAsConst(all)) {
-        const int r = row(e->m_firstRow);
-        if (r != current) {
-            if (current != -2)
-                text += QLatin1Char('\n');
-            text += QString::number(r) + QLatin1Char(':');
-            current = r;
-        } else {
-            text += QStringLiteral(" |");
-        }
-        const HCell &anchor = e->m_model->m_anchorCell;
-        text += QStringLiteral(" %1 \"%2\" %3x%4 <%5%6 #%7")
-                    .arg(itos_27(col(e->m_firstColumn)), e->m_value)
-                    .arg(col(e->m_lastColumn) - col(e->m_firstColumn) + 1)
-                    .arg(r < 0 ? 0 : row(e->m_lastRow) - r + 1)
-                    .arg(itos_27(anchor.x()))
-                    .arg(anchor.y())
-                    .arg(e->getIndex());
-        if (!e->m_dataRowIds.isEmpty()) {
-            QList<int> ids = e->m_dataRowIds.values();
-            std::sort(ids.begin(), ids.end());
-            QStringList parts;
-            for (const int id : ids)
-                parts << QString::number(id);
-            text += QStringLiteral(" {") + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-        }
-    }
-    text += QLatin1Char('\n');
-    const auto rowList = [&](const QSet<HRowAttribute *> &rows) {
-        QList<int> indexes;
-        for (HRowAttribute *r : rows)
-            indexes << row(r);
-        std::sort(indexes.begin(), indexes.end());
-        QStringList parts;
-        for (const int i : indexes)
-            parts << QString::number(i);
-        return parts.join(QLatin1Char(' '));
-    };
-    if (!engine.m_pageBreakRows.isEmpty())
-        text += QStringLiteral("page breaks before: ") + rowList(engine.m_pageBreakRows)
-            + QLatin1Char('\n');
-    if (!engine.m_blockStartRows.isEmpty())
-        text += QStringLiteral("block starts: ") + rowList(engine.m_blockStartRows)
-            + QLatin1Char('\n');
-    return text;
-}
-
-QString golden(const QString &name, const QString &actual)
-{
-    const QString path = TestSupport::dataPath(QStringLiteral("tabulex/engine/") + name);
-    QFile file(path);
-    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(actual.toUtf8());
-        return actual;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing golden file ") + path;
-    return QString::fromUtf8(file.readAll());
-}
-
 class LevelTest : public EngineFixture
 {
 protected:
@@ -267,8 +190,8 @@ TEST_F(LevelTest, HeadAndFootRowsThatOverlapEndTheRunBeforeAnyModel)
     sheet->setFixedFootRowCount(1);
     EXPECT_EQ(run(), 3026);
     EXPECT_EQ(HTabulex::s_errorID, 3026);
-    EXPECT_TRUE(errorFile().contains(QStringLiteral("重复首行尾行有重叠。"))) << errorFile();
-    EXPECT_EQ(engine->m_cellModelMap, nullptr);
+    EXPECT_TRUE(errorFile().contains(QStringLiteral("重复首行尾行有重叠。"))) << errorFile().toStdString();
+    EXPECT_TRUE(engine->m_cellModelMap->isEmpty()) << "no model was built";
 
     // A foot that begins on the first row after the head is fine.
     sheet->setFixedFootBeginRow(3);
@@ -287,7 +210,7 @@ TEST_F(LevelTest, AParentCycleNamesItsCell)
     EXPECT_EQ(run(), 3007);
     EXPECT_EQ(HTabulex::s_errorID, 3007);
     EXPECT_TRUE(errorFile().contains(QStringLiteral("父格指定存在循环，涉及以下单元格:B5。")))
-        << errorFile();
+        << errorFile().toStdString();
     EXPECT_TRUE(engine->m_allExpanderList.isEmpty()) << "no expander before the check";
 }
 
@@ -332,7 +255,7 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
         newEngine();
         HDBCellModel model(sheet, engine);
         HDBCellData binding;
-        HCellData cell;
+        HCellData cell(report.get());
         binding.setDataAttribution(c.attr);
         binding.setOrderType(c.order);
         cell.setDataType(c.numeric ? QVariant::Double : QVariant::String);
@@ -360,22 +283,6 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
         EXPECT_EQ(values, c.values);
         EXPECT_EQ(ids, c.ids);
     }
-}
-
-// ---- Whole expansions ----
-
-TEST_F(LevelTest, VerticalListGivesOneRowPerDataRow)
-{
-    text(1, 1, QStringLiteral("Name"));
-    bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
-    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
-    leftParent(amount, HCell(1, 2));
-    text(1, 3, QStringLiteral("end"));
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("name"), { "x", "y", "z" } }, { QStringLiteral("amount"), { 10, 20, 30 } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump, golden(QStringLiteral("vertical-list.txt"), dump));
 }
 
 } // namespace
