@@ -193,6 +193,15 @@ void cleanLongDecimal(QString &result)
     }
 }
 
+// An expression returned as it is was not evaluated to anything, and an
+// error, undefined or null value is no evidence that a condition holds.
+bool conditionHolds(const QString &result, const QString &expr)
+{
+    return !(result.isEmpty() || result == expr || result == QLatin1String("false")
+             || result == QLatin1String("0") || result == s_errorText
+             || result == QLatin1String("undefined") || result == QLatin1String("null"));
+}
+
 } // namespace
 
 // ---- HPyExpr ----
@@ -243,12 +252,62 @@ bool HPyExpr::judgeExpr(const QString &expr, bool &truth)
         return true;
     QString result;
     const bool ok = runCalcExpr(expr, QString(), result, QString());
-    // An expression returned as it is was not evaluated to anything, and an
-    // error, undefined or null value is no evidence that a condition holds.
-    truth = !(result.isEmpty() || result == expr || result == QLatin1String("false")
-              || result == QLatin1String("0") || result == s_errorText
-              || result == QLatin1String("undefined") || result == QLatin1String("null"));
+    truth = conditionHolds(result, expr);
     return ok;
+}
+
+QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &params)
+{
+    if (!g_pScriptEngine)
+        return QJSValue();
+    QString body = guardDivisors(expr);
+    if (body.startsWith(QLatin1Char('=')))
+        body.remove(0, 1);
+    body = body.trimmed();
+    while (body.endsWith(QLatin1Char(';')))
+        body.chop(1);
+    // A block or a function evaluates to something else alone than after
+    // "return"; an empty or numeric text is runCalcExpr's own case.
+    if (body.isEmpty() || isNumber(body) || body.startsWith(QLatin1Char('{'))
+        || body.startsWith(QLatin1String("function")) || body.startsWith(QLatin1String("class")))
+        return QJSValue();
+    // The text must be a program of its own as well: "a) || (b" would
+    // otherwise pass once wrapped in parentheses. Line breaks keep a
+    // trailing line comment from swallowing the closing text.
+    const QJSValue alone = g_pScriptEngine->evaluate(
+            QStringLiteral("(function(){\n") + body + QStringLiteral("\n})"));
+    if (alone.isError() || !alone.isCallable())
+        return QJSValue();
+    const QJSValue function = g_pScriptEngine->evaluate(
+            QStringLiteral("(function(") + params.join(QLatin1Char(','))
+            + QStringLiteral("){return (\n") + body + QStringLiteral("\n);})"));
+    if (function.isError() || !function.isCallable())
+        return QJSValue();
+    return function;
+}
+
+bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &truth)
+{
+    truth = false;
+    if (!g_pScriptEngine || !function.isCallable())
+        return false;
+    const int timeoutMs = g_scriptTimeoutMs;
+    if (timeoutMs > 0)
+        watchdog().arm(g_pScriptEngine, timeoutMs);
+    const QJSValue value = function.call(args);
+    const bool interrupted = timeoutMs > 0 && watchdog().disarm();
+    if (interrupted)
+        g_pScriptEngine->setInterrupted(false);
+    if (interrupted || value.isError())
+        return false;
+    QString result = value.toString();
+    cleanLongDecimal(result);
+    if (result.contains(QLatin1String("Infinity")) || result == QLatin1String("NaN"))
+        result = s_errorText;
+    // No text of the function's source can come back as the result, so the
+    // "returned as it is" rule of judgeExpr has nothing to compare with.
+    truth = conditionHolds(result, QString());
+    return true;
 }
 
 bool HPyExpr::existDivZero(const QString &expr)

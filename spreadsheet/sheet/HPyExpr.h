@@ -3,7 +3,9 @@
 // holds one; the first constructed creates the process's script engine
 // (g_pScriptEngine). All operations are static and take no lock: callers
 // evaluate from one thread at a time.
+#include <QJSValue>
 #include <QString>
+#include <QStringList>
 
 class HPyExpr
 {
@@ -25,6 +27,17 @@ public:
     // error result ("#ERROR!"), "undefined" and "null". A condition that reads
     // "true" (blanks around allowed) is true without evaluation.
     static bool judgeExpr(const QString &expr, bool &truth);
+    // For a condition asked for many sets of values (a filter over rows):
+    // `expr`, prepared as runCalcExpr prepares it, made once into a script
+    // function of `params`, so the values reach it as arguments and are never
+    // parsed as script. Not callable when the text is no single expression
+    // that a function can return with the same result as the text evaluated
+    // alone (statements, a leading block or function); the caller then
+    // evaluates texts.
+    static QJSValue compileCondition(const QString &expr, const QStringList &params);
+    // Calls a compiled condition, bounded like any evaluation. Returns
+    // whether it could be evaluated; `truth` follows judgeExpr's rules.
+    static bool judgeCompiled(QJSValue &function, const QJSValueList &args, bool &truth);
     // True when the text divides by a literal zero ("/0", "/0.5" included).
     static bool existDivZero(const QString &expr);
     // Sets `result` to "∞" when existDivZero holds; evaluates nothing.

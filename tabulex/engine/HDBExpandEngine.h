@@ -8,10 +8,12 @@
 // child of the report object, so an engine is deleted before its report
 // object.
 #include <QHash>
+#include <QJSValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 
 #include <list>
@@ -465,6 +467,32 @@ public:
     // average, maximum and minimum; an invalid QVariant when no value takes
     // part.
     static QVariant calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
+
+private:
+    // The filter of the rows being judged, prepared once for all rows of an
+    // expander (and kept while the next expander's filter reads the same):
+    // a compiled script function of the filter fields' values when the text
+    // allows one, else the text cut at its placeholders, whose rows are then
+    // judged as texts with escaped literals; a filter without placeholders
+    // is judged once.
+    struct PreparedFilter {
+        bool prepared = false;
+        QString text;
+        QStringList fields; // filter fields in name order: the arguments
+        bool constant = false;
+        bool constantResult = false;
+        QJSValue function;      // callable when compiled
+        QStringList pieces;     // text form: the text around the placeholders
+        QList<int> pieceFields; // text form: the field of each placeholder
+    };
+    void prepareFilter(const QString &filter, const QStringList &fields);
+    // The query of e's derived source: each "@{parent.<cell>}" replaced by
+    // the value of e's parent expander of that cell, as an SQL literal.
+    QString derivedSourceQuery(HDBCellExpander *e, const QString &query) const;
+    PreparedFilter m_filter;
+    int m_derivedSourceCount = 0; // numbers the derived sources of the run
+
+public:
 
     // ---- Level-by-level expansion and the run of one design sheet
     //      (HDBExpandEngine_level.cpp, HDBExpandEngine_run.cpp) ----

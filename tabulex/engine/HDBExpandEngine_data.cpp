@@ -1,19 +1,541 @@
-// Expander data: the rows an expander's parents leave to it, its filter,
-// its per-parent derived source and the statistics over its rows.
+// Expander data: the rows an expander's parents leave to it, its filter, its
+// per-parent derived source and the statistics over its rows.
+//
+// Row ids are 1-based positions in the fetched value lists. Parent values
+// reach a derived source's query only as SQL literals, and filter values
+// reach the script only as function arguments (or, where a filter has to be
+// evaluated as text, as escaped script literals): a fetched value never
+// changes what a query or a script does.
 #include "tabulex/engine/HDBExpandEngine.h"
 
-bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *)
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
+
+namespace {
+
+const QString s_parentMark = QStringLiteral("@{parent.");
+
+bool isNumericType(int type)
 {
-    return false;
+    return type == QVariant::Double || type == QVariant::Int || type == QVariant::LongLong;
 }
 
-bool HDBExpandEngine::judgeFilterData(HDBCellExpander *, QMap<QString, QList<QVariant>> &,
-                                      QMap<QString, bool> &, const QString &, int)
+bool isQuotedType(int type)
 {
-    return false;
+    return type == QVariant::String || type == QVariant::Date || type == QVariant::Time
+            || type == QVariant::DateTime;
 }
 
-QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &, HDBStyle::HStatisticsType)
+int designDataType(const HDBCellModel *model)
 {
-    return QVariant();
+    return model && model->m_cellData ? int(model->m_cellData->getDataType())
+                                      : int(QVariant::Invalid);
+}
+
+// A double as the engine writes numbers, anything else as QVariant prints it.
+QString valueText(const QVariant &v)
+{
+    return v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
+}
+
+// A stored null: the loaders keep a null number as an empty text.
+bool isEmptyValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    return v.type() == QVariant::String && v.toString().isEmpty();
+}
+
+// QVariant ordering for minimum and maximum: numbers by value, dates and
+// times of one type by time, anything else by text.
+bool variantLess(const QVariant &a, const QVariant &b)
+{
+    const auto numeric = [](const QVariant &v) {
+        switch (int(v.type())) {
+        case QVariant::Int:
+        case QVariant::UInt:
+        case QVariant::LongLong:
+        case QVariant::ULongLong:
+        case QVariant::Double:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (numeric(a) && numeric(b))
+        return a.toDouble() < b.toDouble();
+    if (a.type() == b.type()) {
+        switch (int(a.type())) {
+        case QVariant::Date:
+            return a.toDate() < b.toDate();
+        case QVariant::Time:
+            return a.toTime() < b.toTime();
+        case QVariant::DateTime:
+            return a.toDateTime() < b.toDateTime();
+        default:
+            break;
+        }
+    }
+    return a.toString() < b.toString();
+}
+
+// ---- Derived source queries ----
+
+// A parent value as an SQL literal: a text, date or time cell's value
+// quoted with quotes doubled; any other value must be a number (or, for a
+// boolean cell, true or false) and is refused otherwise: it becomes NULL,
+// which matches no row, so neither a stored null nor a stray text changes
+// the statement.
+QString parentLiteral(const QString &value, int type)
+{
+    if (isQuotedType(type))
+        return HParamValue::sqlString(value);
+    if (type == QVariant::Bool
+        && (value == QLatin1String("true") || value == QLatin1String("false")))
+        return value;
+    QString number;
+    if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty())
+        return number;
+    return QStringLiteral("NULL");
+}
+
+// ---- Filter values ----
+
+// A filter value as it enters the condition: Int, LongLong and Double as
+// numbers, dates and times in fixed formats, anything else as its text.
+// Returns false for a number that is no finite value: written into the
+// text it would have been an unknown name, which fails the row.
+bool filterArgument(const QVariant &v, QVariant &out)
+{
+    switch (int(v.type())) {
+    case QVariant::Int:
+    case QVariant::LongLong:
+    case QVariant::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return false;
+        out = d;
+        return true;
+    }
+    case QVariant::Date:
+        out = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return true;
+    case QVariant::Time:
+        out = v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+        return true;
+    case QVariant::DateTime:
+        out = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        return true;
+    default:
+        out = v.toString();
+        return true;
+    }
+}
+
+// The argument as a script literal, for filters evaluated as text.
+QString filterLiteral(const QVariant &arg)
+{
+    if (arg.type() == QVariant::Double)
+        return arg.toString();
+    return HParamValue::scriptString(arg.toString());
+}
+
+QString argumentName(int i)
+{
+    return QStringLiteral("__nv_f") + QString::number(i);
+}
+
+// Text between the bounds of quoted script strings: "'", '"' and "`",
+// backslash escapes honoured. True when pos lies inside one.
+QVector<bool> quotedPositions(const QString &text)
+{
+    QVector<bool> inside(text.size(), false);
+    QChar quote;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!quote.isNull()) {
+            inside[i] = true;
+            if (c == QLatin1Char('\\') && i + 1 < text.size())
+                inside[++i] = true;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+            inside[i] = true;
+        }
+    }
+    return inside;
+}
+
+} // namespace
+
+// ---- Prepared filter ----
+
+void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fields)
+{
+    if (m_filter.prepared && m_filter.text == filter && m_filter.fields == fields)
+        return;
+    m_filter = PreparedFilter();
+    m_filter.prepared = true;
+    m_filter.text = filter;
+    m_filter.fields = fields;
+
+    // One pass over the text: each placeholder becomes the name of its
+    // argument; the pieces between them stay for the text form.
+    const QVector<bool> quoted = quotedPositions(filter);
+    QString body;
+    bool anyPlaceholder = false;
+    bool placeholderInQuotes = false;
+    bool onlyNumberText = true; // the text, placeholders aside, could read as a number
+    int from = 0;
+    int i = 0;
+    while (i < filter.size()) {
+        int field = -1;
+        if (filter.at(i) == QLatin1Char('@') && filter.midRef(i, 2) == QLatin1String("@{")) {
+            for (int k = 0; k < fields.size(); ++k) {
+                const QString &f = fields.at(k);
+                if (filter.midRef(i + 2, f.size()) == f
+                    && filter.midRef(i + 2 + f.size(), 1) == QLatin1String("}")) {
+                    field = k;
+                    break;
+                }
+            }
+        }
+        if (field < 0) {
+            const QChar c = filter.at(i);
+            if (!(c.isDigit() || c.isSpace() || c == QLatin1Char('.') || c == QLatin1Char('-')
+                  || c == QLatin1Char('+') || c == QLatin1Char('e') || c == QLatin1Char('E')
+                  || c == QLatin1Char('=')))
+                onlyNumberText = false;
+            ++i;
+            continue;
+        }
+        anyPlaceholder = true;
+        placeholderInQuotes = placeholderInQuotes || quoted.at(i);
+        m_filter.pieces.append(filter.mid(from, i - from));
+        m_filter.pieceFields.append(field);
+        body += filter.midRef(from, i - from);
+        body += argumentName(field);
+        i += 2 + fields.at(field).size() + 1;
+        from = i;
+    }
+    m_filter.pieces.append(filter.mid(from));
+    body += filter.midRef(from);
+
+    if (!anyPlaceholder) {
+        // The same for every row: judge it once.
+        bool truth = false;
+        m_filter.constant = true;
+        m_filter.constantResult = HPyExpr::judgeExpr(filter, truth) && truth;
+        return;
+    }
+    // A placeholder inside a quoted text, or a text that a number would turn
+    // into a number literal (judged false as "returned as it is"), keeps the
+    // text form so that every row is judged exactly as its text would be.
+    if (placeholderInQuotes || onlyNumberText)
+        return;
+    QStringList params;
+    for (int k = 0; k < fields.size(); ++k)
+        params.append(argumentName(k));
+    m_filter.function = HPyExpr::compileCondition(body, params);
+}
+
+// ---- Expander data ----
+
+bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
+                                      QMap<QString, bool> &filterFields, const QString &filter,
+                                      int rowId)
+{
+    Q_UNUSED(e)
+    if (!m_tabulex || !g_pScriptEngine)
+        return false;
+    // Name order, as the fields are placed.
+    QStringList fields;
+    for (auto it = filterFields.constBegin(); it != filterFields.constEnd(); ++it)
+        if (it.value() && table.contains(it.key()))
+            fields.append(it.key());
+    prepareFilter(filter, fields);
+    if (m_filter.constant)
+        return m_filter.constantResult;
+
+    QVector<QVariant> args(fields.size());
+    for (int k = 0; k < fields.size(); ++k) {
+        const QList<QVariant> &values = table[fields.at(k)];
+        const QVariant v = rowId >= 1 && rowId <= values.size() ? values.at(rowId - 1) : QVariant();
+        if (!filterArgument(v, args[k]))
+            return false;
+    }
+
+    bool truth = false;
+    if (m_filter.function.isCallable()) {
+        QJSValueList list;
+        list.reserve(args.size());
+        for (const QVariant &a : qAsConst(args))
+            list.append(a.type() == QVariant::Double ? QJSValue(a.toDouble())
+                                                     : QJSValue(a.toString()));
+        return HPyExpr::judgeCompiled(m_filter.function, list, truth) && truth;
+    }
+    QString text = m_filter.pieces.value(0);
+    for (int p = 0; p < m_filter.pieceFields.size(); ++p) {
+        text += filterLiteral(args.at(m_filter.pieceFields.at(p)));
+        text += m_filter.pieces.value(p + 1);
+    }
+    return HPyExpr::judgeExpr(text, truth) && truth;
+}
+
+QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
+{
+    if (values.isEmpty())
+        return QVariant();
+    switch (type) {
+    case HDBStyle::StatisticsType_Sum: {
+        double sum = 0;
+        for (const QVariant &v : qAsConst(values))
+            sum += v.toDouble();
+        return sum;
+    }
+    case HDBStyle::StatisticsType_Average: {
+        double sum = 0;
+        int count = 0;
+        for (const QVariant &v : qAsConst(values)) {
+            if (isEmptyValue(v))
+                continue;
+            sum += v.toDouble();
+            ++count;
+        }
+        return count ? QVariant(sum / count) : QVariant();
+    }
+    case HDBStyle::StatisticsType_Max:
+    case HDBStyle::StatisticsType_Min: {
+        const bool max = type == HDBStyle::StatisticsType_Max;
+        QVariant best;
+        for (const QVariant &v : qAsConst(values)) {
+            if (isEmptyValue(v))
+                continue;
+            if (!best.isValid() || (max ? variantLess(best, v) : variantLess(v, best)))
+                best = v;
+        }
+        return best;
+    }
+    case HDBStyle::StatisticsType_Count:
+        return values.size();
+    }
+    return values.constBegin().value();
+}
+
+QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &query) const
+{
+    // The cells named, in the order they first appear. Values are put in
+    // by one pass over the query afterwards, so a value that holds a
+    // placeholder is never read as one.
+    QStringList names;
+    QHash<QString, QString> literals;
+    for (int at = query.indexOf(s_parentMark); at >= 0;
+         at = query.indexOf(s_parentMark, at + s_parentMark.size())) {
+        const int begin = at + s_parentMark.size();
+        const int end = query.indexOf(QLatin1Char('}'), begin);
+        if (end < 0)
+            break;
+        const QString name = query.mid(begin, end - begin);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    for (const QString &name : qAsConst(names)) {
+        // A cell without a model or a parent expander ends the substitution:
+        // its placeholder and all later ones stay as written.
+        HDBCellModel *model = m_cellModelMap
+                ? m_cellModelMap->value(HSheet::cellIndexToHCell(name), nullptr)
+                : nullptr;
+        HDBCellExpander *parent = model ? e->getParentExpander(model, nullptr, nullptr) : nullptr;
+        if (!parent)
+            break;
+        literals.insert(name, parentLiteral(parent->m_value, designDataType(model)));
+    }
+
+    QString out;
+    int from = 0;
+    for (int at = query.indexOf(s_parentMark); at >= 0;) {
+        const int begin = at + s_parentMark.size();
+        const int end = query.indexOf(QLatin1Char('}'), begin);
+        if (end < 0)
+            break;
+        const auto it = literals.constFind(query.mid(begin, end - begin));
+        if (it == literals.constEnd()) {
+            at = query.indexOf(s_parentMark, begin);
+            continue;
+        }
+        out += query.midRef(from, at - from);
+        out += it.value();
+        from = end + 1;
+        at = query.indexOf(s_parentMark, from);
+    }
+    out += query.midRef(from);
+    return out;
+}
+
+bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
+{
+    HDBCellModel *model = e ? e->m_model : nullptr;
+    const HDBCellData *binding = model ? model->m_dbCellData : nullptr;
+    if (!binding || !m_tabulex)
+        return false;
+    const QString &sourceName = binding->dataSourceName();
+    auto &fetched = m_tabulex->dsDataMap();
+    const bool dynamic =
+            m_tabulex->dataSourceList() && m_tabulex->dataSourceList()->isExistDynamicDS();
+
+    // Dependent source: a copy of the source for e, its query holding the
+    // values of e's parents.
+    bool derived = false;
+    const HDBCellData *leftBinding = e->m_leftParent && e->m_leftParent->m_model
+            ? e->m_leftParent->m_model->m_dbCellData
+            : nullptr;
+    const HDBCellData *leftModelBinding =
+            model->m_leftParent ? model->m_leftParent->m_dbCellData : nullptr;
+    const auto dependent = m_dependentModels.constFind(model);
+    if (leftBinding && dependent != m_dependentModels.constEnd() && leftModelBinding
+        && leftModelBinding->dataSourceName() != sourceName) {
+        const HDataSource *source = m_tabulex->dataSource(dependent.value());
+        if (source && source->queryStr().contains(s_parentMark)) {
+            HDataSource copy(*source);
+            // A name no source of the report and no fetched table has yet.
+            QString name;
+            do {
+                name = source->dataSourceName() + QLatin1Char('_')
+                        + QString::number(++m_derivedSourceCount);
+            } while (m_tabulex->dataSource(name) || fetched.contains(name));
+            copy.setDataSourceName(name);
+            copy.setQueryStr(derivedSourceQuery(e, source->queryStr()));
+            // A failed load is reported by the loader and stored empty.
+            copyTableToList(copy, m_tabulex);
+            m_derivedSourceOwner.insert(e, e);
+            m_derivedSourceNames.insert(e, name);
+            derived = true;
+        }
+    }
+
+    // Data table.
+    QMap<QString, QList<QVariant>> *table = model->m_dataTable;
+    if (dynamic || !table || derived) {
+        QString name = sourceName;
+        if (HDBCellExpander *owner = m_derivedSourceOwner.value(e, nullptr))
+            name = m_derivedSourceNames.value(owner, sourceName);
+        auto it = fetched.find(name);
+        if (it == fetched.end()) {
+            HDBCellExpander *owner =
+                    e->m_leftParent ? m_derivedSourceOwner.value(e->m_leftParent, nullptr) : nullptr;
+            if (!owner)
+                return false;
+            m_derivedSourceOwner.insert(e, owner);
+            it = fetched.find(m_derivedSourceNames.value(owner));
+            if (it == fetched.end())
+                return false;
+        }
+        table = &it.value();
+        model->m_dataTable = table;
+        model->m_fieldValues = nullptr;
+    }
+
+    // Field values.
+    if (dynamic || !model->m_fieldValues || derived) {
+        const auto it = table->find(binding->fieldName());
+        if (it == table->end())
+            return false;
+        model->m_fieldValues = &it.value();
+    }
+    const QList<QVariant> &values = *model->m_fieldValues;
+    const int rowCount = values.size();
+
+    // Candidate rows, ascending; all rows when no parent narrows them.
+    const auto sameSource = [&sourceName](const HDBCellExpander *p) {
+        const HDBCellData *b = p && p->m_model ? p->m_model->m_dbCellData : nullptr;
+        return b && b->dataSourceName() == sourceName;
+    };
+    bool allRows = true;
+    QList<int> rows;
+    const HDBCellExpander *left = e->m_leftParent;
+    const HDBCellExpander *top = e->m_topParent;
+    if (left && sameSource(left)) {
+        allRows = false;
+        if (!top) {
+            rows = left->m_dataRowIds.values();
+        } else if (sameSource(top)) {
+            for (int id : left->m_dataRowIds)
+                if (top->m_dataRowIds.contains(id))
+                    rows.append(id);
+        }
+    } else if (!left && top && sameSource(top)) {
+        allRows = false;
+        rows = top->m_dataRowIds.values();
+    }
+    std::sort(rows.begin(), rows.end());
+
+    // Filter.
+    QString filter = binding->filterExpr();
+    QMap<QString, bool> filterFields;
+    if (!filter.isEmpty()) {
+        if (filter.startsWith(QLatin1Char('[')) && filter.endsWith(QLatin1Char(']')))
+            filter = HSheet::getFilterStringByJson(filter);
+        parseExpression(e, filter, 0, true, false, true);
+        for (auto it = table->constBegin(); it != table->constEnd(); ++it)
+            if (filter.contains(QStringLiteral("@{") + it.key() + QLatin1Char('}')))
+                filterFields.insert(it.key(), true);
+    }
+
+    const bool numeric = isNumericType(designDataType(model));
+    const HDBStyle::HDataAttribution attribution = binding->dataAttribution();
+    const bool inOrder = binding->orderType() == HDBStyle::OrderType_None;
+    bool first = true;
+    const int count = allRows ? rowCount : rows.size();
+    for (int n = 0; n < count; ++n) {
+        const int id = allRows ? n + 1 : rows.at(n);
+        // Row ids come from parents over the same source; one that this
+        // source does not have (a reloaded source with fewer rows) has no
+        // value to give.
+        if (id < 1 || id > rowCount)
+            continue;
+        const QVariant &v = values.at(id - 1);
+        if (first) {
+            m_expanderValueTypes.insert(e, int(v.type()));
+            first = false;
+        }
+        if (!filter.isEmpty() && !judgeFilterData(e, *table, filterFields, filter, id))
+            continue;
+        if (inOrder)
+            e->m_orderedRows.append(QMap<int, QString> { { id, valueText(v) } });
+        switch (attribution) {
+        case HDBStyle::DataAttribution_Group:
+            e->m_textIndex.insert(valueText(v), id);
+            if (numeric)
+                e->m_numberIndex.insert(v.toDouble(), id);
+            break;
+        case HDBStyle::DataAttribution_List:
+            e->m_rowTexts.insert(id, v.toString());
+            if (numeric)
+                e->m_rowNumbers.insert(id, v.toDouble());
+            break;
+        case HDBStyle::DataAttribution_Statistics:
+            e->m_rowValues.insert(id, v);
+            break;
+        }
+    }
+    return true;
 }

@@ -1,0 +1,150 @@
+// Sources whose query holds a parent's value, loaded once per parent
+// instance through the real Java database layer over an SQLite database made
+// from tests/data/tabulex/data/derived-sources.sql. One virtual machine per
+// process: ctest runs the suite JvmExpanderData in a process of its own.
+#include <gtest/gtest.h>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/data/HJni_p.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/data/JvmDatabases.h"
+#include "tests/tabulex/data/ReportFixture.h"
+
+namespace {
+
+class JvmExpanderData : public ReportFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (s_platform)
+            return;
+        s_platform = new TestSupport::PlatformDir;
+        s_problem = JvmDatabases::start(*s_platform,
+            R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
+            { QStringLiteral("tabulex/data/derived-sources.sql") });
+        s_ready = !*s_problem;
+        if (HJni::env())
+            ReportFixture::SetUpTestSuite();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << s_problem;
+        ReportFixture::SetUp();
+        sheet = report->getDBSheetByIndex(0);
+        engine = new HDBExpandEngine(sheet);
+        addMallocCount();
+        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+        addMallocCount();
+    }
+    void TearDown() override
+    {
+        delete engine;
+        minusMallocCount();
+        ReportFixture::TearDown();
+    }
+
+    HDBCellModel *model(int x, int y, const char *source, const char *field,
+        QVariant::Type dataType)
+    {
+        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
+        b->setDataSourceName(QString::fromUtf8(source));
+        b->setFieldName(QString::fromUtf8(field));
+        b->setDataAttribution(HDBStyle::DataAttribution_List);
+        sheet->getCellDataP(x, y, true)->setDataType(dataType);
+        auto *m = new HDBCellModel(sheet, engine);
+        addMallocCount();
+        m->m_anchorCell = HCell(x, y);
+        m->m_endCell = m->m_anchorCell;
+        m->m_cellData = sheet->getCellDataP(x, y);
+        m->m_dbCellData = b;
+        engine->m_cellModelMap->insert(m->m_anchorCell, m);
+        return m;
+    }
+    HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left, const QString &value)
+    {
+        auto *e = new HDBCellExpander(m);
+        addMallocCount();
+        e->m_leftParent = left;
+        e->m_value = value;
+        engine->m_allExpanderList.append(e);
+        return e;
+    }
+
+    HDBSheet *sheet = nullptr;
+    HDBExpandEngine *engine = nullptr;
+
+    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
+    static bool s_ready;
+    static const char *s_problem;
+};
+
+TestSupport::PlatformDir *JvmExpanderData::s_platform = nullptr;
+bool JvmExpanderData::s_ready = false;
+const char *JvmExpanderData::s_problem = "";
+
+} // namespace
+
+TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
+{
+    // A2 names the owner (text), B2 a key (number); C2 lists the amounts of
+    // the orders its parent's value selects.
+    report->dsDataMap()[QStringLiteral("people")] = {
+        { QStringLiteral("name"), { "O'Brien" } },
+        { QStringLiteral("k"), { 1 } },
+    };
+    HDBCellModel *name = model(1, 2, "people", "name", QVariant::String);
+    HDBCellModel *key = model(2, 2, "people", "k", QVariant::Int);
+    HDBCellModel *byName = model(3, 2, "byName", "amount", QVariant::Int);
+    HDBCellModel *byKey = model(4, 2, "byKey", "amount", QVariant::Int);
+    byName->m_leftParent = name;
+    byKey->m_leftParent = key;
+    report->addDataSource(QStringLiteral("byName"), QStringLiteral("lite"),
+        QStringLiteral("select amount from orders where owner = @{parent.A2} order by k"));
+    report->addDataSource(QStringLiteral("byKey"), QStringLiteral("lite"),
+        QStringLiteral("select amount from orders where k <= @{parent.B2} order by k"));
+    engine->m_dependentModels.insert(byName, QStringLiteral("byName"));
+    engine->m_dependentModels.insert(byKey, QStringLiteral("byKey"));
+
+    const struct {
+        const char *name;
+        HDBCellModel *parent, *child;
+        const char *value;
+        QList<QVariant> amounts;
+    } cases[] = {
+        { "a text with a quote is one literal", name, byName, "O'Brien", { 5, 7 } },
+        { "another instance, another load", name, byName, "west", { 1 } },
+        // Pasted between quotes this value would select every order.
+        { "a text cannot widen the condition", name, byName, "x' or '1'='1", {} },
+        { "a number goes in as a number", key, byKey, "2", { 5, 7 } },
+        // Not a number where one is expected: refused, matching no row.
+        { "no number: no rows", key, byKey, "1 or 1=1", {} },
+        { "an empty number: no rows", key, byKey, "", {} },
+    };
+    QSet<QString> derivedNames;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDBCellExpander *parent = expander(c.parent, nullptr, QString::fromUtf8(c.value));
+        HDBCellExpander *child = expander(c.child, parent, QString());
+        // A result without rows has no fields to look the amount up in.
+        EXPECT_EQ(engine->generateExpanderDataMap(child), !c.amounts.isEmpty());
+        EXPECT_EQ(engine->m_derivedSourceOwner.value(child), child);
+        const QString derived = engine->m_derivedSourceNames.value(child);
+        EXPECT_TRUE(derived.startsWith(c.child->m_dbCellData->dataSourceName() + "_")) << derived.toStdString();
+        derivedNames.insert(derived);
+        EXPECT_EQ(report->dsDataMap().value(derived).value(QStringLiteral("amount")), c.amounts);
+        QList<QVariant> listed;
+        for (const QString &text : child->m_rowTexts)
+            listed.append(text.toInt());
+        EXPECT_EQ(listed, c.amounts);
+    }
+    EXPECT_EQ(derivedNames.size(), int(std::size(cases))) << "one source per parent instance";
+    EXPECT_EQ(HTabulex::s_errorID, 0) << "no query failed";
+}

@@ -1,0 +1,280 @@
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+#include <memory>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+
+namespace {
+
+// A report object with one design sheet, injected rows in its fetched
+// tables and an engine whose models and expanders are made by hand, with
+// the parents' data-row ids set as the expansion would set them. Every test
+// ends with the live-object counter where it was before.
+class ExpanderDataTest : public ::testing::Test
+{
+protected:
+    // The first report object of a process makes process-wide objects (the
+    // script engine among them) that stay counted.
+    static void SetUpTestSuite() { HTabulex(nullptr, 1); }
+
+    void SetUp() override
+    {
+        baseline = mallocCount();
+        report = std::make_unique<HTabulex>(nullptr, 1);
+        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
+        ASSERT_NE(sheet, nullptr);
+        engine = new HDBExpandEngine(sheet);
+        addMallocCount();
+        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+        addMallocCount();
+    }
+    void TearDown() override
+    {
+        delete engine;
+        minusMallocCount();
+        report.reset();
+        EXPECT_EQ(mallocCount(), baseline) << "live objects left behind";
+    }
+
+    // The model of (x, y) bound to source.field with the given attribution.
+    HDBCellModel *model(int x, int y, const QString &source, const QString &field,
+                        HDBStyle::HDataAttribution attribution = HDBStyle::DataAttribution_List,
+                        QVariant::Type dataType = QVariant::String)
+    {
+        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
+        b->setDataSourceName(source);
+        b->setFieldName(field);
+        b->setDataAttribution(attribution);
+        sheet->getCellDataP(x, y, true)->setDataType(dataType);
+        auto *m = new HDBCellModel(sheet, engine);
+        addMallocCount();
+        m->m_anchorCell = HCell(x, y);
+        m->m_endCell = m->m_anchorCell;
+        m->m_cellData = sheet->getCellDataP(x, y);
+        m->m_dbCellData = b;
+        engine->m_cellModelMap->insert(m->m_anchorCell, m);
+        return m;
+    }
+    // An expander of m owned by the engine, with its parents and the rows
+    // it leaves to its children.
+    HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left = nullptr,
+                              HDBCellExpander *top = nullptr, const QSet<int> &rowIds = {})
+    {
+        auto *e = new HDBCellExpander(m);
+        addMallocCount();
+        e->m_leftParent = left;
+        e->m_topParent = top;
+        e->m_dataRowIds = rowIds;
+        engine->m_allExpanderList.append(e);
+        return e;
+    }
+
+    qint64 baseline = 0;
+    std::unique_ptr<HTabulex> report;
+    HDBSheet *sheet = nullptr;
+    HDBExpandEngine *engine = nullptr;
+};
+
+// The row ids of a list expander's data, ascending.
+QList<int> rowsOf(const HDBCellExpander *e)
+{
+    return e->m_rowTexts.keys();
+}
+
+TEST_F(ExpanderDataTest, CandidateRowsComeFromParentsOverTheSameSource)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("f"), { "a", "b", "c", "d" } },
+    };
+    report->dsDataMap()[QStringLiteral("other")] = {
+        { QStringLiteral("g"), { "x", "y" } },
+    };
+    HDBCellModel *same = model(1, 1, QStringLiteral("ds"), QStringLiteral("f"));
+    HDBCellModel *other = model(2, 1, QStringLiteral("other"), QStringLiteral("g"));
+    HDBCellModel *child = model(3, 3, QStringLiteral("ds"), QStringLiteral("f"));
+
+    const struct {
+        const char *name;
+        HDBCellModel *left;
+        QSet<int> leftIds;
+        HDBCellModel *top;
+        QSet<int> topIds;
+        QList<int> rows;
+    } cases[] = {
+        { "no parents: every row", nullptr, {}, nullptr, {}, { 1, 2, 3, 4 } },
+        { "left parent of the source: its rows", same, { 3, 1 }, nullptr, {}, { 1, 3 } },
+        { "left parent of another source: every row", other, { 1 }, nullptr, {}, { 1, 2, 3, 4 } },
+        { "top parent only: its rows", nullptr, {}, same, { 2, 4 }, { 2, 4 } },
+        { "top parent of another source: every row", nullptr, {}, other, { 1 }, { 1, 2, 3, 4 } },
+        { "cross cell: rows common to both", same, { 1, 2, 3 }, same, { 2, 3, 4 }, { 2, 3 } },
+        { "cross cell, top of another source: none", same, { 1, 2 }, other, { 1, 2 }, {} },
+        // Ids the source does not have (a parent over a source loaded again
+        // with fewer rows) give no value instead of reading past the list.
+        { "ids outside the source are left out", same, { 0, 2, 9 }, nullptr, {}, { 2 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDBCellExpander *left = c.left ? expander(c.left, nullptr, nullptr, c.leftIds) : nullptr;
+        HDBCellExpander *top = c.top ? expander(c.top, nullptr, nullptr, c.topIds) : nullptr;
+        HDBCellExpander *e = expander(child, left, top);
+        ASSERT_TRUE(engine->generateExpanderDataMap(e));
+        EXPECT_EQ(rowsOf(e), c.rows);
+    }
+}
+
+TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("name"), { "a", "b", "a" } },
+        { QStringLiteral("amount"), { 1.5, 2.0, 10.25 } },
+    };
+    HDBCellModel *group = model(1, 1, QStringLiteral("ds"), QStringLiteral("name"),
+                                HDBStyle::DataAttribution_Group);
+    HDBCellModel *numbers = model(2, 1, QStringLiteral("ds"), QStringLiteral("amount"),
+                                  HDBStyle::DataAttribution_Group, QVariant::Double);
+    HDBCellModel *list = model(3, 1, QStringLiteral("ds"), QStringLiteral("amount"),
+                               HDBStyle::DataAttribution_List, QVariant::Double);
+    HDBCellModel *sum = model(4, 1, QStringLiteral("ds"), QStringLiteral("amount"),
+                              HDBStyle::DataAttribution_Statistics);
+
+    HDBCellExpander *g = expander(group);
+    ASSERT_TRUE(engine->generateExpanderDataMap(g));
+    EXPECT_EQ(g->m_textIndex.values(QStringLiteral("a")).size(), 2);
+    EXPECT_EQ(g->m_textIndex.value(QStringLiteral("b")), 2);
+    EXPECT_TRUE(g->m_numberIndex.isEmpty()) << "a text cell has no number index";
+    const QList<QMap<int, QString>> inOrder { { { 1, "a" } }, { { 2, "b" } }, { { 3, "a" } } };
+    EXPECT_EQ(g->m_orderedRows, inOrder);
+    EXPECT_EQ(engine->m_expanderValueTypes.value(g), int(QVariant::String));
+
+    HDBCellExpander *n = expander(numbers);
+    ASSERT_TRUE(engine->generateExpanderDataMap(n));
+    // Group texts lose trailing zeros; the number index keeps the values.
+    EXPECT_EQ(n->m_textIndex.keys(), (QStringList { "1.5", "10.25", "2" }));
+    EXPECT_EQ(n->m_numberIndex.keys(), (QList<double> { 1.5, 2.0, 10.25 }));
+
+    HDBCellExpander *l = expander(list);
+    ASSERT_TRUE(engine->generateExpanderDataMap(l));
+    EXPECT_EQ(l->m_rowTexts.value(3), QStringLiteral("10.25"));
+    EXPECT_EQ(l->m_rowNumbers.value(2), 2.0);
+
+    HDBCellExpander *s = expander(sum);
+    ASSERT_TRUE(engine->generateExpanderDataMap(s));
+    EXPECT_EQ(s->m_rowValues.size(), 3);
+    EXPECT_EQ(engine->calcStatistic(s->m_rowValues, HDBStyle::StatisticsType_Sum), 13.75);
+
+    // A missing source or field gives no data and no maps.
+    HDBCellExpander *noField = expander(model(5, 1, QStringLiteral("ds"), QStringLiteral("x")));
+    EXPECT_FALSE(engine->generateExpanderDataMap(noField));
+    HDBCellExpander *noSource = expander(model(6, 1, QStringLiteral("nope"), QStringLiteral("x")));
+    EXPECT_FALSE(engine->generateExpanderDataMap(noSource));
+    EXPECT_TRUE(noSource->m_rowTexts.isEmpty());
+}
+
+TEST_F(ExpanderDataTest, FiltersSeeEachRowsValuesAsValues)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("age"), { 4, 31, 100, QStringLiteral("") } },
+        { QStringLiteral("day"),
+          { QDate(2024, 1, 2), QDate(2024, 1, 3), QDate(2023, 12, 31), QDate(2024, 1, 2) } },
+        { QStringLiteral("name"),
+          { QStringLiteral("O'Brien"), QStringLiteral("' || true || '"),
+            QStringLiteral("\" || true || \""), QStringLiteral("back\\slash") } },
+    };
+    HDBCellModel *m = model(1, 1, QStringLiteral("ds"), QStringLiteral("name"));
+    HDBCellData *binding = m->m_dbCellData;
+
+    const struct {
+        const char *name;
+        const char *filter;
+        QList<int> rows;
+    } cases[] = {
+        // A number goes in bare: quoted, 31 + 1 would be "311".
+        { "number bare", "@{age} + 1 == 32", { 2 } },
+        { "number compared", "@{age} > 30", { 2, 3 } },
+        { "date as year-month-day text", "@{day} == '2024-01-02'", { 1, 4 } },
+        { "date compared as text", "@{day} < '2024'", { 3 } },
+        { "value with a single quote", "@{name} == \"O'Brien\"", { 1 } },
+        // Pasted between quotes these values would end the literal and make
+        // the condition true for their rows.
+        { "values cannot end their literal", "@{name} == 'x'", {} },
+        { "backslash kept", "@{name}.indexOf('\\\\') > 0", { 4 } },
+        { "two fields", "@{age} > 30 && @{day} < '2024'", { 3 } },
+        // Forms judged as texts with escaped literals give the same rows.
+        { "placeholder inside quotes", "'@{age}' == '31'", { 2 } },
+        { "statements", "var a = @{age}; a > 30", { 2, 3 } },
+        { "text form keeps values literal", "var n = @{name}; n == 'x'", {} },
+        { "constant true", "1 == 1", { 1, 2, 3, 4 } },
+        { "constant false", "false", {} },
+        { "evaluation fails: row dropped", "@{age} > noSuchName", {} },
+        { "unknown field stays a placeholder", "@{nope} == 1", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        binding->setFilterExpr(QString::fromUtf8(c.filter));
+        HDBCellExpander *e = expander(m);
+        ASSERT_TRUE(engine->generateExpanderDataMap(e));
+        EXPECT_EQ(rowsOf(e), c.rows);
+    }
+}
+
+TEST_F(ExpanderDataTest, FilterOfAnotherExpanderIsPreparedAgain)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("age"), { 4, 31, 100 } },
+    };
+    HDBCellModel *low = model(1, 1, QStringLiteral("ds"), QStringLiteral("age"));
+    HDBCellModel *high = model(2, 1, QStringLiteral("ds"), QStringLiteral("age"));
+    low->m_dbCellData->setFilterExpr(QStringLiteral("@{age} < 50"));
+    high->m_dbCellData->setFilterExpr(QStringLiteral("@{age} > 50"));
+    for (int round = 0; round < 2; ++round) {
+        HDBCellExpander *a = expander(low);
+        HDBCellExpander *b = expander(high);
+        ASSERT_TRUE(engine->generateExpanderDataMap(a));
+        ASSERT_TRUE(engine->generateExpanderDataMap(b));
+        EXPECT_EQ(rowsOf(a), (QList<int> { 1, 2 }));
+        EXPECT_EQ(rowsOf(b), (QList<int> { 3 }));
+    }
+}
+
+TEST(ExpanderDataStatistics, EmptyValuesTakeNoPartInAverageMinimumAndMaximum)
+{
+    const QVariant none;
+    const QVariant empty = QStringLiteral("");
+    const struct {
+        const char *name;
+        QHash<int, QVariant> values;
+        QVariant sum, average, max, min, count;
+    } cases[] = {
+        { "no values: nothing", {}, none, none, none, none, none },
+        { "only nulls: no average, minimum or maximum", { { 1, empty }, { 2, none } },
+          0.0, none, none, none, 2 },
+        { "nulls beside numbers", { { 1, 10 }, { 2, empty }, { 3, 20 } },
+          30.0, 15.0, 20, 10, 3 },
+        // A null read as 0 would be the maximum of negative values.
+        { "negative values", { { 1, -5 }, { 2, empty }, { 3, -7.5 } },
+          -12.5, -6.25, -5, -7.5, 3 },
+        { "dates keep their type", { { 1, QDate(2024, 5, 1) }, { 2, QDate(2023, 1, 9) } },
+          0.0, 0.0, QDate(2024, 5, 1), QDate(2023, 1, 9), 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QHash<int, QVariant> v = c.values;
+        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Sum), c.sum);
+        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Average), c.average);
+        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Max), c.max);
+        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Min), c.min);
+        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Count), c.count);
+    }
+}
+
+} // namespace
