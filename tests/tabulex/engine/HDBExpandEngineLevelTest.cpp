@@ -35,6 +35,83 @@ constexpr Attr Stat = HDBStyle::DataAttribution_Statistics;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
 constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
+// The engine's output grid as text: one line per output row that holds an
+// expander, its index, then every expander on it left to right as column
+// letters, quoted value, span (columns x rows), design cell, index and
+// data-row ids; then the page-break rows and block-start rows.
+QString gridText(HDBExpandEngine &engine)
+{
+    QList<HDBCellExpander *> all = engine.m_allExpanderList + engine.m_groupedExpanders;
+    const auto col = [&](HColumnAttribute *c) { return engine.m_columnIndexes.value(c, -1); };
+    const auto row = [&](HRowAttribute *r) { return engine.m_rowIndexes.value(r, -1); };
+    std::stable_sort(all.begin(), all.end(), [&](HDBCellExpander *a, HDBCellExpander *b) {
+        if (row(a->m_firstRow) != row(b->m_firstRow))
+            return row(a->m_firstRow) < row(b->m_firstRow);
+        return col(a->m_firstColumn) < col(b->m_firstColumn);
+    });
+    QString text;
+    int current = -2;
+    for (HDBCellExpander *e : qAsConst(all)) {
+        const int r = row(e->m_firstRow);
+        if (r != current) {
+            if (current != -2)
+                text += QLatin1Char('\n');
+            text += QString::number(r) + QLatin1Char(':');
+            current = r;
+        } else {
+            text += QStringLiteral(" |");
+        }
+        const HCell &anchor = e->m_model->m_anchorCell;
+        text += QStringLiteral(" %1 \"%2\" %3x%4 <%5%6 #%7")
+                    .arg(itos_27(col(e->m_firstColumn)), e->m_value)
+                    .arg(col(e->m_lastColumn) - col(e->m_firstColumn) + 1)
+                    .arg(r < 0 ? 0 : row(e->m_lastRow) - r + 1)
+                    .arg(itos_27(anchor.x()))
+                    .arg(anchor.y())
+                    .arg(e->getIndex());
+        if (!e->m_dataRowIds.isEmpty()) {
+            QList<int> ids = e->m_dataRowIds.values();
+            std::sort(ids.begin(), ids.end());
+            QStringList parts;
+            for (const int id : ids)
+                parts << QString::number(id);
+            text += QStringLiteral(" {") + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+        }
+    }
+    text += QLatin1Char('\n');
+    const auto rowList = [&](const QSet<HRowAttribute *> &rows) {
+        QList<int> indexes;
+        for (HRowAttribute *r : rows)
+            indexes << row(r);
+        std::sort(indexes.begin(), indexes.end());
+        QStringList parts;
+        for (const int i : indexes)
+            parts << QString::number(i);
+        return parts.join(QLatin1Char(' '));
+    };
+    if (!engine.m_pageBreakRows.isEmpty())
+        text += QStringLiteral("page breaks before: ") + rowList(engine.m_pageBreakRows)
+            + QLatin1Char('\n');
+    if (!engine.m_blockStartRows.isEmpty())
+        text += QStringLiteral("block starts: ") + rowList(engine.m_blockStartRows)
+            + QLatin1Char('\n');
+    return text;
+}
+
+QString golden(const QString &name, const QString &actual)
+{
+    const QString path = TestSupport::dataPath(QStringLiteral("tabulex/engine/") + name);
+    QFile file(path);
+    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(actual.toUtf8());
+        return actual;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("missing golden file ") + path;
+    return QString::fromUtf8(file.readAll());
+}
+
 class LevelTest : public EngineFixture
 {
 protected:
@@ -282,6 +359,188 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
         engine->generateExpanderValueList(&e, values, ids);
         EXPECT_EQ(values, c.values);
         EXPECT_EQ(ids, c.ids);
+    }
+}
+
+// ---- Whole expansions ----
+
+TEST_F(LevelTest, VerticalListGivesOneRowPerDataRow)
+{
+    text(1, 1, QStringLiteral("Name"));
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
+    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
+    leftParent(amount, HCell(1, 2));
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("name"), { "x", "y", "z" } }, { QStringLiteral("amount"), { 10, 20, 30 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("vertical-list.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, GroupWithAListAndASumUnderIt)
+{
+    // a, b, a: two groups; the list under a shows rows 1 and 3, under b row 2.
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), Group);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    leftParent(item, HCell(1, 2));
+    HDBCellData *sum = bind(3, 2, QStringLiteral("ds"), QStringLiteral("n"), Stat);
+    sum->setStatisticType(HDBStyle::StatisticsType_Sum);
+    leftParent(sum, HCell(1, 2));
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("g"), { "a", "b", "a" } },
+             { QStringLiteral("item"), { "i1", "i2", "i3" } },
+             { QStringLiteral("n"), { 1, 2, 4 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("group-list-sum.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, TwoListsOfOneBandShareTheCopies)
+{
+    // 3 and 5 values: five band copies, the first list fills three of them.
+    bind(1, 2, QStringLiteral("s1"), QStringLiteral("a"), List);
+    bind(2, 2, QStringLiteral("s2"), QStringLiteral("b"), List);
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("s1"), { { QStringLiteral("a"), { "a1", "a2", "a3" } } });
+    source(QStringLiteral("s2"), { { QStringLiteral("b"), { "b1", "b2", "b3", "b4", "b5" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("merged-band.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, HorizontalGroupStretchesACellThatExtendsWithIt)
+{
+    text(1, 1, QStringLiteral("Kind"));
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("k"), Group, Right);
+    text(2, 2, QStringLiteral("all kinds"));
+    sheet->getCellDataP(2, 2)->setExtendH(true);
+    text(3, 1, QStringLiteral("after"));
+    source(QStringLiteral("ds"), { { QStringLiteral("k"), { "x", "y", "x", "z" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("horizontal-extend.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, CrossTabSumSeesTheRowsOfBothParents)
+{
+    // Regions down, months across, the sum where they cross. D1 groups
+    // another source, so the sum below it has no rows at all.
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("region"), Group);
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("month"), Group, Right);
+    HDBCellData *sum = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
+    leftParent(sum, HCell(1, 2));
+    topParent(sum, HCell(2, 1));
+    bind(4, 1, QStringLiteral("other"), QStringLiteral("k"), Group, Right);
+    HDBCellData *none = bind(4, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
+    leftParent(none, HCell(1, 2));
+    topParent(none, HCell(4, 1));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("region"), { "east", "east", "west", "west" } },
+             { QStringLiteral("month"), { "m1", "m2", "m1", "m1" } },
+             { QStringLiteral("amount"), { 1, 2, 3, 4 } } });
+    source(QStringLiteral("other"), { { QStringLiteral("k"), { "o" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("cross-tab.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, SeveralColumnsColumnFirstAndRowFirst)
+{
+    const struct {
+        const char *name;
+        bool columnFirst;
+        const char *file;
+    } cases[] = {
+        { "column first: 1-3 in the first row band", true, "multi-column-column-first.txt" },
+        { "row first: 3 rows per column band", false, "multi-column-row-first.txt" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        text(1, 1, QStringLiteral("Name"));
+        HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+        list->setMutliColumn(true);
+        list->setMutliColCount(3);
+        list->setColumnFirst(c.columnFirst);
+        source(QStringLiteral("ds"),
+               { { QStringLiteral("v"), { "v1", "v2", "v3", "v4", "v5", "v6", "v7" } } });
+        ASSERT_EQ(run(), 0);
+        const QString dump = gridText(*engine);
+        EXPECT_EQ(dump.toStdString(), golden(QString::fromLatin1(c.file), dump).toStdString());
+    }
+}
+
+TEST_F(LevelTest, MinimumRecordCountAddsRowsWithoutValues)
+{
+    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
+    list->setMinRecordCount(5);
+    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
+    leftParent(amount, HCell(1, 2));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("name"), { "x", "y" } }, { QStringLiteral("amount"), { 1, 2 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("min-record-count.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, PagingRowCountBreaksBeforeEverySecondInstance)
+{
+    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+    list->setPagingFieldRowCount(2);
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("v"), { "v0", "v1", "v2", "v3", "v4", "v5", "v6" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("paging-row-count.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, ListInTheFixedHeadRowsRepeatsTheBlock)
+{
+    // Head rows 1 and 2: a title and a list over three values; the body
+    // row 3 follows the copies.
+    sheet->setFixedRowCount(3);
+    text(1, 1, QStringLiteral("Title"));
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+    text(2, 2, QStringLiteral("label"));
+    text(1, 3, QStringLiteral("Body"));
+    source(QStringLiteral("ds"), { { QStringLiteral("v"), { "h1", "h2", "h3" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("fixed-head-block.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
+{
+    const struct {
+        const char *name;
+        Attr attr;
+        HDBStyle::HOrderType order;
+        bool numeric;
+        QList<QVariant> rows;
+        QStringList values;
+    } cases[] = {
+        { "list ascending", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" } },
+        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" } },
+        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        sheet->setFixedRowCount(2);
+        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
+        cell->setOrderType(c.order);
+        if (c.numeric)
+            numeric(1, 1);
+        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
+        ASSERT_EQ(run(), 0);
+        // The head row and one block copy per further value, in list order.
+        QStringList shown;
+        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
+        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
+            shown << e->m_value;
+        EXPECT_EQ(shown, c.values);
     }
 }
 
