@@ -454,18 +454,19 @@ public:
     // Fills e's data maps from the rows its parents leave to it, narrowed by
     // the binding's filter. A query holding "@{parent." gets a source of its
     // own for e, loaded with the parent values as SQL literals. False, with
-    // the maps left empty, when e's data table or field cannot be found.
+    // no map filled, when e's data table or field cannot be found.
     bool generateExpanderDataMap(HDBCellExpander *e);
     // Whether row rowId (1-based) of table passes filter, a rewritten
     // filter expression whose "@{field}" placeholders name the filter fields.
     // The row's values reach the script as arguments of a function compiled
-    // once per filter text, never pasted into it. False when no script
-    // engine is at hand or the filter cannot be evaluated.
+    // once per filter text or, where the text allows no such function, as
+    // escaped script literals. False when no script engine is at hand or the
+    // filter cannot be evaluated.
     bool judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
                          QMap<QString, bool> &filterFields, const QString &filter, int rowId);
-    // Statistic of type over values. Empty (null) values take no part in
-    // average, maximum and minimum; an invalid QVariant when no value takes
-    // part.
+    // Statistic of type over values; an invalid QVariant without values.
+    // Empty (null) values take no part in average, maximum and minimum,
+    // which are invalid when only empty values are there.
     static QVariant calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
 
 private:

@@ -22,6 +22,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HPlaceholderText.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDataSource.h"
@@ -163,28 +164,6 @@ QString argumentName(int i)
     return QStringLiteral("__nv_f") + QString::number(i);
 }
 
-// Text between the bounds of quoted script strings: "'", '"' and "`",
-// backslash escapes honoured. True when pos lies inside one.
-QVector<bool> quotedPositions(const QString &text)
-{
-    QVector<bool> inside(text.size(), false);
-    QChar quote;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!quote.isNull()) {
-            inside[i] = true;
-            if (c == QLatin1Char('\\') && i + 1 < text.size())
-                inside[++i] = true;
-            else if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-            inside[i] = true;
-        }
-    }
-    return inside;
-}
-
 } // namespace
 
 // ---- Prepared filter ----
@@ -198,47 +177,10 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     m_filter.text = filter;
     m_filter.fields = fields;
 
-    // One pass over the text: each placeholder becomes the name of its
-    // argument; the pieces between them stay for the text form.
-    const QVector<bool> quoted = quotedPositions(filter);
-    QString body;
-    bool anyPlaceholder = false;
-    bool placeholderInQuotes = false;
-    bool onlyNumberText = true; // the text, placeholders aside, could read as a number
-    int from = 0;
-    int i = 0;
-    while (i < filter.size()) {
-        int field = -1;
-        if (filter.at(i) == QLatin1Char('@') && filter.midRef(i, 2) == QLatin1String("@{")) {
-            for (int k = 0; k < fields.size(); ++k) {
-                const QString &f = fields.at(k);
-                if (filter.midRef(i + 2, f.size()) == f
-                    && filter.midRef(i + 2 + f.size(), 1) == QLatin1String("}")) {
-                    field = k;
-                    break;
-                }
-            }
-        }
-        if (field < 0) {
-            const QChar c = filter.at(i);
-            if (!(c.isDigit() || c.isSpace() || c == QLatin1Char('.') || c == QLatin1Char('-')
-                  || c == QLatin1Char('+') || c == QLatin1Char('e') || c == QLatin1Char('E')
-                  || c == QLatin1Char('=')))
-                onlyNumberText = false;
-            ++i;
-            continue;
-        }
-        anyPlaceholder = true;
-        placeholderInQuotes = placeholderInQuotes || quoted.at(i);
-        m_filter.pieces.append(filter.mid(from, i - from));
-        m_filter.pieceFields.append(field);
-        body += filter.midRef(from, i - from);
-        body += argumentName(field);
-        i += 2 + fields.at(field).size() + 1;
-        from = i;
-    }
-    m_filter.pieces.append(filter.mid(from));
-    body += filter.midRef(from);
+    const HPlaceholderText::FilterSplit split = HPlaceholderText::splitFilter(filter, fields);
+    m_filter.pieces = split.pieces;
+    m_filter.pieceFields = split.pieceFields;
+    const bool anyPlaceholder = !split.pieceFields.isEmpty();
 
     if (!anyPlaceholder) {
         // The same for every row: judge it once.
@@ -250,8 +192,12 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     // A placeholder inside a quoted text, or a text that a number would turn
     // into a number literal (judged false as "returned as it is"), keeps the
     // text form so that every row is judged exactly as its text would be.
-    if (placeholderInQuotes || onlyNumberText)
+    if (split.placeholderInQuotes || split.onlyNumberText)
         return;
+    // Each placeholder becomes the name of its argument.
+    QString body = split.pieces.value(0);
+    for (int p = 0; p < split.pieceFields.size(); ++p)
+        body += argumentName(split.pieceFields.at(p)) + split.pieces.value(p + 1);
     QStringList params;
     for (int k = 0; k < fields.size(); ++k)
         params.append(argumentName(k));
@@ -343,22 +289,8 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
 
 QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &query) const
 {
-    // The cells named, in the order they first appear. Values are put in
-    // by one pass over the query afterwards, so a value that holds a
-    // placeholder is never read as one.
-    QStringList names;
     QHash<QString, QString> literals;
-    for (int at = query.indexOf(s_parentMark); at >= 0;
-         at = query.indexOf(s_parentMark, at + s_parentMark.size())) {
-        const int begin = at + s_parentMark.size();
-        const int end = query.indexOf(QLatin1Char('}'), begin);
-        if (end < 0)
-            break;
-        const QString name = query.mid(begin, end - begin);
-        if (!names.contains(name))
-            names.append(name);
-    }
-    for (const QString &name : qAsConst(names)) {
+    for (const QString &name : HPlaceholderText::parentNames(query)) {
         // A cell without a model or a parent expander ends the substitution:
         // its placeholder and all later ones stay as written.
         HDBCellModel *model = m_cellModelMap
@@ -369,26 +301,8 @@ QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &q
             break;
         literals.insert(name, parentLiteral(parent->m_value, designDataType(model)));
     }
-
-    QString out;
-    int from = 0;
-    for (int at = query.indexOf(s_parentMark); at >= 0;) {
-        const int begin = at + s_parentMark.size();
-        const int end = query.indexOf(QLatin1Char('}'), begin);
-        if (end < 0)
-            break;
-        const auto it = literals.constFind(query.mid(begin, end - begin));
-        if (it == literals.constEnd()) {
-            at = query.indexOf(s_parentMark, begin);
-            continue;
-        }
-        out += query.midRef(from, at - from);
-        out += it.value();
-        from = end + 1;
-        at = query.indexOf(s_parentMark, from);
-    }
-    out += query.midRef(from);
-    return out;
+    // One pass: a value that holds a placeholder is never read as one.
+    return HPlaceholderText::replaceParents(query, literals);
 }
 
 bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)

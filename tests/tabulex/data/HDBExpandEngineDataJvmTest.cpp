@@ -146,5 +146,20 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
         EXPECT_EQ(listed, c.amounts);
     }
     EXPECT_EQ(derivedNames.size(), int(std::size(cases))) << "one source per parent instance";
+
+    // A cell under C2 over the same source reads C2's derived source, and
+    // only the rows C2's instance leaves to it.
+    HDBCellModel *under = model(5, 2, "byName", "amount", QVariant::Int);
+    under->m_leftParent = byName;
+    engine->m_dependentModels.insert(under, QStringLiteral("byName"));
+    HDBCellExpander *owner = expander(name, nullptr, QStringLiteral("O'Brien"));
+    HDBCellExpander *amounts = expander(byName, owner, QString());
+    HDBCellExpander *second = expander(under, amounts, QString());
+    ASSERT_TRUE(engine->generateExpanderDataMap(amounts));
+    amounts->m_dataRowIds = { 2 };
+    ASSERT_TRUE(engine->generateExpanderDataMap(second));
+    EXPECT_EQ(engine->m_derivedSourceOwner.value(second), amounts);
+    EXPECT_FALSE(engine->m_derivedSourceNames.contains(second)) << "nothing loaded for it";
+    EXPECT_EQ(second->m_rowTexts, (QMap<int, QString> { { 2, QStringLiteral("7") } }));
     EXPECT_EQ(HTabulex::s_errorID, 0) << "no query failed";
 }
