@@ -152,6 +152,9 @@ public:
     int m_pageIndex = 0;
     // True while printing, previewing or writing PDF.
     bool m_isPrinting = false;
+    // Whether the export under way writes a PDF; set by the export driver
+    // for every export and never read by the grid library itself.
+    bool m_isExportPdf = false;
     QMap<QString, QByteArray> m_urlPicCache;
 
 signals:

@@ -505,6 +505,70 @@ public:
 
     // ---- Level-by-level expansion and the run of one design sheet
     //      (HDBExpandEngine_level.cpp, HDBExpandEngine_run.cpp) ----
+    // Expands the design sheet into the output grid: 0, or the error 3026
+    // (head and foot rows overlap), 3007 (parent cycle) or 3016 (control
+    // data), reported through the report object before it is returned. Only
+    // firstSheet is read.
+    int generateReport(bool firstSheet, bool, bool, bool);
+    // The design sheet has foot rows and they begin above the end of the
+    // fixed head rows.
+    bool checkFixedHeadFootOverlap() const;
+    // Expands one first-level expander together with those merged into it:
+    // copies of its band next to the band, one instance per value, the
+    // sub-expander shape under each; ready sub-expanders join the next level.
+    void expandDBCellWithoutFixedRow(HDBCellExpander *e);
+    // Instances of e along prepared columns (rows); stride is the band span
+    // between two instances.
+    void generateExpandDataH(HDBCellExpander *e, QList<HColumnAttribute *> &cols,
+                             QList<QString> &values, QList<int> &ids, int count, int stride);
+    void generateExpandDataV(HDBCellExpander *e, QList<HRowAttribute *> &rows,
+                             QList<QString> &values, QList<int> &ids, int count, int stride);
+    // colCount instances side by side per row band, column first or row first.
+    void generateExpandDataByMutliCol(HDBCellExpander *e, int colCount,
+                                      QList<HColumnAttribute *> &cols,
+                                      QList<HRowAttribute *> &rows, QList<QString> &values,
+                                      QList<int> &ids, int count, int colStride, int rowStride);
+    // count - 1 copies of the head block (design rows 1 to lastBlockRow), one
+    // instance of every first-level expander of m_expanderList per copy.
+    void generateExpandDataVInFixedRow(QHash<HDBCellExpander *, QList<QString>> &values,
+                                       QHash<HDBCellExpander *, QList<int>> &ids, int count,
+                                       int lastBlockRow);
+    // The value list and row-id list of e from its data maps, by its
+    // binding's attribution and order (empty lists for anything else).
+    void generateExpanderValueList(HDBCellExpander *e, QList<QString> &values, QList<int> &ids);
+    // e's band of columns (rows) in list order, from its tag begin.
+    QList<HColumnAttribute *> columnBand(const HDBCellExpander *e);
+    QList<HRowAttribute *> rowBand(const HDBCellExpander *e);
+    // Appends copies times a copy of every band entry right behind the band
+    // (the first copy next to it), each inserted attribute also to out.
+    void insertColumnCopies(const QList<HColumnAttribute *> &band, int copies,
+                            QList<HColumnAttribute *> &out);
+    void insertRowCopies(const QList<HRowAttribute *> &band, int copies,
+                         QList<HRowAttribute *> &out);
+    // x's top-parent (left-parent) ancestors that ended on the band's last
+    // column (row) end on last, and so do their extending cells.
+    void stretchTopChain(HDBCellExpander *x, HColumnAttribute *bandEnd, HColumnAttribute *last);
+    void stretchLeftChain(HDBCellExpander *x, HRowAttribute *bandEnd, HRowAttribute *last);
+
+    // First output rows of the repeated head blocks.
+    QSet<HRowAttribute *> m_blockStartRows;
+    // Control relation tables, keyed by output cell.
+    QMap<HCell, QString> m_controlOutputCells;
+    QMap<HCell, QString> m_controlDesignCells;
+    QMap<HCell, QString> m_controlUploadNames;
+    QMap<HCell, HCell> m_controlRowRoots;
+    QMap<HCell, HCell> m_controlLeftParents;
+    QMap<HCell, HCell> m_controlTopParents;
+    // Output cell -> design cell of every expander.
+    QMap<HCell, HCell> m_outputToDesignCells;
+    // Per control root expander: its model's anchor and its sub models'
+    // anchors -> the grid cell's data type.
+    QList<QMap<HCell, QVariant::Type>> m_controlValueTypes;
+    // Milliseconds summed over the process: the whole expansions, the data
+    // maps in them and the vertical instances; written as timing lines.
+    static qint64 s_expandInterval;
+    static qint64 s_dataMapInterval;
+    static qint64 s_expandVInterval;
 
     HDBSheet *m_designSheet = nullptr;
     HTabulex *m_tabulex = nullptr;

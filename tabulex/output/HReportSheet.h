@@ -17,4 +17,9 @@ public:
 
     HTabulex *reportObject = nullptr;
     HDBSheet *designSheet = nullptr;
+    // The design sheet's paper as it was before its generation run changed
+    // it (type 30 is custom: width x height in millimetres).
+    int savedPaperType = 0;
+    double savedPaperWidth = 0;
+    double savedPaperHeight = 0;
 };

@@ -1,0 +1,547 @@
+// The run of one design sheet over rows put straight into the report
+// object's tables: its errors and side effects, the value lists of the
+// expansion, and whole expansions compared as text with golden files under
+// tests/data/tabulex/engine (NORVALE_UPDATE_GOLDEN=1 rewrites them).
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HUploadSqlInfo.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineFixture.h"
+
+namespace {
+
+using Attr = HDBStyle::HDataAttribution;
+constexpr Attr Group = HDBStyle::DataAttribution_Group;
+constexpr Attr List = HDBStyle::DataAttribution_List;
+constexpr Attr Stat = HDBStyle::DataAttribution_Statistics;
+constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
+constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
+
+// The engine's output grid as text: one line per output row that holds an
+// expander, its index, then every expander on it left to right as column
+// letters, quoted value, span (columns x rows), design cell, index and
+// data-row ids; then the page-break rows and block-start rows.
+QString gridText(HDBExpandEngine &engine)
+{
+    QList<HDBCellExpander *> all = engine.m_allExpanderList + engine.m_groupedExpanders;
+    const auto col = [&](HColumnAttribute *c) { return engine.m_columnIndexes.value(c, -1); };
+    const auto row = [&](HRowAttribute *r) { return engine.m_rowIndexes.value(r, -1); };
+    std::stable_sort(all.begin(), all.end(), [&](HDBCellExpander *a, HDBCellExpander *b) {
+        if (row(a->m_firstRow) != row(b->m_firstRow))
+            return row(a->m_firstRow) < row(b->m_firstRow);
+        return col(a->m_firstColumn) < col(b->m_firstColumn);
+    });
+    QString text;
+    int current = -2;
+    for (HDBCellExpander *e : qAsConst(all)) {
+        const int r = row(e->m_firstRow);
+        if (r != current) {
+            if (current != -2)
+                text += QLatin1Char('\n');
+            text += QString::number(r) + QLatin1Char(':');
+            current = r;
+        } else {
+            text += QStringLiteral(" |");
+        }
+        const HCell &anchor = e->m_model->m_anchorCell;
+        text += QStringLiteral(" %1 \"%2\" %3x%4 <%5%6 #%7")
+                    .arg(itos_27(col(e->m_firstColumn)), e->m_value)
+                    .arg(col(e->m_lastColumn) - col(e->m_firstColumn) + 1)
+                    .arg(r < 0 ? 0 : row(e->m_lastRow) - r + 1)
+                    .arg(itos_27(anchor.x()))
+                    .arg(anchor.y())
+                    .arg(e->getIndex());
+        if (!e->m_dataRowIds.isEmpty()) {
+            QList<int> ids = e->m_dataRowIds.values();
+            std::sort(ids.begin(), ids.end());
+            QStringList parts;
+            for (const int id : ids)
+                parts << QString::number(id);
+            text += QStringLiteral(" {") + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+        }
+    }
+    text += QLatin1Char('\n');
+    const auto rowList = [&](const QSet<HRowAttribute *> &rows) {
+        QList<int> indexes;
+        for (HRowAttribute *r : rows)
+            indexes << row(r);
+        std::sort(indexes.begin(), indexes.end());
+        QStringList parts;
+        for (const int i : indexes)
+            parts << QString::number(i);
+        return parts.join(QLatin1Char(' '));
+    };
+    if (!engine.m_pageBreakRows.isEmpty())
+        text += QStringLiteral("page breaks before: ") + rowList(engine.m_pageBreakRows)
+            + QLatin1Char('\n');
+    if (!engine.m_blockStartRows.isEmpty())
+        text += QStringLiteral("block starts: ") + rowList(engine.m_blockStartRows)
+            + QLatin1Char('\n');
+    return text;
+}
+
+QString golden(const QString &name, const QString &actual)
+{
+    const QString path = TestSupport::dataPath(QStringLiteral("tabulex/engine/") + name);
+    QFile file(path);
+    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(actual.toUtf8());
+        return actual;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("missing golden file ") + path;
+    return QString::fromUtf8(file.readAll());
+}
+
+class LevelTest : public EngineFixture
+{
+protected:
+    LevelTest() : EngineFixture(1) { }
+
+    void SetUp() override
+    {
+        {
+            HTabulex warmup(nullptr, 1);
+        }
+        m_baseline = mallocCount();
+        ASSERT_TRUE(m_errorDir.isValid());
+        m_savedExportPath = g_currExportJsonPath;
+        g_currExportJsonPath = m_errorDir.path();
+        HTabulex::s_errorID = 0;
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineFixture::TearDown();
+        g_currExportJsonPath = m_savedExportPath;
+        HTabulex::s_errorID = 0;
+        EXPECT_EQ(mallocCount(), m_baseline) << "every engine object is deleted";
+    }
+    // A new report object and sheet in place of the test's, for one row of a
+    // table of cases; no error file and no error id.
+    void fresh()
+    {
+        deleteEngine();
+        report.reset();
+        HTabulex::s_errorID = 0;
+        for (const QString &name : QDir(m_errorDir.path()).entryList(QDir::Files))
+            QFile::remove(m_errorDir.path() + QLatin1Char('/') + name);
+        EngineFixture::SetUp();
+    }
+
+    // A bound cell without parents unless given.
+    HDBCellData *bind(int x, int y, const QString &ds, const QString &field, Attr attr,
+                      HDBStyle::HExpandOri ori = Down)
+    {
+        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
+        b->setDataSourceName(ds);
+        b->setFieldName(field);
+        b->setDataAttribution(attr);
+        b->setExpandOri(ori);
+        b->setLeftParentType(HDBStyle::DataParentType_None);
+        b->setTopParentType(HDBStyle::DataParentType_None);
+        return b;
+    }
+    static void leftParent(HDBCellData *b, const HCell &cell)
+    {
+        b->setLeftParentType(HDBStyle::DataParentType_Custom);
+        b->setLeftParentCell(cell);
+    }
+    static void topParent(HDBCellData *b, const HCell &cell)
+    {
+        b->setTopParentType(HDBStyle::DataParentType_Custom);
+        b->setTopParentCell(cell);
+    }
+    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
+    void numeric(int x, int y) { sheet->getCellDataP(x, y, true)->setDataType(QVariant::Double); }
+    void source(const QString &name, const QMap<QString, QList<QVariant>> &fields)
+    {
+        report->addDataSource(name, QStringLiteral("demo"), QStringLiteral("select 1"));
+        report->dsDataMap()[name] = fields;
+    }
+
+    int run()
+    {
+        newEngine();
+        return engine->generateReport(true, false, false, false);
+    }
+    QString errorFile() const
+    {
+        const QStringList found = QDir(m_errorDir.path()).entryList(QDir::Files);
+        if (found.isEmpty())
+            return QString();
+        QFile any(m_errorDir.path() + QLatin1Char('/') + found.first());
+        return any.open(QIODevice::ReadOnly) ? QString::fromUtf8(any.readAll()) : QString();
+    }
+
+private:
+    qint64 m_baseline = 0;
+    QTemporaryDir m_errorDir;
+    QString m_savedExportPath;
+};
+
+// ---- The run's own steps ----
+
+TEST_F(LevelTest, HiddenRowsAndColumnsComeFromTheMissionInformation)
+{
+    const struct {
+        const char *name;
+        QString info;
+        QList<int> hiddenRows, hiddenColumns;
+    } cases[] = {
+        { "rows, a part that is no number skipped", R"({"NoShowRowIndexs":"3,x,5"})", { 3, 5 }, {} },
+        { "columns", R"({"NoShowColIndexs":"2"})", {}, { 2 } },
+        { "a number instead of a text", R"({"NoShowRowIndexs":3})", {}, {} },
+        { "not an object", R"(["3"])", {}, {} },
+        { "not JSON", "3,5", {}, {} },
+        { "empty", "", {}, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        text(1, 6, QStringLiteral("x"));
+        report->setAdditionInfo(c.info);
+        ASSERT_EQ(run(), 0);
+        for (int i = 1; i <= 6; ++i) {
+            EXPECT_EQ(sheet->getRowVisible(i), !c.hiddenRows.contains(i)) << "row " << i;
+            EXPECT_EQ(sheet->getColumnVisible(i), !c.hiddenColumns.contains(i)) << "column " << i;
+        }
+    }
+}
+
+TEST_F(LevelTest, DataEntrySheetsGetOnePageExceptForPdf)
+{
+    const struct {
+        const char *name;
+        bool upload, pdf, spread;
+        int type;
+        double width;
+    } cases[] = {
+        { "write-back, XLSX", true, false, false, 30, 1000000 },
+        { "write-back, PDF keeps its paper", true, true, false, 9, 210 },
+        { "no write-back", false, false, false, 9, 210 },
+        { "spread report gets its paper back", true, false, true, 9, 210 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        HPageSetupInfo &setup = sheet->pageSetupInfo();
+        setup.m_paperType = 9;
+        setup.m_paperWidth = 210;
+        setup.m_paperHeight = 297;
+        if (c.upload)
+            sheet->uploadInfoListPtr()->append(HUploadSqlInfo());
+        report->m_isExportPdf = c.pdf;
+        report->setSpreadReport(c.spread);
+        ASSERT_EQ(run(), 0);
+        EXPECT_EQ(setup.m_paperType, c.type);
+        EXPECT_EQ(setup.m_paperWidth, c.width);
+        EXPECT_EQ(setup.m_paperHeight, c.type == 30 ? 1000000 : 297);
+    }
+}
+
+TEST_F(LevelTest, HeadAndFootRowsThatOverlapEndTheRunBeforeAnyModel)
+{
+    text(1, 1, QStringLiteral("head"));
+    sheet->setFixedRowCount(3);
+    sheet->setFixedFootBeginRow(2);
+    sheet->setFixedFootRowCount(1);
+    EXPECT_EQ(run(), 3026);
+    EXPECT_EQ(HTabulex::s_errorID, 3026);
+    EXPECT_TRUE(errorFile().contains(QStringLiteral("重复首行尾行有重叠。"))) << errorFile().toStdString();
+    EXPECT_TRUE(engine->m_cellModelMap->isEmpty()) << "no model was built";
+
+    // A foot that begins on the first row after the head is fine.
+    sheet->setFixedFootBeginRow(3);
+    HTabulex::s_errorID = 0;
+    EXPECT_EQ(run(), 0);
+}
+
+TEST_F(LevelTest, AParentCycleNamesItsCell)
+{
+    // B5 and C5 are each other's left parent.
+    HDBCellData *b5 = bind(2, 5, QStringLiteral("ds"), QStringLiteral("a"), List);
+    HDBCellData *c5 = bind(3, 5, QStringLiteral("ds"), QStringLiteral("b"), List);
+    leftParent(b5, HCell(3, 5));
+    leftParent(c5, HCell(2, 5));
+    source(QStringLiteral("ds"), { { QStringLiteral("a"), { 1 } }, { QStringLiteral("b"), { 2 } } });
+    EXPECT_EQ(run(), 3007);
+    EXPECT_EQ(HTabulex::s_errorID, 3007);
+    EXPECT_TRUE(errorFile().contains(QStringLiteral("父格指定存在循环，涉及以下单元格:B5。")))
+        << errorFile().toStdString();
+    EXPECT_TRUE(engine->m_allExpanderList.isEmpty()) << "no expander before the check";
+}
+
+TEST_F(LevelTest, WithoutBoundCellsNoLevelRunsAndTheMapStillHoldsEveryCell)
+{
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(engine->m_outputToDesignCells.isEmpty());
+
+    text(1, 1, QStringLiteral("a"));
+    text(2, 3, QStringLiteral("b"));
+    EXPECT_EQ(run(), 0);
+    const QMap<HCell, HCell> expected { { HCell(1, 1), HCell(1, 1) }, { HCell(2, 3), HCell(2, 3) } };
+    EXPECT_EQ(engine->m_outputToDesignCells, expected);
+}
+
+// ---- Value lists from the data maps of an expander ----
+
+TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
+{
+    // Rows 1..3 hold the values v[0..2]; the maps are filled as the expander
+    // data fills them for each attribution.
+    const struct {
+        const char *name;
+        Attr attr;
+        HDBStyle::HOrderType order;
+        bool numeric;
+        QList<QVariant> rows;
+        QList<QString> values;
+        QList<int> ids;
+    } cases[] = {
+        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" }, { 1, 2, 3 } },
+        { "list ascending, numbers once, largest row", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" }, { 2, 3 } },
+        { "list descending", List, HDBStyle::OrderType_Descending, true, { 3, 1, 3 }, { "3", "1" }, { 3, 2 } },
+        { "numbers in numeric order, not as text", List, HDBStyle::OrderType_Ascending, true, { 10, 9, 2.50 }, { "2.5", "9", "10" }, { 3, 2, 1 } },
+        { "texts in character order", List, HDBStyle::OrderType_Ascending, false, { "b", "B", "a" }, { "B", "a", "b" }, { 2, 3, 1 } },
+        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" }, {} },
+        { "group ascending", Group, HDBStyle::OrderType_Ascending, false, { "b", "a", "b" }, { "a", "b" }, {} },
+        { "group numbers descending", Group, HDBStyle::OrderType_Descending, true, { 2, 10, 2 }, { "10", "2" }, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        newEngine();
+        HDBCellModel model(sheet, engine);
+        HDBCellData binding;
+        HCellData cell(report.get());
+        binding.setDataAttribution(c.attr);
+        binding.setOrderType(c.order);
+        cell.setDataType(c.numeric ? QVariant::Double : QVariant::String);
+        model.m_dbCellData = &binding;
+        model.m_cellData = &cell;
+        HDBCellExpander e(&model);
+        for (int id = 1; id <= c.rows.size(); ++id) {
+            const QVariant &v = c.rows.at(id - 1);
+            const QString t = v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
+            if (c.order == HDBStyle::OrderType_None)
+                e.m_orderedRows.append({ { id, t } });
+            if (c.attr == Group) {
+                e.m_textIndex.insert(t, id);
+                if (c.numeric)
+                    e.m_numberIndex.insert(v.toDouble(), id);
+            } else {
+                e.m_rowTexts.insert(id, v.toString());
+                if (c.numeric)
+                    e.m_rowNumbers.insert(id, v.toDouble());
+            }
+        }
+        QList<QString> values;
+        QList<int> ids;
+        engine->generateExpanderValueList(&e, values, ids);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+// ---- Whole expansions ----
+
+TEST_F(LevelTest, VerticalListGivesOneRowPerDataRow)
+{
+    text(1, 1, QStringLiteral("Name"));
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
+    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
+    leftParent(amount, HCell(1, 2));
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("name"), { "x", "y", "z" } }, { QStringLiteral("amount"), { 10, 20, 30 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("vertical-list.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, GroupWithAListAndASumUnderIt)
+{
+    // a, b, a: two groups; the list under a shows rows 1 and 3, under b row 2.
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), Group);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    leftParent(item, HCell(1, 2));
+    HDBCellData *sum = bind(3, 2, QStringLiteral("ds"), QStringLiteral("n"), Stat);
+    sum->setStatisticType(HDBStyle::StatisticsType_Sum);
+    leftParent(sum, HCell(1, 2));
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("g"), { "a", "b", "a" } },
+             { QStringLiteral("item"), { "i1", "i2", "i3" } },
+             { QStringLiteral("n"), { 1, 2, 4 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("group-list-sum.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, TwoListsOfOneBandShareTheCopies)
+{
+    // 3 and 5 values: five band copies, the first list fills three of them.
+    bind(1, 2, QStringLiteral("s1"), QStringLiteral("a"), List);
+    bind(2, 2, QStringLiteral("s2"), QStringLiteral("b"), List);
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("s1"), { { QStringLiteral("a"), { "a1", "a2", "a3" } } });
+    source(QStringLiteral("s2"), { { QStringLiteral("b"), { "b1", "b2", "b3", "b4", "b5" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("merged-band.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, HorizontalGroupStretchesACellThatExtendsWithIt)
+{
+    text(1, 1, QStringLiteral("Kind"));
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("k"), Group, Right);
+    text(2, 2, QStringLiteral("all kinds"));
+    sheet->getCellDataP(2, 2)->setExtendH(true);
+    text(3, 1, QStringLiteral("after"));
+    source(QStringLiteral("ds"), { { QStringLiteral("k"), { "x", "y", "x", "z" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("horizontal-extend.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, CrossTabSumSeesTheRowsOfBothParents)
+{
+    // Regions down, months across, the sum where they cross. D1 groups
+    // another source, so the sum below it has no rows at all.
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("region"), Group);
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("month"), Group, Right);
+    HDBCellData *sum = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
+    leftParent(sum, HCell(1, 2));
+    topParent(sum, HCell(2, 1));
+    bind(4, 1, QStringLiteral("other"), QStringLiteral("k"), Group, Right);
+    HDBCellData *none = bind(4, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
+    leftParent(none, HCell(1, 2));
+    topParent(none, HCell(4, 1));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("region"), { "east", "east", "west", "west" } },
+             { QStringLiteral("month"), { "m1", "m2", "m1", "m1" } },
+             { QStringLiteral("amount"), { 1, 2, 3, 4 } } });
+    source(QStringLiteral("other"), { { QStringLiteral("k"), { "o" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("cross-tab.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, SeveralColumnsColumnFirstAndRowFirst)
+{
+    const struct {
+        const char *name;
+        bool columnFirst;
+        const char *file;
+    } cases[] = {
+        { "column first: 1-3 in the first row band", true, "multi-column-column-first.txt" },
+        { "row first: 3 rows per column band", false, "multi-column-row-first.txt" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        text(1, 1, QStringLiteral("Name"));
+        HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+        list->setMutliColumn(true);
+        list->setMutliColCount(3);
+        list->setColumnFirst(c.columnFirst);
+        source(QStringLiteral("ds"),
+               { { QStringLiteral("v"), { "v1", "v2", "v3", "v4", "v5", "v6", "v7" } } });
+        ASSERT_EQ(run(), 0);
+        const QString dump = gridText(*engine);
+        EXPECT_EQ(dump.toStdString(), golden(QString::fromLatin1(c.file), dump).toStdString());
+    }
+}
+
+TEST_F(LevelTest, MinimumRecordCountAddsRowsWithoutValues)
+{
+    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
+    list->setMinRecordCount(5);
+    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
+    leftParent(amount, HCell(1, 2));
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("name"), { "x", "y" } }, { QStringLiteral("amount"), { 1, 2 } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("min-record-count.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, PagingRowCountBreaksBeforeEverySecondInstance)
+{
+    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+    list->setPagingFieldRowCount(2);
+    source(QStringLiteral("ds"),
+           { { QStringLiteral("v"), { "v0", "v1", "v2", "v3", "v4", "v5", "v6" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("paging-row-count.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, ListInTheFixedHeadRowsRepeatsTheBlock)
+{
+    // Head rows 1 and 2: a title and a list over three values; the body
+    // row 3 follows the copies.
+    sheet->setFixedRowCount(3);
+    text(1, 1, QStringLiteral("Title"));
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+    text(2, 2, QStringLiteral("label"));
+    text(1, 3, QStringLiteral("Body"));
+    source(QStringLiteral("ds"), { { QStringLiteral("v"), { "h1", "h2", "h3" } } });
+    ASSERT_EQ(run(), 0);
+    const QString dump = gridText(*engine);
+    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("fixed-head-block.txt"), dump).toStdString());
+}
+
+TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
+{
+    const struct {
+        const char *name;
+        Attr attr;
+        HDBStyle::HOrderType order;
+        bool numeric;
+        QList<QVariant> rows;
+        QStringList values;
+    } cases[] = {
+        { "list ascending", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" } },
+        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" } },
+        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        sheet->setFixedRowCount(2);
+        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
+        cell->setOrderType(c.order);
+        if (c.numeric)
+            numeric(1, 1);
+        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
+        ASSERT_EQ(run(), 0);
+        // The head row and one block copy per further value, in list order.
+        QStringList shown;
+        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
+        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
+            shown << e->m_value;
+        EXPECT_EQ(shown, c.values);
+    }
+}
+
+} // namespace
