@@ -16,38 +16,29 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
-class JvmExpanderData : public ReportFixture {
+class JvmExpanderData : public JvmReportFixture<JvmExpanderData> {
 protected:
     static void SetUpTestSuite()
     {
-        if (s_platform)
-            return;
-        s_platform = new TestSupport::PlatformDir;
-        s_problem = JvmDatabases::start(*s_platform,
-            R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
+        startDatabases(R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
             { QStringLiteral("tabulex/data/derived-sources.sql") });
-        s_ready = !*s_problem;
-        if (HJni::env())
-            ReportFixture::SetUpTestSuite();
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_ready) << s_problem;
-        ReportFixture::SetUp();
+        JvmReportFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         sheet = report->getDBSheetByIndex(0);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        engine = EngineSteps::newEngine(sheet);
     }
     void TearDown() override
     {
-        delete engine;
-        minusMallocCount();
+        EngineSteps::deleteEngine(engine);
         ReportFixture::TearDown();
     }
 
@@ -80,15 +71,7 @@ protected:
 
     HDBSheet *sheet = nullptr;
     HDBExpandEngine *engine = nullptr;
-
-    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
-    static bool s_ready;
-    static const char *s_problem;
 };
-
-TestSupport::PlatformDir *JvmExpanderData::s_platform = nullptr;
-bool JvmExpanderData::s_ready = false;
-const char *JvmExpanderData::s_problem = "";
 
 } // namespace
 

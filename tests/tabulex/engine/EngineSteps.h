@@ -2,9 +2,34 @@
 // Steps of a generation run that the tests and the fuzz target call in the
 // same order. Header only, so the fuzz target takes it without linking the
 // test support library.
+#include <QMap>
+
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 
 namespace EngineSteps {
+
+// An engine on sheet with an empty model map, as generateAllCellModel would
+// make it; both counted on the live-object counter like the run's own.
+inline HDBExpandEngine *newEngine(HDBSheet *sheet)
+{
+    auto *engine = new HDBExpandEngine(sheet);
+    addMallocCount();
+    engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+    addMallocCount();
+    return engine;
+}
+
+// Deletes an engine of newEngine (and all it owns); null stays null.
+inline void deleteEngine(HDBExpandEngine *&engine)
+{
+    if (!engine)
+        return;
+    delete engine;
+    minusMallocCount();
+    engine = nullptr;
+}
 
 // The model steps of a generation run: from the sheet's stored cells to
 // linked models with their same-row areas, up to the parent check

@@ -13,6 +13,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 
 namespace {
 
@@ -20,9 +21,11 @@ namespace {
 // tables and an engine whose models and expanders are made by hand, with
 // the parents' data-row ids set as the expansion would set them. Every test
 // ends with the live-object counter where it was before.
-class ExpanderDataTest : public ::testing::Test
+class ExpanderDataTest : public EngineFixture
 {
 protected:
+    ExpanderDataTest() : EngineFixture(1) { }
+
     // The first report object of a process makes process-wide objects (the
     // script engine among them) that stay counted.
     static void SetUpTestSuite() { HTabulex(nullptr, 1); }
@@ -30,19 +33,14 @@ protected:
     void SetUp() override
     {
         baseline = mallocCount();
-        report = std::make_unique<HTabulex>(nullptr, 1);
-        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
-        ASSERT_NE(sheet, nullptr);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        newEngine();
     }
     void TearDown() override
     {
-        delete engine;
-        minusMallocCount();
-        report.reset();
+        EngineFixture::TearDown();
         EXPECT_EQ(mallocCount(), baseline) << "live objects left behind";
     }
 
@@ -80,9 +78,6 @@ protected:
     }
 
     qint64 baseline = 0;
-    std::unique_ptr<HTabulex> report;
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
 };
 
 // The row ids of a list expander's data, ascending.
