@@ -50,14 +50,7 @@ protected:
         b->setFieldName(QString::fromUtf8(field));
         b->setDataAttribution(HDBStyle::DataAttribution_List);
         sheet->getCellDataP(x, y, true)->setDataType(dataType);
-        auto *m = new HDBCellModel(sheet, engine);
-        addMallocCount();
-        m->m_anchorCell = HCell(x, y);
-        m->m_endCell = m->m_anchorCell;
-        m->m_cellData = sheet->getCellDataP(x, y);
-        m->m_dbCellData = b;
-        engine->m_cellModelMap->insert(m->m_anchorCell, m);
-        return m;
+        return EngineSteps::newCellModel(engine, sheet, x, y, b);
     }
     HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left, const QString &value)
     {

@@ -7,6 +7,7 @@
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/template/HDBSheet.h"
 
 namespace EngineSteps {
 
@@ -19,6 +20,21 @@ inline HDBExpandEngine *newEngine(HDBSheet *sheet)
     engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
     addMallocCount();
     return engine;
+}
+
+// A counted model of the single cell (x, y) bound by b, with the cell's
+// record, entered in the engine's model map as the model steps enter it.
+inline HDBCellModel *newCellModel(HDBExpandEngine *engine, HDBSheet *sheet, int x, int y,
+                                  HDBCellData *b)
+{
+    auto *m = new HDBCellModel(sheet, engine);
+    addMallocCount();
+    m->m_anchorCell = HCell(x, y);
+    m->m_endCell = m->m_anchorCell;
+    m->m_cellData = sheet->getCellDataP(x, y);
+    m->m_dbCellData = b;
+    engine->m_cellModelMap->insert(m->m_anchorCell, m);
+    return m;
 }
 
 // Deletes an engine of newEngine (and all it owns); null stays null.

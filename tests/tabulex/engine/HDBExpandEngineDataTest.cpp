@@ -14,6 +14,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/tabulex/engine/EngineFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ protected:
         b->setFieldName(field);
         b->setDataAttribution(attribution);
         sheet->getCellDataP(x, y, true)->setDataType(dataType);
-        auto *m = new HDBCellModel(sheet, engine);
-        addMallocCount();
-        m->m_anchorCell = HCell(x, y);
-        m->m_endCell = m->m_anchorCell;
-        m->m_cellData = sheet->getCellDataP(x, y);
-        m->m_dbCellData = b;
-        engine->m_cellModelMap->insert(m->m_anchorCell, m);
-        return m;
+        return EngineSteps::newCellModel(engine, sheet, x, y, b);
     }
     // An expander of m owned by the engine, with its parents and the rows
     // it leaves to its children.
