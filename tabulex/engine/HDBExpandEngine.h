@@ -523,6 +523,13 @@ public:
                              QList<QString> &values, QList<int> &ids, int count, int stride);
     void generateExpandDataV(HDBCellExpander *e, QList<HRowAttribute *> &rows,
                              QList<QString> &values, QList<int> &ids, int count, int stride);
+    // The one body behind both: Axis is AlongRows or AlongColumns.
+    struct AlongRows;
+    struct AlongColumns;
+    template <class Axis>
+    void generateExpandDataAlong(HDBCellExpander *e, QList<typename Axis::Line *> &lines,
+                                 QList<QString> &values, QList<int> &ids, int count,
+                                 int stride);
     // colCount instances side by side per row band, column first or row first.
     void generateExpandDataByMutliCol(HDBCellExpander *e, int colCount,
                                       QList<HColumnAttribute *> &cols,

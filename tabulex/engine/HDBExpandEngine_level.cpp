@@ -363,13 +363,57 @@ void HDBExpandEngine::stretchLeftChain(HDBCellExpander *x, HRowAttribute *bandEn
 
 // ---- Instances along rows and columns ----
 
+// What tells the two directions apart: the lines instances go along, the
+// parent whose band a lone instance fills, and the offset inside the band.
+struct HDBExpandEngine::AlongRows
+{
+    using Line = HRowAttribute;
+    static Line *&first(HDBCellExpander *x) { return x->m_firstRow; }
+    static Line *&last(HDBCellExpander *x) { return x->m_lastRow; }
+    static int offset(const HDBCellExpander *x) { return x->m_rowOffset; }
+    static HDBCellExpander *parent(const HDBCellExpander *x) { return x->m_leftParent; }
+    static int end(const HDBCellModel *m) { return m->m_endCell.y(); }
+    static constexpr bool kRows = true;
+};
+
+struct HDBExpandEngine::AlongColumns
+{
+    using Line = HColumnAttribute;
+    static Line *&first(HDBCellExpander *x) { return x->m_firstColumn; }
+    static Line *&last(HDBCellExpander *x) { return x->m_lastColumn; }
+    static int offset(const HDBCellExpander *x) { return x->m_colOffset; }
+    static HDBCellExpander *parent(const HDBCellExpander *x) { return x->m_topParent; }
+    static int end(const HDBCellModel *m) { return m->m_endCell.x(); }
+    static constexpr bool kRows = false;
+};
+
 void HDBExpandEngine::generateExpandDataV(HDBCellExpander *e, QList<HRowAttribute *> &rows,
                                           QList<QString> &values, QList<int> &ids, int count,
                                           int stride)
 {
+    generateExpandDataAlong<AlongRows>(e, rows, values, ids, count, stride);
+}
+
+void HDBExpandEngine::generateExpandDataH(HDBCellExpander *e, QList<HColumnAttribute *> &cols,
+                                          QList<QString> &values, QList<int> &ids, int count,
+                                          int stride)
+{
+    generateExpandDataAlong<AlongColumns>(e, cols, values, ids, count, stride);
+}
+
+template <class Axis>
+void HDBExpandEngine::generateExpandDataAlong(HDBCellExpander *e,
+                                              QList<typename Axis::Line *> &lines,
+                                              QList<QString> &values, QList<int> &ids,
+                                              int count, int stride)
+{
     HDBCellModel *model = e->m_model;
     model->m_isExpanded = true;
-    const int height = getRowOffset(e->m_firstRow, e->m_lastRow);
+    int span;
+    if constexpr (Axis::kRows)
+        span = getRowOffset(e->m_firstRow, e->m_lastRow);
+    else
+        span = getColOffset(e->m_firstColumn, e->m_lastColumn);
     const int n = values.size();
 
     for (HDBCellExpander *s : qAsConst(e->m_subExpanders)) {
@@ -380,7 +424,8 @@ void HDBExpandEngine::generateExpandDataV(HDBCellExpander *e, QList<HRowAttribut
     const HDBCellData *binding = bindingOf(e);
     const int minCount = minRecordCountOf(e);
     const int instances = minCount != 0 ? count : n;
-    const int paging = binding ? binding->pagingFieldRowCount() : 0;
+    // Page breaks before groups of instances only go between rows.
+    const int paging = Axis::kRows && binding ? binding->pagingFieldRowCount() : 0;
     HDBCellExpander *primal = model->m_primalExpander;
     for (int i = 0; i < instances; ++i) {
         const int s = i * stride;
@@ -389,21 +434,23 @@ void HDBExpandEngine::generateExpandDataV(HDBCellExpander *e, QList<HRowAttribut
                 continue;
             setExpanderValue(e, values.at(0));
             e->setIndex(0);
-            // A single row of a list under its group spans the group's rows.
-            HDBCellExpander *left = e->m_leftParent;
-            if (n == 1 && minCount == 0 && left
-                && left->m_model->m_endCell.y() == model->m_endCell.y())
-                e->m_lastRow = left->m_lastRow;
+            // A single instance of a list under its group spans the group's band.
+            HDBCellExpander *outer = Axis::parent(e);
+            if (n == 1 && minCount == 0 && outer
+                && Axis::end(outer->m_model) == Axis::end(model))
+                Axis::last(e) = Axis::last(outer);
             generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0));
             continue;
         }
         if (!binding || isStatistics(e))
             break;
         HDBCellExpander *x = generateExpanderByOwner(e, true);
+        x->m_firstRow = e->m_firstRow;
+        x->m_lastRow = e->m_lastRow;
         x->m_firstColumn = e->m_firstColumn;
         x->m_lastColumn = e->m_lastColumn;
-        x->m_firstRow = rows.value(s + e->m_rowOffset);
-        x->m_lastRow = rows.value(s + e->m_rowOffset + height);
+        Axis::first(x) = lines.value(s + Axis::offset(e));
+        Axis::last(x) = lines.value(s + Axis::offset(e) + span);
         x->m_leftParent = e->m_leftParent;
         x->m_topParent = e->m_topParent;
         if (x->m_leftParent)
@@ -417,63 +464,9 @@ void HDBExpandEngine::generateExpandDataV(HDBCellExpander *e, QList<HRowAttribut
             m_pageBreakRows.insert(x->m_firstRow);
         if (primal)
             generateSubExpanders(primal, x, true);
+        // Past the last id, rows number their instances; columns keep 0.
         if (i < n)
-            generateExpanderIDID(x, instanceId(ids, i));
-    }
-}
-
-void HDBExpandEngine::generateExpandDataH(HDBCellExpander *e, QList<HColumnAttribute *> &cols,
-                                          QList<QString> &values, QList<int> &ids, int count,
-                                          int stride)
-{
-    HDBCellModel *model = e->m_model;
-    model->m_isExpanded = true;
-    const int width = getColOffset(e->m_firstColumn, e->m_lastColumn);
-    const int n = values.size();
-
-    for (HDBCellExpander *s : qAsConst(e->m_subExpanders)) {
-        if (needExpand(s))
-            m_nextLevelList.append(s);
-    }
-
-    const HDBCellData *binding = bindingOf(e);
-    const int minCount = minRecordCountOf(e);
-    const int instances = minCount != 0 ? count : n;
-    HDBCellExpander *primal = model->m_primalExpander;
-    for (int i = 0; i < instances; ++i) {
-        const int s = i * stride;
-        if (i == 0) {
-            if (n == 0)
-                continue;
-            setExpanderValue(e, values.at(0));
-            e->setIndex(0);
-            HDBCellExpander *top = e->m_topParent;
-            if (n == 1 && minCount == 0 && top
-                && top->m_model->m_endCell.x() == model->m_endCell.x())
-                e->m_lastColumn = top->m_lastColumn;
-            generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0));
-            continue;
-        }
-        if (!binding || isStatistics(e))
-            break;
-        HDBCellExpander *x = generateExpanderByOwner(e, true);
-        x->m_firstRow = e->m_firstRow;
-        x->m_lastRow = e->m_lastRow;
-        x->m_firstColumn = cols.value(s + e->m_colOffset);
-        x->m_lastColumn = cols.value(s + e->m_colOffset + width);
-        x->m_leftParent = e->m_leftParent;
-        x->m_topParent = e->m_topParent;
-        if (x->m_leftParent)
-            x->m_leftParent->m_subExpanders.append(x);
-        if (x->m_topParent && x->m_topParent != x->m_leftParent)
-            x->m_topParent->m_subExpanders.append(x);
-        x->setIndex(i);
-        if (i < n)
-            setExpanderValue(x, values.at(i));
-        if (primal)
-            generateSubExpanders(primal, x, true);
-        if (i < n)
-            generateExpanderIDID(x, ids.value(i));
+            generateExpanderIDID(x, Axis::kRows ? instanceId(ids, i) : ids.value(i));
     }
 }
 

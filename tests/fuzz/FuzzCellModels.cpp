@@ -12,6 +12,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/fuzz/FuzzDesignSheet.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/tabulex/engine/EngineSteps.h"
 
@@ -37,18 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input in(data, size);
     HTabulex report(nullptr, 1);
-    auto *sheet = qobject_cast<HDBSheet *>(report.getSheetByIndex(0));
-    sheet->setRowCount(12);
-    sheet->setColumnCount(12);
-
     // Merges first: merging over a bound cell drops its record, which is the
     // grid's business, not the models'.
-    const int merges = in.intInRange(0, 4);
-    for (int i = 0; i < merges; ++i) {
-        const HCell begin(in.intInRange(1, 8), in.intInRange(1, 8));
-        sheet->mergeCells(
-            begin, HCell(begin.x() + in.intInRange(0, 2), begin.y() + in.intInRange(0, 2)));
-    }
+    HDBSheet *sheet = fuzz::designSheet(in, report, 12, 4, 8, 2);
 
     const int cells = in.intInRange(0, 24);
     for (int i = 0; i < cells; ++i) {

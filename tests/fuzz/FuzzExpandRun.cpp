@@ -12,6 +12,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/fuzz/FuzzDesignSheet.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -24,16 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::Input in(data, size);
     HTabulex report(nullptr, 1);
-    auto *sheet = qobject_cast<HDBSheet *>(report.getSheetByIndex(0));
-    sheet->setRowCount(10);
-    sheet->setColumnCount(10);
-
-    const int merges = in.intInRange(0, 3);
-    for (int i = 0; i < merges; ++i) {
-        const HCell begin(in.intInRange(1, 6), in.intInRange(1, 6));
-        sheet->mergeCells(
-            begin, HCell(begin.x() + in.intInRange(0, 1), begin.y() + in.intInRange(0, 1)));
-    }
+    HDBSheet *sheet = fuzz::designSheet(in, report, 10, 3, 6, 1);
 
     const int cells = in.intInRange(0, 6);
     for (int i = 0; i < cells; ++i) {

@@ -16,38 +16,29 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
-class JvmExpanderData : public ReportFixture {
+class JvmExpanderData : public JvmReportFixture<JvmExpanderData> {
 protected:
     static void SetUpTestSuite()
     {
-        if (s_platform)
-            return;
-        s_platform = new TestSupport::PlatformDir;
-        s_problem = JvmDatabases::start(*s_platform,
-            R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
+        startDatabases(R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
             { QStringLiteral("tabulex/data/derived-sources.sql") });
-        s_ready = !*s_problem;
-        if (HJni::env())
-            ReportFixture::SetUpTestSuite();
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(s_ready) << s_problem;
-        ReportFixture::SetUp();
+        JvmReportFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         sheet = report->getDBSheetByIndex(0);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        engine = EngineSteps::newEngine(sheet);
     }
     void TearDown() override
     {
-        delete engine;
-        minusMallocCount();
+        EngineSteps::deleteEngine(engine);
         ReportFixture::TearDown();
     }
 
@@ -59,14 +50,7 @@ protected:
         b->setFieldName(QString::fromUtf8(field));
         b->setDataAttribution(HDBStyle::DataAttribution_List);
         sheet->getCellDataP(x, y, true)->setDataType(dataType);
-        auto *m = new HDBCellModel(sheet, engine);
-        addMallocCount();
-        m->m_anchorCell = HCell(x, y);
-        m->m_endCell = m->m_anchorCell;
-        m->m_cellData = sheet->getCellDataP(x, y);
-        m->m_dbCellData = b;
-        engine->m_cellModelMap->insert(m->m_anchorCell, m);
-        return m;
+        return EngineSteps::newCellModel(engine, sheet, x, y, b);
     }
     HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left, const QString &value)
     {
@@ -80,15 +64,7 @@ protected:
 
     HDBSheet *sheet = nullptr;
     HDBExpandEngine *engine = nullptr;
-
-    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
-    static bool s_ready;
-    static const char *s_problem;
 };
-
-TestSupport::PlatformDir *JvmExpanderData::s_platform = nullptr;
-bool JvmExpanderData::s_ready = false;
-const char *JvmExpanderData::s_problem = "";
 
 } // namespace
 

@@ -44,28 +44,15 @@ std::string keyMapText(const KeyMap &map)
     return out.toStdString();
 }
 
-class JvmData : public ReportFixture {
+class JvmData : public JvmReportFixture<JvmData> {
 protected:
     static void SetUpTestSuite()
     {
-        if (s_platform)
-            return;
-        s_platform = new TestSupport::PlatformDir;
-        s_problem = JvmDatabases::start(*s_platform,
-            R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
+        startDatabases(R"([{"IsEncoded":false,"connName":"h2","url":"jdbc:h2:./fixture"},
                 {"IsEncoded":false,"connName":"lite","url":"lite.db"}])",
             { QStringLiteral("tabulex/data/load-h2.sql"), QStringLiteral("tabulex/data/lookup.sql") },
             { QStringLiteral("tabulex/data/load-sqlite.sql"),
                 QStringLiteral("tabulex/data/lookup.sql") });
-        s_ready = !*s_problem;
-        if (HJni::env())
-            ReportFixture::SetUpTestSuite();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_ready) << s_problem;
-        ReportFixture::SetUp();
     }
 
     void add(const char *name, const char *conn, const char *sql)
@@ -86,15 +73,7 @@ protected:
         report->getReportParams()->addReportParam(param);
         report->getReportParams()->checkReportParams();
     }
-
-    static TestSupport::PlatformDir *s_platform; // kept to the end of the process
-    static bool s_ready;
-    static const char *s_problem;
 };
-
-TestSupport::PlatformDir *JvmData::s_platform = nullptr;
-bool JvmData::s_ready = false;
-const char *JvmData::s_problem = "";
 
 class JvmLookup : public JvmData { };
 class JvmMerge : public JvmData { };

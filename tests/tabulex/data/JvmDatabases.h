@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "tabulex/data/HJni_p.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/data/ReportFixture.h"
 
 namespace JvmDatabases {
 
@@ -29,3 +31,35 @@ const char *start(TestSupport::PlatformDir &platform, const QByteArray &connecti
     const QStringList &h2Scripts, const QStringList &liteScripts);
 
 } // namespace JvmDatabases
+
+// A report fixture over the virtual machine and fixture databases of start,
+// made once by the suite's SetUpTestSuite through startDatabases. While the
+// start failed, every test of the suite fails with the reason. Suite is the
+// derived fixture, so each suite keeps its own state.
+template <class Suite>
+class JvmReportFixture : public ReportFixture
+{
+protected:
+    static void startDatabases(const QByteArray &connections, const QStringList &h2Scripts,
+        const QStringList &liteScripts)
+    {
+        if (s_platform)
+            return;
+        s_platform = new TestSupport::PlatformDir;
+        s_problem = JvmDatabases::start(*s_platform, connections, h2Scripts, liteScripts);
+        s_ready = !*s_problem;
+        if (HJni::env())
+            ReportFixture::SetUpTestSuite();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << s_problem;
+        ReportFixture::SetUp();
+    }
+
+private:
+    static inline TestSupport::PlatformDir *s_platform = nullptr; // kept to the end of the process
+    static inline bool s_ready = false;
+    static inline const char *s_problem = "";
+};

@@ -13,6 +13,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 class EngineFixture : public ::testing::Test
 {
@@ -36,19 +37,9 @@ protected:
     void newEngine()
     {
         deleteEngine();
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        engine = EngineSteps::newEngine(sheet);
     }
-    void deleteEngine()
-    {
-        if (!engine)
-            return;
-        delete engine;
-        minusMallocCount();
-        engine = nullptr;
-    }
+    void deleteEngine() { EngineSteps::deleteEngine(engine); }
 
     std::unique_ptr<HTabulex> report;
     HDBSheet *sheet = nullptr;

@@ -2,9 +2,50 @@
 // Steps of a generation run that the tests and the fuzz target call in the
 // same order. Header only, so the fuzz target takes it without linking the
 // test support library.
+#include <QMap>
+
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/template/HDBSheet.h"
 
 namespace EngineSteps {
+
+// An engine on sheet with an empty model map, as generateAllCellModel would
+// make it; both counted on the live-object counter like the run's own.
+inline HDBExpandEngine *newEngine(HDBSheet *sheet)
+{
+    auto *engine = new HDBExpandEngine(sheet);
+    addMallocCount();
+    engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+    addMallocCount();
+    return engine;
+}
+
+// A counted model of the single cell (x, y) bound by b, with the cell's
+// record, entered in the engine's model map as the model steps enter it.
+inline HDBCellModel *newCellModel(HDBExpandEngine *engine, HDBSheet *sheet, int x, int y,
+                                  HDBCellData *b)
+{
+    auto *m = new HDBCellModel(sheet, engine);
+    addMallocCount();
+    m->m_anchorCell = HCell(x, y);
+    m->m_endCell = m->m_anchorCell;
+    m->m_cellData = sheet->getCellDataP(x, y);
+    m->m_dbCellData = b;
+    engine->m_cellModelMap->insert(m->m_anchorCell, m);
+    return m;
+}
+
+// Deletes an engine of newEngine (and all it owns); null stays null.
+inline void deleteEngine(HDBExpandEngine *&engine)
+{
+    if (!engine)
+        return;
+    delete engine;
+    minusMallocCount();
+    engine = nullptr;
+}
 
 // The model steps of a generation run: from the sheet's stored cells to
 // linked models with their same-row areas, up to the parent check

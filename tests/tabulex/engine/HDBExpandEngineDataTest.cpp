@@ -13,6 +13,8 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -20,9 +22,11 @@ namespace {
 // tables and an engine whose models and expanders are made by hand, with
 // the parents' data-row ids set as the expansion would set them. Every test
 // ends with the live-object counter where it was before.
-class ExpanderDataTest : public ::testing::Test
+class ExpanderDataTest : public EngineFixture
 {
 protected:
+    ExpanderDataTest() : EngineFixture(1) { }
+
     // The first report object of a process makes process-wide objects (the
     // script engine among them) that stay counted.
     static void SetUpTestSuite() { HTabulex(nullptr, 1); }
@@ -30,19 +34,14 @@ protected:
     void SetUp() override
     {
         baseline = mallocCount();
-        report = std::make_unique<HTabulex>(nullptr, 1);
-        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
-        ASSERT_NE(sheet, nullptr);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        newEngine();
     }
     void TearDown() override
     {
-        delete engine;
-        minusMallocCount();
-        report.reset();
+        EngineFixture::TearDown();
         EXPECT_EQ(mallocCount(), baseline) << "live objects left behind";
     }
 
@@ -56,14 +55,7 @@ protected:
         b->setFieldName(field);
         b->setDataAttribution(attribution);
         sheet->getCellDataP(x, y, true)->setDataType(dataType);
-        auto *m = new HDBCellModel(sheet, engine);
-        addMallocCount();
-        m->m_anchorCell = HCell(x, y);
-        m->m_endCell = m->m_anchorCell;
-        m->m_cellData = sheet->getCellDataP(x, y);
-        m->m_dbCellData = b;
-        engine->m_cellModelMap->insert(m->m_anchorCell, m);
-        return m;
+        return EngineSteps::newCellModel(engine, sheet, x, y, b);
     }
     // An expander of m owned by the engine, with its parents and the rows
     // it leaves to its children.
@@ -80,9 +72,6 @@ protected:
     }
 
     qint64 baseline = 0;
-    std::unique_ptr<HTabulex> report;
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
 };
 
 // The row ids of a list expander's data, ascending.

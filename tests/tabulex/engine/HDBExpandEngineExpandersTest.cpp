@@ -14,6 +14,7 @@
 #include "tabulex/template/HCondPropertys.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 
 namespace {
 
@@ -22,27 +23,24 @@ namespace {
 // are set by hand the way the model-building steps set them, and the raw
 // output grid is appended and indexed. Every test ends with the live-object
 // counter back where it was before the report object existed.
-class ExpanderTest : public ::testing::Test
+class ExpanderTest : public EngineFixture
 {
 protected:
+    ExpanderTest() : EngineFixture(1) { }
+
     void SetUp() override
     {
         baseline = mallocCount();
-        report = std::make_unique<HTabulex>(nullptr, 1);
-        sheet = qobject_cast<HDBSheet *>(report->getSheetByIndex(0));
-        ASSERT_NE(sheet, nullptr);
+        EngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         sheet->setColumnCount(10);
         sheet->setRowCount(12);
-        engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
+        newEngine();
     }
     void TearDown() override
     {
-        delete engine;
-        minusMallocCount();
-        report.reset();
+        EngineFixture::TearDown();
         EXPECT_EQ(mallocCount(), baseline) << "live objects left behind";
     }
 
@@ -111,9 +109,6 @@ protected:
     }
 
     qint64 baseline = 0;
-    std::unique_ptr<HTabulex> report;
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
 };
 
 TEST_F(ExpanderTest, CrossCellGetsOnePrimalMadeUnderItsLeftParent)

@@ -305,19 +305,24 @@ TEST_F(LevelTest, WithoutBoundCellsNoLevelRunsAndTheMapStillHoldsEveryCell)
 
 // ---- Value lists from the data maps of an expander ----
 
+// Values of one bound cell over rows 1..n, and the value list (with the row
+// id of each value, where a case checks them) its expansion shows.
+struct ValueListCase
+{
+    const char *name;
+    Attr attr;
+    HDBStyle::HOrderType order;
+    bool numeric;
+    QList<QVariant> rows;
+    QList<QString> values;
+    QList<int> ids;
+};
+
 TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
 {
     // Rows 1..3 hold the values v[0..2]; the maps are filled as the expander
     // data fills them for each attribution.
-    const struct {
-        const char *name;
-        Attr attr;
-        HDBStyle::HOrderType order;
-        bool numeric;
-        QList<QVariant> rows;
-        QList<QString> values;
-        QList<int> ids;
-    } cases[] = {
+    const ValueListCase cases[] = {
         { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" }, { 1, 2, 3 } },
         { "list ascending, numbers once, largest row", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" }, { 2, 3 } },
         { "list descending", List, HDBStyle::OrderType_Descending, true, { 3, 1, 3 }, { "3", "1" }, { 3, 2 } },
@@ -513,17 +518,10 @@ TEST_F(LevelTest, ListInTheFixedHeadRowsRepeatsTheBlock)
 
 TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
 {
-    const struct {
-        const char *name;
-        Attr attr;
-        HDBStyle::HOrderType order;
-        bool numeric;
-        QList<QVariant> rows;
-        QStringList values;
-    } cases[] = {
-        { "list ascending", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" } },
-        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" } },
-        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" } },
+    const ValueListCase cases[] = {
+        { "list ascending", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3 }, { "1", "3" }, {} },
+        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" }, {} },
+        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" }, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
