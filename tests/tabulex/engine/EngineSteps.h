@@ -3,6 +3,7 @@
 // same order. Header only, so the fuzz target takes it without linking the
 // test support library.
 #include <QMap>
+#include <QStringList>
 
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -60,6 +61,22 @@ inline void buildModels(HDBExpandEngine &engine)
     engine.generateRawRowCol();
     engine.generateCellModelsRelation();
     engine.checkAllCellModelRowAreaWithSon();
+}
+
+// Texts that end a script string early when written unescaped: quotes of
+// both kinds, backslashes, line breaks and line separators, and injections.
+inline QStringList scriptHostileTexts()
+{
+    return {
+        QStringLiteral("O'Brien"),
+        QStringLiteral("C:\\dir\\n"),
+        QStringLiteral("a'\\'b"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("line1\nline2\r\n"),
+        QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x2029),
+        QStringLiteral("');hacked=1;('"),
+        QStringLiteral("\");hacked=1;(\""),
+    };
 }
 
 } // namespace EngineSteps

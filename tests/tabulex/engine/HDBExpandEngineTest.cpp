@@ -17,6 +17,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/tabulex/engine/EngineFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -188,16 +189,7 @@ TEST_F(EngineTest, ExpanderValueEntersAnExpressionAsTyped)
 
 TEST_F(EngineTest, StoredTextsComeBackUnchangedThroughTheScript)
 {
-    const QString values[] = {
-        QStringLiteral("O'Brien"),
-        QStringLiteral("C:\\dir\\n"),
-        QStringLiteral("a'\\'b"),
-        QStringLiteral("say \"hi\""),
-        QStringLiteral("line1\nline2\r\n"),
-        QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x2029),
-        QStringLiteral("');hacked=1;('"),
-        QStringLiteral("\");hacked=1;(\""),
-    };
+    const QStringList values = EngineSteps::scriptHostileTexts();
     HDBCellModel *m = model(1, 1);
     HCellData cell(report.get());
     cell.setDataType(QVariant::String);

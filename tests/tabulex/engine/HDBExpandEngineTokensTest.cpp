@@ -9,6 +9,7 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
 
@@ -294,17 +295,7 @@ TEST_F(ReplaceByTypeTest, TextsAndDatesBecomeLiterals)
 
 TEST_F(ReplaceByTypeTest, TextValuesComeBackUnchangedThroughTheScript)
 {
-    const QString values[] = {
-        QStringLiteral("O'Brien"),
-        QStringLiteral("C:\\dir\\n"),
-        QStringLiteral("a'\\'b"),
-        QStringLiteral("say \"hi\""),
-        QStringLiteral("line1\nline2\r\n"),
-        QString(QChar(0x2028)) + QStringLiteral("x") + QChar(0x2029),
-        QStringLiteral("');hacked=1;('"),
-        QStringLiteral("\");hacked=1;(\""),
-        QStringLiteral("\\"),
-    };
+    const QStringList values = EngineSteps::scriptHostileTexts() << QStringLiteral("\\");
     for (const QString &v : values) {
         SCOPED_TRACE(v.toStdString());
         QString result;
