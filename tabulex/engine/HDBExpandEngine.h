@@ -650,6 +650,31 @@ public:
     int m_fixedRowCount = 0;
     int m_fixedColumnCount = 0;
 
+    // ---- Run-time expression passes (HDBExpandEngine_exprs.cpp) ----
+    // Rebuilds the table of expression expanders still to compute, by output
+    // cell.
+    void generateAllExprExpanderListByOrder();
+    // One pass over that table; lowers remaining once per expander it marks
+    // computed. Always 0.
+    int parseAllExpressions(int &remaining, bool isExportXML, bool isExportPDF,
+                            bool isExportXlsx, bool isExportDoc);
+    // The expression expanders not computed yet.
+    QSet<HDBCellExpander *> getAllNotCalcExpander() const;
+    void calcAllCondExpr();
+    void calcAllCommentExpr();
+    void calcAllControlShowExpr();
+    QMap<HCell, HDBCellExpander *> m_exprExpandersByCell;
+    QMap<HCell, bool> m_hiddenControlRows;
+
+    // ---- Writing the output sheet (HDBExpandEngine_export.cpp) ----
+    // Copies the output grid and every expander into sheet. pictures: the
+    // run writes PDF or XLSX.
+    void exportToSheet(HReportSheet *sheet, bool isPaging, bool pictures);
+
+    // ---- Output texts and macros (HDBExpandEngine_texts.cpp) ----
+    void setAllExpanderText();
+    int convertNotFieldExpandersMacroText();
+
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in
 };

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class HDBExpandEngine;
+class HReportSheetList;
 class HTabulex;
 
 class HDBExpandEngineList : public QList<HDBExpandEngine *>
@@ -23,6 +24,13 @@ public:
     void clear();
 
     HTabulex *owner() const { return m_owner; }
+
+    // ---- Page indexes and sheet expressions (HDBExpandEngine_texts.cpp) ----
+    // Replaces "#PAGEINDEX(...)" and "#PAGECOUNT()" in the output cells.
+    void generatePageIndexs(HReportSheetList &sheets);
+    // Empties every output sheet's expression values, then computes them in
+    // sweeps until one sweep computes nothing.
+    void calcAllReportSheetExprCells();
 
     // Names of sheets that visible shapes show.
     QStringList sheetNameListOfShapes;

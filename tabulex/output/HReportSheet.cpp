@@ -5,3 +5,8 @@
 HReportSheet::HReportSheet(HTabulex *report) : HSheet(report), reportObject(report) {}
 
 HReportSheet::~HReportSheet() = default;
+
+void HReportSheet::moveAllCellsByAlign()
+{
+    // filled with the alignment slide
+}

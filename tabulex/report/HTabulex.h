@@ -17,6 +17,7 @@
 #include "tabulex/data/HDsGetDataThreadPool.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/output/HReportSheetList.h"
 #include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HConnectInfo.h"
 #include "tabulex/template/HTabulexOption.h"
@@ -312,6 +313,14 @@ public:
     // Sheet names of the parentless sub-report cells, appended as the
     // engines build their cell models.
     QStringList &subReportSheetNames() { return m_subReportSheetNames; }
+    // The output sheets of the current run, in design-sheet order (borrowed
+    // from their engines).
+    HReportSheetList &reportSheetList() { return m_reportSheetList; }
+    QMap<QString, QStringList> &sheetRefMap() { return m_sheetRefMap; }
+    bool triggerAlert() const { return m_triggerAlert; }
+    void setTriggerAlert(bool b) { m_triggerAlert = b; }
+
+    // ---- Generation driver (HTabulex_generate.cpp) ----
 
     // ---- JSON template: the report's members (HTabulex_json.cpp) ----
     // The "ReportVars" member of the last template loaded, as compact JSON
@@ -377,6 +386,7 @@ private:
     HDefaultChartImages m_defaultChartImages; // default chart pictures, per type
     QString m_dbConnID;
     HDBExpandEngineList m_expandEngineList{this}; // engines of the current run, owned
+    HReportSheetList m_reportSheetList{this};     // their output sheets, borrowed
     bool m_repaintReport = false;
     QMap<QString, QStringList> m_sheetRefMap;
     HTabulexOption m_option;

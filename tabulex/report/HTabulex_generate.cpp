@@ -1,0 +1,2 @@
+// The generation driver: template to output sheets.
+#include "tabulex/report/HTabulex.h"
