@@ -7,7 +7,6 @@
 // One thread: the one that runs the generation. The output sheet is also a
 // child of the report object, so an engine is deleted before its report
 // object.
-#include <QColor>
 #include <QHash>
 #include <QJSValue>
 #include <QList>
@@ -729,14 +728,6 @@ public:
     // The file of a picture value under the image folder; empty (refused)
     // when the value is absolute or resolves outside the folder.
     static QString pictureFilePath(const QString &folder, const QString &value);
-    // Conditional results of the expression passes, written with the cells.
-    QHash<HDBCellExpander *, QRgb> m_condBKColors;
-    QHash<HDBCellExpander *, HFont> m_condFonts;
-    QHash<HDBCellExpander *, QRgb> m_condFontColors;
-    QHash<HDBCellExpander *, int> m_condFrameWidths; // line-width class, as pixels
-    QHash<HDBCellExpander *, QRgb> m_condFrameColors;
-    QHash<HColumnAttribute *, QRgb> m_condColumnBKColors;
-    QHash<HRowAttribute *, QRgb> m_condRowBKColors;
     // Rewritten hyperlink and repaint-region JSON per expander, and the
     // control info cells; filled by the link and control passes.
     QHash<HDBCellExpander *, QString> m_cellHyperlinks;
