@@ -256,16 +256,20 @@ TEST_F(ExportTest, ConditionalResultsOverrideTheCellOnlyWhereTheDesignHasPropert
 {
     text(1, 1, QStringLiteral("flagged"));
     text(2, 1, QStringLiteral("plain"));
-    (*sheet->condPropertysMapPtr())[HCell(1, 1)].append(new HCondProperty);
+    // A1's property always applies (no condition): red, blue text, a frame
+    // of width class 2.
+    auto *property = new HCondProperty;
     addMallocCount();
+    property->addCondProperty_BKColor(HStyle::CondPropertyBKColorType_Cell, QColor(0xFFFF0000));
+    property->addCondProperty_Font(HFont(), QColor(0xFF0000FF));
+    property->addCondProperty_Frame(HStyle::LineWidthType3, QColor(0xFF00FF00));
+    (*sheet->condPropertysMapPtr())[HCell(1, 1)].append(property);
     sheet->setColumnBKColor(3, 0xFF00FF00);
     newEngine();
     ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
     engine->updateColumnRowsIndexList();
-    engine->m_condBKColors.insert(expanderAt(1, 1), 0xFFFF0000);
+    engine->calcAllCondExpr();
     engine->m_condBKColors.insert(expanderAt(2, 1), 0xFFFF0000);
-    engine->m_condFontColors.insert(expanderAt(1, 1), 0xFF0000FF);
-    engine->m_condFrameWidths.insert(expanderAt(1, 1), 2);
     engine->m_condRowBKColors.insert(engine->m_rowByIndex.value(1), 0xFFABCDEF);
     out = new HReportSheet(report.get());
     addMallocCount();
@@ -276,9 +280,11 @@ TEST_F(ExportTest, ConditionalResultsOverrideTheCellOnlyWhereTheDesignHasPropert
     EXPECT_EQ(out->getSingleCellFontColor(1, 1), 0xFF0000FFu);
     HStyle::HPenStyle style = HStyle::NoPen;
     double width = 0;
-    out->getSingleCellLineStyle(HCell(1, 1), HStyle::BottomSide, &style, &width, nullptr);
+    QColor colour;
+    out->getSingleCellLineStyle(HCell(1, 1), HStyle::BottomSide, &style, &width, &colour);
     EXPECT_EQ(style, HStyle::SolidLine);
     EXPECT_DOUBLE_EQ(width, 2.0);
+    EXPECT_EQ(colour.rgba(), 0xFF00FF00u);
     // No properties at B1: its entry is not applied, the row colour is.
     EXPECT_EQ(out->getSingleCellBKColor(2, 1), 0xFFABCDEFu);
     EXPECT_EQ(out->getRowBKColor(1), 0xFFABCDEFu);
