@@ -58,6 +58,26 @@ void runSweeps(benchmark::State &state, Shape shape)
     report.reportSheetList().clear();
 }
 
+// The floor: the same number of expressions as the independent rows put
+// together ("17*2"), evaluated straight through the sheet's evaluator.
+void BM_SheetExprEvaluatorFloor(benchmark::State &state)
+{
+    const int cells = int(state.range(0));
+    HTabulex report(nullptr, 1);
+    HReportSheet sheet(&report);
+    QStringList exprs;
+    for (int row = 1; row <= cells; ++row)
+        exprs << QString::number(row) + QStringLiteral("*2");
+    QString result;
+    for (auto _ : state) {
+        for (const QString &expr : qAsConst(exprs)) {
+            if (!sheet.sheetExpression().runPyExpr(expr, QString(), result))
+                state.SkipWithError("an expression failed");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+}
+
 void BM_SheetExprDownwardChain(benchmark::State &state)
 {
     runSweeps(state, Shape::DownwardChain);
@@ -70,5 +90,6 @@ void BM_SheetExprIndependentRows(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_SheetExprEvaluatorFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetExprDownwardChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SheetExprIndependentRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
