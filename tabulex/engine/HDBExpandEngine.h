@@ -18,7 +18,10 @@
 
 #include <list>
 
+#include <rapidjson/fwd.h>
+
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HFont.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
@@ -663,8 +666,55 @@ public:
     void calcAllCondExpr();
     void calcAllCommentExpr();
     void calcAllControlShowExpr();
+    // Whether the condition holds for expander: false without a report
+    // object, or when the script cannot judge the condition.
+    bool judgeCondProperty(HDBCellExpander *expander, const QString &condition);
+    // Rewrite in place, for one plug-in, the string members of its option
+    // document that begin with "=" (any string member of a "RichEditor"):
+    // field and data-set tokens, parameters and references, then the
+    // computed value. expander may be null; allocator is the document's.
+    void parseElementOfJsonObj(HDBCellExpander *expander, rapidjson::Value &object,
+                               const QString &pluginType,
+                               rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator);
+    void parseArrayOfJsonObj(HDBCellExpander *expander, rapidjson::Value &array,
+                             const QString &pluginType,
+                             rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator);
+    // Every "[source].[field]" token (the whole token) in text becomes the
+    // field's values joined with ","; an unknown source or field empties it.
+    void replaceFieldData(QString &text, const QString &token);
+    // A "[source]" token in text becomes the source's rows as JSON text
+    // {"fieldNames": [...], "datas": [[...], ...]} (values as quoted text);
+    // false, text unchanged, for an unknown source.
+    bool replaceDSData(QString &text, const QString &token);
+    // Expression expanders still to compute, keyed by output cell (row, then
+    // column order); rebuilt before every pass.
     QMap<HCell, HDBCellExpander *> m_exprExpandersByCell;
+    // Output cells (data-entry row roots) that a control show condition hid.
     QMap<HCell, bool> m_hiddenControlRows;
+    // Results of conditional properties, applied when the output sheet is
+    // written: background per expander, per output column and per output
+    // row (ARGB); font and font colour (ARGB) per expander; frame width class
+    // (HStyle::HLineWidthType) and frame colour (ARGB) per expander.
+    QHash<HDBCellExpander *, unsigned> m_condBKColors;
+    QHash<HColumnAttribute *, unsigned> m_condColumnBKColors;
+    QHash<HRowAttribute *, unsigned> m_condRowBKColors;
+    QHash<HDBCellExpander *, HFont> m_condFonts;
+    QHash<HDBCellExpander *, unsigned> m_condFontColors;
+    QHash<HDBCellExpander *, int> m_condFrameWidths;
+    QHash<HDBCellExpander *, unsigned> m_condFrameColors;
+
+private:
+    // Expression expanders not yet computed, in list order; computed ones are
+    // pruned as the table above is rebuilt, so a rebuild costs what is open.
+    QList<HDBCellExpander *> m_openExprExpanders;
+    int m_openExprSeen = 0; // how much of m_exprExpanders has joined the list
+    HDBCellExpander *m_lastSeenExpr = nullptr; // its last entry then
+    // The text a field token ("[source].[field]") or a data-set token
+    // ("[source]") stands for; the latter false for an unknown source.
+    QString fieldDataText(const QString &token);
+    bool sourceDataText(const QString &token, QString &json);
+
+public:
 
     // ---- Writing the output sheet (HDBExpandEngine_export.cpp) ----
     // Copies the output grid and every expander into sheet. pictures: the

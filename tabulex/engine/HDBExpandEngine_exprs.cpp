@@ -1,22 +1,154 @@
 // Run-time expression passes: expressions, conditions, comments and control
-// show conditions over the expanded grid.
+// show conditions over the expanded grid, and the expressions inside the
+// option documents of plug-ins.
 #include "tabulex/engine/HDBExpandEngine.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/report/HTimingLog.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+
+namespace {
+
+// A plug-in text is resolved again while its references keep yielding new
+// items; each round must change the text, and no text gets more rounds than
+// this (a value that reads as a reference again would go on for ever).
+constexpr int MaxPluginRounds = 32;
+
+const QRegularExpression &fieldTokenExpr()
+{
+    static const QRegularExpression e(QStringLiteral("\\[\\S+?\\].\\[\\S+?\\]"));
+    return e;
+}
+
+const QRegularExpression &sourceTokenExpr()
+{
+    static const QRegularExpression e(QStringLiteral("\\[\\S+?\\]"));
+    return e;
+}
+
+QString infiniteText(const HTabulex *report)
+{
+    return report ? report->showInfiniteStr() : QString();
+}
+
+// "[source].[field]" -> source and field; false for another shape.
+bool splitFieldToken(const QString &token, QString &source, QString &field)
+{
+    const int close = token.indexOf(QLatin1Char(']'));
+    const int open = token.lastIndexOf(QLatin1Char('['));
+    if (!token.startsWith(QLatin1Char('[')) || !token.endsWith(QLatin1Char(']')) || close < 0
+        || open <= close)
+        return false;
+    source = token.mid(1, close - 1);
+    field = token.mid(open + 1, token.size() - open - 2);
+    return true;
+}
+
+} // namespace
+
+// ---- Expression sweeps ----
 
 void HDBExpandEngine::generateAllExprExpanderListByOrder()
 {
+    HTimingLog log;
     m_exprExpandersByCell.clear();
+
+    // The open list follows the list of expression expanders: new entries
+    // join it, and once the list has been emptied (between the two series
+    // of sweeps) only what it holds since takes part.
+    if (m_openExprSeen > m_exprExpanders.size()
+        || (m_openExprSeen > 0 && m_exprExpanders.at(m_openExprSeen - 1) != m_lastSeenExpr)) {
+        m_openExprExpanders.clear();
+        m_openExprSeen = 0;
+    }
+    for (int i = m_openExprSeen; i < m_exprExpanders.size(); ++i)
+        m_openExprExpanders.append(m_exprExpanders.at(i));
+    m_openExprSeen = m_exprExpanders.size();
+    m_lastSeenExpr = m_openExprSeen > 0 ? m_exprExpanders.last() : nullptr;
+
+    // Computed expanders leave the open list for good; the rest, in list
+    // order, go under their output cell (a later one with the same cell
+    // replaces an earlier one, which a later pass picks up).
+    int kept = 0;
+    for (HDBCellExpander *e : qAsConst(m_openExprExpanders)) {
+        if (m_calculatedExpanders.contains(e))
+            continue;
+        m_openExprExpanders[kept++] = e;
+        m_exprExpandersByCell.insert(
+            HCell(m_columnIndexes.value(e->m_firstColumn), m_rowIndexes.value(e->m_firstRow)), e);
+    }
+    m_openExprExpanders.erase(m_openExprExpanders.begin() + kept, m_openExprExpanders.end());
+
+    log.addElapsed(QStringLiteral("generateAllExprExpanderListByOrder time: "));
+    log.add(QStringLiteral(" count: "), qint64(m_exprExpandersByCell.size()));
 }
 
-int HDBExpandEngine::parseAllExpressions(int &remaining, bool, bool, bool, bool)
+int HDBExpandEngine::parseAllExpressions(
+    int &remaining, bool, bool isExportPDF, bool, bool isExportDoc)
 {
-    for (HDBCellExpander *e : qAsConst(m_exprExpanders)) {
-        if (!m_calculatedExpanders.contains(e)) {
+    HTimingLog log;
+    log.add(QStringLiteral("parseAllExpressions: start."), QString());
+
+    const bool spread = m_tabulex && m_tabulex->isSpreadReport();
+    const bool notCalc = m_tabulex && m_tabulex->isNotCalcExpr();
+    // A spread report written neither to PDF nor to DOC may keep its
+    // formulas; every other output shows computed values.
+    const bool evaluate = (isExportPDF || isExportDoc || !spread) ? true : !notCalc;
+    const QString infinite = infiniteText(m_tabulex);
+
+    for (auto it = m_exprExpandersByCell.cbegin(); it != m_exprExpandersByCell.cend(); ++it) {
+        HDBCellExpander *e = it.value();
+        if (m_calculatedExpanders.contains(e))
+            continue;
+        // The report script object would take this engine as its current
+        // one here: report script object not built yet.
+
+        QString text = e->m_value;
+        const HDBCellModel *model = e->m_model;
+        if (model && model->isFieldCellModel() && model->m_isExpression && m_designSheet) {
+            // A bound cell keeps its expression in the design cell; its value
+            // text holds the field value.
+            const QString design
+                = m_designSheet->getCellText(model->m_anchorCell.x(), model->m_anchorCell.y());
+            if (!design.isEmpty() && design != QLatin1String("="))
+                text = design;
+        }
+
+        const int rc = parseExpression(e, text, e->getIndex(), evaluate, false, true);
+        if (rc == 0) {
+            m_calculatedExpanders.insert(e);
+            --remaining;
+            // In the no-calculation mode a formula stays a formula, now with
+            // output addresses; a plain text is still computed.
+            if (evaluate || (!text.isEmpty() && !text.startsWith(QLatin1Char('=')))) {
+                QString result;
+                if (HPyExpr::runCalcExpr(text, QString(), result, infinite))
+                    text = result;
+            }
+            e->m_value = text;
+        } else if (spread && notCalc && rc == 2) {
+            // Kept formulas need no order: one that waits is given up with
+            // its text as it is.
             m_calculatedExpanders.insert(e);
             --remaining;
         }
     }
+
+    log.addElapsed(QStringLiteral("parseAllExpressions time: "));
+    log.add(QStringLiteral(" count: "), qint64(m_exprExpandersByCell.size()));
     return 0;
 }
 
@@ -30,8 +162,299 @@ QSet<HDBCellExpander *> HDBExpandEngine::getAllNotCalcExpander() const
     return set;
 }
 
-void HDBExpandEngine::calcAllCondExpr() {}
+// ---- Conditional properties, comments, control show conditions ----
 
-void HDBExpandEngine::calcAllCommentExpr() {}
+void HDBExpandEngine::calcAllCondExpr()
+{
+    for (auto it = m_condPropertys.cbegin(); it != m_condPropertys.cend(); ++it) {
+        HDBCellExpander *e = it.key();
+        for (HCondProperty *property : it.value()) {
+            if (!property)
+                continue;
+            QString condition = property->condStr();
+            if (!condition.isEmpty()) {
+                if (condition.startsWith(QLatin1Char('=')))
+                    condition.remove(0, 1);
+                if (!judgeCondProperty(e, condition))
+                    continue;
+            }
+            property->changeCellProperty(e);
+            if (m_tabulex)
+                m_tabulex->setTriggerAlert(true);
+        }
+    }
+}
 
-void HDBExpandEngine::calcAllControlShowExpr() {}
+bool HDBExpandEngine::judgeCondProperty(HDBCellExpander *expander, const QString &condition)
+{
+    if (!m_tabulex || !m_tabulex->getPyExpr())
+        return false;
+    QString copy = condition;
+    // A condition that cannot be resolved is judged as written, which the
+    // script rejects or finds false.
+    parseExpression(expander, copy, expander ? expander->getIndex() : 0, true, false, true);
+    bool truth = false;
+    return HPyExpr::judgeExpr(copy, truth) && truth;
+}
+
+void HDBExpandEngine::calcAllCommentExpr()
+{
+    const QString infinite = infiniteText(m_tabulex);
+    for (auto it = m_commentExprs.begin(); it != m_commentExprs.end(); ++it) {
+        if (it.value().isEmpty())
+            continue;
+        QString copy = it.value();
+        HDBCellExpander *e = it.key();
+        if (parseExpression(e, copy, e ? e->getIndex() : 0, true, false, true) != 0)
+            continue; // the comment stays as written
+        QString result;
+        it.value() = HPyExpr::runCalcExpr(copy, QString(), result, infinite) ? result : copy;
+    }
+}
+
+void HDBExpandEngine::calcAllControlShowExpr()
+{
+    for (auto it = m_controlExpanders.begin(); it != m_controlExpanders.end(); ++it) {
+        HDBCellExpander *e = it.key();
+        const HDBCellData *binding = e && e->m_model ? e->m_model->m_dbCellData : nullptr;
+        if (!binding)
+            continue;
+        const QByteArray json = binding->controlInfo().toUtf8();
+        rapidjson::Document doc;
+        doc.Parse(json.constData(), json.size());
+        if (doc.HasParseError() || !doc.IsObject())
+            continue;
+        // A member of another JSON type counts as absent.
+        QString condition;
+        const auto show = doc.FindMember("ControlShowExpr");
+        if (show != doc.MemberEnd() && show->value.IsString())
+            condition
+                = QString::fromUtf8(show->value.GetString(), int(show->value.GetStringLength()));
+        const auto affect = doc.FindMember("AffectRow");
+        const bool affectRow
+            = affect != doc.MemberEnd() && affect->value.IsBool() && affect->value.GetBool();
+        if (condition.isEmpty())
+            continue;
+
+        bool shown = true;
+        parseExpression(e, condition, e->getIndex(), true, false, true);
+        if (!HPyExpr::judgeExpr(condition, shown))
+            continue; // a condition that cannot be judged changes nothing
+        it.value() = shown;
+        if (shown || !affectRow)
+            continue;
+        // The whole data-entry row goes: it is recorded under its root cell.
+        const HCell c(m_columnIndexes.value(e->m_firstColumn), m_rowIndexes.value(e->m_firstRow));
+        if (m_controlOutputCells.contains(c)) {
+            m_hiddenControlRows.insert(c, false);
+        } else {
+            const auto root = m_controlRowRoots.constFind(c);
+            if (root != m_controlRowRoots.cend())
+                m_hiddenControlRows.insert(root.value(), false);
+        }
+    }
+}
+
+// ---- Plug-in option documents ----
+
+void HDBExpandEngine::replaceFieldData(QString &text, const QString &token)
+{
+    text.replace(token, fieldDataText(token), Qt::CaseSensitive);
+}
+
+QString HDBExpandEngine::fieldDataText(const QString &token)
+{
+    QString source;
+    QString field;
+    if (!splitFieldToken(token, source, field))
+        return QString();
+    const QList<QVariant> values = findDataListValue(source, field);
+    QStringList texts;
+    texts.reserve(values.size());
+    for (const QVariant &v : values)
+        texts.append(v.toString());
+    return texts.join(QLatin1Char(','));
+}
+
+bool HDBExpandEngine::replaceDSData(QString &text, const QString &token)
+{
+    QString json;
+    if (!sourceDataText(token, json))
+        return false;
+    text.replace(token, json, Qt::CaseSensitive);
+    return true;
+}
+
+bool HDBExpandEngine::sourceDataText(const QString &token, QString &json)
+{
+    if (!m_tabulex || token.size() < 2 || !token.startsWith(QLatin1Char('['))
+        || !token.endsWith(QLatin1Char(']')))
+        return false;
+    const QString name = token.mid(1, token.size() - 2);
+    // Loads the source when the report has it and it is not fetched yet.
+    (void)findDataListValue(name, QString());
+    const auto &data = m_tabulex->dsDataMap();
+    const auto source = data.constFind(name);
+    if (source == data.cend())
+        return false;
+
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    const auto string = [&writer](const QString &s) {
+        const QByteArray utf8 = s.toUtf8();
+        writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    };
+    int rows = 0;
+    writer.StartObject();
+    writer.Key("fieldNames");
+    writer.StartArray();
+    for (auto f = source->cbegin(); f != source->cend(); ++f) {
+        string(f.key());
+        rows = std::max(rows, int(f.value().size()));
+    }
+    writer.EndArray();
+    writer.Key("datas");
+    writer.StartArray();
+    for (int r = 0; r < rows; ++r) {
+        writer.StartArray();
+        for (auto f = source->cbegin(); f != source->cend(); ++f)
+            string(r < f.value().size() ? f.value().at(r).toString() : QString());
+        writer.EndArray();
+    }
+    writer.EndArray();
+    writer.EndObject();
+    json = QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+    return true;
+}
+
+void HDBExpandEngine::parseArrayOfJsonObj(HDBCellExpander *expander, rapidjson::Value &array,
+    const QString &pluginType, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator)
+{
+    if (!array.IsArray())
+        return;
+    for (rapidjson::Value &element : array.GetArray()) {
+        if (element.IsArray())
+            parseArrayOfJsonObj(expander, element, pluginType, allocator);
+        else if (element.IsObject())
+            parseElementOfJsonObj(expander, element, pluginType, allocator);
+    }
+}
+
+void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson::Value &object,
+    const QString &pluginType, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator)
+{
+    if (!object.IsObject())
+        return;
+    const int index = expander ? expander->getIndex() : 0;
+    const bool richEditor = pluginType == QLatin1String("RichEditor");
+
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        rapidjson::Value &value = member->value;
+        if (value.IsObject()) {
+            parseElementOfJsonObj(expander, value, pluginType, allocator);
+            continue;
+        }
+        if (value.IsArray()) {
+            parseArrayOfJsonObj(expander, value, pluginType, allocator);
+            continue;
+        }
+        if (!value.IsString())
+            continue;
+        QString s = QString::fromUtf8(value.GetString(), int(value.GetStringLength()));
+        const bool formula = s.startsWith(QLatin1Char('='));
+        if (!formula && !richEditor)
+            continue;
+
+        const auto dropEquals = [&s]() {
+            if (s.startsWith(QLatin1Char('=')))
+                s.remove(0, 1);
+        };
+        // a. field tokens. The search goes on after the inserted values, so
+        //    a value is never read as a token itself.
+        bool matched = false;
+        for (int pos = 0;;) {
+            const QRegularExpressionMatch m = fieldTokenExpr().match(s, pos);
+            if (!m.hasMatch())
+                break;
+            matched = true;
+            const QString values = fieldDataText(m.captured(0));
+            s.replace(m.capturedStart(0), m.capturedLength(0), values);
+            pos = m.capturedStart(0) + values.size();
+        }
+
+        enum Step { Params, Evaluate, Store } next = Params;
+        if (formula) {
+            // c. the first known data-set token
+            bool replaced = false;
+            for (int pos = 0;;) {
+                const QRegularExpressionMatch m = sourceTokenExpr().match(s, pos);
+                if (!m.hasMatch())
+                    break;
+                QString json;
+                if (sourceDataText(m.captured(0), json)) {
+                    s.replace(m.capturedStart(0), m.capturedLength(0), json);
+                    replaced = true;
+                    break;
+                }
+                pos = m.capturedEnd(0);
+            }
+            if (replaced) {
+                matched = true;
+                if (!richEditor) {
+                    dropEquals();
+                    next = Store;
+                }
+            } else if (!richEditor) {
+                // d. no data set
+                if (matched) {
+                    dropEquals();
+                    next = Store;
+                } else {
+                    for (int round = 0; round < MaxPluginRounds; ++round) {
+                        const QString before = s;
+                        const int rc = parseExpression(expander, s, index, true, false, true);
+                        if (rc == 1 || s == before)
+                            break;
+                        QString copy = s;
+                        QStringList items;
+                        QList<int> kinds;
+                        distillExprStr(copy, items, kinds, false, true);
+                        if (items.isEmpty())
+                            break;
+                    }
+                    next = Evaluate;
+                }
+            }
+        }
+
+        if (next == Params) {
+            // e. parameters and references
+            if (m_tabulex)
+                m_tabulex->replaceParamsStr(s, false);
+            parseExpression(expander, s, index, true, false, true);
+            if (matched) {
+                if (formula)
+                    dropEquals();
+                next = Store;
+            } else {
+                next = formula ? Evaluate : Store;
+            }
+        }
+
+        if (next == Evaluate) {
+            // f. evaluation; a lone bracketed text that the script rejects
+            //    loses its brackets
+            QString result;
+            if (HPyExpr::runCalcExpr(s, QString(), result, infiniteText(m_tabulex))) {
+                s = result;
+            } else if (s.count(QLatin1Char('[')) == 1 && s.startsWith(QLatin1Char('['))
+                && s.indexOf(QLatin1Char(']')) == s.size() - 1) {
+                s = s.mid(1, s.size() - 2);
+            }
+        }
+
+        // g. store
+        const QByteArray utf8 = s.toUtf8();
+        value.SetString(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
+    }
+}

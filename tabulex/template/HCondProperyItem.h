@@ -32,7 +32,10 @@ public:
 
     // Applies the item to the cell directly; no condition is evaluated here.
     virtual void changeCellProperty(HSheet *sheet, const HCell &cell);
-    // Applied to expanded cells by the engine; nothing yet.
+    // Applies the item to one expanded cell: the engine of the expander's
+    // model records the result, which the output sheet takes when written
+    // (defined with the engine, tabulex/engine/HCondProperyItem_expander.cpp).
+    // The base does nothing.
     virtual void changeCellProperty(HDBCellExpander *expander);
     // The type as qint16, then the kind's fields.
     virtual void saveToStream(QDataStream &stream);
@@ -71,7 +74,7 @@ public:
     // Rows of the cell's merged group (or its row) get the height; a height
     // of 0 also empties every text of those rows.
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
@@ -96,7 +99,7 @@ public:
 
     // The twin of the row height over columns, readers included.
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
@@ -120,7 +123,7 @@ public:
     void setNewFontColor(const QColor &color);
 
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
@@ -145,7 +148,7 @@ public:
 
     // The cell, its whole column or its whole row; another type does nothing.
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
@@ -170,7 +173,7 @@ public:
     // Each side keeps its pen style (a side without a line stays without)
     // and takes the class number as its width in pixels and the colour.
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
@@ -196,7 +199,7 @@ public:
     void setCellStr(const QString &text);
 
     void changeCellProperty(HSheet *sheet, const HCell &cell) override;
-    using HCondProperyItem::changeCellProperty;
+    void changeCellProperty(HDBCellExpander *expander) override;
     void saveToStream(QDataStream &stream) override;
     void loadFromStream(QDataStream &stream) override;
     void saveToJsonData(rapidjson::Value &value, Allocator &allocator) override;
