@@ -7,11 +7,15 @@
 //
 // The side tables are filled by the engine's output writer and read by the
 // exports and the report model; maps run in cell order (row, then column).
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <set>
 
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HStyle.h"
@@ -81,7 +85,49 @@ public:
     void moveAllCellsByAlign();
 
     // ---- Cell expressions (HReportSheet_expr.cpp) ----
-    // One evaluation pass; the number of cells computed.
+    // Rewrites a formula into its placeholder form: the n-th reference
+    // (from 1) becomes "!@" n "@!", its text goes to items (emptied first)
+    // and its kind is appended to kinds: 4 a cell of this sheet ("$" kept),
+    // 5 a sheet-qualified cell, 12 the first "COLINDEX()", 13 the first
+    // "ROWINDEX()". Nothing inside a double-quoted text is a reference.
+    static void distillExprStr(QString &str, QStringList &items, QList<int> &kinds);
+    // The script expression of the formula text of cell (x, y), every
+    // reference replaced by a literal of the referenced cell's value. False
+    // when a referenced formula cell has no value yet (expr is then
+    // unfinished). A sheet-qualified reference reads the output sheet of that
+    // name in the report's sheet list; an unknown name stays a placeholder,
+    // so the cell never evaluates.
+    virtual bool parseCellExpr(int x, int y, const QString &text, QString &expr);
+    // One evaluation pass over the formula cells ("=" texts outside the
+    // header row and column) without a value; the number of cells computed.
+    // The open cells are collected once per run, on the first pass after
+    // clearCellsExprValue; a pass visits only those that can have changed.
     virtual int calcCellsExpr();
+    // Empties cellExprValues and starts a new run of passes.
     virtual void clearCellsExprValue();
+    // The cell's text through setSingleCellText; an already computed value
+    // stays, and a new formula joins the open cells of the current run.
+    using HSheet::setCellText;
+    void setCellText(int x, int y, const QString &text, const QString &text2, HCellData *data);
+
+private:
+    // A formula cell waiting for the value of a formula cell of another
+    // output sheet.
+    struct ForeignWait {
+        QPointer<HReportSheet> sheet;
+        HCell blocker;
+        HCell cell;
+    };
+    // State of the current run of passes. m_exprOpen: formula cells to visit
+    // in the next pass, in cell order; m_exprWaiters: this sheet's formula
+    // cell -> the cells that wait for its value (they rejoin m_exprOpen when
+    // it gets one).
+    bool m_exprCollected = false;
+    std::set<HCell> m_exprOpen;
+    QHash<HCell, QList<HCell>> m_exprWaiters;
+    QList<ForeignWait> m_exprForeignWaits;
+    // Set by parseCellExpr when it returns false: the formula cell without a
+    // value that stopped it.
+    QPointer<HReportSheet> m_exprBlockerSheet;
+    HCell m_exprBlocker;
 };

@@ -1,12 +1,403 @@
-// Cell expressions of a generated sheet.
+// Formula cells of a generated sheet: the placeholder form of a formula, the
+// literals its references stand for, and the passes that compute them.
 #include "tabulex/output/HReportSheet.h"
+
+#include <QRegularExpression>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/output/HReportSheetList.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HParamValue.h"
+
+namespace {
+
+enum ItemKind { CellItem = 4, SheetCellItem = 5, ColIndexItem = 12, RowIndexItem = 13 };
+
+QString itemPlaceholder(int n)
+{
+    return QStringLiteral("!@") + QString::number(n) + QStringLiteral("@!");
+}
+
+QString quotePlaceholder(int n)
+{
+    return QStringLiteral("^%") + QString::number(n) + QStringLiteral("%^");
+}
+
+// Compiled once per process; QRegularExpression is safe to share for
+// matching.
+const QRegularExpression &sheetCellPattern()
+{
+    static const QRegularExpression re = [] {
+        // A sheet name of word or CJK characters, "!", a cell name.
+        QRegularExpression r(QStringLiteral("[\\w|\\x{4e00}-\\x{9fa5}]+![A-Z]+[1-9][0-9]*"),
+                             QRegularExpression::UseUnicodePropertiesOption);
+        r.optimize();
+        return r;
+    }();
+    return re;
+}
+
+const QRegularExpression &cellPattern()
+{
+    static const QRegularExpression re = [] {
+        // An optional delimiter, the cell name, and one delimiter after it
+        // that is no "(": "F2(" is a function call, not cell F2.
+        QRegularExpression r(
+            QStringLiteral("[^0-9]{0,1}\\${0,1}[A-Z]+\\${0,1}[1-9]+[0-9]*[^A-Z0-9\\(]{1,1}"));
+        r.optimize();
+        return r;
+    }();
+    return re;
+}
+
+bool isCapital(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+bool isTextType(int type)
+{
+    return type == QVariant::String || type == QVariant::Date || type == QVariant::DateTime;
+}
+
+// A value that is not a string literal enters the script bare only when it
+// is a plain number; any other text (a number cell holding "1);x=(2")
+// becomes a string literal, so a cell's text never runs as script. A
+// negative number gets a blank in front, so "A1-B1" never reads "5--3".
+QString bareValue(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    if (!HParamValue::isNumberText(text))
+        return HParamValue::scriptString(text);
+    if (text.trimmed().startsWith(QLatin1Char('-')))
+        return QLatin1Char(' ') + text;
+    return text;
+}
+
+// The numbers of a number cell as the report's data-type check writes them.
+QString checkedNumber(const QString &text, int type)
+{
+    if (type == QVariant::Double)
+        return cutZeroInEnd(text.toDouble());
+    if (type == QVariant::Int || type == QVariant::LongLong)
+        return QString::number(text.toInt()); // no 32-bit integer: 0
+    return text;
+}
+
+} // namespace
+
+// ---- Placeholder form ----
+
+void HReportSheet::distillExprStr(QString &str, QStringList &items, QList<int> &kinds)
+{
+    // A delimiter at the end, so that a reference at the very end still has
+    // one after it.
+    str += QLatin1Char('~');
+    const bool hasSheetNames = str.contains(QLatin1Char('!'));
+    items.clear();
+
+    // Quoted texts go aside while references are searched. Each step
+    // continues after the last placeholder: the text before it holds no
+    // quote any more. An unpaired last quote stays.
+    QStringList quoted;
+    {
+        QString out;
+        out.reserve(str.size());
+        int pos = 0;
+        for (;;) {
+            const int a = str.indexOf(QLatin1Char('"'), pos);
+            const int b = a < 0 ? -1 : str.indexOf(QLatin1Char('"'), a + 1);
+            if (b < 0)
+                break;
+            quoted << str.mid(a, b - a + 1);
+            out += str.midRef(pos, a - pos);
+            out += quotePlaceholder(quoted.size());
+            pos = b + 1;
+        }
+        if (!quoted.isEmpty()) {
+            out += str.midRef(pos);
+            str = out;
+        }
+    }
+
+    const auto addItem = [&](const QString &item, int kind) {
+        items << item;
+        kinds << kind;
+        return itemPlaceholder(items.size());
+    };
+
+    // Sheet-qualified cells first, so their cell names are not taken for
+    // cells of this sheet. The search goes on after each placeholder, which
+    // is the same as going on after the match in the text before it.
+    if (hasSheetNames) {
+        QString out;
+        int pos = 0;
+        QRegularExpressionMatchIterator it = sheetCellPattern().globalMatch(str);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            out += str.midRef(pos, m.capturedStart() - pos);
+            out += addItem(m.captured(), SheetCellItem);
+            pos = m.capturedEnd();
+        }
+        if (pos > 0) {
+            out += str.midRef(pos);
+            str = out;
+        }
+    }
+
+    // Cell names. A match may begin with the delimiter before the name and
+    // always ends with the one after it (never a digit); both stay in the
+    // text, and the next search starts at the delimiter after the name.
+    {
+        QString out;
+        int pos = 0;
+        int from = 0;
+        for (;;) {
+            const QRegularExpressionMatch m = cellPattern().match(str, from);
+            if (!m.hasMatch())
+                break;
+            int start = m.capturedStart();
+            const QChar first = str.at(start);
+            if (first != QLatin1Char('$') && !isCapital(first))
+                ++start;
+            const int end = m.capturedEnd() - 1;
+            out += str.midRef(pos, start - pos);
+            out += addItem(str.mid(start, end - start), CellItem);
+            pos = from = end;
+        }
+        if (pos > 0) {
+            out += str.midRef(pos);
+            str = out;
+        }
+    }
+
+    // Only the first of each position function.
+    const auto firstFunction = [&](const QString &name, int kind) {
+        const int at = str.indexOf(name);
+        if (at >= 0)
+            str.replace(at, name.size(), addItem(name, kind));
+    };
+    firstFunction(QStringLiteral("COLINDEX()"), ColIndexItem);
+    firstFunction(QStringLiteral("ROWINDEX()"), RowIndexItem);
+
+    // Quoted texts back, each in place of its placeholder; a quoted text is
+    // put back as written and not searched again.
+    if (!quoted.isEmpty()) {
+        static const QRegularExpression quotes(QStringLiteral("\\^%([0-9]+)%\\^"));
+        QString out;
+        int pos = 0;
+        QRegularExpressionMatchIterator it = quotes.globalMatch(str);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            bool ok = false;
+            const int n = m.capturedRef(1).toInt(&ok);
+            if (!ok || n < 1 || n > quoted.size())
+                continue;
+            out += str.midRef(pos, m.capturedStart() - pos);
+            out += quoted.at(n - 1);
+            pos = m.capturedEnd();
+        }
+        out += str.midRef(pos);
+        str = out;
+    }
+
+    if (str.endsWith(QLatin1Char('~')))
+        str.chop(1);
+}
+
+// ---- Literals of references ----
+
+bool HReportSheet::parseCellExpr(int x, int y, const QString &text, QString &expr)
+{
+    expr = text;
+    if (expr.startsWith(QLatin1Char('=')))
+        expr.remove(0, 1);
+    if (expr.contains(QLatin1Char(':'))) {
+        HSheetExpression::parseSheetGroupCell(expr);
+        HSheetExpression::parseGroupCell(expr);
+    }
+    QStringList items;
+    QList<int> kinds;
+    distillExprStr(expr, items, kinds);
+    if (items.isEmpty())
+        return true;
+
+    const bool checkFormat = reportObject && reportObject->option().isCheckDataTypeFormat();
+    // The literal of cell c of sheet s into value; false (and the blocker
+    // noted) when c is a formula cell without a value yet. The value of a
+    // formula cell of this sheet is only quoted; every other value also has
+    // an empty number read as 0 and the data-type check applied.
+    const auto literal = [&](HReportSheet &s, const HCell &c, bool formulaCellOnlyQuoted,
+                             QString &value) {
+        const HCellData *record = s.getCellDataPConst(c.x(), c.y());
+        if (!record) {
+            value = QStringLiteral("''");
+            return true;
+        }
+        const int type = int(record->getDataType());
+        const bool formula = s.isSingleCellExpression(c.x(), c.y());
+        if (formula) {
+            const auto found = s.cellExprValues.constFind(c);
+            if (found == s.cellExprValues.constEnd()) {
+                m_exprBlockerSheet = &s;
+                m_exprBlocker = c;
+                return false;
+            }
+            value = *found;
+        } else {
+            value = s.getCellText(c.x(), c.y());
+        }
+        if (isTextType(type)) {
+            value = HParamValue::scriptString(value);
+            return true;
+        }
+        if (!(formula && formulaCellOnlyQuoted)) {
+            if (value.isEmpty())
+                value = QStringLiteral("0");
+            else if (checkFormat)
+                value = checkedNumber(value, type);
+        }
+        value = bareValue(value);
+        return true;
+    };
+
+    for (int n = 0; n < items.size(); ++n) {
+        const QString &item = items.at(n);
+        QString value;
+        switch (kinds.at(n)) {
+        case CellItem:
+            if (!literal(*this, cellIndexToHCell(item), true, value))
+                return false;
+            break;
+        case SheetCellItem: {
+            const int bang = item.indexOf(QLatin1Char('!'));
+            const QString sheetName = item.left(bang);
+            HSheet *named = reportObject ? reportObject->reportSheetList().find(sheetName) : nullptr;
+            if (!named)
+                continue; // the placeholder stays: the cell never evaluates
+            auto *output = qobject_cast<HReportSheet *>(named);
+            const HCell c = cellIndexToHCell(item.mid(bang + 1));
+            if (!output) {
+                value = QStringLiteral("''");
+                break;
+            }
+            if (!literal(*output, c, false, value))
+                return false;
+            break;
+        }
+        case ColIndexItem:
+            value = QString::number(x);
+            break;
+        case RowIndexItem:
+            value = QString::number(y);
+            break;
+        default:
+            continue;
+        }
+        expr.replace(itemPlaceholder(n + 1), value, Qt::CaseSensitive);
+    }
+    return true;
+}
+
+// ---- Passes ----
 
 int HReportSheet::calcCellsExpr()
 {
-    return 0; // filled by the cell-expression passes
+    // The report script object "sheet" would be pointed at this sheet here,
+    // for script functions the formulas call: not built yet.
+    if (!m_exprCollected) {
+        m_exprCollected = true;
+        const int rows = getRowCount();
+        const int columns = getColumnCount();
+        for (auto row = m_cellDataMap->cbegin(); row != m_cellDataMap->cend(); ++row) {
+            if (row.key() < 1 || row.key() >= rows)
+                continue;
+            for (auto cell = row.value()->cbegin(); cell != row.value()->cend(); ++cell) {
+                if (cell.key() < 1 || cell.key() >= columns || !cell.value()
+                    || cell.value()->getTextIndex() == 0)
+                    continue;
+                if (getCellText(cell.key(), row.key()).startsWith(QLatin1Char('=')))
+                    m_exprOpen.insert(HCell(cell.key(), row.key()));
+            }
+        }
+    }
+    // Cells that wait for another sheet's cell: that sheet computes between
+    // two passes of this one, so one check per pass is enough.
+    for (int i = m_exprForeignWaits.size() - 1; i >= 0; --i) {
+        const ForeignWait &w = m_exprForeignWaits.at(i);
+        if (!w.sheet || w.sheet->cellExprValues.contains(w.blocker)) {
+            m_exprOpen.insert(w.cell);
+            m_exprForeignWaits.removeAt(i);
+        }
+    }
+
+    int computed = 0;
+    for (auto it = m_exprOpen.begin(); it != m_exprOpen.end();) {
+        const HCell cell = *it;
+        if (cellExprValues.contains(cell)) {
+            it = m_exprOpen.erase(it);
+            continue;
+        }
+        const HCellData *record = getCellDataPConst(cell.x(), cell.y());
+        const QString text = record && record->getTextIndex() != 0 ? getCellText(cell.x(), cell.y())
+                                                                   : QString();
+        if (!text.startsWith(QLatin1Char('='))) {
+            it = m_exprOpen.erase(it);
+            continue;
+        }
+        QString expr;
+        m_exprBlockerSheet.clear();
+        m_exprBlocker = HCell();
+        if (!parseCellExpr(cell.x(), cell.y(), text, expr)) {
+            if (m_exprBlockerSheet == this) {
+                m_exprWaiters[m_exprBlocker] << cell;
+                it = m_exprOpen.erase(it);
+            } else if (m_exprBlockerSheet) {
+                m_exprForeignWaits << ForeignWait { m_exprBlockerSheet, m_exprBlocker, cell };
+                it = m_exprOpen.erase(it);
+            } else {
+                ++it; // no cell named as the reason: try again next pass
+            }
+            continue;
+        }
+        QString result;
+        if (!sheetExpression().runPyExpr(expr, QString(), result)) {
+            ++it; // fails again in every pass, which then computes nothing
+            continue;
+        }
+        cellExprValues.insert(cell, result);
+        ++computed;
+        m_exprOpen.erase(it);
+        // Waiting cells after this one are computed in this pass, as a walk
+        // in cell order would reach them now; those before it in the next.
+        const auto waiting = m_exprWaiters.find(cell);
+        if (waiting != m_exprWaiters.end()) {
+            for (const HCell &w : qAsConst(*waiting))
+                m_exprOpen.insert(w);
+            m_exprWaiters.erase(waiting);
+        }
+        it = m_exprOpen.upper_bound(cell);
+    }
+    return computed;
 }
 
 void HReportSheet::clearCellsExprValue()
 {
     cellExprValues.clear();
+    m_exprCollected = false;
+    m_exprOpen.clear();
+    m_exprWaiters.clear();
+    m_exprForeignWaits.clear();
+}
+
+void HReportSheet::setCellText(int x, int y, const QString &text, const QString &text2,
+                               HCellData *data)
+{
+    setSingleCellText(x, y, text, text2, data);
+    const HCell cell(x, y);
+    if (m_exprCollected && x > 0 && y > 0 && text.startsWith(QLatin1Char('='))
+        && !cellExprValues.contains(cell))
+        m_exprOpen.insert(cell);
 }
