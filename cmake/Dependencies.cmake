@@ -9,6 +9,9 @@ add_library(deps_rapidjson INTERFACE)
 target_link_libraries(deps_rapidjson INTERFACE PkgConfig::RAPIDJSON)
 target_compile_definitions(deps_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 
+# libxlsxwriter: the XLSX writer and the generated sheets' picture hook.
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+
 # zint has neither a .pc file nor a CMake config.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
 find_library(ZINT_LIBRARY zint REQUIRED)

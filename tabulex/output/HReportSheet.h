@@ -81,9 +81,60 @@ public:
     QMap<HCell, HCellRange> splitGroupRanges;    // piece's top-left -> whole group
 
     // ---- Drawing, sliding and the XLSX hook (HReportSheet.cpp) ----
-    // Slides the cells of alignMoveCells towards their side.
-    void moveAllCellsByAlign();
+    // The base's range form stays reachable beside the single-cell form.
+    using HSheet::setCellText;
+    // One cell's text through setSingleCellText; for the report script.
+    void setCellText(int x, int y, const QString &text, const QString &text2, HCellData *data);
 
+    // Slides the cells of alignMoveCells towards their side: left and top
+    // lists in cell order, right and bottom lists in reverse cell order, so
+    // the cell nearest to the side moves first.
+    void moveAllCellsByAlign();
+    // Slides each cell (a merged group's top-left: the whole group) as far
+    // as free cells reach in the direction of flag (left, right, top or
+    // bottom; other flags do nothing). A cell stops before a record, a
+    // merged group or the sheet's edge (column and row 0 are headers). A
+    // moved group keeps its size and only its top-left record.
+    void moveCellsByAlign(QList<HCell> &cells, HStyle::HAlignFlag flag);
+    // Drops the actual values in the removed columns and rows (keys of the
+    // maps) and moves the others left and up by the removed lines before
+    // them. One pass over the values.
+    void updateActualValueListByRemoveColRows(QMap<int, int> &removedColumns,
+                                              QMap<int, int> &removedRows);
+
+    // True with range set to the whole group when cell is the top-left cell
+    // of a piece of a merged group split across pages; range untouched else.
+    bool isGroupCellInCrossPage(const HCell &cell, HCellRange &range) const override;
+    // Pieces of split merged groups lay their picture and text out over the
+    // whole group; the piece's own rectangle still clips them.
+    void drawDataCellBkPic(QPainter &painter, int column, int row, QRectF clipRect,
+                           QRectF pictureRect, const HCellData *cell) override;
+    void drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
+                          const QRectF &signalRect, const HCellData *cell,
+                          QString &text) override;
+    // The shape's rendered picture, else the first generated sheet it names.
+    void drawShapePlugin(QPainter &painter, const QRectF &r, HGraphicsRectItem *item) override;
+    void calcPageInfo_i(double *width, double *height) override;
+    void calcPageInfo(double *width, double *height) override;
+    void calcPageInfoByFixedRowCol(double *width, double *height) override;
+    void setColumnWidth_i(int column, int width) override;
+    void setRowHeight_i(int row, int height) override;
+
+public slots:
+    // Over a drawn cell: its plug-in picture, or the page of the generated
+    // sheet its sub-report binding names.
+    void onDrawCell(QPainter &painter, int sheetIndex, int x, int y, const QRectF &r,
+                    const QRectF &quadrantRect);
+    // Chart cells ("$$chart" in the text, case-sensitive) show nothing.
+    void onDrawCellText(QPainter &painter, const QRectF &r, const QString &cellStr,
+                        QString &showStr);
+    // Saves the cell's plug-in picture into dirName and inserts it at
+    // (xlsCol, xlsRow); nothing when there is no picture or it could not be
+    // saved. The file stays in dirName whatever the sheet name holds.
+    void onExportCellToXlsx(lxw_worksheet *worksheet, int col, int row, int xlsCol, int xlsRow,
+                            const QString &dirName);
+
+public:
     // ---- Cell expressions (HReportSheet_expr.cpp) ----
     // Rewrites a formula into its placeholder form: the n-th reference
     // (from 1) becomes "!@" n "@!", its text goes to items (emptied first)
