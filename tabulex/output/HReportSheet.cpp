@@ -69,12 +69,6 @@ HReportSheet::~HReportSheet()
     shapePluginImages.clear();
 }
 
-void HReportSheet::setCellText(
-    int x, int y, const QString &text, const QString &text2, HCellData *data)
-{
-    setSingleCellText(x, y, text, text2, data);
-}
-
 // ---- Drawing ----
 
 // Draws the generated sheet of that name as one page into area (painter

@@ -81,11 +81,6 @@ public:
     QMap<HCell, HCellRange> splitGroupRanges;    // piece's top-left -> whole group
 
     // ---- Drawing, sliding and the XLSX hook (HReportSheet.cpp) ----
-    // The base's range form stays reachable beside the single-cell form.
-    using HSheet::setCellText;
-    // One cell's text through setSingleCellText; for the report script.
-    void setCellText(int x, int y, const QString &text, const QString &text2, HCellData *data);
-
     // Slides the cells of alignMoveCells towards their side: left and top
     // lists in cell order, right and bottom lists in reverse cell order, so
     // the cell nearest to the side moves first.

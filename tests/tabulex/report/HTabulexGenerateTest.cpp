@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -75,9 +76,15 @@ protected:
         HTabulex::s_errorID = 0;
     }
     HDBSheet *design(int i) const { return report->getDBSheetByIndex(i); }
+    // A plain cell; one that begins with "=" is an expression cell with a
+    // number type, so other expressions read its value as a number.
     static void text(HDBSheet *s, int x, int y, const QString &t)
     {
         s->setSingleCellText(x, y, t, QString());
+        if (t.startsWith(QLatin1Char('='))) {
+            s->setSingleCellExpression(x, y, true);
+            s->getCellDataP(x, y, true)->setDataType(QVariant::Double);
+        }
     }
     QStringList outputNames() const
     {
@@ -116,6 +123,32 @@ private:
 };
 
 // ---- Expression sweeps across sheets ----
+
+TEST_F(GenerateTest, ExpressionsThatWaitForEachOtherEndWith3008NamingTheCells)
+{
+    make(2);
+    text(design(0), 1, 1, QStringLiteral("=S2!A1+1"));
+    text(design(1), 1, 1, QStringLiteral("=S1!A1+1"));
+    EXPECT_EQ(report->generateReportSheets(true, false, false, false, false), 3008);
+    EXPECT_EQ(HTabulex::s_errorID, 3008);
+    EXPECT_EQ(errorFile().contains(QStringLiteral("公式循环涉及以下单元格:S1.A1,S2.A1。")), true)
+        << errorFile().toStdString();
+}
+
+TEST_F(GenerateTest, AForwardReferenceSettlesASweepLater)
+{
+    // S1 reads S2 and S2 reads S3, each computed only after the sheet
+    // before it was tried: the first sweep settles S3, the next S2, then S1.
+    make(3);
+    text(design(0), 1, 1, QStringLiteral("=S2!A1*2"));
+    text(design(1), 1, 1, QStringLiteral("=S3!A1+1"));
+    text(design(2), 1, 1, QStringLiteral("=1+2"));
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0)
+        << errorFile().toStdString();
+    EXPECT_EQ(valueOf(2, HCell(1, 1)), QStringLiteral("3"));
+    EXPECT_EQ(valueOf(1, HCell(1, 1)), QStringLiteral("4"));
+    EXPECT_EQ(valueOf(0, HCell(1, 1)), QStringLiteral("8"));
+}
 
 // ---- Sheet names ----
 
