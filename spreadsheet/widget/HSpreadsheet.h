@@ -155,6 +155,13 @@ public:
     // Whether the export under way writes a PDF; set by the export driver
     // for every export and never read by the grid library itself.
     bool m_isExportPdf = false;
+    // Whether the export under way writes an XLSX workbook; set by the export
+    // driver, read when a generated sheet is written.
+    bool m_isExportXlsx = false;
+    // Picture URL -> local file path given by the picture path service; kept
+    // for the workbook's lifetime, so a URL is asked once. A URL whose request
+    // failed maps to itself.
+    QMap<QString, QString> m_picPathMap;
     QMap<QString, QByteArray> m_urlPicCache;
 
 signals:

@@ -7,6 +7,7 @@
 // One thread: the one that runs the generation. The output sheet is also a
 // child of the report object, so an engine is deleted before its report
 // object.
+#include <QColor>
 #include <QHash>
 #include <QJSValue>
 #include <QList>
@@ -720,6 +721,19 @@ public:
     // Copies the output grid and every expander into sheet. pictures: the
     // run writes PDF or XLSX.
     void exportToSheet(HReportSheet *sheet, bool isPaging, bool pictures);
+    // Local path of a picture URL through the picture path service: the
+    // workbook's picture path map first, else one POST bounded by
+    // g_NvHttpToLocalTimeoutMs whose answer (or, after a failure, the URL
+    // itself) is kept in the map. The URL when no service is configured.
+    QString pictureLocalPath(const QString &url);
+    // The file of a picture value under the image folder; empty (refused)
+    // when the value is absolute or resolves outside the folder.
+    static QString pictureFilePath(const QString &folder, const QString &value);
+    // Rewritten hyperlink and repaint-region JSON per expander, and the
+    // control info cells; filled by the link and control passes.
+    QHash<HDBCellExpander *, QString> m_cellHyperlinks;
+    QHash<HDBCellExpander *, QString> m_cellRepaintRegions;
+    QMap<HCell, QString> m_controlInfoCells;
 
     // ---- Output texts and macros (HDBExpandEngine_texts.cpp) ----
     void setAllExpanderText();

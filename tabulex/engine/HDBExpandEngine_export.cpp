@@ -1,6 +1,822 @@
 // Writing the expanded grid into the output sheet.
+//
+// Zero-size columns and rows (hidden, or of width or height 0) that the
+// finished sheet drops are never written: every output line gets its final
+// index before the first cell is written, so the cells, merges, page breaks,
+// pages and every side table are keyed by the cells the sheet keeps, and the
+// removal costs one pass over the lines instead of one pass over the records
+// per removed line.
 #include "tabulex/engine/HDBExpandEngine.h"
 
-#include "tabulex/output/HReportSheet.h"
+#include <QDir>
+#include <QEventLoop>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
 
-void HDBExpandEngine::exportToSheet(HReportSheet *, bool, bool) {}
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCellTypeInfos.h"
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HTableRegions.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
+#include "spreadsheet/widget/HPageSetupInfo.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/report/HTimingLog.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HCustomUploadSqlInfo.h"
+#include "tabulex/template/HUploadSqlInfo.h"
+
+namespace {
+
+// Output lines (columns or rows, by output index) and where they end up in
+// the written sheet. A removed line has no final index (-1); the lookups of
+// a span go to its first and last kept line in O(1).
+class LineMap
+{
+public:
+    // kept[i]: line i stays. visible[i]: line i has a size on the sheet.
+    void build(const std::vector<char> &kept, const std::vector<char> &visible)
+    {
+        const int n = int(kept.size());
+        m_final.assign(n, -1);
+        m_nextKept.assign(n + 1, n);
+        m_prevKept.assign(n, -1);
+        m_visiblePrefix.assign(n + 1, 0);
+        int next = 0;
+        for (int i = 0; i < n; ++i) {
+            if (kept[i])
+                m_final[i] = next++;
+            m_prevKept[i] = kept[i] ? i : (i > 0 ? m_prevKept[i - 1] : -1);
+            m_visiblePrefix[i + 1] = m_visiblePrefix[i] + (visible[i] ? 1 : 0);
+        }
+        for (int i = n - 1; i >= 0; --i)
+            m_nextKept[i] = kept[i] ? i : m_nextKept[i + 1];
+        m_count = next;
+    }
+    int count() const { return m_count; }
+    int size() const { return int(m_final.size()); }
+    // Final index of line i; -1 when it is removed or out of range.
+    int final(int i) const { return i >= 0 && i < size() ? m_final[i] : -1; }
+    // Final index of the first (last) kept line of a..b; -1 when none.
+    int firstKept(int a, int b) const
+    {
+        if (a < 0 || b >= size() || a > b)
+            return -1;
+        const int i = m_nextKept[a];
+        return i <= b ? m_final[i] : -1;
+    }
+    int lastKept(int a, int b) const
+    {
+        if (a < 0 || b >= size() || a > b)
+            return -1;
+        const int i = m_prevKept[b];
+        return i >= a ? m_final[i] : -1;
+    }
+    bool anyVisible(int a, int b) const
+    {
+        if (a < 0 || b >= size() || a > b)
+            return false;
+        return m_visiblePrefix[b + 1] - m_visiblePrefix[a] > 0;
+    }
+
+private:
+    std::vector<int> m_final;
+    std::vector<int> m_nextKept;
+    std::vector<int> m_prevKept;
+    std::vector<int> m_visiblePrefix;
+    int m_count = 0;
+};
+
+QString compactJson(const rapidjson::Value &value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+}
+
+bool hasUpload(HDBSheet *sheet)
+{
+    return sheet
+        && (!sheet->uploadInfoListPtr()->isEmpty() || !sheet->customUploadInfoListPtr()->isEmpty());
+}
+
+// The comment record text with "t" replaced by the evaluated text (when
+// there is one) and "h" raised to what the text needs in a box of "w" - 4
+// pixels, measured with font; unchanged when neither changed or when the
+// text is no such object.
+QString sizedComment(const QString &comment, const QString *evaluated, const QFont &font)
+{
+    rapidjson::Document doc;
+    const QByteArray utf8 = comment.toUtf8();
+    doc.Parse(utf8.constData(), utf8.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return comment;
+    bool changed = false;
+    auto t = doc.FindMember("t");
+    if (evaluated && t != doc.MemberEnd()) {
+        const QByteArray text = evaluated->toUtf8();
+        t->value.SetString(text.constData(), rapidjson::SizeType(text.size()), doc.GetAllocator());
+        changed = true;
+    }
+    auto w = doc.FindMember("w");
+    auto h = doc.FindMember("h");
+    if (t != doc.MemberEnd() && t->value.IsString() && w != doc.MemberEnd() && w->value.IsNumber()
+        && h != doc.MemberEnd() && h->value.IsNumber()) {
+        const QString text = QString::fromUtf8(t->value.GetString(), int(t->value.GetStringLength()));
+        const double width = w->value.GetDouble() - 4;
+        const double height = h->value.GetDouble() - 4;
+        const QRectF box(0, 0, std::max(width, 1.0), std::max(height, 1.0));
+        const QRectF measured = QFontMetricsF(font).boundingRect(box, Qt::TextWrapAnywhere, text);
+        const int needed = int(measured.height() * 1.4) + 4;
+        if (height < needed) {
+            h->value.SetInt(needed);
+            changed = true;
+        }
+    }
+    return changed ? compactJson(doc) : comment;
+}
+
+// "c,r;" lists of output cells, each cell moved to its final place; cells of
+// removed lines are left out.
+template <typename MapCell>
+QString remapCellList(const QString &text, const MapCell &mapCell)
+{
+    QString out;
+    const QVector<QStringRef> parts = text.splitRef(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QStringRef &part : parts) {
+        const int comma = part.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            continue;
+        const HCell moved = mapCell(HCell(part.left(comma).toInt(), part.mid(comma + 1).toInt()));
+        if (moved.x() < 0)
+            continue;
+        out += QString::number(moved.x()) + QLatin1Char(',') + QString::number(moved.y())
+            + QLatin1Char(';');
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Pictures ----
+
+QString HDBExpandEngine::pictureFilePath(const QString &folder, const QString &value)
+{
+    if (value.isEmpty() || QDir::isAbsolutePath(value) || value.startsWith(QLatin1Char('/'))
+        || value.startsWith(QLatin1Char('\\')))
+        return QString();
+    // A ".." step anywhere could climb out of the folder; a value has no
+    // business naming one. Both separators count, as either may reach a
+    // file system that reads it as one.
+    const QStringList steps = value.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    if (steps.contains(QStringLiteral("..")))
+        return QString();
+    return folder + value;
+}
+
+QString HDBExpandEngine::pictureLocalPath(const QString &url)
+{
+    if (g_NvHttpToLocalService.isEmpty() || !m_tabulex)
+        return url;
+    QMap<QString, QString> &known = m_tabulex->m_picPathMap;
+    const auto found = known.constFind(url);
+    if (found != known.constEnd())
+        return found.value();
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request { QUrl(g_NvHttpToLocalService) };
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    // Peers are verified with the default TLS configuration.
+    const QByteArray body = QByteArrayLiteral("addr=") + QUrl::toPercentEncoding(url);
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    if (g_NvHttpToLocalTimeoutMs > 0) {
+        // abort() finishes the reply, which ends the loop.
+        QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+        deadline.start(g_NvHttpToLocalTimeoutMs);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+    QString path = url;
+    if (reply->error() == QNetworkReply::NoError) {
+        QByteArray bytes = reply->readAll();
+        const int zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            bytes.truncate(zero);
+        path = QString::fromUtf8(bytes);
+    }
+    // A failed URL is kept too (as itself), so a dead service costs one wait
+    // per URL, not one per cell.
+    known.insert(url, path);
+    return path;
+}
+
+// ---- The output sheet ----
+
+void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pictures)
+{
+    Q_UNUSED(pictures) // plug-in pictures: plug-in service requests not built yet
+    if (!sheet || !m_designSheet || !m_tabulex)
+        return;
+    HTimingLog log;
+    HTabulex *report = m_tabulex;
+    HDBSheet *design = m_designSheet;
+    const HTabulexOption &option = report->option();
+
+    // 1. Start.
+    report->m_isPrinting = true;
+    const bool writeBack = hasUpload(design);
+    const bool sheetWriteBack = !design->uploadInfoListPtr()->isEmpty();
+    const bool dropEmpty = !sheetWriteBack && !option.isExportNoSpaceCell();
+
+    // 2. Grid: final places of the lines first.
+    std::vector<HColumnAttribute *> columns(m_columns.begin(), m_columns.end());
+    std::vector<HRowAttribute *> rows(m_rows.begin(), m_rows.end());
+    std::vector<char> columnKept(columns.size()), columnVisible(columns.size());
+    std::vector<char> rowKept(rows.size()), rowVisible(rows.size());
+    for (size_t j = 0; j < columns.size(); ++j) {
+        const HColumnAttribute *c = columns[j];
+        int width = c->m_isVisible ? c->m_width : 0;
+        if (j == 0 && !option.isShowRowIndex())
+            width = 0;
+        columnVisible[j] = width != 0;
+        columnKept[j] = j == 0 || !dropEmpty || width != 0;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const HRowAttribute *a = rows[r];
+        int height = a->m_isVisible ? a->m_height : 0;
+        if (r == 0 && !option.isShowColIndex())
+            height = 0;
+        rowVisible[r] = height != 0;
+        rowKept[r] = r == 0 || !dropEmpty || height != 0;
+    }
+    LineMap colMap;
+    LineMap rowMap;
+    colMap.build(columnKept, columnVisible);
+    rowMap.build(rowKept, rowVisible);
+    const auto colIndex = [this](HColumnAttribute *c) { return m_columnIndexes.value(c, -1); };
+    const auto rowIndex = [this](HRowAttribute *r) { return m_rowIndexes.value(r, -1); };
+    const auto mapCell = [&](const HCell &c) {
+        const int x = colMap.final(c.x());
+        const int y = rowMap.final(c.y());
+        return x < 0 || y < 0 ? HCell(-1, -1) : HCell(x, y);
+    };
+
+    sheet->setColumnCount_i(colMap.count());
+    sheet->setRowCount_i(rowMap.count());
+    sheet->setSheetType(design->sheetType());
+    sheet->m_pageHeaderText = design->m_pageHeaderText;
+    sheet->m_pageFooterText = design->m_pageFooterText;
+
+    for (size_t j = 0; j < columns.size(); ++j) {
+        const int x = colMap.final(int(j));
+        if (x < 0)
+            continue;
+        const HColumnAttribute *c = columns[j];
+        sheet->setColumnWidth_i(x, c->m_isVisible ? c->m_width : 0);
+        sheet->setColumnBKColor(x, c->m_bkColor);
+    }
+    int repeatedFirst[4] = { -1, -1, -1, -1 };
+    int repeatedLast[4] = { -1, -1, -1, -1 };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int y = rowMap.final(int(r));
+        if (y < 0)
+            continue;
+        const HRowAttribute *a = rows[r];
+        sheet->setRowHeight_i(y, a->m_isVisible ? a->m_height : 0);
+        sheet->setRowBKColor(y, a->m_bkColor);
+        if (a->m_isManualPaging)
+            sheet->setRowManualPaging_i(y, true);
+        const int type = int(a->m_repeatedRowType);
+        if (y >= 1 && type >= 1 && type <= 3) {
+            if (repeatedFirst[type] < 0)
+                repeatedFirst[type] = y;
+            repeatedLast[type] = y;
+        }
+    }
+    if (repeatedFirst[1] >= 0)
+        sheet->setRepeatedHeadRow(repeatedFirst[1], repeatedLast[1]);
+    if (repeatedFirst[2] >= 0)
+        sheet->setRepeatedRowRegion(repeatedFirst[2], repeatedLast[2]);
+    if (repeatedFirst[3] >= 0)
+        sheet->setRepeatedFootRow(repeatedFirst[3], repeatedLast[3]);
+    if (!option.isShowRowIndex())
+        sheet->setColumnWidth_i(0, 0);
+    if (!option.isShowColIndex())
+        sheet->setRowHeight_i(0, 0);
+    for (auto it = m_condColumnBKColors.constBegin(); it != m_condColumnBKColors.constEnd(); ++it) {
+        const int x = colMap.final(colIndex(it.key()));
+        if (x >= 0)
+            sheet->setColumnBKColor(x, it.value());
+    }
+    for (auto it = m_condRowBKColors.constBegin(); it != m_condRowBKColors.constEnd(); ++it) {
+        const int y = rowMap.final(rowIndex(it.key()));
+        if (y >= 0)
+            sheet->setRowBKColor(y, it.value());
+    }
+    sheet->setFixedColumnCount(design->getFixColumnCount());
+    sheet->setFixedRowCount(design->getFixRowCount());
+
+    // 3. Cells.
+    const bool xlsx = report->m_isExportXlsx;
+    const bool spread = report->isSpreadReport();
+    const QFont commentFont = report->defaultFont();
+    const HCellTypeInfo noTypeInfo;
+    const QString sheetName = sheet->sheetName();
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
+        HDBCellModel *m = e ? e->m_model : nullptr;
+        if (!m || !e->m_firstColumn || !e->m_firstRow)
+            continue;
+        HDBCellData *b = m->m_dbCellData;
+        const HCellData *g = m->m_cellData;
+        const HCell a = m->m_anchorCell;
+
+        // 3.1 and 3.2: position and visibility.
+        const int ox = colIndex(e->m_firstColumn);
+        const int oy = rowIndex(e->m_firstRow);
+        const int ox2 = e->m_lastColumn ? colIndex(e->m_lastColumn) : ox;
+        const int oy2 = e->m_lastRow ? rowIndex(e->m_lastRow) : oy;
+        if (ox < 0 || oy < 0 || ox2 < ox || oy2 < oy)
+            continue;
+        if (!writeBack && !option.isExportNoSpaceCell()
+            && (!colMap.anyVisible(ox, ox2) || !rowMap.anyVisible(oy, oy2)))
+            continue;
+        const int x = colMap.firstKept(ox, ox2);
+        const int y = rowMap.firstKept(oy, oy2);
+        const int x2 = colMap.lastKept(ox, ox2);
+        const int y2 = rowMap.lastKept(oy, oy2);
+        if (x < 0 || y < 0)
+            continue; // every line of the cell is dropped from the sheet
+        const HCell cell(x, y);
+        const bool spans = x2 > x || y2 > y;
+
+        // 3.3 Write-back groups of cells without a bound field.
+        if (writeBack) {
+            const auto group = m_noFieldUploadCells.constFind(a);
+            if (group != m_noFieldUploadCells.constEnd()) {
+                QList<HCell> cells;
+                for (const HCell &c : group.value()) {
+                    HDBCellModel *other = m_cellModelMap ? m_cellModelMap->value(c) : nullptr;
+                    if (!other || other->m_ownerTable.isEmpty())
+                        continue;
+                    // The primal expander's own instances when it owns any:
+                    // a hash keeps no order of its own.
+                    auto owned = other->m_ownerTable.constFind(other->m_primalExpander);
+                    if (owned == other->m_ownerTable.constEnd())
+                        owned = other->m_ownerTable.constBegin();
+                    if (owned.value().isEmpty())
+                        continue;
+                    HDBCellExpander *first = owned.value().first();
+                    const HCell out = mapCell(HCell(colIndex(first->m_firstColumn),
+                                                    rowIndex(first->m_firstRow)));
+                    if (out.x() >= 0)
+                        cells.append(out);
+                }
+                sheet->noFieldUploadCellRelations.insert(cell, cells);
+                sheet->noFieldUploadNames.insert(cell, m_noFieldUploadNames.value(a));
+            }
+        }
+
+        // 3.4 to 3.7: the cell record.
+        const HCellData *source = design->getCellDataPConst(a.x(), a.y());
+        HCellData *d = sheet->getCellDataP(x, y, true);
+        if (source)
+            HSheet::copyDataToSingleCellWithoutText(d, source);
+        if (!d->comment().isEmpty()) {
+            const auto evaluated = m_commentExprs.constFind(e);
+            const QString sized = sizedComment(
+                d->comment(), evaluated != m_commentExprs.constEnd() ? &evaluated.value() : nullptr,
+                commentFont);
+            if (sized != d->comment())
+                d->setComment(sized);
+        }
+        if (source) {
+            const HCellTypeInfo info = design->cellTypeInfos().search(a);
+            if (!(info == noTypeInfo))
+                sheet->setSingleCellType(x, y, source->m_cellType, info, d);
+        }
+        if (g)
+            d->m_dataType = g->m_dataType;
+
+        // 3.8 Conditional results.
+        if (design->condPropertysMap().contains(a)) {
+            const auto bk = m_condBKColors.constFind(e);
+            if (bk != m_condBKColors.constEnd())
+                sheet->setSingleCellBKColor(x, y, bk.value(), d);
+            const auto font = m_condFonts.constFind(e);
+            if (font != m_condFonts.constEnd())
+                sheet->setSingleCellFont(x, y, font.value(), d);
+            const auto fontColor = m_condFontColors.constFind(e);
+            if (fontColor != m_condFontColors.constEnd())
+                sheet->setSingleCellFontColor(x, y, fontColor.value(), d);
+            static const HStyle::HSideType sides[] = { HStyle::LeftSide, HStyle::TopSide,
+                                                       HStyle::RightSide, HStyle::BottomSide };
+            const auto frameWidth = m_condFrameWidths.constFind(e);
+            if (frameWidth != m_condFrameWidths.constEnd()) {
+                sheet->setSingleCellLineStyle(x, y, HStyle::AllSide, HStyle::SolidLine);
+                for (const HStyle::HSideType side : sides)
+                    sheet->setSingleCellLineStyle(x, y, side, double(frameWidth.value()));
+            }
+            const auto frameColor = m_condFrameColors.constFind(e);
+            if (frameColor != m_condFrameColors.constEnd()) {
+                sheet->setSingleCellLineStyle(x, y, HStyle::AllSide, HStyle::SolidLine);
+                for (const HStyle::HSideType side : sides)
+                    sheet->setSingleCellLineStyle(x, y, side,
+                                                  QColor::fromRgba(frameColor.value()));
+            }
+            d = sheet->getCellDataP(x, y, true);
+        }
+
+        // 3.9 Background from the rows and columns of the span.
+        if (d->m_bkColor == 0xFFFFFFFF) {
+            const auto firstRowColour = [&]() -> QRgb {
+                for (int r = y; r <= y2; ++r)
+                    if (sheet->getRowBKColor(r) != 0xFFFFFFFF)
+                        return sheet->getRowBKColor(r);
+                return 0xFFFFFFFF;
+            };
+            const auto firstColumnColour = [&]() -> QRgb {
+                for (int c = x; c <= x2; ++c)
+                    if (sheet->getColumnBKColor(c) != 0xFFFFFFFF)
+                        return sheet->getColumnBKColor(c);
+                return 0xFFFFFFFF;
+            };
+            if (x2 == x && y2 == y) {
+                QRgb colour = sheet->getRowBKColor(y);
+                if (colour == 0xFFFFFFFF)
+                    colour = sheet->getColumnBKColor(x);
+                if (colour != 0xFFFFFFFF)
+                    d->m_bkColor = colour;
+            } else if (x2 == x) {
+                const QRgb colour = firstRowColour();
+                if (colour != 0xFFFFFFFF)
+                    d->m_bkColor = colour;
+            } else if (y2 == y) {
+                const QRgb colour = firstColumnColour();
+                if (colour != 0xFFFFFFFF)
+                    d->m_bkColor = colour;
+            } else {
+                const QRgb rowColour = firstRowColour();
+                if (rowColour != 0xFFFFFFFF)
+                    d->m_bkColor = rowColour;
+                const QRgb columnColour = firstColumnColour();
+                if (columnColour != 0xFFFFFFFF)
+                    d->m_bkColor = columnColour;
+            }
+        }
+
+        // 3.10 and 3.11: value and merge.
+        sheet->actualValues.insert(cell, e->m_value);
+        if (spans) {
+            // Merges split at page boundaries come with the page layout of
+            // merged groups; until then every merge is made at once, and with
+            // paging the group is recorded for that layout.
+            sheet->mergeCells(cell, HCell(x2, y2), false, d);
+            if (isPaging && !m->isChartCellModel())
+                sheet->mergedGroups.insert(cell, HCell(x2, y2));
+        }
+
+        // 3.12 and 3.13: text and shown text.
+        QString t = e->m_value;
+        const bool richText = source && source->m_cellType == HStyle::RichText;
+        const auto setText = [&](const QString &text) {
+            if (richText)
+                sheet->setSingleCellText(x, y, QString(), text, d);
+            else
+                sheet->setSingleCellText(x, y, text, QString(), d);
+        };
+        setText(t);
+        const HCellData *shown = g ? g : d;
+        if (xlsx) {
+            if (!option.isUseRealDataByExcel()) {
+                t = e->getCellExpanderShowValue();
+                setText(t);
+                if (shown->m_cellType == HStyle::CurrencyType
+                    && (shown->m_property == 10 || shown->m_property == 11)) {
+                    sheet->setSingleCellType(x, y, HStyle::Text, d);
+                    sheet->setSingleCellDataType(x, y, QVariant::String, d);
+                }
+            }
+        } else {
+            if (spread) {
+                if (d->m_cellType == HStyle::Text && !d->m_isExpression
+                    && (!sheetWriteBack || design->condPropertysMap().contains(a))) {
+                    t = e->getCellExpanderShowValue();
+                    setText(t);
+                }
+            } else {
+                const int type = d->m_cellType;
+                if (type != HStyle::Number && type != HStyle::RichText
+                    && type != HStyle::DecliningLine && type != HStyle::BarCode) {
+                    t = e->getCellExpanderShowValue();
+                    d->m_cellType = HStyle::Text;
+                    d->m_property = 0;
+                    setText(t);
+                }
+            }
+            if (t == QLatin1String("0") && !shown->isShowZero()) {
+                t.clear();
+                setText(t);
+            }
+        }
+        if (t.isEmpty() && !shown->nullConvertStr().isEmpty())
+            setText(shown->nullConvertStr());
+
+        // 3.14 Hyperlink with its target sheet evaluated.
+        if (g && !g->hyperlink().isEmpty()) {
+            const auto link = m_cellHyperlinks.constFind(e);
+            if (link != m_cellHyperlinks.constEnd()) {
+                rapidjson::Document doc;
+                const QByteArray utf8 = link.value().toUtf8();
+                doc.Parse(utf8.constData(), utf8.size());
+                if (doc.HasParseError()) {
+                    doc.SetNull();
+                } else if (doc.IsArray()) {
+                    for (auto &item : doc.GetArray()) {
+                        if (!item.IsObject())
+                            continue; // only objects name a target sheet
+                        auto name = item.FindMember("sheetName");
+                        if (name == item.MemberEnd() || !name->value.IsString())
+                            continue;
+                        QString text = QString::fromUtf8(name->value.GetString(),
+                                                         int(name->value.GetStringLength()))
+                                           .trimmed();
+                        if (!text.startsWith(QLatin1Char('=')))
+                            continue;
+                        text.remove(0, 1);
+                        if (parseExpression(e, text, 1, true, true, true) != 0)
+                            continue;
+                        QString result;
+                        if (!HPyExpr::runCalcExpr(text, QString(), result,
+                                                  report->showInfiniteStr()))
+                            continue;
+                        item.RemoveMember("sheetName");
+                        const QByteArray value = result.toUtf8();
+                        item.AddMember("sheetName",
+                                       rapidjson::Value(value.constData(),
+                                                        rapidjson::SizeType(value.size()),
+                                                        doc.GetAllocator()),
+                                       doc.GetAllocator());
+                    }
+                }
+                sheet->cellHyperlinks.insert(cell, compactJson(doc));
+            }
+        }
+
+        // 3.15 to 3.17: repaint regions, sub-reports, plug-ins.
+        if (b && !b->repaintRegions().isEmpty()) {
+            const auto regions = m_cellRepaintRegions.constFind(e);
+            if (regions != m_cellRepaintRegions.constEnd())
+                sheet->cellRepaintRegions.insert(cell, regions.value());
+        }
+        if (m->isSubReportCellModel()) {
+            sheet->subReportCells.insert(cell, b);
+            if (b)
+                for (const QString &name : b->subReportSheetNameList())
+                    report->sheetRefMap()[name].append(sheetName);
+        }
+        const auto plugin = m_pluginInfo.constFind(e);
+        if (plugin != m_pluginInfo.constEnd())
+            sheet->pluginCells.insert(cell, plugin.value());
+
+        // 3.18 Picture.
+        if (b && b->isImageField()) {
+            QString folder = b->imagePathStr();
+            static const QString serverImages = QStringLiteral("@{serverImages}");
+            if (folder.contains(serverImages)) {
+                folder.replace(serverImages, g_platformPath + QStringLiteral("/../../uploadimages"));
+                if (!folder.endsWith(QLatin1Char('/')))
+                    folder += QLatin1Char('/');
+            }
+            QString path;
+            if (t.startsWith(QLatin1String("http")))
+                path = pictureLocalPath(t);
+            else
+                path = pictureFilePath(folder, t);
+            if (!path.isEmpty())
+                sheet->setSingleCellBkPic(x, y, path);
+            if (g) {
+                sheet->setSingleCellImageAlignX(x, y, Qt::AlignmentFlag(g->imageAlignX()));
+                sheet->setSingleCellImageAlignY(x, y, Qt::AlignmentFlag(g->imageAlignY()));
+                sheet->setSingleCellAdaptImageSize(x, y, g->isAdaptImageSize());
+            }
+            d = sheet->getCellDataP(x, y, true);
+            sheet->setSingleCellText(x, y, QString(), QString(), d);
+            sheet->actualValues.insert(cell, t);
+        }
+
+        // 3.19 Retract groups, counted in the sheet's own lines.
+        if (b && b->isRetractSubCell()) {
+            long long flags = 0;
+            if (b->isShowLastSubCell())
+                flags |= 1LL << 32;
+            if (b->isRetractAtInit())
+                flags |= 1LL << 33;
+            const bool fewerRows = m->m_rowCount < m->m_columnCount;
+            if ((b->expandOri() == HDBStyle::ExpandOri_Horizontal
+                 && (!b->fieldName().isEmpty() || fewerRows))
+                || (b->expandOri() != HDBStyle::ExpandOri_Horizontal && fewerRows)) {
+                sheet->columnRetracts.insert(cell, flags + (x2 - x + 1));
+            } else if (b->expandOri() == HDBStyle::ExpandOri_Vertical) {
+                int last = oy2;
+                QSet<HDBCellModel *> subs;
+                getAllSubCellModels(m, m, subs);
+                for (HDBCellModel *s : qAsConst(subs)) {
+                    QList<QList<HDBCellExpander *>> lists;
+                    e->getSubExpanders(s, lists);
+                    if (!lists.isEmpty() && !lists.last().isEmpty()) {
+                        HDBCellExpander *lastSub = lists.last().last();
+                        if (lastSub->m_lastRow)
+                            last = std::max(last, rowIndex(lastSub->m_lastRow));
+                    }
+                }
+                const int finalLast = rowMap.lastKept(oy, last);
+                sheet->rowRetracts.insert(cell, flags + (std::max(finalLast, y) - y + 1));
+            }
+        }
+
+        // 3.20 to 3.23: moving, controls, empty entries, primary keys.
+        if (g && g->moveAlign() != 0)
+            sheet->alignMoveCells.insert(cell, g->moveAlign());
+        if (b && !b->controlInfo().isEmpty())
+            sheet->allowEditCells.insert(cell, m_controlExpanders.value(e, true));
+        if (e->getIndex() == -1 && m->isFieldCellModel() && !e->m_leftParent && !e->m_topParent)
+            sheet->nullRecordCells.insert(cell, 0);
+        if (m->m_isPrimaryKey)
+            sheet->primaryKeyCells.insert(cell, true);
+
+        // 3.24 Demerge and copy.
+        if (b && b->isDemergeAndCopyCell() && spans) {
+            sheet->mergedGroups.remove(cell);
+            sheet->unmergeCells(cell, HCell(x2, y2));
+            const HCellData copy = *sheet->getCellDataP(x, y, true);
+            for (int r = y; r <= y2; ++r)
+                for (int c = x; c <= x2; ++c)
+                    if (c != x || r != y)
+                        *sheet->getCellDataP(c, r, true) = copy;
+        }
+    }
+    log.addElapsed(QStringLiteral("exportToSheet1 time: "));
+
+    // 4. Pages.
+    if (design->getFixRowCount() < 2) {
+        for (HRowAttribute *row : qAsConst(m_pageBreakRows)) {
+            const int y = rowMap.final(rowIndex(row));
+            if (y >= 0)
+                sheet->setRowManualPaging_i(y, true);
+        }
+    }
+    sheet->setDesignFixedCounts(design->getFixColumnCount(), design->getFixRowCount());
+    double bodyHeight = 0;
+    sheet->calcPageInfoByFixedRowCol(nullptr, &bodyHeight);
+    log.addElapsed(QStringLiteral("exportToSheet2 time: "));
+    // Breaks at the fixed column and row lists come with fixed and repeated
+    // rows, which are not built yet.
+    sheet->calcPageInfo(nullptr, nullptr);
+    log.addElapsed(QStringLiteral("exportToSheet3 time: "));
+    sheet->getBeginCellOfPages(sheet->pageStartColumns, sheet->pageStartRows);
+    log.addElapsed(QStringLiteral("exportToSheet4 time: "));
+    sheet->pageCount = sheet->pageStartRows.size() * sheet->pageStartColumns.size();
+
+    // 5 to 7: merges split at page boundaries, plug-in pictures and their
+    // queued requests, and page filling: not built yet (merges were made at
+    // once above).
+
+    // 8. Hand-over of the control and write-back tables, in the sheet's cells.
+    const auto remapKeys = [&](const auto &from, auto &to) {
+        for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+            const HCell key = mapCell(it.key());
+            if (key.x() >= 0)
+                to.insert(key, it.value());
+        }
+    };
+    const auto remapCells = [&](const QMap<HCell, HCell> &from, QMap<HCell, HCell> &to) {
+        for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+            const HCell key = mapCell(it.key());
+            const HCell value = mapCell(it.value());
+            if (key.x() >= 0 && value.x() >= 0)
+                to.insert(key, value);
+        }
+    };
+    for (const auto &types : qAsConst(m_controlValueTypes))
+        sheet->rawCellChains.append(types); // design cells: nothing to move
+    for (auto it = m_controlOutputCells.constBegin(); it != m_controlOutputCells.constEnd(); ++it) {
+        const HCell key = mapCell(it.key());
+        if (key.x() >= 0)
+            sheet->firstCellRelations.insert(key, remapCellList(it.value(), mapCell));
+    }
+    remapKeys(m_controlDesignCells, sheet->firstCellRelationRawLocs);
+    remapKeys(m_controlUploadNames, sheet->firstCellUploadNames);
+    remapCells(m_controlRowRoots, sheet->cellRelations);
+    remapCells(m_controlLeftParents, sheet->leftParentCellRelations);
+    remapCells(m_controlTopParents, sheet->topParentCellRelations);
+    remapKeys(m_outputToDesignCells, sheet->rawCellRelations);
+    remapKeys(m_controlInfoCells, sheet->controlInfos);
+    remapKeys(m_hiddenControlRows, sheet->controlHiddenCells);
+    sheet->hasUploadInfo = sheetWriteBack;
+
+    // 9. Shapes.
+    if (HGraphicsScene *from = design->getGraphicsSceneP()) {
+        if (HGraphicsScene *to = sheet->getGraphicsSceneP()) {
+            rapidjson::Document shapes(rapidjson::kObjectType);
+            from->saveToJsonStream(shapes, shapes.GetAllocator());
+            to->loadFromJsonStream(shapes);
+            log.addElapsed(QStringLiteral("exportToSheet5 time: "));
+            for (QGraphicsItem *item : to->items()) {
+                auto *rect = dynamic_cast<HGraphicsRectItem *>(item);
+                if (!rect)
+                    continue;
+                for (const QString &name : rect->sheetNameList())
+                    report->sheetRefMap()[name].append(sheetName);
+            }
+        }
+    }
+    // Shape plug-in information and its queued requests: plug-in service
+    // requests not built yet.
+
+    // 10. Automatic paper size.
+    if (option.isAutoPaperSize()) {
+        const HPageSetupInfo &margins = design->pageSetupInfo();
+        HPageSetupInfo &page = sheet->pageSetupInfo();
+        const int w = sheet->getColumnsWidth(1, sheet->getColumnCount() - 1);
+        const int h = sheet->getRowsHeight(1, sheet->getRowCount() - 1);
+        page.m_paperType = 30;
+        page.m_orientation = 0;
+        page.m_paperWidth = margins.m_leftMargin + margins.m_rightMargin + (w + 5) * 25.4 / 96;
+        page.m_paperHeight = margins.m_topMargin + margins.m_bottomMargin + (h + 5) * 25.4 / 96;
+    }
+
+    // 11. Table regions.
+    for (HTableRegion *region : design->designTableRegions()) {
+        int dbx = -1, dby = -1, dex = -1, dey = -1;
+        region->getColRowLocation(&dbx, &dby, &dex, &dey);
+        if (dbx < 0 || dby < 0 || dex < 0 || dey < 0)
+            continue;
+        HColumnAttribute *bc = m_rawColumnMap.value(dbx);
+        HRowAttribute *br = m_rawRowMap.value(dby);
+        HColumnAttribute *ec = m_rawColumnMap.value(dex);
+        HRowAttribute *er = m_rawRowMap.value(dey);
+        if (!bc || !br || !ec || !er)
+            continue;
+        int bx = colIndex(bc), by = rowIndex(br), ex = colIndex(ec), ey = rowIndex(er);
+        if (m_cellModelMap) {
+            for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+                const HCell &anchor = model->m_anchorCell;
+                if (anchor.x() < dbx || anchor.x() > dex || anchor.y() < dby || anchor.y() > dey)
+                    continue;
+                for (const QList<HDBCellExpander *> &list : qAsConst(model->m_ownerTable)) {
+                    for (HDBCellExpander *x : list) {
+                        if (!x->m_firstColumn || !x->m_firstRow)
+                            continue;
+                        bx = std::min(bx, colIndex(x->m_firstColumn));
+                        by = std::min(by, rowIndex(x->m_firstRow));
+                        ex = std::max(ex, colIndex(x->m_lastColumn ? x->m_lastColumn
+                                                                   : x->m_firstColumn));
+                        ey = std::max(ey, rowIndex(x->m_lastRow ? x->m_lastRow : x->m_firstRow));
+                    }
+                }
+            }
+        }
+        if (bx < 0 || by < 0 || ex < 0 || ey < 0)
+            continue;
+        const int fbx = colMap.firstKept(bx, ex), fby = rowMap.firstKept(by, ey);
+        const int fex = colMap.lastKept(bx, ex), fey = rowMap.lastKept(by, ey);
+        if (fbx >= 0 && fby >= 0)
+            sheet->setTableRegion(HCell(fbx, fby), HCell(fex, fey));
+    }
+
+    // 12. Zero-size columns and rows were left out when the lines were placed.
+
+    // 13. End: the run's fetched data are not needed any more.
+    report->m_isPrinting = false;
+    log.addElapsed(QStringLiteral("exportToSheet6 time: "));
+    log.addElapsed(QStringLiteral("exportToSheet7 time: "));
+    report->dsDataMap().clear();
+    report->clearDsGetDataIndex();
+    log.addElapsed(QStringLiteral("exportToSheet time: "));
+}

@@ -27,6 +27,7 @@
 #include "tabulex/template/HReportParams.h"
 
 QString g_NvHttpToLocalService;
+int g_NvHttpToLocalTimeoutMs = 10000;
 bool g_isSaveSqlLog = false;
 QList<HConnectInfo> g_connInfoList;
 QMap<QString, HConnectInfo> g_connInfoList1;
@@ -186,6 +187,7 @@ void HTabulex::readConfig()
         return;
     const QJsonObject o = doc.object();
     readString(o, "HttpToLocal", g_NvHttpToLocalService);
+    readInt(o, "HttpToLocalTimeoutMs", g_NvHttpToLocalTimeoutMs);
     readBool(o, "SaveSqlLog", g_isSaveSqlLog);
     readBool(o, "IsTestMode", g_isTestModel);
     readString(o, "TestFilePath", g_testFilePath);

@@ -34,6 +34,9 @@ class HTabulex;
 // URL to which pictures given by "http" paths are posted for a local copy
 // (configuration key "HttpToLocal").
 extern QString g_NvHttpToLocalService;
+// Longest wait for one answer of that service, in milliseconds (configuration
+// key "HttpToLocalTimeoutMs"); 0 or less waits without limit.
+extern int g_NvHttpToLocalTimeoutMs;
 // Every SQL statement a data source runs goes to the server's SQL log
 // (configuration key "SaveSqlLog").
 extern bool g_isSaveSqlLog;
@@ -323,6 +326,8 @@ public:
     // from their engines).
     HReportSheetList &reportSheetList() { return m_reportSheetList; }
     QMap<QString, QStringList> &sheetRefMap() { return m_sheetRefMap; }
+    // Family "DefaultFontName", 10 points: measures comment boxes.
+    const HFont &defaultFont() const { return m_defaultFont; }
     bool triggerAlert() const { return m_triggerAlert; }
     void setTriggerAlert(bool b) { m_triggerAlert = b; }
 

@@ -286,12 +286,19 @@ TEST_F(GenerateTest, ASecondRunReplacesTheFirstAndDeletingTheReportFreesEverythi
     b->setFieldName(QStringLiteral("v"));
     b->setDataAttribution(HDBStyle::DataAttribution_List);
     report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
-    report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2, 3 } } };
     text(design(1), 1, 1, QStringLiteral("=1+1"));
+    // Writing the output sheets drops the fetched rows: each run gets them
+    // anew.
+    const auto rows = [&] {
+        report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2, 3 } } };
+    };
+    rows();
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    rows();
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     EXPECT_EQ(report->expandEngineList().size(), 2);
     EXPECT_EQ(report->reportSheetList().size(), 2);
+    rows();
     EXPECT_EQ(report->previewReport_i(), 0);
     // TearDown deletes the report object and checks the count.
 }

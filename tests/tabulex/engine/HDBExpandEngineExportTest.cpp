@@ -1,0 +1,570 @@
+// Writing an expanded design sheet into its output sheet: which cells reach
+// the sheet, their texts, colours, merges and pictures, the lines dropped
+// from the finished sheet with every table following them, the page set-up,
+// and the picture path service at a local stub server.
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HPageSetupInfo.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HCustomUploadSqlInfo.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HUploadSqlInfo.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineFixture.h"
+
+namespace {
+
+using Attr = HDBStyle::HDataAttribution;
+constexpr Attr List = HDBStyle::DataAttribution_List;
+
+// A report object of one design sheet; run() expands it and writes the
+// output sheet, which the engine owns. Every test ends with the live-object
+// counter where it started.
+class ExportTest : public EngineFixture
+{
+protected:
+    ExportTest() : EngineFixture(1) { }
+
+    void SetUp() override
+    {
+        {
+            HTabulex warmup(nullptr, 1);
+        }
+        m_baseline = mallocCount();
+        ASSERT_TRUE(m_errorDir.isValid());
+        m_savedExportPath = g_currExportJsonPath;
+        g_currExportJsonPath = m_errorDir.path();
+        HTabulex::s_errorID = 0;
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineFixture::TearDown();
+        g_currExportJsonPath = m_savedExportPath;
+        HTabulex::s_errorID = 0;
+        EXPECT_EQ(mallocCount(), m_baseline) << "every engine object is deleted";
+    }
+    // A new report object and sheet in place of the test's, for one row of a
+    // table of cases.
+    void fresh()
+    {
+        deleteEngine();
+        out = nullptr;
+        report.reset();
+        HTabulex::s_errorID = 0;
+        EngineFixture::SetUp();
+    }
+
+    HDBCellData *bind(int x, int y, const QString &field)
+    {
+        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
+        b->setDataSourceName(QStringLiteral("ds"));
+        b->setFieldName(field);
+        b->setDataAttribution(List);
+        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        b->setLeftParentType(HDBStyle::DataParentType_None);
+        b->setTopParentType(HDBStyle::DataParentType_None);
+        return b;
+    }
+    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
+    void source(const QMap<QString, QList<QVariant>> &fields)
+    {
+        report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+                              QStringLiteral("select 1"));
+        report->dsDataMap()[QStringLiteral("ds")] = fields;
+    }
+
+    // Expands the sheet and writes it; false when the expansion failed.
+    bool run(bool isPaging = false)
+    {
+        newEngine();
+        if (engine->generateReport(true, false, false, false) != 0)
+            return false;
+        engine->updateColumnRowsIndexList();
+        out = new HReportSheet(report.get());
+        addMallocCount();
+        out->setSheetName(QStringLiteral("out"));
+        engine->m_reportSheet = out;
+        engine->exportToSheet(out, isPaging, false);
+        return true;
+    }
+    // The cell whose text is t; (-1, -1) when none has it.
+    HCell find(const QString &t) const
+    {
+        for (int y = 0; y < out->rowCount(); ++y)
+            for (int x = 0; x < out->columnCount(); ++x)
+                if (out->getCellText(x, y) == t)
+                    return HCell(x, y);
+        return HCell(-1, -1);
+    }
+    HDBCellExpander *expanderAt(int designX, int designY) const
+    {
+        HDBCellModel *m = engine->m_cellModelMap->value(HCell(designX, designY));
+        return m ? m->m_primalExpander : nullptr;
+    }
+
+    HReportSheet *out = nullptr; // owned by the engine
+
+private:
+    qint64 m_baseline = 0;
+    QTemporaryDir m_errorDir;
+    QString m_savedExportPath;
+};
+
+// ---- Which cells are written ----
+
+TEST_F(ExportTest, CellsOnHiddenLinesFollowWriteBackAndTheNoSpaceOption)
+{
+    enum WriteBack { None, Plain, CustomOnly };
+    const struct {
+        bool hidden;
+        WriteBack writeBack;
+        bool noSpace;
+        bool written; // the hidden row's cell reaches the sheet
+        bool rowKept; // the hidden row stays (height 0)
+    } cases[] = {
+        { false, None, false, true, true },
+        { true, None, false, false, false },
+        { true, None, true, true, true },
+        { true, Plain, false, true, true },
+        { true, Plain, true, true, true },
+        // Written, but the sheet has no plain write-back, so the row goes.
+        { true, CustomOnly, false, false, false },
+        { true, CustomOnly, true, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hidden " << c.hidden << " write-back " << c.writeBack
+                                        << " no-space " << c.noSpace);
+        fresh();
+        text(1, 1, QStringLiteral("head"));
+        text(1, 2, QStringLiteral("secret"));
+        text(1, 3, QStringLiteral("tail"));
+        if (c.hidden)
+            sheet->setRowVisible(2, false);
+        if (c.writeBack == Plain)
+            sheet->uploadInfoListPtr()->append(HUploadSqlInfo());
+        if (c.writeBack == CustomOnly)
+            sheet->customUploadInfoListPtr()->append(HCustomUploadSqlInfo());
+        report->option().setExportNoSpaceCell(c.noSpace);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(find(QStringLiteral("secret")).x() >= 0, c.written);
+        EXPECT_EQ(find(QStringLiteral("tail")), HCell(1, c.rowKept ? 3 : 2));
+        EXPECT_EQ(out->rowCount(), c.rowKept ? 4 : 3);
+        EXPECT_EQ(out->hasUploadInfo, c.writeBack == Plain);
+    }
+}
+
+TEST_F(ExportTest, DroppedLinesMoveCellsMergesAndEveryTableWithThem)
+{
+    // Column B and row 3 are hidden; the list in A2 covers rows 2 to 4 of
+    // the output before the drop.
+    bind(1, 2, QStringLiteral("name"));
+    text(2, 1, QStringLiteral("hiddenColumn"));
+    text(3, 1, QStringLiteral("C"));
+    text(1, 3, QStringLiteral("hiddenRow"));
+    text(1, 4, QStringLiteral("end"));
+    sheet->mergeCells(HCell(3, 4), HCell(4, 5));
+    sheet->setColumnVisible(2, false);
+    sheet->setRowVisible(3, false);
+    source({ { QStringLiteral("name"), { "x", "y", "z" } } });
+    report->option().setExportNoSpaceCell(false);
+    ASSERT_TRUE(run());
+
+    // Output rows: 1 head, 2..4 the list, 5 hidden, 6 end, 7 merge end.
+    EXPECT_EQ(out->columnCount(), 4);
+    EXPECT_EQ(out->rowCount(), 7);
+    EXPECT_EQ(find(QStringLiteral("C")), HCell(2, 1));
+    EXPECT_EQ(find(QStringLiteral("z")), HCell(1, 4));
+    EXPECT_EQ(find(QStringLiteral("end")), HCell(1, 5));
+    EXPECT_EQ(find(QStringLiteral("hiddenRow")).x(), -1);
+    EXPECT_EQ(find(QStringLiteral("hiddenColumn")).x(), -1);
+    EXPECT_EQ(out->getAllGroupCells().value(HCell(2, 5)), HCell(3, 6));
+    const QMap<HCell, QString> values {
+        { HCell(1, 2), QStringLiteral("x") }, { HCell(1, 3), QStringLiteral("y") },
+        { HCell(1, 4), QStringLiteral("z") }, { HCell(1, 5), QStringLiteral("end") },
+        { HCell(2, 1), QStringLiteral("C") }, { HCell(2, 5), QString() },
+    };
+    EXPECT_EQ(out->actualValues, values);
+    // The fetched data of the run are released.
+    EXPECT_TRUE(report->dsDataMap().isEmpty());
+    EXPECT_TRUE(report->dsGetDataIndexMap().isEmpty());
+    EXPECT_FALSE(report->m_isPrinting);
+}
+
+// ---- Cell contents ----
+
+TEST_F(ExportTest, BackgroundFallsBackToRowsAndColumnsByTheShapeOfTheSpan)
+{
+    const QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, own = 0xFF123456;
+    const QRgb yellow = 0xFFFFFF00;
+    // Row 2 red; columns D green, E blue, G green; row 5 yellow.
+    sheet->setRowBKColor(2, red);
+    sheet->setColumnBKColor(4, green);
+    sheet->setColumnBKColor(5, blue);
+    sheet->setColumnBKColor(7, green);
+    sheet->setRowBKColor(5, yellow);
+    text(3, 2, QStringLiteral("rowSpan")); // C2:E2, one row over three columns
+    sheet->mergeCells(HCell(3, 2), HCell(5, 2));
+    text(7, 2, QStringLiteral("single")); // G2: row before column
+    text(7, 3, QStringLiteral("column")); // G3: only its column
+    text(1, 4, QStringLiteral("colSpan")); // A4:A5, one column over two rows
+    sheet->mergeCells(HCell(1, 4), HCell(1, 5));
+    text(4, 4, QStringLiteral("block")); // D4:E5: row colour, then column over it
+    sheet->mergeCells(HCell(4, 4), HCell(5, 5));
+    text(2, 2, QStringLiteral("owned")); // B2 has its own colour
+    sheet->setSingleCellBKColor(2, 2, own);
+    text(1, 3, QStringLiteral("none"));
+    ASSERT_TRUE(run());
+
+    const struct {
+        const char *text;
+        QRgb colour;
+    } cases[] = {
+        { "rowSpan", green }, { "single", red },  { "column", green }, { "colSpan", yellow },
+        { "block", green },   { "owned", own },   { "none", 0xFFFFFFFF },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const HCell cell = find(QLatin1String(c.text));
+        ASSERT_GE(cell.x(), 0);
+        EXPECT_EQ(out->getSingleCellBKColor(cell.x(), cell.y()), c.colour);
+    }
+}
+
+TEST_F(ExportTest, ConditionalResultsOverrideTheCellOnlyWhereTheDesignHasProperties)
+{
+    text(1, 1, QStringLiteral("flagged"));
+    text(2, 1, QStringLiteral("plain"));
+    (*sheet->condPropertysMapPtr())[HCell(1, 1)].append(new HCondProperty);
+    addMallocCount();
+    sheet->setColumnBKColor(3, 0xFF00FF00);
+    newEngine();
+    ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+    engine->updateColumnRowsIndexList();
+    engine->m_condBKColors.insert(expanderAt(1, 1), 0xFFFF0000);
+    engine->m_condBKColors.insert(expanderAt(2, 1), 0xFFFF0000);
+    engine->m_condFontColors.insert(expanderAt(1, 1), 0xFF0000FF);
+    engine->m_condFrameWidths.insert(expanderAt(1, 1), 2);
+    engine->m_condRowBKColors.insert(engine->m_rowByIndex.value(1), 0xFFABCDEF);
+    out = new HReportSheet(report.get());
+    addMallocCount();
+    engine->m_reportSheet = out;
+    engine->exportToSheet(out, false, false);
+
+    EXPECT_EQ(out->getSingleCellBKColor(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(out->getSingleCellFontColor(1, 1), 0xFF0000FFu);
+    HStyle::HPenStyle style = HStyle::NoPen;
+    double width = 0;
+    out->getSingleCellLineStyle(HCell(1, 1), HStyle::BottomSide, &style, &width, nullptr);
+    EXPECT_EQ(style, HStyle::SolidLine);
+    EXPECT_DOUBLE_EQ(width, 2.0);
+    // No properties at B1: its entry is not applied, the row colour is.
+    EXPECT_EQ(out->getSingleCellBKColor(2, 1), 0xFFABCDEFu);
+    EXPECT_EQ(out->getRowBKColor(1), 0xFFABCDEFu);
+}
+
+TEST_F(ExportTest, ZeroIsBlankedUnlessShownOrWrittenToXlsx)
+{
+    const struct {
+        HStyle::HCellType type;
+        bool showZero;
+        const char *nullText;
+        bool xlsx;
+        const char *expected;
+    } cases[] = {
+        { HStyle::Number, false, "", false, "" },
+        { HStyle::Number, false, "-", false, "-" },
+        { HStyle::Number, true, "", false, "0" },
+        { HStyle::Number, false, "", true, "0" },
+        { HStyle::Text, false, "", false, "" },
+        { HStyle::Text, false, "", true, "0" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " show zero " << c.showZero
+                                        << " null text " << c.nullText << " xlsx " << c.xlsx);
+        fresh();
+        text(1, 1, QStringLiteral("0"));
+        sheet->setSingleCellType(1, 1, c.type);
+        sheet->setSingleCellShowZero(1, 1, c.showZero);
+        sheet->setSingleCellNullConvertStr(1, 1, QLatin1String(c.nullText));
+        report->m_isExportXlsx = c.xlsx;
+        ASSERT_TRUE(run());
+        EXPECT_EQ(out->getCellText(1, 1), QLatin1String(c.expected));
+        EXPECT_EQ(out->actualValues.value(HCell(1, 1)), QStringLiteral("0"));
+    }
+}
+
+TEST_F(ExportTest, XlsxTurnsCurrencyTextStylesIntoTextCellsShowingTheShownValue)
+{
+    text(1, 1, QStringLiteral("12.5"));
+    sheet->setSingleCellType(1, 1, HStyle::CurrencyType);
+    sheet->setSingleCellProperty(1, 1, 10);
+    report->m_isExportXlsx = true;
+    newEngine();
+    ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+    engine->updateColumnRowsIndexList();
+    expanderAt(1, 1)->m_showText = QStringLiteral("$12.50");
+    out = new HReportSheet(report.get());
+    addMallocCount();
+    engine->m_reportSheet = out;
+    engine->exportToSheet(out, false, false);
+    EXPECT_EQ(out->getSingleCellType(1, 1), HStyle::Text);
+    EXPECT_EQ(out->getSingleCellDataType(1, 1), QVariant::String);
+    EXPECT_EQ(out->getCellText(1, 1), QStringLiteral("$12.50"));
+}
+
+TEST_F(ExportTest, CommentsGrowToTheirTextAndOthersStayByteForByte)
+{
+    const QString longText(400, QLatin1Char('w'));
+    const QString tall = QStringLiteral("{\"t\":\"ok\",\"w\":200,\"h\":300}");
+    const QString shortBox = QStringLiteral("{\"t\":\"%1\",\"w\":60,\"h\":20}").arg(longText);
+    const struct {
+        QString comment;
+        QString evaluated; // empty: no comment expression
+        bool rewritten;
+        bool grown;
+    } cases[] = {
+        { tall, QString(), false, false },
+        { QStringLiteral("not json"), QString(), false, false },
+        { shortBox, QString(), true, true },
+        { tall, QStringLiteral("computed"), true, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.comment.left(40) + QLatin1Char(' ') + c.evaluated).toStdString());
+        fresh();
+        text(1, 1, QStringLiteral("x"));
+        sheet->setSingleCellComment(1, 1, c.comment);
+        newEngine();
+        ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+        engine->updateColumnRowsIndexList();
+        if (!c.evaluated.isEmpty())
+            engine->m_commentExprs.insert(expanderAt(1, 1), c.evaluated);
+        out = new HReportSheet(report.get());
+        addMallocCount();
+        engine->m_reportSheet = out;
+        engine->exportToSheet(out, false, false);
+        const QString written = out->getSingleCellComment(1, 1);
+        if (!c.rewritten) {
+            EXPECT_EQ(written, c.comment);
+            continue;
+        }
+        const QJsonObject o = QJsonDocument::fromJson(written.toUtf8()).object();
+        EXPECT_EQ(o.value(QStringLiteral("t")).toString(),
+                  c.evaluated.isEmpty() ? longText : c.evaluated);
+        if (c.grown)
+            EXPECT_GT(o.value(QStringLiteral("h")).toInt(), 20);
+        else
+            EXPECT_EQ(o.value(QStringLiteral("h")).toInt(), 300);
+    }
+}
+
+TEST_F(ExportTest, DemergeAndCopyLeavesEqualUnmergedCells)
+{
+    HDBCellData *b = sheet->getDBCellDataP(HCell(1, 2), true);
+    b->setDemergeAndCopyCell(true);
+    text(1, 2, QStringLiteral("copied"));
+    sheet->setSingleCellBKColor(1, 2, 0xFF00FF00);
+    sheet->mergeCells(HCell(1, 2), HCell(1, 3));
+    ASSERT_TRUE(run(true));
+    EXPECT_TRUE(out->getAllGroupCells().isEmpty());
+    EXPECT_TRUE(out->mergedGroups.isEmpty());
+    for (int y : { 2, 3 }) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(out->getCellText(1, y), QStringLiteral("copied"));
+        EXPECT_EQ(out->getSingleCellBKColor(1, y), 0xFF00FF00u);
+    }
+}
+
+TEST_F(ExportTest, AutomaticPaperFitsColumnsAndRowsBetweenTheDesignMargins)
+{
+    // Twelve data columns of 80 pixels: 960 pixels; margins 20 and 15 mm.
+    for (int x = 1; x <= 12; ++x)
+        sheet->setColumnWidth(x, 80);
+    text(12, 2, QStringLiteral("last"));
+    sheet->pageSetupInfo().m_leftMargin = 20;
+    sheet->pageSetupInfo().m_rightMargin = 15;
+    sheet->pageSetupInfo().m_topMargin = 20;
+    sheet->pageSetupInfo().m_bottomMargin = 15;
+    report->option().setAutoPaperSize(true);
+    ASSERT_TRUE(run());
+    const HPageSetupInfo &page = out->pageSetupInfo();
+    EXPECT_EQ(page.m_paperType, 30);
+    EXPECT_EQ(page.m_orientation, 0);
+    EXPECT_NEAR(page.m_paperWidth, 290.3, 0.05);
+    const int h = out->getRowsHeight(1, out->rowCount() - 1);
+    EXPECT_NEAR(page.m_paperHeight, 35 + (h + 5) * 25.4 / 96, 1e-9);
+}
+
+// ---- Pictures ----
+
+TEST(ExportPicturePath, ValuesStayInsideTheImageFolder)
+{
+    const struct {
+        const char *value;
+        const char *expected; // empty: refused
+    } cases[] = {
+        { "a.png", "img/a.png" },
+        { "sub/a.png", "img/sub/a.png" },
+        { "a..b.png", "img/a..b.png" },
+        { "../a.png", "" },
+        { "sub/../../a.png", "" },
+        { "..\\a.png", "" },
+        { "/etc/passwd", "" },
+        { "\\\\host\\share\\a.png", "" },
+        { "", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HDBExpandEngine::pictureFilePath(QStringLiteral("img/"), QLatin1String(c.value)),
+                  QLatin1String(c.expected));
+    }
+}
+
+TEST_F(ExportTest, PictureCellsShowFilesOfTheFolderOnly)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("img")));
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(root.path() + QStringLiteral("/img/in.png")));
+    ASSERT_TRUE(image.save(root.path() + QStringLiteral("/out.png")));
+
+    HDBCellData *b = bind(1, 2, QStringLiteral("pic"));
+    b->setImageField(true);
+    b->setImagePathStr(root.path() + QStringLiteral("/img/"));
+    source({ { QStringLiteral("pic"), { "in.png", "../out.png" } } });
+    ASSERT_TRUE(run());
+    EXPECT_NE(out->getCellDataP(1, 2)->bkPicIndex(), 0);
+    EXPECT_EQ(out->getCellDataP(1, 3)->bkPicIndex(), 0);
+    for (int y : { 2, 3 })
+        EXPECT_EQ(out->getCellText(1, y), QString());
+    EXPECT_EQ(out->actualValues.value(HCell(1, 3)), QStringLiteral("../out.png"));
+}
+
+// A local picture path service: answers every POST with a fixed body, or
+// never answers; counts the requests and keeps the last body.
+class PictureService : public QObject
+{
+public:
+    explicit PictureService(bool answer) : m_answer(answer)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, this,
+                                 [this, socket] { read(socket); });
+            }
+        });
+    }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/local").arg(m_server.serverPort());
+    }
+    int requests = 0;
+    QByteArray lastBody;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const int lengthAt = buffer.toLower().indexOf("content-length:");
+        const int length = lengthAt < 0 ? 0
+            : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                  .trimmed()
+                  .toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        ++requests;
+        lastBody = buffer.mid(end + 4, length);
+        buffer.clear();
+        if (!m_answer)
+            return;
+        const QByteArray body("/pictures/local.png\0ignored", 27);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                      + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    bool m_answer;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+class ServiceSettings
+{
+public:
+    ServiceSettings(const QString &url, int timeoutMs)
+        : m_url(g_NvHttpToLocalService), m_timeout(g_NvHttpToLocalTimeoutMs)
+    {
+        g_NvHttpToLocalService = url;
+        g_NvHttpToLocalTimeoutMs = timeoutMs;
+    }
+    ~ServiceSettings()
+    {
+        g_NvHttpToLocalService = m_url;
+        g_NvHttpToLocalTimeoutMs = m_timeout;
+    }
+
+private:
+    QString m_url;
+    int m_timeout;
+};
+
+TEST_F(ExportTest, APictureUrlIsAskedOncePerReportObject)
+{
+    PictureService service(true);
+    ServiceSettings settings(service.url(), 5000);
+    const QString url = QStringLiteral("http://pictures.example/a b.png?x=1&y=2");
+
+    HDBCellData *b = bind(1, 2, QStringLiteral("pic"));
+    b->setImageField(true);
+    source({ { QStringLiteral("pic"), { url, url } } });
+    ASSERT_TRUE(run());
+    EXPECT_EQ(service.requests, 1);
+    EXPECT_EQ(service.lastBody, "addr=" + QUrl::toPercentEncoding(url));
+    EXPECT_EQ(report->m_picPathMap.value(url), QStringLiteral("/pictures/local.png"));
+    EXPECT_EQ(out->actualValues.value(HCell(1, 3)), url);
+
+    // A later sheet of the same report object asks nobody.
+    EXPECT_EQ(engine->pictureLocalPath(url), QStringLiteral("/pictures/local.png"));
+    EXPECT_EQ(service.requests, 1);
+}
+
+TEST_F(ExportTest, AServiceThatNeverAnswersCostsOneBoundedWaitPerUrl)
+{
+    PictureService service(false);
+    ServiceSettings settings(service.url(), 200);
+    const QString url = QStringLiteral("https://pictures.example/slow.png");
+    newEngine();
+    EXPECT_EQ(engine->pictureLocalPath(url), url);
+    EXPECT_EQ(engine->pictureLocalPath(url), url);
+    EXPECT_EQ(service.requests, 1);
+    EXPECT_EQ(report->m_picPathMap.value(url), url);
+}
+
+} // namespace
