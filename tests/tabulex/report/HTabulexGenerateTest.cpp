@@ -333,6 +333,36 @@ TEST_F(GenerateTest, SheetReferenceCycles)
     EXPECT_TRUE(report->checkSheetNameCircle()) << "from B the cycle is found";
 }
 
+TEST_F(GenerateTest, SubReportCellsMarkTheSheetsTheyShowAndACycleGives1)
+{
+    const struct {
+        const char *name;
+        QStringList shown[3]; // sheets that a sub-report cell of S1, S2, S3 shows
+        int result;
+        QList<bool> marked;
+    } cases[] = {
+        { "S1 shows S2 and S3", { { "S2", "S3" }, {}, {} }, 0, { false, true, true } },
+        { "a chain", { { "S2" }, { "S3" }, {} }, 0, { false, true, true } },
+        { "S1 and S2 show each other", { { "S2" }, { "S1" }, {} }, 1, {} },
+        { "S2 and S3 show each other", { {}, { "S3" }, { "S2" } }, 1, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(3);
+        for (int i = 0; i < 3; ++i) {
+            if (!c.shown[i].isEmpty())
+                design(i)->setSingleSubReportSheetNameList(HCell(2, 2), c.shown[i]);
+        }
+        ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), c.result);
+        if (c.result != 0)
+            continue;
+        QList<bool> marked;
+        for (HSheet *s : report->reportSheetList())
+            marked << s->isSubReportSheet();
+        EXPECT_EQ(marked, c.marked);
+    }
+}
+
 // ---- Field-cell chain ----
 
 TEST_F(GenerateTest, FieldCellChainFollowsTheFirstFieldChild)
