@@ -2,8 +2,11 @@
 // value per ten rows) with a list of the rows under it and a sum beside each
 // group, both under the group as left parent. Reports output cells per second
 // (cells of the written output sheet) and the resident memory each output
-// cell holds while the report lives. Linear generation shows as the same
+// cell holds while the report lives (design sheet, fetched rows, engine and
+// output sheet together). Linear generation shows as the same
 // rate at 1e4 and 1e5 rows.
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -92,13 +95,10 @@ void BM_GenerateGroupedReport(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     qint64 cells = 0;
-    double bytesPerCell = 0;
-    bool first = true;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<HTabulex> report = groupedReport(rows);
         HTabulex::s_errorID = 0;
-        const double before = residentBytes();
         state.ResumeTiming();
 
         const int result = report->generateReportSheets(true, false, false, false, false);
@@ -109,13 +109,24 @@ void BM_GenerateGroupedReport(benchmark::State &state)
             state.SkipWithError("the run failed or wrote nothing");
             break;
         }
-        // Later iterations reuse memory the allocator kept: only the first
-        // shows what the cells hold.
-        if (first)
-            bytesPerCell = (residentBytes() - before) / double(cells);
-        first = false;
         report.reset();
         state.ResumeTiming();
+    }
+
+    // Memory, outside the timed runs (giving memory back slows the next
+    // run down): what the generated report holds is the resident memory
+    // with it alive, less what stays once it is deleted and the allocator
+    // has returned its free memory.
+    double bytesPerCell = 0;
+    if (cells > 0) {
+        malloc_trim(0);
+        std::unique_ptr<HTabulex> report = groupedReport(rows);
+        HTabulex::s_errorID = 0;
+        (void)report->generateReportSheets(true, false, false, false, false);
+        const double alive = residentBytes();
+        report.reset();
+        malloc_trim(0);
+        bytesPerCell = (alive - residentBytes()) / double(cells);
     }
     state.SetItemsProcessed(state.iterations() * cells);
     state.counters["output cells"] = double(cells);
