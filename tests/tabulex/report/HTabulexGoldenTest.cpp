@@ -13,12 +13,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-
 #include <memory>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
-#include "spreadsheet/sheet/HRowCellMap.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/template/HCondProperty.h"
