@@ -3,11 +3,15 @@
 // is computed. Two shapes of N formula cells: a chain in which every cell
 // refers to the cell below it (N sweeps, each visiting what is still open),
 // and independent rows (one sweep). Reports formula cells per second and
-// the sweeps taken.
+// the sweeps taken. The floor: the same independent rows resolved and
+// computed by the evaluator and the script alone, once each, with no pass
+// around them.
 #include <benchmark/benchmark.h>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
 #include "tabulex/report/HTabulex.h"
@@ -23,25 +27,37 @@ void numberCell(HDBSheet *sheet, int x, int y, const QString &text)
     sheet->getCellDataP(x, y, true)->setDataType(QVariant::Double);
 }
 
-template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
+HDBExpandEngine *expandedEngine(HTabulex &report, HDBSheet *sheet)
 {
-    const int count = int(state.range(0));
-    HTabulex report(nullptr, 1);
+    report.expandEngineList().clear();
+    auto *engine = new HDBExpandEngine(sheet);
+    addMallocCount();
+    engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
+    addMallocCount();
+    report.expandEngineList().append(engine);
+    engine->generateReport(true, false, false, false);
+    return engine;
+}
+
+HDBSheet *designSheet(HTabulex &report, int count)
+{
     auto *sheet = qobject_cast<HDBSheet *>(report.getSheetByIndex(0));
     sheet->setSheetName(QStringLiteral("Sheet1"));
     if (sheet->rowCount() < count + 2)
         sheet->setRowCount(count + 2);
+    return sheet;
+}
+
+template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
+{
+    const int count = int(state.range(0));
+    HTabulex report(nullptr, 1);
+    HDBSheet *sheet = designSheet(report, count);
     fill(sheet, count);
     int sweeps = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        report.expandEngineList().clear();
-        auto *engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        engine->m_cellModelMap = new QMap<HCell, HDBCellModel *>;
-        addMallocCount();
-        report.expandEngineList().append(engine);
-        engine->generateReport(true, false, false, false);
+        HDBExpandEngine *engine = expandedEngine(report, sheet);
         state.ResumeTiming();
 
         int remaining = engine->m_exprExpanders.size();
@@ -74,14 +90,40 @@ void BM_ExprSweepsDownwardChain(benchmark::State &state)
 }
 
 // Each row's formula reads the number beside it.
+void fillIndependentRows(HDBSheet *sheet, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        numberCell(sheet, 1, i, QString::number(i));
+        numberCell(sheet, 2, i, QStringLiteral("=Sheet1!A%1*2").arg(i));
+    }
+}
+
 void BM_ExprSweepsIndependentRows(benchmark::State &state)
 {
-    runSweeps(state, [](HDBSheet *sheet, int count) {
-        for (int i = 1; i <= count; ++i) {
-            numberCell(sheet, 1, i, QString::number(i));
-            numberCell(sheet, 2, i, QStringLiteral("=Sheet1!A%1*2").arg(i));
+    runSweeps(state, fillIndependentRows);
+}
+
+void BM_ExprEvaluatorFloorIndependentRows(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    HTabulex report(nullptr, 1);
+    HDBSheet *sheet = designSheet(report, count);
+    fillIndependentRows(sheet, count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        HDBExpandEngine *engine = expandedEngine(report, sheet);
+        const QList<HDBCellExpander *> cells = engine->m_exprExpanders;
+        state.ResumeTiming();
+        for (HDBCellExpander *e : cells) {
+            QString text = e->m_value;
+            engine->parseExpression(e, text, e->getIndex(), true, false, true);
+            QString result;
+            HPyExpr::runCalcExpr(text, QString(), result, QString());
+            benchmark::DoNotOptimize(result);
         }
-    });
+    }
+    report.expandEngineList().clear();
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 } // namespace
@@ -89,3 +131,4 @@ void BM_ExprSweepsIndependentRows(benchmark::State &state)
 BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprSweepsIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExprEvaluatorFloorIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,8 @@
 // written.
 #include "tabulex/template/HCondProperyItem.h"
 
+#include <cmath>
+
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -21,10 +23,12 @@ HDBExpandEngine *engineOf(const HDBCellExpander *e)
     return e && e->m_model ? e->m_model->getExpandEngine() : nullptr;
 }
 
-// The size an item's text gives: an expression ("=...") is resolved for the
-// expander and read as a number, a plain text read as one; a text that is no
-// number gives 0 and an expression that cannot be resolved yet keeps
-// current. An empty text keeps current.
+// The size an item's text gives, truncated toward zero: an expression
+// ("=...") is resolved for the expander and computed, a plain text read as a
+// number; a text that is no number gives 0 and an expression that cannot be
+// resolved yet keeps current. An empty text keeps current. (Reading the
+// resolved text without computing it would turn "=B2*2" into 0, which hides
+// the line and empties the cell.)
 int sizeFromText(HDBExpandEngine *engine, HDBCellExpander *e, const QString &text, int current)
 {
     if (text.isEmpty())
@@ -33,10 +37,15 @@ int sizeFromText(HDBExpandEngine *engine, HDBCellExpander *e, const QString &tex
     if (text.startsWith(QLatin1Char('='))) {
         if (engine->parseExpression(e, copy, 0, true, false, true) != 0)
             return current;
+        QString result;
+        const QString infinite
+            = engine->m_tabulex ? engine->m_tabulex->showInfiniteStr() : QString();
+        if (HPyExpr::runCalcExpr(copy, QString(), result, infinite))
+            copy = result;
     }
     bool ok = false;
     const double v = copy.trimmed().toDouble(&ok);
-    return ok ? int(v) : 0;
+    return ok && std::isfinite(v) && std::fabs(v) < 2147483647.0 ? int(v) : 0;
 }
 
 // Spreads size over the lines from first through last of one output axis:

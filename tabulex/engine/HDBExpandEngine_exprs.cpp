@@ -83,7 +83,8 @@ void HDBExpandEngine::generateAllExprExpanderListByOrder()
     // order, go under their output cell (a later one with the same cell
     // replaces an earlier one, which a later pass picks up).
     int kept = 0;
-    for (HDBCellExpander *e : qAsConst(m_openExprExpanders)) {
+    for (int i = 0; i < m_openExprExpanders.size(); ++i) {
+        HDBCellExpander *e = m_openExprExpanders.at(i);
         if (m_calculatedExpanders.contains(e))
             continue;
         m_openExprExpanders[kept++] = e;

@@ -354,6 +354,64 @@ TEST_F(ExprsTest, ItemsOfAnAppliedPropertyChangeTheExpandedCell)
     EXPECT_EQ(b2->m_value, QStringLiteral("5"));
 }
 
+TEST_F(ExprsTest, SizesSpreadOverTheLinesOfTheExpandedCellAndTextsMayBeComputed)
+{
+    const struct {
+        const char *name;
+        int columns, rows; // the expander's span
+        const char *height;
+        QList<int> heights; // of output rows 2 to 4
+        const char *added; // the middle text of the added text
+        const char *shown;
+    } cases[] = {
+        { "one cell", 1, 1, "20", { 20, 10, 10 }, "", "<x>" },
+        { "100 over three rows", 1, 3, "100", { 34, 34, 34 }, "", "<x>" },
+        { "90 over three rows", 1, 3, "90", { 31, 31, 31 }, "", "<x>" },
+        { "one row over two columns", 2, 1, "20", { 21, 10, 10 }, "mid", "<mid>" },
+        { "a computed height", 1, 1, "=Sheet1!C3*4", { 20, 10, 10 }, "=Sheet1!C3*2", "<10>" },
+        { "a height that waits keeps the item's", 1, 1, "=A1", { 7, 10, 10 }, "=A1+", "<=A1+>" },
+        { "zero empties the cell", 1, 1, "0", { 0, 10, 10 }, "", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        cell(0, 2, 2, QStringLiteral("x"), false);
+        cell(0, 3, 3, QStringLiteral("5"));
+        expand();
+        HDBExpandEngine *e = engine(0);
+        while (e->outputRowCount() < 6 || e->outputColumnCount() < 6) {
+            HRowAttribute row;
+            row.m_height = 10;
+            e->appendRow(row);
+            e->appendColumn(HColumnAttribute());
+        }
+        e->updateColumnRowsIndexList();
+        for (int r = 2; r <= 4; ++r)
+            e->m_rowByIndex.value(r)->m_height = 10;
+        HDBCellExpander *x = at(0, 2, 2);
+        x->m_firstColumn = e->m_columnByIndex.value(2);
+        x->m_lastColumn = e->m_columnByIndex.value(1 + c.columns);
+        x->m_firstRow = e->m_rowByIndex.value(2);
+        x->m_lastRow = e->m_rowByIndex.value(1 + c.rows);
+
+        HCondProperty property;
+        auto *height = new HCondProperty_RowHeight;
+        addMallocCount();
+        height->setNewRowHeight(7);
+        height->setNewRowHeightStr(QString::fromUtf8(c.height));
+        property.append(height);
+        property.addCondProperty_AddStr(
+            QStringLiteral("<"), QStringLiteral(">"), QString::fromUtf8(c.added));
+        // The height goes last, so a zero height empties the added text too.
+        property.move(0, 1);
+        property.changeCellProperty(x);
+
+        for (int r = 2; r <= 4; ++r)
+            EXPECT_EQ(e->m_rowByIndex.value(r)->m_height, c.heights.at(r - 2)) << "row " << r;
+        EXPECT_EQ(x->m_showText, QString::fromUtf8(c.shown));
+    }
+}
+
 TEST_F(ExprsTest, CommentExpressionsAreComputedAndUnresolvedOnesKept)
 {
     const struct {
