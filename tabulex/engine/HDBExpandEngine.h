@@ -7,7 +7,6 @@
 // One thread: the one that runs the generation. The output sheet is also a
 // child of the report object, so an engine is deleted before its report
 // object.
-#include <QColor>
 #include <QHash>
 #include <QJSValue>
 #include <QList>

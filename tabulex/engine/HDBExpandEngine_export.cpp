@@ -213,13 +213,12 @@ QString HDBExpandEngine::pictureLocalPath(const QString &url)
     std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The wait is always bounded: a setting of 0 or less takes the default.
     QTimer deadline;
     deadline.setSingleShot(true);
-    if (g_NvHttpToLocalTimeoutMs > 0) {
-        // abort() finishes the reply, which ends the loop.
-        QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-        deadline.start(g_NvHttpToLocalTimeoutMs);
-    }
+    // abort() finishes the reply, which ends the loop.
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
+    deadline.start(g_NvHttpToLocalTimeoutMs > 0 ? g_NvHttpToLocalTimeoutMs : 10000);
     if (!reply->isFinished())
         loop.exec();
     QString path = url;

@@ -35,7 +35,7 @@ class HTabulex;
 // (configuration key "HttpToLocal").
 extern QString g_NvHttpToLocalService;
 // Longest wait for one answer of that service, in milliseconds (configuration
-// key "HttpToLocalTimeoutMs"); 0 or less waits without limit.
+// key "HttpToLocalTimeoutMs", default 10000); 0 or less means the default.
 extern int g_NvHttpToLocalTimeoutMs;
 // Every SQL statement a data source runs goes to the server's SQL log
 // (configuration key "SaveSqlLog").

@@ -19,6 +19,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HTableRegions.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -255,16 +256,20 @@ TEST_F(ExportTest, ConditionalResultsOverrideTheCellOnlyWhereTheDesignHasPropert
 {
     text(1, 1, QStringLiteral("flagged"));
     text(2, 1, QStringLiteral("plain"));
-    (*sheet->condPropertysMapPtr())[HCell(1, 1)].append(new HCondProperty);
+    // A1's property always applies (no condition): red, blue text, a frame
+    // of width class 2.
+    auto *property = new HCondProperty;
     addMallocCount();
+    property->addCondProperty_BKColor(HStyle::CondPropertyBKColorType_Cell, QColor(0xFFFF0000));
+    property->addCondProperty_Font(HFont(), QColor(0xFF0000FF));
+    property->addCondProperty_Frame(HStyle::LineWidthType3, QColor(0xFF00FF00));
+    (*sheet->condPropertysMapPtr())[HCell(1, 1)].append(property);
     sheet->setColumnBKColor(3, 0xFF00FF00);
     newEngine();
     ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
     engine->updateColumnRowsIndexList();
-    engine->m_condBKColors.insert(expanderAt(1, 1), 0xFFFF0000);
+    engine->calcAllCondExpr();
     engine->m_condBKColors.insert(expanderAt(2, 1), 0xFFFF0000);
-    engine->m_condFontColors.insert(expanderAt(1, 1), 0xFF0000FF);
-    engine->m_condFrameWidths.insert(expanderAt(1, 1), 2);
     engine->m_condRowBKColors.insert(engine->m_rowByIndex.value(1), 0xFFABCDEF);
     out = new HReportSheet(report.get());
     addMallocCount();
@@ -275,9 +280,11 @@ TEST_F(ExportTest, ConditionalResultsOverrideTheCellOnlyWhereTheDesignHasPropert
     EXPECT_EQ(out->getSingleCellFontColor(1, 1), 0xFF0000FFu);
     HStyle::HPenStyle style = HStyle::NoPen;
     double width = 0;
-    out->getSingleCellLineStyle(HCell(1, 1), HStyle::BottomSide, &style, &width, nullptr);
+    QColor colour;
+    out->getSingleCellLineStyle(HCell(1, 1), HStyle::BottomSide, &style, &width, &colour);
     EXPECT_EQ(style, HStyle::SolidLine);
     EXPECT_DOUBLE_EQ(width, 2.0);
+    EXPECT_EQ(colour.rgba(), 0xFF00FF00u);
     // No properties at B1: its entry is not applied, the row colour is.
     EXPECT_EQ(out->getSingleCellBKColor(2, 1), 0xFFABCDEFu);
     EXPECT_EQ(out->getRowBKColor(1), 0xFFABCDEFu);
@@ -413,6 +420,114 @@ TEST_F(ExportTest, AutomaticPaperFitsColumnsAndRowsBetweenTheDesignMargins)
     EXPECT_NEAR(page.m_paperWidth, 290.3, 0.05);
     const int h = out->getRowsHeight(1, out->rowCount() - 1);
     EXPECT_NEAR(page.m_paperHeight, 35 + (h + 5) * 25.4 / 96, 1e-9);
+}
+
+TEST_F(ExportTest, RetractGroupsCountTheLinesTheSheetKeeps)
+{
+    // A2 a group with a list under it in B2; the group folds its rows.
+    HDBCellData *group = bind(1, 2, QStringLiteral("g"));
+    group->setDataAttribution(HDBStyle::DataAttribution_Group);
+    HDBCellData *item = bind(2, 2, QStringLiteral("item"));
+    item->setLeftParentType(HDBStyle::DataParentType_Custom);
+    item->setLeftParentCell(HCell(1, 2));
+    sheet->setSingleRetractSubCell(HCell(1, 2), true, true, false);
+    // C1:E1 folds its columns; D is hidden and dropped from the sheet.
+    text(3, 1, QStringLiteral("wide"));
+    sheet->mergeCells(HCell(3, 1), HCell(5, 1));
+    sheet->setSingleRetractSubCell(HCell(3, 1), true, false, true);
+    sheet->setColumnVisible(4, false);
+    source({ { QStringLiteral("g"), { "a", "a", "a", "b" } },
+             { QStringLiteral("item"), { "i1", "i2", "i3", "i4" } } });
+    report->option().setExportNoSpaceCell(false);
+    newEngine();
+    ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+    engine->updateColumnRowsIndexList();
+    // The groups' own cells end on their first row: their fold reaches as
+    // far as the rows of the items below them.
+    for (HDBCellExpander *e : qAsConst(engine->m_allExpanderList))
+        if (e->m_model->m_anchorCell == HCell(1, 2))
+            e->m_lastRow = e->m_firstRow;
+    out = new HReportSheet(report.get());
+    addMallocCount();
+    engine->m_reportSheet = out;
+    engine->exportToSheet(out, false, false);
+
+    const long long showLast = 1LL << 32;
+    const long long atInit = 1LL << 33;
+    const HCell a = find(QStringLiteral("a"));
+    const HCell b = find(QStringLiteral("b"));
+    ASSERT_EQ(a, HCell(1, 2));
+    ASSERT_EQ(b, HCell(1, 5));
+    const QMap<HCell, long long> rows { { a, showLast + 3 }, { b, showLast + 1 } };
+    EXPECT_EQ(out->rowRetracts, rows);
+    const QMap<HCell, long long> columns { { HCell(3, 1), atInit + 2 } };
+    EXPECT_EQ(out->columnRetracts, columns);
+}
+
+TEST_F(ExportTest, HyperlinkTargetsAreComputedAndOtherTextsKeptAsJson)
+{
+    const struct {
+        const char *link;
+        const char *written;
+    } cases[] = {
+        { R"([{"sheetName":" =\"S\"+\"1\" ","x":1},{"sheetName":"plain"},3])",
+          R"([{"x":1,"sheetName":"S1"},{"sheetName":"plain"},3])" },
+        { R"({"sheetName":"=1+1"})", R"({"sheetName":"=1+1"})" },
+        { "not json", "null" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        fresh();
+        text(1, 1, QStringLiteral("link"));
+        sheet->setSingleCellHyperlink(1, 1, QStringLiteral("design link"));
+        text(2, 1, QStringLiteral("nolink"));
+        newEngine();
+        ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+        engine->updateColumnRowsIndexList();
+        engine->m_cellHyperlinks.insert(expanderAt(1, 1), QString::fromUtf8(c.link));
+        engine->m_cellHyperlinks.insert(expanderAt(2, 1), QString::fromUtf8(c.link));
+        out = new HReportSheet(report.get());
+        addMallocCount();
+        engine->m_reportSheet = out;
+        engine->exportToSheet(out, false, false);
+        // B1 has no hyperlink of its own: its rewritten entry is not used.
+        const QMap<HCell, QString> links { { HCell(1, 1), QString::fromUtf8(c.written) } };
+        EXPECT_EQ(out->cellHyperlinks, links);
+    }
+}
+
+TEST_F(ExportTest, PagesAndTableRegionsLandOnTheKeptLines)
+{
+    bind(1, 2, QStringLiteral("name"));
+    HDBCellData *amount = bind(2, 2, QStringLiteral("amount"));
+    amount->setLeftParentType(HDBStyle::DataParentType_Custom);
+    amount->setLeftParentCell(HCell(1, 2));
+    text(1, 3, QStringLiteral("hidden"));
+    text(1, 4, QStringLiteral("end"));
+    sheet->setRowVisible(3, false);
+    ASSERT_TRUE(sheet->setDesignTableRegion(HCell(1, 2), HCell(2, 2)));
+    source({ { QStringLiteral("name"), { "x", "y", "z" } },
+             { QStringLiteral("amount"), { 1, 2, 3 } } });
+    report->option().setExportNoSpaceCell(false);
+    newEngine();
+    ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
+    engine->updateColumnRowsIndexList();
+    // Breaks before the second list row and before the hidden row, which the
+    // sheet drops together with its break.
+    engine->m_pageBreakRows = { engine->m_rowByIndex.value(3), engine->m_rowByIndex.value(5) };
+    out = new HReportSheet(report.get());
+    addMallocCount();
+    engine->m_reportSheet = out;
+    engine->exportToSheet(out, true, false);
+
+    EXPECT_EQ(find(QStringLiteral("end")), HCell(1, 5));
+    EXPECT_EQ(out->pageStartRows.keys(), (QList<int> { 1, 3 }));
+    EXPECT_EQ(out->pageStartColumns.keys(), QList<int> { 1 });
+    EXPECT_EQ(out->pageCount, 2);
+    ASSERT_EQ(out->tableRegions().size(), 1);
+    int bx = 0, by = 0, ex = 0, ey = 0;
+    out->tableRegions().first()->getColRowLocation(&bx, &by, &ex, &ey);
+    EXPECT_EQ(QList<int>({ bx, by, ex, ey }), QList<int>({ 1, 2, 2, 4 }));
 }
 
 // ---- Pictures ----
