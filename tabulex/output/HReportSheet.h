@@ -88,8 +88,10 @@ public:
     // Slides each cell (a merged group's top-left: the whole group) as far
     // as free cells reach in the direction of flag (left, right, top or
     // bottom; other flags do nothing). A cell stops before a record, a
-    // merged group or the sheet's edge (column and row 0 are headers). A
-    // moved group keeps its size and only its top-left record.
+    // merged group or the sheet's edge (column and row 0 are headers); a
+    // group only while the whole line of cells it would enter is free. A
+    // moved group keeps its size and only its top-left record. The side
+    // tables keyed by cell are left as they are.
     void moveCellsByAlign(QList<HCell> &cells, HStyle::HAlignFlag flag);
     // Drops the actual values in the removed columns and rows (keys of the
     // maps) and moves the others left and up by the removed lines before
