@@ -303,6 +303,30 @@ TEST_F(GenerateTest, ASecondRunReplacesTheFirstAndDeletingTheReportFreesEverythi
     // TearDown deletes the report object and checks the count.
 }
 
+TEST_F(GenerateTest, ModelRepaintRegionsNameTheOutputCells)
+{
+    // A2 lists three rows on S1, so the design cell A2 stands for three
+    // output cells; A1 is a plain cell, B2 holds nothing. Elements that are
+    // not objects, or whose "regions" is not an array, are left out.
+    make(2);
+    HDBCellData *b = design(0)->getDBCellDataP(HCell(1, 2), true);
+    b->setDataSourceName(QStringLiteral("ds"));
+    b->setFieldName(QStringLiteral("v"));
+    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    text(design(0), 1, 1, QStringLiteral("head"));
+    report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+    report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2, 3 } } };
+    report->option().setModelRepaintRegions(
+        R"([{"name":"a","regions":["A2"],"refreshParam":"p=1+2;q=S2.4*2;r=Nope.1;s"},)"
+        R"(3,{"regions":"A2"},{"x":1},{"regions":["A1:B2","Z9"]}])");
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(report->option().modelRepaintRegions(),
+              QStringLiteral(R"([{"name":"a","refreshParam":"p=3;q=4*2;r=Nope.1;s",)"
+                             R"("regions":[{"x":1,"y":2},{"x":1,"y":3},{"x":1,"y":4}]},)"
+                             R"({"regions":[{"x":1,"y":1},{"x":1,"y":2},{"x":1,"y":3},)"
+                             R"({"x":1,"y":4}]}])"));
+}
+
 // ---- Sheet-reference cycles ----
 
 TEST_F(GenerateTest, SheetReferenceCycles)
