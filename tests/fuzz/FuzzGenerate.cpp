@@ -17,6 +17,9 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::initApplication();
+    // The first report object of a process makes process-wide objects that
+    // stay counted: make them before any input is counted.
+    HTabulex warmup(nullptr, 1);
     return 0;
 }
 
