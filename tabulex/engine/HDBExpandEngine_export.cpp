@@ -690,7 +690,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 sheet->setRowManualPaging_i(y, true);
         }
     }
-    sheet->setDesignFixedCounts(design->getFixColumnCount(), design->getFixRowCount());
+    // The page export writes these counts only for a design with more than
+    // one fixed row; every other sheet keeps 0, which writes neither.
+    if (design->getFixRowCount() > 1)
+        sheet->setDesignFixedCounts(design->getFixColumnCount(), design->getFixRowCount());
     double bodyHeight = 0;
     sheet->calcPageInfoByFixedRowCol(nullptr, &bodyHeight);
     log.addElapsed(QStringLiteral("exportToSheet2 time: "));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -21,6 +22,10 @@
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::initApplication();
+    // "http" values go to the network: no service, and a short wait for the
+    // grid's own fetch, so such inputs stay quick.
+    g_NvHttpToLocalService.clear();
+    g_urlPicTimeoutMs = 50;
     return 0;
 }
 
@@ -30,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString folder = QStringLiteral("/srv/img/");
     const QString value = QString::fromUtf8(in.chunk());
     const QString file = HDBExpandEngine::pictureFilePath(folder, value);
-    if (!file.isEmpty() && !QDir::cleanPath(file).startsWith(folder))
+    // The folder itself ("." names it) is no way out; anything else must lie
+    // below it.
+    const QString clean = QDir::cleanPath(file);
+    if (!file.isEmpty() && clean != QDir::cleanPath(folder) && !clean.startsWith(folder))
         std::abort(); // a value climbed out of the image folder
 
     HTabulex report(nullptr, 1);

@@ -530,6 +530,21 @@ TEST_F(ExportTest, PagesAndTableRegionsLandOnTheKeptLines)
     EXPECT_EQ(QList<int>({ bx, by, ex, ey }), QList<int>({ 1, 2, 2, 4 }));
 }
 
+TEST_F(ExportTest, SubReportCellsNameTheOutputSheetForEverySheetTheyShow)
+{
+    HDBCellData *b = sheet->getDBCellDataP(HCell(1, 1), true);
+    b->setDBCellType(HDBStyle::DBCellType_SubReport);
+    b->setSubReportSheetNameList({ QStringLiteral("detail"), QStringLiteral("chart") });
+    report->sheetRefMap()[QStringLiteral("detail")] = QStringList { QStringLiteral("earlier") };
+    ASSERT_TRUE(run());
+    EXPECT_EQ(out->subReportCells.value(HCell(1, 1)), engine->m_cellModelMap->value(HCell(1, 1))
+                                                          ->m_dbCellData);
+    EXPECT_EQ(report->sheetRefMap().value(QStringLiteral("detail")),
+              (QStringList { QStringLiteral("earlier"), QStringLiteral("out") }));
+    EXPECT_EQ(report->sheetRefMap().value(QStringLiteral("chart")),
+              QStringList { QStringLiteral("out") });
+}
+
 // ---- Pictures ----
 
 TEST(ExportPicturePath, ValuesStayInsideTheImageFolder)

@@ -46,6 +46,7 @@ struct ConfigGlobals {
     QString dynamicFile = g_dynamicDataFile;
     bool allPlugins = g_isExportAllPluginInfoWhenPDF;
     int sqlLogTimeout = g_sqlLogTimeoutMs;
+    int httpToLocalTimeout = g_NvHttpToLocalTimeoutMs;
     ~ConfigGlobals()
     {
         g_NvHttpToLocalService = httpToLocal;
@@ -59,6 +60,7 @@ struct ConfigGlobals {
         g_dynamicDataFile = dynamicFile;
         g_isExportAllPluginInfoWhenPDF = allPlugins;
         g_sqlLogTimeoutMs = sqlLogTimeout;
+        g_NvHttpToLocalTimeoutMs = httpToLocalTimeout;
     }
 };
 
@@ -159,12 +161,13 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         {"wrong types skipped, the rest read",
          "{\"DsGetDataThreadCount\": \"4\", \"DeleteThreadCount\": 2.5, \"SaveSqlLog\": 1,"
          " \"TestFilePath\": true, \"IsTestMode\": true, \"HttpToLocal\": \"http://h\","
-         " \"SqlLogTimeoutMs\": \"5\"}",
+         " \"SqlLogTimeoutMs\": \"5\", \"HttpToLocalTimeoutMs\": 1.5}",
          2, 8, false, path0},
         {"every key", "{\"HttpToLocal\": \"http://h\", \"SaveSqlLog\": true, \"IsTestMode\": true,"
          " \"TestFilePath\": \"/logs\", \"DeleteThreadCount\": 3, \"DsGetDataThreadCount\": 5,"
          " \"ForceGetString\": true, \"DynamicDataFile\": \"dyn\","
-         " \"ExportAllPluginInfoWhenPDF\": true, \"SqlLogTimeoutMs\": 2500}",
+         " \"ExportAllPluginInfoWhenPDF\": true, \"SqlLogTimeoutMs\": 2500,"
+         " \"HttpToLocalTimeoutMs\": 700}",
          5, 3, true, QStringLiteral("/logs")},
     };
     for (const Case &c : cases) {
@@ -180,6 +183,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         g_dynamicDataFile.clear();
         g_isExportAllPluginInfoWhenPDF = false;
         g_sqlLogTimeoutMs = 10000;
+        g_NvHttpToLocalTimeoutMs = 10000;
 
         TestSupport::PlatformDir platform;
         ASSERT_TRUE(platform.writeFile(QStringLiteral("config.json"), c.json));
@@ -196,6 +200,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         EXPECT_EQ(g_dynamicDataFile, all ? QStringLiteral("dyn") : QString());
         EXPECT_EQ(g_isExportAllPluginInfoWhenPDF, all);
         EXPECT_EQ(g_sqlLogTimeoutMs, all ? 2500 : 10000);
+        EXPECT_EQ(g_NvHttpToLocalTimeoutMs, all ? 700 : 10000);
     }
 }
 
