@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "spreadsheet/model/HCellData.h"
-#include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -129,10 +128,19 @@ int HDBExpandEngine::convertNotFieldExpandersMacroText()
         }
         if (!changed)
             continue; // the macros stay visible
-        for (int n = values.size() - 1; n >= 0; --n)
-            s.replace(marker + QString::number(n) + marker, values.at(n), Qt::CaseSensitive);
-        e->m_showText = s;
-        e->m_value = s;
+        // One pass: a value is put in as it is, never searched for markers.
+        QString result;
+        for (int k = 0; k < s.size(); ++k) {
+            if (s.at(k) != marker) {
+                result += s.at(k);
+                continue;
+            }
+            const int end = s.indexOf(marker, k + 1);
+            result += values.value(s.midRef(k + 1, end - k - 1).toInt());
+            k = end;
+        }
+        e->m_showText = result;
+        e->m_value = result;
         ++changedCount;
     }
     return changedCount;
