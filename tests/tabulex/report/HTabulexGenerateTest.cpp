@@ -19,6 +19,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -247,6 +248,32 @@ TEST_F(GenerateTest, AReportOfAnotherTemplateStopsAfterItsTexts)
         ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
         const QStringList expected = mainReport ? QStringList{ "x", "y" } : QStringList{ "S1", "S2" };
         EXPECT_EQ(outputNames(), expected);
+    }
+}
+
+TEST_F(GenerateTest, SheetScriptsRunBeforeExpansionAndAfterWriting)
+{
+    // Every sheet's script before its expansion, all of them before any
+    // script after writing; a report of another template writes nothing and
+    // runs no script after.
+    for (const bool mainReport : { true, false }) {
+        SCOPED_TRACE(mainReport ? "main report" : "other template");
+        make(2);
+        report->setMainReport(mainReport);
+        QString result;
+        ASSERT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("driverOrder = ''"), QString(), result,
+                                         QString()));
+        for (int i = 0; i < 2; ++i) {
+            const QString n = QString::number(i + 1);
+            design(i)->sheetOption().setReportBeforeEvent(
+                QStringLiteral("driverOrder = driverOrder + 'b%1 '").arg(n));
+            design(i)->sheetOption().setReportEvent(
+                QStringLiteral("driverOrder = driverOrder + 'a%1 '").arg(n));
+        }
+        ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+        ASSERT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("driverOrder"), QString(), result,
+                                         QString()));
+        EXPECT_EQ(result, mainReport ? QStringLiteral("b1 b2 a1 a2 ") : QStringLiteral("b1 b2 "));
     }
 }
 
