@@ -32,9 +32,7 @@ namespace {
 using Attr = HDBStyle::HDataAttribution;
 constexpr Attr Group = HDBStyle::DataAttribution_Group;
 constexpr Attr List = HDBStyle::DataAttribution_List;
-constexpr Attr Stat = HDBStyle::DataAttribution_Statistics;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
-constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
 // The engine's output grid as text: one line per output row that holds an
 // expander, its index, then every expander on it left to right as column
