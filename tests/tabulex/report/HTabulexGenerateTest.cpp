@@ -451,6 +451,7 @@ protected:
     {
         GenerateTest::SetUp();
         ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("templates")));
         // The other template: one sheet, a parameter "a".
         {
             HTabulex other(nullptr, 1);
@@ -470,7 +471,16 @@ protected:
         make(1);
         report->setCurrModelFileName(path(QStringLiteral("main.cel")));
     }
-    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    // The templates live one folder below the test's own, so a name that
+    // climbs out of their folder still lands in the test's.
+    QString path(const QString &name) const
+    {
+        return m_dir.path() + QStringLiteral("/templates/") + name;
+    }
+    QString outsidePath(const QString &name) const
+    {
+        return m_dir.path() + QLatin1Char('/') + name;
+    }
     HTabulex *other(QString name, QString params)
     {
         return report->generateOtherModelReport(name, params);
@@ -504,15 +514,12 @@ TEST_F(OtherTemplateTest, CachedByNameAndParameters)
 TEST_F(OtherTemplateTest, NamesThatLeaveTheFolderOrAreMissingGiveNull)
 {
     ASSERT_TRUE(QFile::copy(path(QStringLiteral("other.cel")),
-                            QDir(path(QStringLiteral(".."))).absolutePath()
-                                + QStringLiteral("/escaped-other.cel")));
+                            outsidePath(QStringLiteral("escaped-other.cel"))));
     const char *names[] = { "../escaped-other", "sub/other", "sub\\other", "..", "missing", "" };
     for (const char *name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(other(QString::fromUtf8(name), QString()), nullptr);
     }
-    QFile::remove(QDir(path(QStringLiteral(".."))).absolutePath()
-                  + QStringLiteral("/escaped-other.cel"));
 }
 
 TEST_F(OtherTemplateTest, ExpressionsReadCellsOfAnotherTemplate)
@@ -590,6 +597,8 @@ private:
 
 TEST_F(OtherTemplateTest, TheServerNamesATemplateByNumber)
 {
+    // "../other" names a template that exists, outside the folder.
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("other.cel")), outsidePath(QStringLiteral("other.cel"))));
     const int savedTimeout = g_templateLookupTimeoutMs;
     g_templateLookupTimeoutMs = 300;
     const struct {
