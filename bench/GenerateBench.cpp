@@ -34,7 +34,7 @@ double residentBytes()
 }
 
 HDBCellData *bind(HDBSheet *sheet, int x, int y, const char *field,
-                  HDBStyle::HDataAttribution attribution, bool underGroup)
+    HDBStyle::HDataAttribution attribution, bool underGroup)
 {
     HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
     b->setDataSourceName(QStringLiteral("ds"));
@@ -42,8 +42,8 @@ HDBCellData *bind(HDBSheet *sheet, int x, int y, const char *field,
     b->setDataAttribution(attribution);
     b->setExpandOri(HDBStyle::ExpandOri_Vertical);
     b->setTopParentType(HDBStyle::DataParentType_None);
-    b->setLeftParentType(underGroup ? HDBStyle::DataParentType_Custom
-                                    : HDBStyle::DataParentType_None);
+    b->setLeftParentType(
+        underGroup ? HDBStyle::DataParentType_Custom : HDBStyle::DataParentType_None);
     if (underGroup)
         b->setLeftParentCell(HCell(1, 2));
     return b;
@@ -70,8 +70,7 @@ std::unique_ptr<HTabulex> groupedReport(int rows)
         numbers.append(i % 100);
     }
     report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("g"), groups },
-                                                  { QStringLiteral("item"), items },
-                                                  { QStringLiteral("n"), numbers } };
+        { QStringLiteral("item"), items }, { QStringLiteral("n"), numbers } };
     return report;
 }
 
@@ -130,8 +129,8 @@ void BM_GenerateGroupedReport(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * cells);
     state.counters["output cells"] = double(cells);
-    state.counters["cells/s"] =
-        benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells/s"]
+        = benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["RSS bytes/cell"] = bytesPerCell;
 }
 

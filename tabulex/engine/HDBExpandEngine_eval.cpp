@@ -528,7 +528,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 m_tabulex->setErrorID(3030);
                 return 2;
             }
-            HTabulex *other = m_tabulex ? m_tabulex->generateOtherModelReport(name, params) : nullptr;
+            HTabulex *other =
+                m_tabulex ? m_tabulex->generateOtherModelReport(name, params) : nullptr;
             if (!other) {
                 s.replace(p, name + tr("invalid"));
                 break;

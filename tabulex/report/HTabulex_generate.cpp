@@ -77,7 +77,7 @@ struct FixedSettings {
     static FixedSettings of(const HSheet &s)
     {
         return { s.getFixColumnCount(), s.getFixRowCount(), s.getFixedFootColumnCount(),
-                 s.getFixedFootBeginRow(), s.getFixedFootRowCount() };
+            s.getFixedFootBeginRow(), s.getFixedFootRowCount() };
     }
     void restore(HSheet &s) const
     {
@@ -116,8 +116,7 @@ QString evaluatedSheetName(HTabulex &report, QString name)
         text.remove(0, 1);
     }
     QString result;
-    return HPyExpr::runCalcExpr(text, QString(), result, report.showInfiniteStr()) ? result
-                                                                                   : text;
+    return HPyExpr::runCalcExpr(text, QString(), result, report.showInfiniteStr()) ? result : text;
 }
 
 // Output cell of an expander: its first column and row in the engine's
@@ -125,15 +124,15 @@ QString evaluatedSheetName(HTabulex &report, QString name)
 HCell outputCellOf(const HDBExpandEngine &engine, const HDBCellExpander *e)
 {
     return HCell(engine.m_columnIndexes.value(e->m_firstColumn, 0),
-                 engine.m_rowIndexes.value(e->m_firstRow, 0));
+        engine.m_rowIndexes.value(e->m_firstRow, 0));
 }
 
 } // namespace
 
 // ---- The run ----
 
-int HTabulex::generateReportSheets(bool isPaging, bool isExportXML, bool isExportPDF,
-                                   bool isExportXlsx, bool isExportDoc)
+int HTabulex::generateReportSheets(
+    bool isPaging, bool isExportXML, bool isExportPDF, bool isExportXlsx, bool isExportDoc)
 {
     HTimingLog log;
     m_pageCount = 0;
@@ -235,8 +234,9 @@ int HTabulex::generateReportSheets(bool isPaging, bool isExportXML, bool isExpor
     // ---- Print conditions: a sheet whose condition holds leaves the report ----
     for (int k = 0; k < m_expandEngineList.size();) {
         HDBExpandEngine *engine = m_expandEngineList.at(k);
-        QString condition = engine->m_designSheet ? engine->m_designSheet->sheetOption().isPrintExpr()
-                                                  : QString();
+        QString condition = engine->m_designSheet
+            ? engine->m_designSheet->sheetOption().isPrintExpr()
+            : QString();
         bool drop = false;
         if (!condition.isEmpty()) {
             (void)engine->parseExpression(nullptr, condition, 0, true, false, true);
@@ -287,8 +287,8 @@ int HTabulex::generateReportSheets(bool isPaging, bool isExportXML, bool isExpor
     // ---- Sheet names given by the caller ----
     if (!m_resetOption.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromJson(m_resetOption.toUtf8());
-        const QJsonValue names = doc.isObject() ? doc.object().value(QLatin1String(Key::SheetNames))
-                                                : QJsonValue();
+        const QJsonValue names
+            = doc.isObject() ? doc.object().value(QLatin1String(Key::SheetNames)) : QJsonValue();
         if (names.isArray()) {
             const QJsonArray array = names.toArray();
             const int n = std::min(int(array.size()), int(m_reportSheetList.size()));
@@ -320,8 +320,8 @@ int HTabulex::generateReportSheets(bool isPaging, bool isExportXML, bool isExpor
 // has computed at least one expander, so there are never more sweeps than
 // expanders; the limit also ends a pass that lowers the count without
 // computing anything.
-int HTabulex::runExpressionSweeps(bool isExportXML, bool isExportPDF, bool isExportXlsx,
-                                  bool isExportDoc)
+int HTabulex::runExpressionSweeps(
+    bool isExportXML, bool isExportPDF, bool isExportXlsx, bool isExportDoc)
 {
     int remaining = 0;
     for (const HDBExpandEngine *engine : qAsConst(m_expandEngineList))
@@ -332,8 +332,8 @@ int HTabulex::runExpressionSweeps(bool isExportXML, bool isExportPDF, bool isExp
         const int previous = remaining;
         for (HDBExpandEngine *engine : qAsConst(m_expandEngineList)) {
             engine->generateAllExprExpanderListByOrder();
-            (void)engine->parseAllExpressions(remaining, isExportXML, isExportPDF, isExportXlsx,
-                                              isExportDoc);
+            (void)engine->parseAllExpressions(
+                remaining, isExportXML, isExportPDF, isExportXlsx, isExportDoc);
             if (s_errorID != 0)
                 return s_errorID;
             if (remaining <= 0)
@@ -349,15 +349,15 @@ int HTabulex::runExpressionSweeps(bool isExportXML, bool isExportPDF, bool isExp
             const QSet<HDBCellExpander *> open = engine->getAllNotCalcExpander();
             QList<HDBCellExpander *> ordered(open.begin(), open.end());
             std::sort(ordered.begin(), ordered.end(),
-                      [engine](const HDBCellExpander *a, const HDBCellExpander *b) {
-                          const HCell da = a->m_model ? a->m_model->m_anchorCell : HCell();
-                          const HCell db = b->m_model ? b->m_model->m_anchorCell : HCell();
-                          if (da != db)
-                              return da < db;
-                          return outputCellOf(*engine, a) < outputCellOf(*engine, b);
-                      });
-            const QString sheetName =
-                engine->m_designSheet ? engine->m_designSheet->sheetName() : QString();
+                [engine](const HDBCellExpander *a, const HDBCellExpander *b) {
+                    const HCell da = a->m_model ? a->m_model->m_anchorCell : HCell();
+                    const HCell db = b->m_model ? b->m_model->m_anchorCell : HCell();
+                    if (da != db)
+                        return da < db;
+                    return outputCellOf(*engine, a) < outputCellOf(*engine, b);
+                });
+            const QString sheetName
+                = engine->m_designSheet ? engine->m_designSheet->sheetName() : QString();
             for (const HDBCellExpander *e : qAsConst(ordered)) {
                 const HCell cell = e->m_model ? e->m_model->m_anchorCell : HCell();
                 message += sheetName + QLatin1Char('.') + itos_27(cell.x())
@@ -422,14 +422,14 @@ void HTabulex::applyModelRepaintRegions()
             HSheetExpression::parseGroupCell(range);
             if (range.size() < 2)
                 continue;
-            for (const QString &part : range.mid(1, range.size() - 2).split(QLatin1Char(','),
-                                                                           Qt::SkipEmptyParts))
+            for (const QString &part :
+                range.mid(1, range.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 designCells.append(HSheet::cellIndexToHCell(part));
         }
         QJsonArray outputCells;
         for (const HCell &cell : qAsConst(designCells)) {
-            const HDBCellModel *model =
-                first->m_cellModelMap ? first->m_cellModelMap->value(cell) : nullptr;
+            const HDBCellModel *model
+                = first->m_cellModelMap ? first->m_cellModelMap->value(cell) : nullptr;
             if (!model)
                 continue;
             QList<HCell> cells;
@@ -439,8 +439,8 @@ void HTabulex::applyModelRepaintRegions()
             }
             std::sort(cells.begin(), cells.end());
             for (const HCell &c : qAsConst(cells))
-                outputCells.append(QJsonObject{ { QLatin1String(Key::X), c.x() },
-                                                { QLatin1String(Key::Y), c.y() } });
+                outputCells.append(QJsonObject {
+                    { QLatin1String(Key::X), c.x() }, { QLatin1String(Key::Y), c.y() } });
         }
         element.insert(QLatin1String(Key::Regions), outputCells);
         rewritten.append(element);
@@ -559,8 +559,8 @@ QString HTabulex::lookUpTemplateName(const QString &number) const
         return QString();
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = manager.post(request, QByteArrayLiteral("num=") + number.toUtf8());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int cells = in.intInRange(0, 3);
             for (int c = 0; c < cells; ++c)
                 sheet->setSingleCellText(in.intInRange(1, 3), in.intInRange(1, 3),
-                                         QString::fromUtf8(in.chunk()), QString());
+                    QString::fromUtf8(in.chunk()), QString());
         }
         // One list on the first sheet, so repaint regions can name a model.
         HDBCellData *b = report.getDBSheetByIndex(0)->getDBCellDataP(HCell(1, 4), true);
         b->setDataSourceName(QStringLiteral("ds"));
         b->setFieldName(QStringLiteral("f"));
         b->setDataAttribution(HDBStyle::DataAttribution_List);
-        report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
-                             QStringLiteral("select 1"));
+        report.addDataSource(
+            QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
         report.dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("f"), { 1, 2, 3 } } };
         report.setResetOption(QString::fromUtf8(in.chunk()));
         report.option().setModelRepaintRegions(QString::fromUtf8(in.rest()));

@@ -53,7 +53,10 @@ struct Design {
         b->setTopParentType(HDBStyle::DataParentType_Custom);
         b->setTopParentCell(cell);
     }
-    void text(int x, int y, const QString &t) const { sheet->setSingleCellText(x, y, t, QString()); }
+    void text(int x, int y, const QString &t) const
+    {
+        sheet->setSingleCellText(x, y, t, QString());
+    }
     void numeric(int x, int y) const
     {
         sheet->getCellDataP(x, y, true)->setDataType(QVariant::Double);
@@ -126,9 +129,10 @@ inline void crossTab(const Design &d)
     HDBCellData *none = d.bind(4, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
     Design::leftParent(none, HCell(1, 2));
     Design::topParent(none, HCell(4, 1));
-    d.source(QStringLiteral("ds"), { { QStringLiteral("region"), { "east", "east", "west", "west" } },
-                                     { QStringLiteral("month"), { "m1", "m2", "m1", "m1" } },
-                                     { QStringLiteral("amount"), { 1, 2, 3, 4 } } });
+    d.source(QStringLiteral("ds"),
+             { { QStringLiteral("region"), { "east", "east", "west", "west" } },
+               { QStringLiteral("month"), { "m1", "m2", "m1", "m1" } },
+               { QStringLiteral("amount"), { 1, 2, 3, 4 } } });
     d.source(QStringLiteral("other"), { { QStringLiteral("k"), { "o" } } });
 }
 

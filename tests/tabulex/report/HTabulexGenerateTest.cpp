@@ -598,7 +598,8 @@ private:
 TEST_F(OtherTemplateTest, TheServerNamesATemplateByNumber)
 {
     // "../other" names a template that exists, outside the folder.
-    ASSERT_TRUE(QFile::copy(path(QStringLiteral("other.cel")), outsidePath(QStringLiteral("other.cel"))));
+    ASSERT_TRUE(QFile::copy(path(QStringLiteral("other.cel")),
+                            outsidePath(QStringLiteral("other.cel"))));
     const int savedTimeout = g_templateLookupTimeoutMs;
     g_templateLookupTimeoutMs = 300;
     const struct {

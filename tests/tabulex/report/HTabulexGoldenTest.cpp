@@ -207,8 +207,8 @@ TEST_F(GoldenTest, AGeneratedSheetPrintsToPdf)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sales.pdf"));
     report->outputSheetToPDF(sheet, path);
-    QStringList pages =
-        runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }).split(QLatin1Char('\f'));
+    QStringList pages = runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") })
+                            .split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     ASSERT_EQ(pages.size(), 2) << pages.join(QStringLiteral("<page>")).toStdString();

@@ -35,8 +35,7 @@ inline QString sheetText(HSheet *sheet)
             const int y = row.key();
             const HCell end = groups.value(HCell(x, y), HCell(x, y));
             line += QStringLiteral(" | %1 \"%2\" \"%3\" %4x%5")
-                        .arg(itos_27(x), sheet->getCellText(x, y),
-                             sheet->getDataCellShowText(x, y))
+                        .arg(itos_27(x), sheet->getCellText(x, y), sheet->getDataCellShowText(x, y))
                         .arg(end.x() - x + 1)
                         .arg(end.y() - y + 1);
             const QRgb bk = sheet->getSingleCellBKColor(x, y);
