@@ -20,6 +20,8 @@
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -275,6 +277,24 @@ TEST_F(GenerateTest, SheetScriptsRunBeforeExpansionAndAfterWriting)
                                          QString()));
         EXPECT_EQ(result, mainReport ? QStringLiteral("b1 b2 a1 a2 ") : QStringLiteral("b1 b2 "));
     }
+}
+
+TEST_F(GenerateTest, ShapesTakeStackingNumbersAboveTheGridInTheirOrder)
+{
+    make(1);
+    HGraphicsScene *scene = design(0)->getGraphicsSceneP();
+    ASSERT_NE(scene, nullptr);
+    QList<HGraphicsRectItem *> items;
+    for (const qreal z : { 5.0, -2.0, 3.0 }) {
+        auto *item = new HGraphicsRectItem(0, 0, 5, 5);
+        item->setZValue(z);
+        scene->addItem(item);
+        items << item;
+    }
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(items.at(1)->zValue(), 1001);
+    EXPECT_EQ(items.at(2)->zValue(), 1002);
+    EXPECT_EQ(items.at(0)->zValue(), 1003);
 }
 
 TEST_F(GenerateTest, FixedSettingsComeBackAfterAPagedRun)
