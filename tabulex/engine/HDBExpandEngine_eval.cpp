@@ -499,34 +499,55 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             // without its parameter group.
             QString rest = item;
             const int close = rest.indexOf(QLatin1Char(']'));
-            const QString name = rest.mid(1, close - 1);
+            QString name = rest.mid(1, close - 1);
+            QString params;
             if (rest.midRef(close + 1).startsWith(QLatin1Char('('))) {
                 int first = -1;
                 int last = -1;
                 if (matchBrackets(rest, close + 1, QLatin1Char('('), QLatin1Char(')'), first, last)
-                    && last > first)
+                    && last > first) {
+                    params = rest.mid(first + 1, last - first - 1);
                     rest.remove(first, last - first + 1);
+                }
             }
+            const int bang = rest.indexOf(QLatin1Char('!'), close + 1);
+            const QString sheetName = rest.mid(close + 1, bang - close - 1);
+            const QString cellA1 = rest.mid(bang + 1);
             const QMap<QString, int> &levels = HTabulex::s_otherTabulexLevelList;
             const QString current = m_tabulex ? m_tabulex->currModelName() : QString();
             if (levels.contains(current) && levels.contains(name)
                 && levels.value(name) < levels.value(current)) {
-                const QString cellA1 = expander && expander->m_model
+                const QString at = expander && expander->m_model
                     ? HSheet::HCellToCellIndex(expander->m_model->m_anchorCell)
                     : QString();
                 const QString message = QStringLiteral("不能循环引用模板，") + current
                     + QLatin1Char('.') + (m_designSheet ? m_designSheet->sheetName() : QString())
-                    + QLatin1Char('.') + cellA1 + QStringLiteral("引用") + rest
+                    + QLatin1Char('.') + at + QStringLiteral("引用") + rest
                     + QStringLiteral("。");
                 m_tabulex->exportErrorInfoFile(3030, message);
                 m_tabulex->setErrorID(3030);
                 return 2;
             }
-            // Waiting for the generation of other templates (which takes the
-            // parameter group, sheet and cell of the item): no report object
-            // comes back yet, which reads as a template that could not be
-            // generated.
-            s.replace(p, name + tr("invalid"));
+            HTabulex *other =
+                m_tabulex ? m_tabulex->generateOtherModelReport(name, params) : nullptr;
+            if (!other) {
+                s.replace(p, name + tr("invalid"));
+                break;
+            }
+            HDBExpandEngine *otherEngine = other->expandEngineList().find(sheetName);
+            if (!otherEngine) {
+                s.replace(p, sheetName + QLatin1Char(' ') + tr("invalid"));
+                break;
+            }
+            const HCell cell = HSheet::cellIndexToHCell(cellA1);
+            HSheet *otherSheet = other->getSheetByName(sheetName);
+            const QString cellText =
+                otherSheet ? otherSheet->getCellText(cell.x(), cell.y()) : QString();
+            QString v = cellText;
+            if (otherEngine->parseExpression(nullptr, v, 0, true, false, true) != 0
+                || !otherSheet || !otherSheet->getCellDataP(cell.x(), cell.y()))
+                v = cellText + QLatin1Char(' ') + tr("invalid");
+            s.replace(p, v);
             break;
         }
         case ExprColIndex:

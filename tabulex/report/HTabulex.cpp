@@ -86,6 +86,7 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
 
 HTabulex::~HTabulex()
 {
+    unregisterReportObject();
     if (m_dataSourceList) {
         delete m_dataSourceList;
         m_dataSourceList = nullptr;
@@ -196,6 +197,7 @@ void HTabulex::readConfig()
     readString(o, "DynamicDataFile", g_dynamicDataFile);
     readBool(o, "ExportAllPluginInfoWhenPDF", g_isExportAllPluginInfoWhenPDF);
     readInt(o, "SqlLogTimeoutMs", g_sqlLogTimeoutMs);
+    readInt(o, "TemplateLookupTimeoutMs", g_templateLookupTimeoutMs);
 }
 
 // ---- Virtual operations of the table ----

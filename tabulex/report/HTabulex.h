@@ -40,6 +40,9 @@ extern int g_NvHttpToLocalTimeoutMs;
 // Every SQL statement a data source runs goes to the server's SQL log
 // (configuration key "SaveSqlLog").
 extern bool g_isSaveSqlLog;
+// Milliseconds the template-name look-up of another template may take
+// (configuration key "TemplateLookupTimeoutMs"); 10000 by default.
+extern int g_templateLookupTimeoutMs;
 // Connection descriptions: as read, and by connection name.
 extern QList<HConnectInfo> g_connInfoList;
 extern QMap<QString, HConnectInfo> g_connInfoList1;
@@ -113,6 +116,9 @@ public:
     virtual HDBSheet *getDBSheetByIndex(int index) const;
     virtual HDBSheet *getDBSheetByName(const QString &name) const;
     Q_INVOKABLE virtual int getDBSheetCount() const;
+    // Generates the report for preview (HTabulex_generate.cpp): 0 or the
+    // run's error id.
+    Q_INVOKABLE virtual int previewReport_i();
     // Printing goes through the export driver; always 0.
     Q_INVOKABLE virtual int printReport_i();
     Q_INVOKABLE virtual void setResetOption(const QString &text);
@@ -326,6 +332,36 @@ public:
     void setTriggerAlert(bool b) { m_triggerAlert = b; }
 
     // ---- Generation driver (HTabulex_generate.cpp) ----
+    // Turns the loaded template into its output sheets: one engine and one
+    // output sheet per design sheet, then the report-wide passes. 0 on
+    // success; 1 when sheet references form a cycle; else the error id of a
+    // sheet's expansion, of an expression pass, or 3008 when the expressions
+    // stop settling. Each run replaces the engines and output sheets of the
+    // last one. A report object that is not a main report stops after the
+    // texts (no print conditions, no writing, no page indexes).
+    int generateReportSheets(bool isPaging, bool isExportXML, bool isExportPDF,
+                             bool isExportXlsx, bool isExportDoc);
+    // The generated report object of another template, next to the current
+    // template file, cached by name and parameter text ("a=1;b=2;") until
+    // clearOtherTabulexList. Null when the template cannot be found, and for
+    // a name (given or looked up) holding "/", "\" or "..", which would
+    // leave the template folder. The server look-up verifies certificates
+    // and waits at most g_templateLookupTimeoutMs.
+    HTabulex *generateOtherModelReport(QString &modelName, QString &paramStr);
+    // A template file (".cel"): the workbook's loader reads it and writes
+    // its own error file; the result is 0. Registers this object under the
+    // template name in s_otherTabulexList. A generated report file (".rpt")
+    // is not read yet (0).
+    int loadFromFile(const QString &path) override;
+    // Anchors of the chain of first field children from the first root field
+    // model of the sheet; empty without one. Ends on a cycle of children.
+    QList<HCell> getFieldCellChain(HDBSheet *sheet) const;
+    // True when the sheet references of sheetRefMap form a cycle.
+    bool checkSheetNameCircle();
+    // True when a chain of references from refs leads back to name. Each
+    // name is followed once, so a cycle that does not pass through name
+    // ends too.
+    bool _checkSheetNameCircle(const QString &name, const QStringList &refs);
 
     // ---- JSON template: the report's members (HTabulex_json.cpp) ----
     // The "ReportVars" member of the last template loaded, as compact JSON
@@ -370,6 +406,19 @@ public:
     QImage *getDefaultChartImage(HDBStyle::HChartType type);
 
 private:
+    // ---- Generation driver (HTabulex_generate.cpp) ----
+    // One series of expression sweeps over every engine (see the .cpp).
+    int runExpressionSweeps(bool isExportXML, bool isExportPDF, bool isExportXlsx,
+                            bool isExportDoc);
+    // Runs a sheet option script (a before or after event) with engine.
+    void runSheetScript(HDBExpandEngine *engine, const QString &script, bool timed);
+    void applyModelRepaintRegions();
+    // The template name the server gives for a number; empty on any failure.
+    QString lookUpTemplateName(const QString &number) const;
+    // Drops every entry of the two static lists that names this object; the
+    // destructor calls it so no list keeps a dangling pointer.
+    void unregisterReportObject();
+
     // Sets the configuration globals from <g_platformPath>/config.json.
     static void readConfig();
 

@@ -25,15 +25,14 @@
 #include "tabulex/template/HUploadSqlInfo.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/EngineFixture.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
 
 namespace {
 
 using Attr = HDBStyle::HDataAttribution;
 constexpr Attr Group = HDBStyle::DataAttribution_Group;
 constexpr Attr List = HDBStyle::DataAttribution_List;
-constexpr Attr Stat = HDBStyle::DataAttribution_Statistics;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
-constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
 // The engine's output grid as text: one line per output row that holds an
 // expander, its index, then every expander on it left to right as column
@@ -183,6 +182,15 @@ protected:
     {
         newEngine();
         return engine->generateReport(true, false, false, false);
+    }
+    // Builds the fixture on the sheet, runs it and compares the grid with
+    // the golden file.
+    void expectGolden(void (*build)(const ExpansionFixtures::Design &), const char *file)
+    {
+        build({ report.get(), sheet });
+        ASSERT_EQ(run(), 0);
+        const QString dump = gridText(*engine);
+        EXPECT_EQ(dump.toStdString(), golden(QString::fromLatin1(file), dump).toStdString());
     }
     QString errorFile() const
     {
@@ -369,151 +377,64 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
 
 // ---- Whole expansions ----
 
+// The builders and what each shows are in ExpansionFixtures.h.
 TEST_F(LevelTest, VerticalListGivesOneRowPerDataRow)
 {
-    text(1, 1, QStringLiteral("Name"));
-    bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
-    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
-    leftParent(amount, HCell(1, 2));
-    text(1, 3, QStringLiteral("end"));
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("name"), { "x", "y", "z" } }, { QStringLiteral("amount"), { 10, 20, 30 } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("vertical-list.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::verticalList, "vertical-list.txt");
 }
 
 TEST_F(LevelTest, GroupWithAListAndASumUnderIt)
 {
-    // a, b, a: two groups; the list under a shows rows 1 and 3, under b row 2.
-    bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), Group);
-    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
-    leftParent(item, HCell(1, 2));
-    HDBCellData *sum = bind(3, 2, QStringLiteral("ds"), QStringLiteral("n"), Stat);
-    sum->setStatisticType(HDBStyle::StatisticsType_Sum);
-    leftParent(sum, HCell(1, 2));
-    text(1, 3, QStringLiteral("end"));
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("g"), { "a", "b", "a" } },
-             { QStringLiteral("item"), { "i1", "i2", "i3" } },
-             { QStringLiteral("n"), { 1, 2, 4 } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("group-list-sum.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::groupListSum, "group-list-sum.txt");
 }
 
 TEST_F(LevelTest, TwoListsOfOneBandShareTheCopies)
 {
-    // 3 and 5 values: five band copies, the first list fills three of them.
-    bind(1, 2, QStringLiteral("s1"), QStringLiteral("a"), List);
-    bind(2, 2, QStringLiteral("s2"), QStringLiteral("b"), List);
-    text(1, 3, QStringLiteral("end"));
-    source(QStringLiteral("s1"), { { QStringLiteral("a"), { "a1", "a2", "a3" } } });
-    source(QStringLiteral("s2"), { { QStringLiteral("b"), { "b1", "b2", "b3", "b4", "b5" } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("merged-band.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::mergedBand, "merged-band.txt");
 }
 
 TEST_F(LevelTest, HorizontalGroupStretchesACellThatExtendsWithIt)
 {
-    text(1, 1, QStringLiteral("Kind"));
-    bind(2, 1, QStringLiteral("ds"), QStringLiteral("k"), Group, Right);
-    text(2, 2, QStringLiteral("all kinds"));
-    sheet->getCellDataP(2, 2)->setExtendH(true);
-    text(3, 1, QStringLiteral("after"));
-    source(QStringLiteral("ds"), { { QStringLiteral("k"), { "x", "y", "x", "z" } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("horizontal-extend.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::horizontalExtend, "horizontal-extend.txt");
 }
 
 TEST_F(LevelTest, CrossTabSumSeesTheRowsOfBothParents)
 {
-    // Regions down, months across, the sum where they cross. D1 groups
-    // another source, so the sum below it has no rows at all.
-    bind(1, 2, QStringLiteral("ds"), QStringLiteral("region"), Group);
-    bind(2, 1, QStringLiteral("ds"), QStringLiteral("month"), Group, Right);
-    HDBCellData *sum = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
-    leftParent(sum, HCell(1, 2));
-    topParent(sum, HCell(2, 1));
-    bind(4, 1, QStringLiteral("other"), QStringLiteral("k"), Group, Right);
-    HDBCellData *none = bind(4, 2, QStringLiteral("ds"), QStringLiteral("amount"), Stat);
-    leftParent(none, HCell(1, 2));
-    topParent(none, HCell(4, 1));
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("region"), { "east", "east", "west", "west" } },
-             { QStringLiteral("month"), { "m1", "m2", "m1", "m1" } },
-             { QStringLiteral("amount"), { 1, 2, 3, 4 } } });
-    source(QStringLiteral("other"), { { QStringLiteral("k"), { "o" } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("cross-tab.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::crossTab, "cross-tab.txt");
 }
 
 TEST_F(LevelTest, SeveralColumnsColumnFirstAndRowFirst)
 {
     const struct {
         const char *name;
-        bool columnFirst;
+        void (*build)(const ExpansionFixtures::Design &);
         const char *file;
     } cases[] = {
-        { "column first: 1-3 in the first row band", true, "multi-column-column-first.txt" },
-        { "row first: 3 rows per column band", false, "multi-column-row-first.txt" },
+        { "column first: 1-3 in the first row band", ExpansionFixtures::multiColumnColumnFirst,
+          "multi-column-column-first.txt" },
+        { "row first: 3 rows per column band", ExpansionFixtures::multiColumnRowFirst,
+          "multi-column-row-first.txt" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        text(1, 1, QStringLiteral("Name"));
-        HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
-        list->setMutliColumn(true);
-        list->setMutliColCount(3);
-        list->setColumnFirst(c.columnFirst);
-        source(QStringLiteral("ds"),
-               { { QStringLiteral("v"), { "v1", "v2", "v3", "v4", "v5", "v6", "v7" } } });
-        ASSERT_EQ(run(), 0);
-        const QString dump = gridText(*engine);
-        EXPECT_EQ(dump.toStdString(), golden(QString::fromLatin1(c.file), dump).toStdString());
+        expectGolden(c.build, c.file);
     }
 }
 
 TEST_F(LevelTest, MinimumRecordCountAddsRowsWithoutValues)
 {
-    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("name"), List);
-    list->setMinRecordCount(5);
-    HDBCellData *amount = bind(2, 2, QStringLiteral("ds"), QStringLiteral("amount"), List);
-    leftParent(amount, HCell(1, 2));
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("name"), { "x", "y" } }, { QStringLiteral("amount"), { 1, 2 } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("min-record-count.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::minRecordCount, "min-record-count.txt");
 }
 
 TEST_F(LevelTest, PagingRowCountBreaksBeforeEverySecondInstance)
 {
-    HDBCellData *list = bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
-    list->setPagingFieldRowCount(2);
-    source(QStringLiteral("ds"),
-           { { QStringLiteral("v"), { "v0", "v1", "v2", "v3", "v4", "v5", "v6" } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("paging-row-count.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::pagingRowCount, "paging-row-count.txt");
 }
 
 TEST_F(LevelTest, ListInTheFixedHeadRowsRepeatsTheBlock)
 {
-    // Head rows 1 and 2: a title and a list over three values; the body
-    // row 3 follows the copies.
-    sheet->setFixedRowCount(3);
-    text(1, 1, QStringLiteral("Title"));
-    bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
-    text(2, 2, QStringLiteral("label"));
-    text(1, 3, QStringLiteral("Body"));
-    source(QStringLiteral("ds"), { { QStringLiteral("v"), { "h1", "h2", "h3" } } });
-    ASSERT_EQ(run(), 0);
-    const QString dump = gridText(*engine);
-    EXPECT_EQ(dump.toStdString(), golden(QStringLiteral("fixed-head-block.txt"), dump).toStdString());
+    expectGolden(ExpansionFixtures::fixedHeadBlock, "fixed-head-block.txt");
 }
 
 TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
