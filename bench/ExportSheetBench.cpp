@@ -8,8 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-
+#include "bench/BenchMemory.h"
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/output/HReportSheet.h"
@@ -19,20 +18,8 @@
 
 namespace {
 
-size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
-
-// Resident set size in bytes, from /proc/self/statm (pages).
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    return parts.size() > 1 ? parts.at(1).toDouble() * 4096.0 : 0;
-}
+using BenchMemory::heapInUse;
+using BenchMemory::residentBytes;
 
 void bind(HDBSheet *sheet, int x, const char *field)
 {

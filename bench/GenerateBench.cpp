@@ -9,10 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-
 #include <memory>
 
+#include "bench/BenchMemory.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -23,15 +22,7 @@
 
 namespace {
 
-// Resident set size in bytes, from /proc/self/statm (pages).
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    return parts.size() > 1 ? parts.at(1).toDouble() * 4096.0 : 0;
-}
+using BenchMemory::residentBytes;
 
 HDBCellData *bind(HDBSheet *sheet, int x, int y, const char *field,
     HDBStyle::HDataAttribution attribution, bool underGroup)
