@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <memory>
 #include <ostream>
@@ -31,6 +32,30 @@ namespace TestSupport {
 QString dataPath(const QString &relative)
 {
     return QStringLiteral(NORVALE_TEST_DATA_DIR) + QLatin1Char('/') + relative;
+}
+
+QString golden(const QString &relative, const QString &actual)
+{
+    const QString path = dataPath(relative);
+    QFile file(path);
+    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(actual.toUtf8());
+        return actual;
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("missing golden file ") + path;
+    return QString::fromUtf8(file.readAll());
+}
+
+QString runTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString hexBytes(const QByteArray &bytes)

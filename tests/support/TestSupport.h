@@ -4,6 +4,7 @@
 // library for the whole process.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <iosfwd>
@@ -19,6 +20,16 @@ namespace TestSupport {
 
 // Absolute path of a fixture under tests/data.
 QString dataPath(const QString &relative);
+
+// The expected text kept in a golden file under tests/data. With
+// NORVALE_UPDATE_GOLDEN set the file (and its folder) is first rewritten
+// with actual, which is then returned; a missing file gives a text naming it,
+// so the comparison fails with the path in view.
+QString golden(const QString &relative, const QString &actual);
+
+// Standard output of a command-line tool; empty when it did not finish
+// within a minute or exited with an error.
+QString runTool(const QString &tool, const QStringList &arguments);
 
 // Bytes written by a data-stream writer, as lower-case hex pairs separated by
 // blanks ("01 00 00 00 14"), so expected layouts read like the tables.

@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QPrintPreviewWidget>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -72,14 +71,7 @@ bool hasPoppler()
         && !QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty();
 }
 
-QString runTool(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TestSupport::runTool;
 
 int pdfPageCount(const QString &path)
 {

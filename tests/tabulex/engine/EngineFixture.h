@@ -6,9 +6,16 @@
 // would make it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
 #include <memory>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
@@ -47,4 +54,88 @@ protected:
 
 private:
     int m_sheetCount;
+};
+
+// What a generation run leaves behind, kept apart per test: error files go to
+// a temporary folder of the test's own (read back with errorFile()), error
+// ids start at 0, and the live-object count is taken after one report object
+// has come and gone, so the one-time allocations of the first one stay
+// outside it. Report tests and engine tests take it alike.
+class GenerationRun
+{
+public:
+    // settle, when given, runs after the throw-away report object and before
+    // the count is taken. False when the temporary folder could not be made;
+    // nothing is redirected then.
+    bool begin(void (*settle)() = nullptr)
+    {
+        {
+            HTabulex warmup(nullptr, 1);
+        }
+        if (settle)
+            settle();
+        m_baseline = mallocCount();
+        if (!m_errorDir.isValid())
+            return false;
+        m_savedExportPath = g_currExportJsonPath;
+        g_currExportJsonPath = m_errorDir.path();
+        m_redirected = true;
+        HTabulex::s_errorID = 0;
+        return true;
+    }
+    // Puts the error folder back and the error id to 0.
+    void end()
+    {
+        if (m_redirected)
+            g_currExportJsonPath = m_savedExportPath;
+        m_redirected = false;
+        HTabulex::s_errorID = 0;
+    }
+    // The live-object count when begin() ran.
+    qint64 baseline() const { return m_baseline; }
+
+    // The text of an error file the run wrote, empty when there is none.
+    QString errorFile() const
+    {
+        const QStringList found = QDir(m_errorDir.path()).entryList(QDir::Files);
+        if (found.isEmpty())
+            return QString();
+        QFile any(m_errorDir.path() + QLatin1Char('/') + found.first());
+        return any.open(QIODevice::ReadOnly) ? QString::fromUtf8(any.readAll()) : QString();
+    }
+    // Removes every error file written so far.
+    void clearErrors() const
+    {
+        for (const QString &name : QDir(m_errorDir.path()).entryList(QDir::Files))
+            QFile::remove(m_errorDir.path() + QLatin1Char('/') + name);
+    }
+
+private:
+    qint64 m_baseline = 0;
+    QTemporaryDir m_errorDir;
+    QString m_savedExportPath;
+    bool m_redirected = false;
+};
+
+// An engine fixture whose runs go through a GenerationRun; every test ends
+// with the live-object counter where it started.
+class EngineRunFixture : public EngineFixture
+{
+protected:
+    explicit EngineRunFixture(int sheetCount) : EngineFixture(sheetCount) { }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_run.begin());
+        EngineFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        EngineFixture::TearDown();
+        m_run.end();
+        EXPECT_EQ(mallocCount(), m_run.baseline()) << "every engine object is deleted";
+    }
+    QString errorFile() const { return m_run.errorFile(); }
+
+    GenerationRun m_run;
 };

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,30 +40,11 @@ constexpr Attr List = HDBStyle::DataAttribution_List;
 // A report object of one design sheet; run() expands it and writes the
 // output sheet, which the engine owns. Every test ends with the live-object
 // counter where it started.
-class ExportTest : public EngineFixture
+class ExportTest : public EngineRunFixture
 {
 protected:
-    ExportTest() : EngineFixture(1) { }
+    ExportTest() : EngineRunFixture(1) { }
 
-    void SetUp() override
-    {
-        {
-            HTabulex warmup(nullptr, 1);
-        }
-        m_baseline = mallocCount();
-        ASSERT_TRUE(m_errorDir.isValid());
-        m_savedExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_errorDir.path();
-        HTabulex::s_errorID = 0;
-        EngineFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        EngineFixture::TearDown();
-        g_currExportJsonPath = m_savedExportPath;
-        HTabulex::s_errorID = 0;
-        EXPECT_EQ(mallocCount(), m_baseline) << "every engine object is deleted";
-    }
     // A new report object and sheet in place of the test's, for one row of a
     // table of cases.
     void fresh()
@@ -125,11 +105,6 @@ protected:
     }
 
     HReportSheet *out = nullptr; // owned by the engine
-
-private:
-    qint64 m_baseline = 0;
-    QTemporaryDir m_errorDir;
-    QString m_savedExportPath;
 };
 
 // ---- Which cells are written ----

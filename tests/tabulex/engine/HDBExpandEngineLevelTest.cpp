@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <algorithm>
 
 #include "spreadsheet/model/HCellData.h"
@@ -97,44 +93,11 @@ QString gridText(HDBExpandEngine &engine)
     return text;
 }
 
-QString golden(const QString &name, const QString &actual)
-{
-    const QString path = TestSupport::dataPath(QStringLiteral("tabulex/engine/") + name);
-    QFile file(path);
-    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(actual.toUtf8());
-        return actual;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing golden file ") + path;
-    return QString::fromUtf8(file.readAll());
-}
-
-class LevelTest : public EngineFixture
+class LevelTest : public EngineRunFixture
 {
 protected:
-    LevelTest() : EngineFixture(1) { }
+    LevelTest() : EngineRunFixture(1) { }
 
-    void SetUp() override
-    {
-        {
-            HTabulex warmup(nullptr, 1);
-        }
-        m_baseline = mallocCount();
-        ASSERT_TRUE(m_errorDir.isValid());
-        m_savedExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_errorDir.path();
-        HTabulex::s_errorID = 0;
-        EngineFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        EngineFixture::TearDown();
-        g_currExportJsonPath = m_savedExportPath;
-        HTabulex::s_errorID = 0;
-        EXPECT_EQ(mallocCount(), m_baseline) << "every engine object is deleted";
-    }
     // A new report object and sheet in place of the test's, for one row of a
     // table of cases; no error file and no error id.
     void fresh()
@@ -142,40 +105,31 @@ protected:
         deleteEngine();
         report.reset();
         HTabulex::s_errorID = 0;
-        for (const QString &name : QDir(m_errorDir.path()).entryList(QDir::Files))
-            QFile::remove(m_errorDir.path() + QLatin1Char('/') + name);
+        m_run.clearErrors();
         EngineFixture::SetUp();
     }
 
-    // A bound cell without parents unless given.
+    // The test's sheet as a design of the shared fixtures, whose cell
+    // helpers the tests below use.
+    ExpansionFixtures::Design design() const { return { report.get(), sheet }; }
     HDBCellData *bind(int x, int y, const QString &ds, const QString &field, Attr attr,
-                      HDBStyle::HExpandOri ori = Down)
+                      HDBStyle::HExpandOri ori = Down) const
     {
-        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
-        b->setDataSourceName(ds);
-        b->setFieldName(field);
-        b->setDataAttribution(attr);
-        b->setExpandOri(ori);
-        b->setLeftParentType(HDBStyle::DataParentType_None);
-        b->setTopParentType(HDBStyle::DataParentType_None);
-        return b;
+        return design().bind(x, y, ds, field, attr, ori);
     }
     static void leftParent(HDBCellData *b, const HCell &cell)
     {
-        b->setLeftParentType(HDBStyle::DataParentType_Custom);
-        b->setLeftParentCell(cell);
+        ExpansionFixtures::Design::leftParent(b, cell);
     }
     static void topParent(HDBCellData *b, const HCell &cell)
     {
-        b->setTopParentType(HDBStyle::DataParentType_Custom);
-        b->setTopParentCell(cell);
+        ExpansionFixtures::Design::topParent(b, cell);
     }
-    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
-    void numeric(int x, int y) { sheet->getCellDataP(x, y, true)->setDataType(QVariant::Double); }
-    void source(const QString &name, const QMap<QString, QList<QVariant>> &fields)
+    void text(int x, int y, const QString &t) const { design().text(x, y, t); }
+    void numeric(int x, int y) const { design().numeric(x, y); }
+    void source(const QString &name, const QMap<QString, QList<QVariant>> &fields) const
     {
-        report->addDataSource(name, QStringLiteral("demo"), QStringLiteral("select 1"));
-        report->dsDataMap()[name] = fields;
+        design().source(name, fields);
     }
 
     int run()
@@ -187,24 +141,12 @@ protected:
     // the golden file.
     void expectGolden(void (*build)(const ExpansionFixtures::Design &), const char *file)
     {
-        build({ report.get(), sheet });
+        build(design());
         ASSERT_EQ(run(), 0);
         const QString dump = gridText(*engine);
-        EXPECT_EQ(dump.toStdString(), golden(QString::fromLatin1(file), dump).toStdString());
+        const QString path = QStringLiteral("tabulex/engine/") + QString::fromLatin1(file);
+        EXPECT_EQ(dump.toStdString(), TestSupport::golden(path, dump).toStdString());
     }
-    QString errorFile() const
-    {
-        const QStringList found = QDir(m_errorDir.path()).entryList(QDir::Files);
-        if (found.isEmpty())
-            return QString();
-        QFile any(m_errorDir.path() + QLatin1Char('/') + found.first());
-        return any.open(QIODevice::ReadOnly) ? QString::fromUtf8(any.readAll()) : QString();
-    }
-
-private:
-    qint64 m_baseline = 0;
-    QTemporaryDir m_errorDir;
-    QString m_savedExportPath;
 };
 
 // ---- The run's own steps ----

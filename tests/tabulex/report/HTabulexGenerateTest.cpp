@@ -32,6 +32,7 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 
 namespace {
 
@@ -51,23 +52,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestSupport::ensureScriptLibrary());
-        {
-            HTabulex warmup(nullptr, 1);
-        }
-        dropOtherReports();
-        m_baseline = mallocCount();
-        ASSERT_TRUE(m_errorDir.isValid());
-        m_savedExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_errorDir.path();
-        HTabulex::s_errorID = 0;
+        ASSERT_TRUE(m_run.begin(dropOtherReports));
     }
     void TearDown() override
     {
         report.reset();
         dropOtherReports();
-        g_currExportJsonPath = m_savedExportPath;
-        HTabulex::s_errorID = 0;
-        EXPECT_EQ(mallocCount(), m_baseline) << "every object of the run is deleted";
+        m_run.end();
+        EXPECT_EQ(mallocCount(), m_run.baseline()) << "every object of the run is deleted";
     }
 
     // A report object with sheetCount design sheets named S1, S2, ...
@@ -96,14 +88,7 @@ protected:
             names << s->sheetName();
         return names;
     }
-    QString errorFile() const
-    {
-        const QStringList found = QDir(m_errorDir.path()).entryList(QDir::Files);
-        if (found.isEmpty())
-            return QString();
-        QFile any(m_errorDir.path() + QLatin1Char('/') + found.first());
-        return any.open(QIODevice::ReadOnly) ? QString::fromUtf8(any.readAll()) : QString();
-    }
+    QString errorFile() const { return m_run.errorFile(); }
     // The value of the expander of a design cell on the engine of a sheet.
     QString valueOf(int sheet, const HCell &cell) const
     {
@@ -120,9 +105,7 @@ protected:
     std::unique_ptr<HTabulex> report;
 
 private:
-    qint64 m_baseline = 0;
-    QTemporaryDir m_errorDir;
-    QString m_savedExportPath;
+    GenerationRun m_run;
 };
 
 // ---- Expression sweeps across sheets ----

@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -24,6 +21,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 #include "tests/tabulex/report/OutputSheetText.h"
 
@@ -39,21 +37,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestSupport::ensureScriptLibrary());
-        {
-            HTabulex warmup(nullptr, 1);
-        }
-        m_baseline = mallocCount();
-        ASSERT_TRUE(m_errorDir.isValid());
-        m_savedExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_errorDir.path();
-        HTabulex::s_errorID = 0;
+        ASSERT_TRUE(m_run.begin());
     }
     void TearDown() override
     {
         report.reset();
-        g_currExportJsonPath = m_savedExportPath;
-        HTabulex::s_errorID = 0;
-        EXPECT_EQ(mallocCount(), m_baseline) << "every object of the run is deleted";
+        m_run.end();
+        EXPECT_EQ(mallocCount(), m_run.baseline()) << "every object of the run is deleted";
     }
 
     // A report object whose design sheets have the given names.
@@ -82,21 +72,12 @@ protected:
         const QString dump = OutputSheetText::reportText(*report);
         EXPECT_EQ(dump.toStdString(), golden(file, dump).toStdString());
     }
-    QString errorFile() const
-    {
-        const QStringList found = QDir(m_errorDir.path()).entryList(QDir::Files);
-        if (found.isEmpty())
-            return QString();
-        QFile any(m_errorDir.path() + QLatin1Char('/') + found.first());
-        return any.open(QIODevice::ReadOnly) ? QString::fromUtf8(any.readAll()) : QString();
-    }
+    QString errorFile() const { return m_run.errorFile(); }
 
     std::unique_ptr<HTabulex> report;
 
 private:
-    qint64 m_baseline = 0;
-    QTemporaryDir m_errorDir;
-    QString m_savedExportPath;
+    GenerationRun m_run;
 };
 
 TEST_F(GoldenTest, ExpansionFixturesGenerateTheirOutputSheets)
@@ -163,14 +144,7 @@ TEST_F(GoldenTest, PageIndexesAcrossTwoSheets)
 
 // ---- PDF of a generated sheet ----
 
-QString runTool(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using TestSupport::runTool;
 
 TEST_F(GoldenTest, AGeneratedSheetPrintsToPdf)
 {

@@ -2,9 +2,6 @@
 // Generated output sheets as text for golden files (tests/data/tabulex/
 // report; NORVALE_UPDATE_GOLDEN=1 rewrites them). Header only: the report
 // tests and the database scenarios both take it.
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include "spreadsheet/model/HCommon.h"
@@ -53,17 +50,7 @@ inline QString sheetText(HSheet *sheet)
 
 inline QString golden(const QString &name, const QString &actual)
 {
-    const QString path = TestSupport::dataPath(QStringLiteral("tabulex/report/") + name);
-    QFile file(path);
-    if (qEnvironmentVariableIsSet("NORVALE_UPDATE_GOLDEN")) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(actual.toUtf8());
-        return actual;
-    }
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing golden file ") + path;
-    return QString::fromUtf8(file.readAll());
+    return TestSupport::golden(QStringLiteral("tabulex/report/") + name, actual);
 }
 
 // Every output sheet of the report's last run, in order.
