@@ -158,11 +158,15 @@ void HReportSheet::distillExprStr(QString &str, QStringList &items, QList<int> &
             const QRegularExpressionMatch m = cellPattern().match(str, from);
             if (!m.hasMatch())
                 break;
+            // The delimiters are whole characters: one outside the basic
+            // plane takes two UTF-16 units, which stay together in the text.
             int start = m.capturedStart();
             const QChar first = str.at(start);
             if (first != QLatin1Char('$') && !isCapital(first))
-                ++start;
-            const int end = m.capturedEnd() - 1;
+                start += first.isHighSurrogate() ? 2 : 1;
+            int end = m.capturedEnd() - 1;
+            if (str.at(end).isLowSurrogate() && end > start)
+                --end;
             out += str.midRef(pos, start - pos);
             out += addItem(str.mid(start, end - start), CellItem);
             pos = from = end;

@@ -43,6 +43,9 @@ TEST(ReportSheetExpr, DistilledFormulas)
         { "ROWINDEX() after the cells", "ROWINDEX()*A2", "!@2@!*!@1@!", { "A2", "ROWINDEX()" },
           { 4, 13 } },
         { "a text ending in ~ keeps it", "A1+\"~\"", "!@1@!+\"~\"", { "A1" }, { 4 } },
+        { "delimiters outside the basic plane stay whole",
+          QString::fromUtf8("\xf0\x95\x95\x95" "B1" "\xf0\x9f\x98\x80"),
+          QString::fromUtf8("\xf0\x95\x95\x95" "!@1@!" "\xf0\x9f\x98\x80"), { "B1" }, { 4 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
