@@ -491,6 +491,12 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
 
         // 3.10 and 3.11: value and merge.
         sheet->actualValues.insert(cell, e->m_value);
+        // A field value that reads like a formula stays data: the formula
+        // passes of the output sheet leave it alone.
+        if (m->isFieldCellModel() && !m->m_isExpression
+            && (e->m_value.startsWith(QLatin1Char('='))
+                || e->getCellExpanderShowValue().startsWith(QLatin1Char('='))))
+            sheet->dataTextCells.insert(cell);
         if (spans) {
             // Merges split at page boundaries come with the page layout of
             // merged groups; until then every merge is made at once, and with

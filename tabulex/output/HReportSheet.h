@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,9 @@ public:
     QMap<QGraphicsItem *, QStringList> pluginShapes; // borrowed items
     QMap<HCell, QList<HCell>> splitGroupCells;   // piece's top-left -> [begin, end]
     QMap<HCell, QString> cellExprValues;         // computed "=" cells
+    // Cells whose text is a value from the data and begins with "=": data is
+    // shown as it came, never run as a formula.
+    QSet<HCell> dataTextCells;
     QMap<HCell, HStyle::HAlignFlag> alignMoveCells;
     QMap<HCell, HCell> mergedGroups;             // begin -> end of one value's area
     QMap<HCell, HCellRange> splitGroupRanges;    // piece's top-left -> whole group

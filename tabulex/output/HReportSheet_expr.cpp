@@ -322,8 +322,10 @@ int HReportSheet::calcCellsExpr()
                 if (cell.key() < 1 || cell.key() >= columns || !cell.value()
                     || cell.value()->getTextIndex() == 0)
                     continue;
-                if (getCellText(cell.key(), row.key()).startsWith(QLatin1Char('=')))
-                    m_exprOpen.insert(HCell(cell.key(), row.key()));
+                const HCell at(cell.key(), row.key());
+                if (getCellText(cell.key(), row.key()).startsWith(QLatin1Char('='))
+                    && !dataTextCells.contains(at))
+                    m_exprOpen.insert(at);
             }
         }
     }
@@ -401,6 +403,7 @@ void HReportSheet::setCellText(int x, int y, const QString &text, const QString 
 {
     setSingleCellText(x, y, text, text2, data);
     const HCell cell(x, y);
+    dataTextCells.remove(cell); // the report's own script wrote it
     if (m_exprCollected && x > 0 && y > 0 && text.startsWith(QLatin1Char('='))
         && !cellExprValues.contains(cell))
         m_exprOpen.insert(cell);

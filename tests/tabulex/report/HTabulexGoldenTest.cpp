@@ -120,6 +120,27 @@ TEST_F(GoldenTest, ExpressionsOverExpandedCells)
     EXPECT_TRUE(report->triggerAlert()) << "the condition held";
 }
 
+TEST_F(GoldenTest, DataThatReadsLikeAFormulaStaysData)
+{
+    // A value from the database is shown as it came; a formula that the
+    // report itself writes into the output sheet is computed.
+    make({ QStringLiteral("List") });
+    const Design d = design(0);
+    d.bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), ExpansionFixtures::List);
+    d.text(2, 1, QStringLiteral("x"));
+    d.source(QStringLiteral("ds"), { { QStringLiteral("v"), { "=1+1", "=Math.max=0" } } });
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    auto *out = qobject_cast<HReportSheet *>(report->reportSheetList().value(0));
+    ASSERT_NE(out, nullptr);
+    out->setCellText(2, 1, QStringLiteral("=2+3"), QString(), nullptr);
+    report->expandEngineList().calcAllReportSheetExprCells();
+    EXPECT_EQ(out->getCellText(1, 1), QStringLiteral("=1+1"));
+    EXPECT_EQ(out->getCellText(1, 2), QStringLiteral("=Math.max=0"));
+    EXPECT_FALSE(out->cellExprValues.contains(HCell(1, 1)));
+    EXPECT_FALSE(out->cellExprValues.contains(HCell(1, 2)));
+    EXPECT_EQ(out->cellExprValues.value(HCell(2, 1)), QStringLiteral("5"));
+}
+
 TEST_F(GoldenTest, PageIndexesAcrossTwoSheets)
 {
     // Each sheet: a list that breaks a page before every second value (three
