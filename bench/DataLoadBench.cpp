@@ -18,6 +18,8 @@
 // options, which make JDK 17 interpret Java ("-Djava.compiler=NONE"); with
 // NORVALE_BENCH_JIT=1 this program makes it first, with the same options
 // but that one, and the library then finds it made.
+#include <malloc.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,10 +37,13 @@
 
 #include <memory>
 
+#include "bench/BenchMemory.h"
+#include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
 
@@ -86,6 +91,9 @@ INSERT INTO bench SELECT x, x * 1000003, x * 0.25,
     datetime('2020-01-01 00:00:00', '+' || x || ' seconds'), x % 2 = 0,
     CASE WHEN x % 11 = 0 THEN NULL ELSE '较长的说明文字 longer text ' || x END
     FROM c;
+CREATE TABLE grouped (id INTEGER, g TEXT, item TEXT, n INTEGER);
+WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)
+INSERT INTO grouped SELECT x, printf('g%06d', (x - 1) / 10), 'item ' || x, x % 100 FROM c;
 )";
 
 const bool g_jit = qEnvironmentVariableIntValue("NORVALE_BENCH_JIT") == 1;
@@ -382,6 +390,93 @@ void BM_MultiSource(benchmark::State &state, Db db)
     setCounters(state, db, nanos / 1e9, loads);
 }
 
+// A grouped report (a title, a group of ten rows each, the rows listed under
+// it and their sum beside it) generated from the first `rows` rows of the
+// SQLite table: loading through the Java layer, expansion, expressions and
+// the written output sheet. Output cells per second, and the resident memory
+// each output cell holds while the report lives.
+std::unique_ptr<HTabulex> sqliteGroupedReport(int rows)
+{
+    auto report = std::make_unique<HTabulex>(nullptr, 1);
+    HDBSheet *sheet = report->getDBSheetByIndex(0);
+    sheet->setSingleCellText(1, 1, QStringLiteral("Grouped report"), QString());
+    const auto bind = [&](int x, const char *field, HDBStyle::HDataAttribution attribution) {
+        HDBCellData *b = sheet->getDBCellDataP(HCell(x, 2), true);
+        b->setDataSourceName(QStringLiteral("gen"));
+        b->setFieldName(QString::fromLatin1(field));
+        b->setDataAttribution(attribution);
+        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        b->setTopParentType(HDBStyle::DataParentType_None);
+        b->setLeftParentType(x == 1 ? HDBStyle::DataParentType_None
+                                    : HDBStyle::DataParentType_Custom);
+        if (x != 1)
+            b->setLeftParentCell(HCell(1, 2));
+        return b;
+    };
+    bind(1, "g", HDBStyle::DataAttribution_Group);
+    bind(2, "item", HDBStyle::DataAttribution_List);
+    bind(3, "n", HDBStyle::DataAttribution_Statistics)
+        ->setStatisticType(HDBStyle::StatisticsType_Sum);
+    sheet->setSingleCellText(1, 3, QStringLiteral("end"), QString());
+    report->addDataSource(QStringLiteral("gen"), QStringLiteral("lite"),
+        QStringLiteral("select g, item, n from grouped where id <= %1 order by id").arg(rows));
+    return report;
+}
+
+qint64 writtenCells(HTabulex &report)
+{
+    qint64 cells = 0;
+    for (HSheet *sheet : report.reportSheetList()) {
+        for (const HRowCellMap *row : sheet->cellDataMap())
+            cells += row->size();
+    }
+    return cells;
+}
+
+void BM_GenerateFromSqlite(benchmark::State &state)
+{
+    Setup &s = setup();
+    const QString skip = s.skipReason(Sqlite);
+    if (!skip.isEmpty()) {
+        state.SkipWithError(skip.toUtf8().constData());
+        return;
+    }
+    const int rows = int(state.range(0));
+    qint64 cells = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<HTabulex> report = sqliteGroupedReport(rows);
+        HTabulex::s_errorID = 0;
+        state.ResumeTiming();
+        const int result = report->generateReportSheets(true, false, false, false, false);
+        state.PauseTiming();
+        cells = writtenCells(*report);
+        if (result != 0 || cells == 0) {
+            state.SkipWithError("the run failed or wrote nothing");
+            break;
+        }
+        report.reset();
+        state.ResumeTiming();
+    }
+    // Memory outside the timed runs, as the generation benchmark measures it.
+    double bytesPerCell = 0;
+    if (cells > 0) {
+        malloc_trim(0);
+        std::unique_ptr<HTabulex> report = sqliteGroupedReport(rows);
+        HTabulex::s_errorID = 0;
+        (void)report->generateReportSheets(true, false, false, false, false);
+        const double alive = BenchMemory::residentBytes();
+        report.reset();
+        malloc_trim(0);
+        bytesPerCell = (alive - BenchMemory::residentBytes()) / double(cells);
+    }
+    state.SetItemsProcessed(state.iterations() * cells);
+    state.counters["output cells"] = double(cells);
+    state.counters["cells/s"]
+        = benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["RSS bytes/cell"] = bytesPerCell;
+}
+
 } // namespace
 
 // The floors first: the loads compare with them.
@@ -418,6 +513,12 @@ BENCHMARK_CAPTURE(BM_MultiSource, h2, H2)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_MultiSource, postgresql, Pg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_GenerateFromSqlite)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
