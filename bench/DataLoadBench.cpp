@@ -18,8 +18,6 @@
 // options, which make JDK 17 interpret Java ("-Djava.compiler=NONE"); with
 // NORVALE_BENCH_JIT=1 this program makes it first, with the same options
 // but that one, and the library then finds it made.
-#include <malloc.h>
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,13 +35,11 @@
 
 #include <memory>
 
-#include "bench/BenchMemory.h"
-#include "spreadsheet/sheet/HSheet.h"
+#include "bench/GenerationRun.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
-#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
 
@@ -397,40 +393,10 @@ void BM_MultiSource(benchmark::State &state, Db db)
 // each output cell holds while the report lives.
 std::unique_ptr<HTabulex> sqliteGroupedReport(int rows)
 {
-    auto report = std::make_unique<HTabulex>(nullptr, 1);
-    HDBSheet *sheet = report->getDBSheetByIndex(0);
-    sheet->setSingleCellText(1, 1, QStringLiteral("Grouped report"), QString());
-    const auto bind = [&](int x, const char *field, HDBStyle::HDataAttribution attribution) {
-        HDBCellData *b = sheet->getDBCellDataP(HCell(x, 2), true);
-        b->setDataSourceName(QStringLiteral("gen"));
-        b->setFieldName(QString::fromLatin1(field));
-        b->setDataAttribution(attribution);
-        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
-        b->setTopParentType(HDBStyle::DataParentType_None);
-        b->setLeftParentType(x == 1 ? HDBStyle::DataParentType_None
-                                    : HDBStyle::DataParentType_Custom);
-        if (x != 1)
-            b->setLeftParentCell(HCell(1, 2));
-        return b;
-    };
-    bind(1, "g", HDBStyle::DataAttribution_Group);
-    bind(2, "item", HDBStyle::DataAttribution_List);
-    bind(3, "n", HDBStyle::DataAttribution_Statistics)
-        ->setStatisticType(HDBStyle::StatisticsType_Sum);
-    sheet->setSingleCellText(1, 3, QStringLiteral("end"), QString());
+    std::unique_ptr<HTabulex> report = GenerationRun::groupedDesign(QStringLiteral("gen"));
     report->addDataSource(QStringLiteral("gen"), QStringLiteral("lite"),
         QStringLiteral("select g, item, n from grouped where id <= %1 order by id").arg(rows));
     return report;
-}
-
-qint64 writtenCells(HTabulex &report)
-{
-    qint64 cells = 0;
-    for (HSheet *sheet : report.reportSheetList()) {
-        for (const HRowCellMap *row : sheet->cellDataMap())
-            cells += row->size();
-    }
-    return cells;
 }
 
 void BM_GenerateFromSqlite(benchmark::State &state)
@@ -442,39 +408,7 @@ void BM_GenerateFromSqlite(benchmark::State &state)
         return;
     }
     const int rows = int(state.range(0));
-    qint64 cells = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<HTabulex> report = sqliteGroupedReport(rows);
-        HTabulex::s_errorID = 0;
-        state.ResumeTiming();
-        const int result = report->generateReportSheets(true, false, false, false, false);
-        state.PauseTiming();
-        cells = writtenCells(*report);
-        if (result != 0 || cells == 0) {
-            state.SkipWithError("the run failed or wrote nothing");
-            break;
-        }
-        report.reset();
-        state.ResumeTiming();
-    }
-    // Memory outside the timed runs, as the generation benchmark measures it.
-    double bytesPerCell = 0;
-    if (cells > 0) {
-        malloc_trim(0);
-        std::unique_ptr<HTabulex> report = sqliteGroupedReport(rows);
-        HTabulex::s_errorID = 0;
-        (void)report->generateReportSheets(true, false, false, false, false);
-        const double alive = BenchMemory::residentBytes();
-        report.reset();
-        malloc_trim(0);
-        bytesPerCell = (alive - BenchMemory::residentBytes()) / double(cells);
-    }
-    state.SetItemsProcessed(state.iterations() * cells);
-    state.counters["output cells"] = double(cells);
-    state.counters["cells/s"]
-        = benchmark::Counter(double(cells), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["RSS bytes/cell"] = bytesPerCell;
+    GenerationRun::measure(state, [rows] { return sqliteGroupedReport(rows); });
 }
 
 } // namespace
