@@ -14,6 +14,14 @@ enum : int {
     // A PDF file that could not be opened for writing.
     // Message: "PDF文件无法写入：" + file name
     WritePdf = 3032,
+    // An XLSX workbook that could not be written (target not writable, or
+    // the writer failed while closing it).
+    // Message: "XLSX文件无法写入：" + file name
+    WriteXlsx = 3033,
+    // An output or operation that this build does not have yet (DOC, the
+    // report model, parameter files, need-export cells, region repaint).
+    // Message: "本版本不支持：" + what was asked
+    NotBuilt = 3034,
 };
 
 } // namespace HErrorIds

@@ -121,6 +121,16 @@ public:
     Q_INVOKABLE virtual int previewReport_i();
     // Printing goes through the export driver; always 0.
     Q_INVOKABLE virtual int printReport_i();
+    // ---- export driver (HTabulex_export.cpp) ----
+    // Generates the report and writes the selected outputs into dirName
+    // (see the .cpp); 0 or the run's error id.
+    Q_INVOKABLE virtual int outputReport_i(const QString &dirName, bool isPaging,
+                                           bool isExportXML, bool isExportPDF,
+                                           bool isExportXlsx, bool isPageToSheet,
+                                           bool isExportDoc);
+    Q_INVOKABLE virtual void saveReportModelJson(const QString &fileName);
+    Q_INVOKABLE virtual void saveReportNeedExportCellsInfo(const QString &fileName);
+    // ---- end export driver ----
     Q_INVOKABLE virtual void setResetOption(const QString &text);
     Q_INVOKABLE virtual QString resetOption() const;
     Q_INVOKABLE virtual void setSelExportSheets(const QString &text);
@@ -404,6 +414,12 @@ public:
     // report object; a null picture (never a null pointer) for a type
     // without one or a file that cannot be read.
     QImage *getDefaultChartImage(HDBStyle::HChartType type);
+
+private slots:
+    // ---- export driver slots (HTabulex_export.cpp) ----
+    void onExportSheetBinData(const QString &sheetName, const QString &dirName,
+                              const QString &binFileName);
+    // ---- end export driver slots ----
 
 private:
     // ---- Generation driver (HTabulex_generate.cpp) ----
