@@ -19,6 +19,10 @@ PACKAGES=(
     clang libclang-rt-14-dev llvm
     # a CJK font for rendering tests, and the PDF test oracles
     fonts-wqy-microhei fonts-dejavu-core poppler-utils
+    # the example report: its database generator and its workbook and PDF
+    # checks (python3 with its own sqlite3 and zipfile modules), and the
+    # SQLite C library for the XLSX export benchmark's floor
+    python3 libsqlite3-dev
     # bar-code decoding for rendering tests
     zbar-tools
     # the Java database layer: the JDK (default-jdk-headless gives FindJNI
