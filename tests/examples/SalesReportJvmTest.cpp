@@ -87,6 +87,8 @@ protected:
         startDatabases(connections, {}, {});
     }
 
+    static QString database() { return s_dbDir->path() + QStringLiteral("/example.db"); }
+
     static inline QTemporaryDir *s_dbDir = nullptr; // kept to the end of the process
     static inline Expected s_expected;
 };
@@ -129,4 +131,26 @@ TEST_F(JvmSalesReport, TheReferenceReportHasTheRowsMergesAndTotalsOfSql)
               2 * (s_expected.cities + s_expected.regions + 1));
     EXPECT_EQ(mergedRows(sheet, 1), s_expected.regionRows) << "regions merged over their rows";
     EXPECT_EQ(mergedRows(sheet, 2), s_expected.cityRows) << "cities merged over their rows";
+}
+
+TEST_F(JvmSalesReport, ThePdfRepeatsTheHeaderOnEveryPageAndShowsEveryGroup)
+{
+    // The grid's PDF output of the generated sheet, read back by the
+    // report checker: title, header on every page (the sheet's print
+    // titles), every region and city, the grand total.
+    ASSERT_EQ(report->loadFromFile(QStringLiteral(NORVALE_SOURCE_DIR
+                                                  "/examples/reference/sales-report.cel")),
+              0);
+    ASSERT_EQ(report->generateReportSheets(true, false, true, false, false), 0);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString pdf = out.path() + QStringLiteral("/report.pdf");
+    report->outputSheetsToPDF(report->reportSheetList(), pdf);
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral("python3"),
+        { QStringLiteral(NORVALE_SOURCE_DIR "/scripts/check-report.py"), QStringLiteral("--db"),
+          database(), QStringLiteral("--pdf"), pdf });
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
 }
