@@ -25,6 +25,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/output/HReportSheet.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataCheckInfo.h"
@@ -265,6 +266,55 @@ TEST_F(ExportTest, AnArgumentNamingTheOutputFileIsUsedAsIt)
     EXPECT_TRUE(readFile(pdf).startsWith("%PDF")) << "the PDF is the argument itself";
     EXPECT_FALSE(QFile::exists(pdf + QStringLiteral("/sheetBKColor.txt")));
     EXPECT_EQ(filesIn(dir()), QStringList{ "out.pdf" });
+}
+
+TEST_F(ExportTest, TheXlsxWorkbookHoldsTheOutputSheetsWholeOrByPage)
+{
+    // S1 lists enough rows for several printed pages; S2 fits on one.
+    QList<QVariant> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append(i);
+    const struct {
+        const char *name;
+        QString target; // relative to the test folder
+        QString file;
+        bool byPage;
+    } cases[] = {
+        { "one worksheet per sheet", "whole", "whole/exportReport.xlsx", false },
+        { "one worksheet per page", "paged", "paged/exportReport.xlsx", true },
+        { "the argument names the workbook", "named.xlsx", "named.xlsx", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make(2, rows);
+        design(1)->setSingleCellText(1, 1, QStringLiteral("second"), QString());
+        if (!c.target.endsWith(QLatin1String(".xlsx"))) {
+            ASSERT_TRUE(QDir().mkpath(path(c.target)));
+        }
+
+        ASSERT_EQ(run(path(c.target), false, false, true, false, c.byPage), 0)
+            << errorOf(path(c.target)).toStdString();
+        EXPECT_EQ(HTabulex::s_errorID, 0);
+        const auto *first = qobject_cast<HReportSheet *>(report->reportSheetList().value(0));
+        ASSERT_NE(first, nullptr);
+        ASSERT_GT(first->pageCount, 1);
+        QStringList expected;
+        for (int page = 1; c.byPage && page <= first->pageCount; ++page)
+            expected << QStringLiteral("S1_%1").arg(page);
+        if (!c.byPage)
+            expected << QStringLiteral("S1");
+        expected << QStringLiteral("S2");
+
+        const QString book
+            = QString::fromUtf8(TestSupport::zipMember(path(c.file), "xl/workbook.xml"));
+        QStringList names;
+        for (const QString &part : book.split(QStringLiteral("<sheet name=\"")).mid(1))
+            names << part.left(part.indexOf(QLatin1Char('"')));
+        EXPECT_EQ(names, expected);
+        const QByteArray sheet1
+            = TestSupport::zipMember(path(c.file), "xl/worksheets/sheet1.xml");
+        EXPECT_TRUE(sheet1.contains("<t>Title</t>")) << sheet1.constData();
+    }
 }
 
 TEST_F(ExportTest, AWriterThatFailsGivesItsErrorAndTheOtherOutputsAreStillWritten)
