@@ -98,6 +98,23 @@ TEST_F(Jobrunner1Test, MissingTemplateEndsWithItsLowByteAndErrorFile)
     EXPECT_EQ(synLog(), (items.join(QLatin1Char('\n')) + QStringLiteral("\n=======\n")).toUtf8());
 }
 
+// The loader's error ends the mission before anything is generated or
+// written.
+TEST_F(Jobrunner1Test, TemplateThatDoesNotLoadEndsWithTheLoadersError)
+{
+    const QString broken = m_platform.root() + QStringLiteral("/broken.cel");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[1, 2");
+    file.close();
+    QStringList items = record();
+    items[HMission::ExportTypeItem] = QStringLiteral("4");
+    items[HMission::TemplateFileItem] = broken;
+    EXPECT_EQ(run({QString::fromLatin1(HMission::encode(items))}), 3009 & 0xFF);
+    EXPECT_EQ(errorFileId(exportDir), 3009);
+    EXPECT_EQ(QDir(exportDir).entryList(QDir::Files), QStringList({QStringLiteral("error.json")}));
+}
+
 TEST_F(Jobrunner1Test, DamagedMissionTextsAreRefused)
 {
     EXPECT_EQ(run({QStringLiteral("%%%% not a record")}), 107);

@@ -193,6 +193,9 @@ protected:
             design.getReportParams()->addReportParam(param);
         }
         ASSERT_EQ(design.saveToFile(templateFile), 0);
+        QFile broken(m_platform->root() + QStringLiteral("/broken.cel"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"not\": a template");
     }
     void TearDown() override
     {
@@ -253,6 +256,7 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         {"5 items", [](QStringList &r) { r = r.mid(0, 5); }, 107},
         {"template missing", [](QStringList &r) { r[1] += QStringLiteral(".gone"); }, 3010},
         {"template empty", [](QStringList &r) { r[1].clear(); }, 3010},
+        {"template does not load", [](QStringList &r) { r[1].replace("params.cel", "broken.cel"); }, 3009},
         {"user info an object", [](QStringList &r) { r[7] = QStringLiteral(R"({"key":"a"})"); }, 110},
         {"user info not JSON", [](QStringList &r) { r[7] = QStringLiteral("region=1"); }, 110},
         {"type 1", [](QStringList &r) { r[0] = QStringLiteral("1"); }, HErrorIds::NotBuilt},
