@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -307,6 +308,24 @@ TEST_F(HSheetXlsxTest, RichTextRunsBecomeFragments)
             EXPECT_TRUE(xf.contains("wrapText=\"1\""));
         }
     }
+}
+
+TEST_F(HSheetXlsxTest, RichTextAsTheEditorSavesIt)
+{
+    // A full HTML document: line feeds between its tags are layout of the
+    // source, and must not turn into line breaks around the text.
+    QTextDocument source;
+    source.setHtml("<b>bold</b> plain");
+    HReportSheet *sheet = newSheet("S", 1, 1);
+    setCell(sheet, 1, 1, source.toHtml())->m_cellType = HStyle::RichText;
+    ASSERT_EQ(save(), 0);
+    const QString cell = cellXml(part("xl/worksheets/sheet1.xml"), "A1");
+    EXPECT_TRUE(QRegularExpression("^<c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/>.*<t>bold</t></r>"
+                                   "<r><rPr>.*<t xml:space=\"preserve\"> plain</t></r></is></c>$",
+        QRegularExpression::DotMatchesEverythingOption)
+                    .match(cell)
+                    .hasMatch())
+        << cell.toStdString();
 }
 
 // ---- Merges ----
