@@ -328,6 +328,36 @@ TEST_F(HSheetXlsxTest, RichTextAsTheEditorSavesIt)
         << cell.toStdString();
 }
 
+TEST_F(HSheetXlsxTest, CommentsFromTheTextMember)
+{
+    const struct {
+        const char *name;
+        const char *comment;
+        bool written;
+    } cases[] = {
+        { "text member", "{\"t\":\"注释 note\"}", true },
+        { "empty text", "{\"t\":\"\"}", false },
+        { "text not a string", "{\"t\":5}", false },
+        { "not JSON", "note", false },
+        { "not an object", "[\"note\"]", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 1, 1);
+        setCell(sheet, 1, 1, "x");
+        sheet->setSingleCellComment(1, 1, QString::fromUtf8(c.comment));
+        ASSERT_EQ(save(), 0);
+        const QByteArray comments = part("xl/comments1.xml");
+        EXPECT_EQ(comments.contains("<t>注释 note</t>") && comments.contains("<comment ref=\"A1\""),
+            c.written)
+            << comments.constData();
+        // The cell itself is written either way.
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>");
+    }
+}
+
 // ---- Merges ----
 
 TEST_F(HSheetXlsxTest, MergedAreasKeepTheCellsBesideAndBelowThem)
