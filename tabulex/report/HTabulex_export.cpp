@@ -42,7 +42,6 @@ constexpr char s_pluginInfosFile[] = "/pluginInfos.json";
 constexpr char s_repaintFile[] = "/repaint.json";
 constexpr char s_pageFileBase[] = "exportReport.json";
 constexpr char s_xlsxFile[] = "/exportReport.xlsx";
-constexpr char s_docFile[] = "/exportReport.doc";
 constexpr char s_pdfFile[] = "/exportReport.pdf";
 constexpr char s_pageFileSuffix[] = ".bin";
 constexpr char s_twinSuffix[] = ".json";
@@ -258,7 +257,8 @@ int HTabulex::writeOutputs(const QString &dirName, bool isExportXML, bool isExpo
 
     if (isExportDoc) {
         // The DOC writer is not in this build: say so instead of leaving
-        // the caller to find no file.
+        // the caller to find no file. It will write dirName itself when that
+        // holds ".doc", else dirName + "/exportReport.doc".
         reportExportError(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：DOC导出"));
         note(HErrorIds::NotBuilt);
     }
