@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <zlib.h>
@@ -138,6 +140,18 @@ bool ensureScriptLibrary()
 }
 
 } // namespace TestSupport
+
+QByteArray TestSupport::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int TestSupport::errorFileId(const QString &dir)
+{
+    const QByteArray bytes = readFile(dir + QStringLiteral("/error.json"));
+    return bytes.isEmpty() ? 0 : QJsonDocument::fromJson(bytes).object().value("ID").toInt();
+}
 
 QByteArray TestSupport::zipMember(const QString &archive, const QString &member)
 {

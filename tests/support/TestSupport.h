@@ -31,6 +31,12 @@ QString golden(const QString &relative, const QString &actual);
 // within a minute or exited with an error.
 QString runTool(const QString &tool, const QStringList &arguments);
 
+// A file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// The "ID" of the error file dir + "/error.json"; 0 when there is none.
+int errorFileId(const QString &dir);
+
 // One member of a ZIP archive (an XLSX workbook), inflated; empty when the
 // archive or the member is missing or damaged. Stored and deflated members
 // are read.

@@ -21,13 +21,9 @@
 
 namespace {
 
-using ExpansionFixtures::Design;
+using TestSupport::readFile;
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using ExpansionFixtures::Design;
 
 class JvmJobrunner1 : public ::testing::Test
 {

@@ -17,17 +17,8 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int errorFileId(const QString &dir)
-{
-    const QByteArray bytes = readFile(dir + QStringLiteral("/error.json"));
-    return bytes.isEmpty() ? 0 : QJsonDocument::fromJson(bytes).object().value("ID").toInt();
-}
+using TestSupport::readFile;
+using TestSupport::errorFileId;
 
 class Jobrunner1Test : public ::testing::Test
 {

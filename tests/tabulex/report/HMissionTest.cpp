@@ -29,6 +29,9 @@
 
 namespace {
 
+using TestSupport::readFile;
+using TestSupport::errorFileId;
+
 QByteArray bigEndian32(quint32 v)
 {
     QByteArray b(4, '\0');
@@ -45,19 +48,6 @@ QByteArray utf16(const QString &s)
         b += char(c.unicode() & 0xFF);
     }
     return b;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// ID of the error file in dir; 0 when there is none.
-int errorFileId(const QString &dir)
-{
-    const QByteArray bytes = readFile(dir + QStringLiteral("/error.json"));
-    return bytes.isEmpty() ? 0 : QJsonDocument::fromJson(bytes).object().value("ID").toInt();
 }
 
 } // namespace

@@ -35,16 +35,12 @@
 
 namespace {
 
+using TestSupport::readFile;
+
 void dropOtherReports()
 {
     HTabulex::clearOtherTabulexList();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
