@@ -101,6 +101,8 @@ constexpr char BottomMargin[] = "BottomMargin";
 constexpr char Ori[] = "Ori";
 constexpr char CenterH[] = "CenterH";
 constexpr char CenterV[] = "CenterV";
+constexpr char PrintFixedCols[] = "PrintFixedCols";
+constexpr char PrintFixedRows[] = "PrintFixedRows";
 // Cell
 constexpr char Text[] = "T";
 constexpr char BkColor[] = "BC";
@@ -1269,6 +1271,12 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
         setup.AddMember(StringRef(Key::Ori), info.m_orientation, allocator);
         setup.AddMember(StringRef(Key::CenterH), info.m_isCenterH, allocator);
         setup.AddMember(StringRef(Key::CenterV), info.m_isCenterV, allocator);
+        // The print titles: written only when set, so that files of sheets
+        // without them stay as they were.
+        if (info.m_isPrintFixedCols)
+            setup.AddMember(StringRef(Key::PrintFixedCols), true, allocator);
+        if (info.m_isPrintFixedRows)
+            setup.AddMember(StringRef(Key::PrintFixedRows), true, allocator);
         sheetObj.AddMember(StringRef(Key::PageSetupInfo), setup, allocator);
     }
 
@@ -1790,6 +1798,10 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
         info.m_orientation = qBound(0, value, 1);
         readBool(*setup, Key::CenterH, &info.m_isCenterH);
         readBool(*setup, Key::CenterV, &info.m_isCenterV);
+        info.m_isPrintFixedCols = false;
+        info.m_isPrintFixedRows = false;
+        readBool(*setup, Key::PrintFixedCols, &info.m_isPrintFixedCols);
+        readBool(*setup, Key::PrintFixedRows, &info.m_isPrintFixedRows);
     }
 
     if (hasGrid) {

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The example report from nothing: on a fresh Debian 12 machine (as root)
+#
+#     bash scripts/example.sh [sales count, default 100000]
+#
+# installs what is missing, builds the one-shot export worker with the Java
+# database layer and the script library into build/, makes the example SQLite
+# database (fixed seed) when it is absent, runs the worker twice on the
+# reference sales report (examples/reference/sales-report.cel): once to XLSX,
+# once to PDF, checks both files against the database
+# (scripts/check-report.py) and prints the folder holding exportReport.xlsx
+# and exportReport.pdf. Exits non-zero when any step fails.
+#
+# Settings from the environment (the ctest uses them):
+#   NORVALE_BUILD_DIR           build tree (default build/)
+#   NORVALE_EXAMPLE_SKIP_SETUP  1: no package installation, no build
+#   NORVALE_EXAMPLE_OUT         export folder (default <build>/platform/export/example)
+#   NORVALE_EXAMPLE_DB          database file; a connection file naming it
+#                               "example" is written beside it (default: the
+#                               platform folder's conn/example.db, named by
+#                               conn/conn.json)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+count=${1:-100000}
+case "$count" in
+    '' | *[!0-9]* | 0) echo "example: the sales count must be a positive whole number" >&2; exit 2 ;;
+esac
+
+build=${NORVALE_BUILD_DIR:-$repo/build}
+platform=$build/platform/server/bin
+worker=$platform/Jobrunner18.2
+
+step() { printf '\n== %s\n' "$*"; }
+
+# ---- Packages and build ----
+if [ "${NORVALE_EXAMPLE_SKIP_SETUP:-0}" != 1 ]; then
+    step "Packages"
+    bash scripts/install-deps.sh
+    step "Build (worker, Java database layer, script library)"
+    source scripts/test-env.sh
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" --parallel "$jobs" --target Jobrunner1 norvaledb script_library
+fi
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export TZ=${TZ:-UTC}
+
+# ---- Platform folder ----
+# The build lays it out: the worker, config.json, conn/conn.json, the Java
+# runtime link under jre/, the jars under sqldrivers/ and the script library
+# at ../../wasm/javascript.
+step "Platform folder $platform"
+for need in "$worker" "$platform/config.json" "$platform/conn/conn.json" \
+    "$platform/jre/lib/amd64/server/jvm.so" "$platform/sqldrivers/norvaledb.jar" \
+    "$platform/sqldrivers/sqlite-jdbc.jar" "$build/platform/wasm/javascript"; do
+    if [ ! -e "$need" ]; then
+        echo "example: $need is missing; build first (without NORVALE_EXAMPLE_SKIP_SETUP)" >&2
+        exit 1
+    fi
+done
+
+# ---- Database ----
+if [ -n "${NORVALE_EXAMPLE_DB:-}" ]; then
+    db=$NORVALE_EXAMPLE_DB
+    mkdir -p "$(dirname "$db")"
+    conn=$(cd "$(dirname "$db")" && pwd)/example-conn.json
+    python3 - "$conn" "$(basename "$db")" <<'PY'
+import json, sys
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump([{"IsEncoded": False, "connType": "sqlite", "connName": "example",
+                "hostName": "", "port": 0, "dbName": sys.argv[2], "userName": "",
+                "password": ""}], f)
+PY
+else
+    db=$platform/conn/example.db
+    conn=$platform/conn/conn.json
+fi
+db=$(cd "$(dirname "$db")" && pwd)/$(basename "$db")
+if [ ! -f "$db" ]; then
+    step "Example database: $count sales into $db"
+    python3 scripts/make-example-db.py "$db" "$count"
+else
+    step "Example database $db (kept; delete it to make a new one)"
+fi
+
+# ---- Missions ----
+out=${NORVALE_EXAMPLE_OUT:-$build/platform/export/example}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -f "$out/exportReport.xlsx" "$out/exportReport.pdf" "$out/error.json"
+template=$repo/examples/reference/sales-report.cel
+
+# A mission text: 19 texts as Qt data stream strings (a 32-bit big-endian
+# byte count, then UTF-16BE), the whole in Base64.
+mission() {
+    python3 - "$@" <<'PY'
+import base64, struct, sys
+kind, template, export, conn, mission_id = sys.argv[1:6]
+items = [""] * 19
+items[0] = kind          # 3 PDF, 4 XLSX
+items[1] = template
+items[2] = export
+items[3] = "1"           # paged
+items[5] = "0"
+items[6] = mission_id
+items[11] = "0"          # never ask for parameters
+items[12] = export       # parameter file folder
+items[16] = conn         # connection file
+items[18] = "{}"
+data = b"".join(struct.pack(">I", len(s.encode("utf-16-be"))) + s.encode("utf-16-be")
+                for s in items)
+print(base64.b64encode(data).decode("ascii"))
+PY
+}
+
+run() {
+    local kind=$1 name=$2 file=$3
+    step "$name: Jobrunner1 (mission type $kind)"
+    local started=$SECONDS status=0
+    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind")" || status=$?
+    if [ "$status" != 0 ] || [ ! -s "$out/$file" ]; then
+        echo "example: the $name export failed (exit status $status)" >&2
+        [ -f "$out/error.json" ] && cat "$out/error.json" >&2 && echo >&2
+        exit 1
+    fi
+    echo "$out/$file written in $((SECONDS - started)) s"
+}
+
+run 4 XLSX exportReport.xlsx
+run 3 PDF exportReport.pdf
+
+# ---- Check ----
+step "Check against the database"
+python3 scripts/check-report.py --db "$db" --xlsx "$out/exportReport.xlsx" --pdf "$out/exportReport.pdf"
+
+step "Done"
+echo "The reference sales report is in $out:"
+echo "    exportReport.xlsx   exportReport.pdf"
