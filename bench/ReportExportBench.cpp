@@ -691,6 +691,19 @@ qint64 exportReport(HTabulex &report, const QString &folder, bool pdf)
     return result == 0 ? GenerationRun::writtenCells(report) : -1;
 }
 
+// Seconds of generation alone (no file written) with the export's flags,
+// on a fresh report object: what the report's time is made of.
+double generationSeconds(int sales, bool pdf)
+{
+    std::unique_ptr<HTabulex> report = loadReport(sales);
+    HTabulex::s_errorID = 0;
+    QElapsedTimer timer;
+    timer.start();
+    const int result = report->generateReportSheets(true, false, pdf, !pdf, false);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return result == 0 && HTabulex::s_errorID == 0 ? seconds : -1;
+}
+
 bool check(benchmark::State &state, const QString &db, const QString &option,
     const QString &file, const char *side)
 {
@@ -749,6 +762,12 @@ void BM_ReportXlsx(benchmark::State &state)
 
     // The first runs are checked, and warm both sides up.
     QString error;
+    if (writeXlsxFloor(db, query, s.layout, floorFile, error) < 0) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    if (!check(state, db, QStringLiteral("--xlsx"), floorFile, "floor"))
+        return;
     {
         std::unique_ptr<HTabulex> report = loadReport(sales);
         if (exportReport(*report, folder, false) < 0) {
@@ -756,12 +775,7 @@ void BM_ReportXlsx(benchmark::State &state)
             return;
         }
     }
-    if (writeXlsxFloor(db, query, s.layout, floorFile, error) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    if (!check(state, db, QStringLiteral("--xlsx"), reportFile, "report")
-        || !check(state, db, QStringLiteral("--xlsx"), floorFile, "floor"))
+    if (!check(state, db, QStringLiteral("--xlsx"), reportFile, "report"))
         return;
 
     double reportSeconds = 0, floorSeconds = 0;
@@ -780,6 +794,7 @@ void BM_ReportXlsx(benchmark::State &state)
         state.SetIterationTime(report.seconds);
     }
     const double runs = double(state.iterations());
+    state.counters["generation_s"] = generationSeconds(sales, false);
     state.counters["output_cells"] = double(floor.cells);
     state.counters["report_s"] = reportSeconds / runs;
     state.counters["floor_s"] = floorSeconds / runs;
@@ -805,6 +820,12 @@ void BM_ReportPdfExport(benchmark::State &state)
 
     QString error;
     qint64 cells = 0;
+    if (writePdfFloor(db, query, s.layout, floorFile, error, cells) < 0) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    if (!check(state, db, QStringLiteral("--pdf"), floorFile, "floor"))
+        return;
     {
         std::unique_ptr<HTabulex> report = loadReport(sales);
         if (exportReport(*report, folder, true) < 0) {
@@ -812,12 +833,7 @@ void BM_ReportPdfExport(benchmark::State &state)
             return;
         }
     }
-    if (writePdfFloor(db, query, s.layout, floorFile, error, cells) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    if (!check(state, db, QStringLiteral("--pdf"), reportFile, "report")
-        || !check(state, db, QStringLiteral("--pdf"), floorFile, "floor"))
+    if (!check(state, db, QStringLiteral("--pdf"), reportFile, "report"))
         return;
 
     double reportSeconds = 0, floorSeconds = 0;
@@ -840,6 +856,7 @@ void BM_ReportPdfExport(benchmark::State &state)
         state.SetIterationTime(report.seconds);
     }
     const double runs = double(state.iterations());
+    state.counters["generation_s"] = generationSeconds(sales, true);
     const int reportPages = pdfPages(reportFile);
     state.counters["report_pages"] = reportPages;
     state.counters["floor_pages"] = floorPages;
