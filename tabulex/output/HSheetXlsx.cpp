@@ -1,15 +1,1023 @@
 #include "tabulex/output/HSheetXlsx.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QVector>
+
+#include <rapidjson/document.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCellGroups.h"
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HFileName.h"
+#include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HPen.h"
+#include "spreadsheet/model/HSheetColumns.h"
+#include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/sheet/HPageFooterSheet.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
 
-HSheetXlsx::HSheetXlsx(HTabulex *report) : m_report(report) {}
+namespace {
 
-int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &, const QString &)
+constexpr char ExportSheetNames[] = "ExportSheetNames";
+constexpr char EnterMarker[] = "@enter@";
+
+// ---- Format cache keys ----
+
+// The font of one run of a rich text.
+struct RunFormatKey
 {
-    return HErrorIds::WriteXlsx;
+    QString family;
+    double size;
+    bool bold, italic, underline;
+    quint32 color;
+
+    bool operator==(const RunFormatKey &o) const
+    {
+        return family == o.family && size == o.size && bold == o.bold && italic == o.italic
+            && underline == o.underline && color == o.color;
+    }
+};
+
+uint qHash(const RunFormatKey &k, uint seed = 0)
+{
+    uint h = ::qHash(k.family, seed);
+    h = h * 31 + ::qHash(k.size, seed);
+    h = h * 31 + (uint(k.bold) | uint(k.italic) << 1 | uint(k.underline) << 2);
+    return h * 31 + k.color;
 }
 
-int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &, const QString &)
+// Everything of a cell that goes into its format. Fonts and pens are pool
+// indices of the cell's workbook, which stands in the key too: equal indices
+// of one workbook are equal fonts and pens.
+struct CellFormatKey
 {
-    return HErrorIds::WriteXlsx;
+    const HSpreadsheet *book;
+    quint32 align;
+    quint32 background;
+    quint32 fontColor;
+    quint16 pens[4];
+    quint16 font;
+    QString numFormat;
+    // The font of a rich text of one run, which replaces the cell's font.
+    bool hasRunFont = false;
+    RunFormatKey runFont {};
+
+    bool operator==(const CellFormatKey &o) const
+    {
+        return book == o.book && align == o.align && background == o.background
+            && fontColor == o.fontColor && std::equal(pens, pens + 4, o.pens) && font == o.font
+            && numFormat == o.numFormat && hasRunFont == o.hasRunFont
+            && (!hasRunFont || runFont == o.runFont);
+    }
+};
+
+uint qHash(const CellFormatKey &k, uint seed = 0)
+{
+    uint h = ::qHash(quintptr(k.book), seed);
+    h = h * 31 + k.align;
+    h = h * 31 + k.background;
+    h = h * 31 + k.fontColor;
+    for (quint16 p : k.pens)
+        h = h * 31 + p;
+    h = h * 31 + k.font;
+    if (k.hasRunFont)
+        h = h * 31 + qHash(k.runFont, seed);
+    return h ^ ::qHash(k.numFormat, seed);
+}
+
+// libxlsxwriter takes 0x000000 as "no colour": true black has its own value.
+lxw_color_t xlsxColor(quint32 argb)
+{
+    const quint32 rgb = argb & LXW_COLOR_MASK;
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
+}
+
+// Border style of a pen by the table of wide and other pens.
+uint8_t borderStyle(const HPen &pen)
+{
+    const bool wide = pen.getWidth() > 0.6 * g_logicalDpiX / 72;
+    switch (pen.getPenStyle()) {
+    case HStyle::SolidLine:
+        return wide ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN;
+    case HStyle::DashLine:
+        return wide ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
+    case HStyle::DotLine:
+        return LXW_BORDER_DOTTED;
+    case HStyle::DashDotLine:
+        return wide ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
+    case HStyle::DashDotDotLine:
+        return wide ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
+    default:
+        return LXW_BORDER_NONE;
+    }
+}
+
+// Names in the report's selection; empty selects every sheet. A text that
+// is not an object with an array "ExportSheetNames" selects every sheet,
+// and entries that are not strings are passed over.
+QStringList selectedNames(HTabulex *report)
+{
+    QStringList names;
+    if (!report)
+        return names;
+    const QByteArray text = report->getSelExportSheets().toUtf8();
+    rapidjson::Document doc;
+    doc.Parse(text.constData(), size_t(text.size()));
+    if (doc.HasParseError() || !doc.IsObject())
+        return names;
+    const auto it = doc.FindMember(ExportSheetNames);
+    if (it == doc.MemberEnd() || !it->value.IsArray())
+        return names;
+    for (const auto &v : it->value.GetArray()) {
+        if (v.IsString())
+            names.append(QString::fromUtf8(v.GetString(), int(v.GetStringLength())));
+    }
+    return names;
+}
+
+QList<HSheet *> selectedSheets(HTabulex *report, const QList<HSheet *> &sheets)
+{
+    const QStringList names = selectedNames(report);
+    QList<HSheet *> result;
+    for (HSheet *sheet : sheets) {
+        if (sheet && (names.isEmpty() || names.contains(sheet->sheetName())))
+            result.append(sheet);
+    }
+    return result;
+}
+
+// One header or footer part with the page tags as XLSX codes and the rest
+// worked out by the header sheet.
+QString headerPart(HPageHeaderSheet *band, int column)
+{
+    static const struct {
+        const char *tag;
+        const char *code;
+    } tags[] = {
+        { "PageNumberTag", "&P" },
+        { "PageCountTag", "&N" },
+        { "DateTag", "&D" },
+        { "TimeTag", "&T" },
+    };
+    QString text = band->getCellText(column, 1);
+    for (const auto &t : tags)
+        text.replace(QLatin1Char('[') + QObject::tr(t.tag) + QLatin1Char(']'),
+            QLatin1String(t.code));
+    return band->calcPageheader(text);
+}
+
+QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
+{
+    band->setCurrSheet(sheet);
+    return (QLatin1String("&L") + headerPart(band, 1) + QLatin1String("&C") + headerPart(band, 2)
+        + QLatin1String("&R") + headerPart(band, 3))
+        .toUtf8();
+}
+
+lxw_workbook *newWorkbook(const QString &filePath)
+{
+    lxw_workbook_options options {};
+    // Rows are written in ascending order, each freed when the next starts.
+    options.constant_memory = LXW_TRUE;
+    return workbook_new_opt(filePath.toUtf8().constData(), &options);
+}
+
+} // namespace
+
+// ---- Per-workbook state ----
+
+// The formats of the workbook being written, and the row stream of its
+// current worksheet.
+//
+// Constant-memory mode keeps one worksheet row open: writing to a later row
+// (or setting its height) flushes it, and writes to an earlier row are
+// dropped. libxlsxwriter's merge writes blank cells over its whole area and
+// so cannot be made when its first row is written. A merge over several rows
+// is therefore held open: its first row gets the blanks right away, each
+// following row gets them as the stream reaches it, and the merge itself is
+// registered on its last row, where libxlsxwriter's own writes to the rows
+// already passed fall away harmlessly and the last row's blanks land.
+struct HSheetXlsx::Private
+{
+    struct OpenMerge
+    {
+        int firstRow, firstCol, lastRow, lastCol;
+        lxw_format *format;
+    };
+
+    lxw_workbook *workbook = nullptr;
+    QHash<CellFormatKey, lxw_format *> cellFormats;
+    QHash<RunFormatKey, lxw_format *> runFormats;
+
+    lxw_worksheet *worksheet = nullptr;
+    int nextRow = 0;              // first worksheet row not yet started
+    QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
+    std::vector<OpenMerge> merges;
+
+    void useWorkbook(lxw_workbook *book)
+    {
+        if (book == workbook)
+            return;
+        workbook = book;
+        cellFormats.clear();
+        runFormats.clear();
+        worksheet = nullptr;
+    }
+
+    void startWorksheet(lxw_worksheet *sheet, QVector<double> heights)
+    {
+        worksheet = sheet;
+        nextRow = 0;
+        rowHeights = std::move(heights);
+        merges.clear();
+    }
+
+    // Starts every row up to `row`: its height, the blanks of the merged
+    // areas crossing it and the merges that end on it.
+    void advanceTo(int row)
+    {
+        for (; nextRow <= row; ++nextRow) {
+            const int r = nextRow;
+            if (r < rowHeights.size())
+                worksheet_set_row(worksheet, lxw_row_t(r), rowHeights.at(r), nullptr);
+            for (auto it = merges.begin(); it != merges.end();) {
+                if (r < it->firstRow || r > it->lastRow) {
+                    ++it;
+                    continue;
+                }
+                if (r < it->lastRow) {
+                    for (int c = it->firstCol; c <= it->lastCol; ++c)
+                        worksheet_write_blank(worksheet, lxw_row_t(r), lxw_col_t(c), it->format);
+                    ++it;
+                    continue;
+                }
+                worksheet_merge_range(worksheet, lxw_row_t(it->firstRow),
+                    lxw_col_t(it->firstCol), lxw_row_t(it->lastRow), lxw_col_t(it->lastCol), "",
+                    it->format);
+                it = merges.erase(it);
+            }
+        }
+    }
+
+    // The rows left to the end of the sheet and of every open merge.
+    void finishWorksheet(int lastRow)
+    {
+        for (const OpenMerge &m : merges)
+            lastRow = std::max(lastRow, m.lastRow);
+        advanceTo(lastRow);
+        worksheet = nullptr;
+    }
+
+    // Merges (row, col)..(lastRow, lastCol); the caller writes the value of
+    // (row, col) after it.
+    void merge(int row, int col, int lastRow, int lastCol, lxw_format *format)
+    {
+        if (lastRow == row) {
+            worksheet_merge_range(worksheet, lxw_row_t(row), lxw_col_t(col), lxw_row_t(lastRow),
+                lxw_col_t(lastCol), "", format);
+            return;
+        }
+        for (int c = col + 1; c <= lastCol; ++c)
+            worksheet_write_blank(worksheet, lxw_row_t(row), lxw_col_t(c), format);
+        merges.push_back({ row, col, lastRow, lastCol, format });
+    }
+
+    lxw_format *runFormat(const RunFormatKey &key);
+    // The cell's format, made on first use.
+    lxw_format *cellFormat(const CellFormatKey &key, const HCellData &cell);
+    // A rich text (HTML) as fragments of their own fonts over `key`'s format.
+    void writeRichText(lxw_worksheet *ws, int row, int col, const QString &html,
+                       CellFormatKey key, const HCellData &cell);
+};
+
+// The font of a run as the rich-text writer sees it: bold only when the
+// weight is set and bold.
+static RunFormatKey runFontKey(const QTextCharFormat &f)
+{
+    const QFont font = f.font();
+    return { font.family(), font.pointSizeF(),
+        f.hasProperty(QTextFormat::FontWeight) && f.fontWeight() == QFont::Bold, f.fontItalic(),
+        f.underlineStyle() == QTextCharFormat::SingleUnderline,
+        quint32(f.foreground().color().rgb()) };
+}
+
+static void setRunFont(lxw_format *format, const RunFormatKey &run)
+{
+    format_set_font_name(format, run.family.toUtf8().constData());
+    if (run.size > 0)
+        format_set_font_size(format, run.size);
+    if (run.bold)
+        format_set_bold(format);
+    if (run.italic)
+        format_set_italic(format);
+    if (run.underline)
+        format_set_underline(format, LXW_UNDERLINE_SINGLE);
+    format_set_font_color(format, xlsxColor(run.color));
+}
+
+lxw_format *HSheetXlsx::Private::runFormat(const RunFormatKey &key)
+{
+    lxw_format *&format = runFormats[key];
+    if (!format) {
+        format = workbook_add_format(workbook);
+        setRunFont(format, key);
+    }
+    return format;
+}
+
+lxw_format *HSheetXlsx::Private::cellFormat(const CellFormatKey &key, const HCellData &cell)
+{
+    lxw_format *&cached = cellFormats[key];
+    if (cached)
+        return cached;
+    const int align = int(key.align);
+    lxw_format *format = workbook_add_format(workbook);
+    format_set_text_wrap(format);
+    if (align & HStyle::AlignFlagHCenter)
+        format_set_align(format, LXW_ALIGN_CENTER);
+    else if (align & HStyle::AlignFlagLeft)
+        format_set_align(format, LXW_ALIGN_LEFT);
+    else if (align & HStyle::AlignFlagRight)
+        format_set_align(format, LXW_ALIGN_RIGHT);
+    if (align & HStyle::AlignFlagVCenter)
+        format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    else if (align & HStyle::AlignFlagTop)
+        format_set_align(format, LXW_ALIGN_VERTICAL_TOP);
+    else if (align & HStyle::AlignFlagBottom)
+        format_set_align(format, LXW_ALIGN_VERTICAL_BOTTOM);
+    if (cell.m_bkColor != 0xFFFFFFFF) {
+        format_set_bg_color(format, xlsxColor(cell.m_bkColor));
+        format_set_pattern(format, LXW_PATTERN_SOLID);
+    }
+    using Setter = void (*)(lxw_format *, uint8_t);
+    using ColorSetter = void (*)(lxw_format *, lxw_color_t);
+    const struct {
+        quint16 index;
+        HPen *(HCellData::*pen)() const;
+        Setter style;
+        ColorSetter color;
+    } sides[] = {
+        { cell.m_leftPenIndex, &HCellData::getLeftPen, format_set_left, format_set_left_color },
+        { cell.m_topPenIndex, &HCellData::getTopPen, format_set_top, format_set_top_color },
+        { cell.m_rightPenIndex, &HCellData::getRightPen, format_set_right,
+            format_set_right_color },
+        { cell.m_bottomPenIndex, &HCellData::getBottomPen, format_set_bottom,
+            format_set_bottom_color },
+    };
+    for (const auto &side : sides) {
+        const HPen *pen = side.index ? (cell.*side.pen)() : nullptr;
+        if (!pen)
+            continue;
+        side.style(format, borderStyle(*pen));
+        side.color(format, xlsxColor(pen->getColor().rgba()));
+    }
+    if (key.hasRunFont) {
+        setRunFont(format, key.runFont);
+    } else {
+        if (const HFont *font = cell.getFont()) {
+            format_set_font_name(format, font->family().toUtf8().constData());
+            if (font->pointSizeF() > 0)
+                format_set_font_size(format, font->pointSizeF());
+            if (font->weight() > 57)
+                format_set_bold(format);
+            if (font->style() != QFont::StyleNormal)
+                format_set_italic(format);
+            if (font->underline())
+                format_set_underline(format, LXW_UNDERLINE_SINGLE);
+        }
+        format_set_font_color(format, xlsxColor(cell.m_fontColor));
+    }
+    format_set_num_format(format, key.numFormat.toUtf8().constData());
+    cached = format;
+    return format;
+}
+
+// ---- Construction and conversions ----
+
+HSheetXlsx::HSheetXlsx(HTabulex *report)
+    : d(new Private)
+    , m_report(report)
+{
+}
+
+HSheetXlsx::~HSheetXlsx() = default;
+
+int HSheetXlsx::paperCode(int paperType)
+{
+    static const QHash<int, int> codes {
+        { 1, 13 }, { 2, 1 }, { 3, 5 }, { 4, 7 }, { 8, 8 }, { 9, 11 }, { 19, 12 }, { 24, 28 },
+        { 25, 20 }, { 26, 27 }, { 27, 14 }, { 28, 4 }, { 29, 3 }, { 35, 10 }, { 55, 2 },
+        { 72, 18 }, { 73, 15 }, { 74, 6 }, { 82, 39 }, { 83, 40 }, { 84, 41 }, { 85, 33 },
+        { 86, 34 }, { 87, 35 }, { 91, 29 }, { 92, 30 }, { 93, 31 }, { 94, 32 }, { 96, 19 },
+        { 97, 21 }, { 98, 22 }, { 99, 23 }, { 100, 37 },
+    };
+    return codes.value(paperType, 9);
+}
+
+double HSheetXlsx::columnWidth(const HColumnAttribute &column)
+{
+    return column.m_isVisible ? std::max(0.0, (column.m_width - 1) * 0.125) : 0.0;
+}
+
+double HSheetXlsx::rowHeight(const HRowAttribute &row)
+{
+    return row.m_isVisible ? row.m_height / g_logicalDpiY * 72 : 0.0;
+}
+
+QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool zeroAsBlank)
+{
+    static const char *const numbers[] = { "#0", "#0.0#", "#0.00", "#,##0", "#,##0.00",
+        "#0.000", "#,##0.000", "#,##0.0##" };
+    static const char *const percents[] = { "#0%", "#0.0%", "#0.00%", "#0.000%", "#0.0000%" };
+    static const char *const currencies[] = { "¥#0", "¥#0.00", "¥#,##0", "¥#,##0.0",
+        "¥#,##0.00", "¥#,##0;¥-#,##0", "¥#,##0.00;¥-#,##0.00", " ¥#,##0.00;(¥#,##0.00)",
+        "$#,##0;($#,##0)", "$#,##0.00;($#,##0.00)" };
+    static const char *const dates[] = { "yyyy-MM-dd", "yyyy/MM/dd", "yyyy-M-d", "yyyy/M/d",
+        "yyyy-MM", "yyyy/MM", "MM/dd/yyyy", "dddd, MMMM dd, yyyy", "MMMM d, yyyy", "MM/d/yy",
+        "MM.dd.yyyy" };
+    static const char *const dateTimes[] = { "yyyy-MM-dd HH:mm:ss", "yyyy/MM/dd hh:mm:ss",
+        "yyyy-M-d h:mm", "yyyy-M-d H:mm", "HH:mm:ss", "hh:mm:ss", "MM/dd/yyyy hh:mm:ss",
+        "MM/dd/yyyy HH:mm:ss", "h:mm", "H:mm", "h:mm:ss", "H:mm:ss", "hh:mm", "HH:mm" };
+    const auto pick = [property](const char *const *table, int size, int fallback) {
+        return QString::fromUtf8(table[property >= 0 && property < size ? property : fallback]);
+    };
+
+    QString entry;
+    bool typed = true;
+    switch (cellType) {
+    case HStyle::Number:
+        entry = pick(numbers, 8, 2);
+        break;
+    case HStyle::Percent:
+        entry = pick(percents, 5, 2);
+        break;
+    case HStyle::CurrencyType:
+        entry = pick(currencies, 10, 1);
+        break;
+    default:
+        if (dataType == QVariant::Date)
+            entry = pick(dates, 11, 0);
+        else if (dataType == QVariant::DateTime)
+            entry = pick(dateTimes, 14, 0);
+        else
+            typed = false;
+    }
+    QString format = zeroAsBlank ? QStringLiteral("[red][=0]\"\"") : QString();
+    if (typed) {
+        if (!format.isEmpty())
+            format += QLatin1Char(';');
+        format += entry;
+    }
+    return format;
+}
+
+QString HSheetXlsx::worksheetName(const QString &base, const QString &suffix, QStringList &used)
+{
+    constexpr int MaxLength = LXW_SHEETNAME_MAX;
+    QString clean = base;
+    for (QChar &c : clean) {
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    // Cut to `room` UTF-16 units without splitting a surrogate pair.
+    const auto cut = [](QString text, int room) {
+        if (text.size() > room) {
+            text.truncate(std::max(room, 0));
+            if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate())
+                text.chop(1);
+        }
+        return text;
+    };
+    const auto trimQuotes = [](QString text) {
+        while (text.startsWith(QLatin1Char('\'')))
+            text.remove(0, 1);
+        while (text.endsWith(QLatin1Char('\'')))
+            text.chop(1);
+        return text;
+    };
+    const auto taken = [&used](const QString &name) {
+        return std::any_of(used.cbegin(), used.cend(), [&name](const QString &u) {
+            return u.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    QString stem = trimQuotes(cut(clean, MaxLength - suffix.size()));
+    if (stem.isEmpty() && suffix.isEmpty())
+        stem = QStringLiteral("Sheet");
+    QString name = trimQuotes(stem + suffix);
+    for (int n = 2; name.isEmpty() || taken(name); ++n) {
+        const QString tail = suffix + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        name = trimQuotes(cut(stem, MaxLength - tail.size())) + tail;
+    }
+    used.append(name);
+    return name;
+}
+
+// ---- Workbook writers ----
+
+namespace {
+
+// Paper, orientation, margins, panes, print titles and centring; the
+// header and footer are the caller's. `bottomLess` is taken off the bottom
+// margin (millimetres).
+void setPageLayout(lxw_worksheet *ws, const HSheet *sheet, int bottomLess)
+{
+    const HPageSetupInfo &page = sheet->pageSetupInfo();
+    worksheet_set_paper(ws, uint8_t(HSheetXlsx::paperCode(page.m_paperType)));
+    if (page.m_orientation == 1)
+        worksheet_set_landscape(ws);
+    worksheet_set_margins(ws, page.m_leftMargin / 25.4, page.m_rightMargin / 25.4,
+        page.m_topMargin / 25.4, std::max(0, page.m_bottomMargin - bottomLess) / 25.4);
+    const int fixedColumns = sheet->designFixedColumnCount();
+    const int fixedRows = sheet->designFixedRowCount();
+    if (fixedColumns > 1 || fixedRows > 1) {
+        // A count of 0 (a sheet that was not expanded) freezes nothing on
+        // its axis rather than wrapping to the last row or column.
+        worksheet_freeze_panes(ws, lxw_row_t(std::max(fixedRows - 1, 0)),
+            lxw_col_t(std::max(fixedColumns - 1, 0)));
+        if (fixedColumns > 1)
+            worksheet_repeat_columns(ws, 0, lxw_col_t(fixedColumns - 2));
+        if (fixedRows > 1)
+            worksheet_repeat_rows(ws, 0, lxw_row_t(fixedRows - 2));
+    }
+    if (page.m_isCenterH)
+        worksheet_center_horizontally(ws);
+    if (page.m_isCenterV)
+        worksheet_center_vertically(ws);
+}
+
+void setHeaderFooter(lxw_worksheet *ws, HSheet *sheet)
+{
+    HSpreadsheet *book = sheet->spreadsheet();
+    lxw_header_footer_options options {};
+    options.margin = 0.3;
+    if (book && book->pageHeaderSheet())
+        worksheet_set_header_opt(
+            ws, headerText(book->pageHeaderSheet(), sheet).constData(), &options);
+    if (book && book->pageFooterSheet())
+        worksheet_set_footer_opt(
+            ws, headerText(book->pageFooterSheet(), sheet).constData(), &options);
+}
+
+// Heights of the sheet rows first..last as worksheet rows 0...
+QVector<double> rowHeights(const HSheet *sheet, int first, int last)
+{
+    QVector<double> heights;
+    heights.reserve(std::max(0, last - first + 1));
+    for (int r = first; r <= last; ++r) {
+        const HRowAttribute *attr = sheet->rows()->at(r);
+        heights.append(attr ? HSheetXlsx::rowHeight(*attr) : 0.0);
+    }
+    return heights;
+}
+
+void setColumnWidths(lxw_worksheet *ws, const HSheet *sheet, int first, int last)
+{
+    for (int c = first; c <= last; ++c) {
+        const HColumnAttribute *attr = sheet->columns()->at(c);
+        const double width = attr ? HSheetXlsx::columnWidth(*attr) : 0.0;
+        worksheet_set_column_opt(
+            ws, lxw_col_t(c - first), lxw_col_t(c - first), width, nullptr, nullptr);
+    }
+}
+
+// Rows that begin a printed page, as worksheet break rows (the break falls
+// above them). The XLSX format keeps at most 1023.
+std::vector<lxw_row_t> pageBreaks(const HSheet *sheet)
+{
+    std::vector<lxw_row_t> breaks;
+    const HSheetRows *rows = sheet->rows();
+    for (int r = 2; r < rows->size() && breaks.size() < 1023; ++r) {
+        const HRowAttribute *attr = rows->at(r);
+        if (attr && attr->m_isPageLine)
+            breaks.push_back(lxw_row_t(r - 1));
+    }
+    breaks.push_back(0);
+    return breaks;
+}
+
+int closeWorkbook(lxw_workbook *workbook)
+{
+    return workbook_close(workbook) == LXW_NO_ERROR ? 0 : int(HErrorIds::WriteXlsx);
+}
+
+} // namespace
+
+int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
+{
+    lxw_workbook *workbook = newWorkbook(filePath);
+    if (!workbook)
+        return HErrorIds::WriteXlsx;
+    d->useWorkbook(workbook);
+    const QString pictureDirectory = QFileInfo(filePath).path();
+    QStringList names;
+    for (HSheet *sheet : selectedSheets(m_report, sheets)) {
+        const QString name = worksheetName(sheet->sheetName(), QString(), names);
+        lxw_worksheet *ws = workbook_add_worksheet(workbook, name.toUtf8().constData());
+        if (!ws)
+            continue;
+        setPageLayout(ws, sheet, 0);
+        setHeaderFooter(ws, sheet);
+        const int lastColumn = sheet->getColumnCount() - 1;
+        const int lastRow = sheet->getRowCount() - 1;
+        setColumnWidths(ws, sheet, 1, lastColumn);
+        std::vector<lxw_row_t> breaks = pageBreaks(sheet);
+        if (breaks.size() > 1)
+            worksheet_set_h_pagebreaks(ws, breaks.data());
+
+        d->startWorksheet(ws, rowHeights(sheet, 1, lastRow));
+        const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
+        const HCellDataMap &map = sheet->cellDataMap();
+        for (auto rowIt = map.cbegin(); rowIt != map.cend(); ++rowIt) {
+            const int y = rowIt.key();
+            if (y < 1 || !rowIt.value())
+                continue;
+            for (auto it = rowIt.value()->cbegin(); it != rowIt.value()->cend(); ++it) {
+                const HCellData *cell = it.value();
+                if (it.key() < 1 || !cell || (cell->isHidedData() && !printHidden))
+                    continue;
+                saveCellToWorksheet(workbook, ws, sheet, *cell, it.key(), y, it.key() - 1, y - 1,
+                    pictureDirectory);
+            }
+        }
+        d->finishWorksheet(lastRow - 1);
+    }
+    d->useWorkbook(nullptr);
+    return closeWorkbook(workbook);
+}
+
+int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString &filePath)
+{
+    lxw_workbook *workbook = newWorkbook(filePath);
+    if (!workbook)
+        return HErrorIds::WriteXlsx;
+    d->useWorkbook(workbook);
+    const QString pictureDirectory = QFileInfo(filePath).path();
+    QStringList names;
+    for (HSheet *sheet : selectedSheets(m_report, sheets)) {
+        QList<HCell> begins, ends;
+        sheet->getBeginCellOfPages(begins, ends);
+        const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
+        const HCellDataMap &map = sheet->cellDataMap();
+        for (int j = 0; j < begins.size(); ++j) {
+            const HCell b = begins.at(j);
+            const HCell e = ends.at(j);
+            if (e.x() < b.x() || e.y() < b.y())
+                continue; // no columns or no rows: no page
+            const QString suffix = begins.size() < 2 ? QString()
+                                                     : QLatin1Char('_') + QString::number(j + 1);
+            const QString name = worksheetName(sheet->sheetName(), suffix, names);
+            lxw_worksheet *ws = workbook_add_worksheet(workbook, name.toUtf8().constData());
+            if (!ws)
+                continue;
+            setPageLayout(ws, sheet, 1);
+            lxw_header_footer_options options {};
+            options.margin = 0.001;
+            worksheet_set_header_opt(ws, "", &options);
+            worksheet_set_footer_opt(ws, "", &options);
+            setColumnWidths(ws, sheet, b.x(), e.x());
+
+            d->startWorksheet(ws, rowHeights(sheet, b.y(), e.y()));
+            for (auto rowIt = map.lowerBound(b.y()); rowIt != map.cend() && rowIt.key() <= e.y();
+                 ++rowIt) {
+                const HRowCellMap *row = rowIt.value();
+                if (!row)
+                    continue;
+                for (auto it = row->lowerBound(b.x()); it != row->cend() && it.key() <= e.x();
+                     ++it) {
+                    const HCellData *cell = it.value();
+                    if (!cell || (cell->isHidedData() && !printHidden))
+                        continue;
+                    saveCellToWorksheet(workbook, ws, sheet, *cell, it.key(), rowIt.key(),
+                        it.key() - b.x(), rowIt.key() - b.y(), pictureDirectory);
+                }
+            }
+            d->finishWorksheet(e.y() - b.y());
+        }
+    }
+    d->useWorkbook(nullptr);
+    return closeWorkbook(workbook);
+}
+
+// ---- One cell ----
+
+void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *worksheet,
+    HSheet *sheet, const HCellData &cell, int x, int y, int col, int row,
+    const QString &pictureDirectory)
+{
+    if (!workbook || !worksheet || !sheet || col < 0 || row < 0)
+        return;
+    d->useWorkbook(workbook);
+    if (d->worksheet != worksheet)
+        d->startWorksheet(worksheet, {});
+    d->advanceTo(row);
+
+    const bool realData = m_report && m_report->option().isUseRealDataByExcel();
+    const bool notCalcExpr = m_report && m_report->option().isNotCalcExpr();
+    const HReportSheet *generated = qobject_cast<const HReportSheet *>(sheet);
+    const HCell at(x, y);
+    const int type = cell.m_cellType;
+    const bool drawnType = type == HStyle::DecliningLine || type == HStyle::BarCode;
+
+    // Actual value and shown text.
+    const QString actual = generated ? generated->actualValues.value(at) : QString();
+    QString shown;
+    if (!drawnType) {
+        shown = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
+        if (notCalcExpr && generated && actual.startsWith(QLatin1Char('='))) {
+            const auto expr = generated->cellExprValues.constFind(at);
+            if (expr != generated->cellExprValues.cend())
+                shown = sheet->getDataCellShowText(expr.value(), x, y, &cell);
+        }
+        if (shown.size() > 2 && shown.startsWith(QLatin1String("='"))
+            && shown.endsWith(QLatin1Char('\'')))
+            shown = QLatin1Char('=') + shown.mid(2, shown.size() - 3);
+    }
+
+    // The format, shared by every cell with the same properties.
+    const bool zeroAsBlank = notCalcExpr && !cell.isShowZero();
+    const int align = int(cell.m_alignFlags);
+    CellFormatKey key { cell.spreadsheet(), quint32(align & 0xFF), cell.m_bkColor,
+        cell.m_fontColor & 0xFFFFFF,
+        { cell.m_leftPenIndex, cell.m_topPenIndex, cell.m_rightPenIndex, cell.m_bottomPenIndex },
+        cell.m_font, numberFormat(type, cell.m_dataType, cell.m_property, zeroAsBlank) };
+    lxw_format *format = d->cellFormat(key, cell);
+
+    // The merged area, before the value that fills its first cell.
+    HCell groupBegin, groupEnd;
+    if (cell.getIsCellGroup() && sheet->getCellGroups()
+        && sheet->getCellGroups()->isCellGroup(x, y, &groupBegin, &groupEnd)) {
+        const int lastRow = row + groupEnd.y() - groupBegin.y();
+        const int lastCol = col + groupEnd.x() - groupBegin.x();
+        // A group of one cell is no merge.
+        if (lastRow > row || lastCol > col)
+            d->merge(row, col, lastRow, lastCol, format);
+    }
+
+    // The value.
+    const lxw_row_t r = lxw_row_t(row);
+    const lxw_col_t c = lxw_col_t(col);
+    const auto writeText = [&](const QString &text) {
+        worksheet_write_string(worksheet, r, c, text.toUtf8().constData(), format);
+    };
+    const int dataType = cell.m_dataType;
+    if (actual.startsWith(QLatin1Char('='))) {
+        QString formula = actual;
+        formula.replace(QLatin1Char('\''), QLatin1Char('"'));
+        if (formula == QLatin1String("="))
+            formula.clear();
+        worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(), format,
+            shown.toUtf8().constData());
+    } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
+        || dataType == QVariant::Double) {
+        bool ok = false;
+        const double number = actual.toDouble(&ok);
+        const bool blankZero = !notCalcExpr && !cell.isShowZero();
+        if (ok) {
+            if (type == HStyle::CurrencyType && cell.m_property >= 10)
+                writeText(shown);
+            else if (blankZero && std::fabs(number) < 1e-8)
+                worksheet_write_number(worksheet, r, c, 0, format);
+            else
+                worksheet_write_number(worksheet, r, c, number, format);
+        } else if (blankZero
+            && (shown.isEmpty() || shown == QLatin1String("0") || shown == QLatin1String("=0"))) {
+            writeText(QString());
+        } else {
+            writeText(shown);
+        }
+    } else if (dataType == QVariant::Date || dataType == QVariant::DateTime) {
+        const QDateTime when = dataType == QVariant::Date
+            ? QDateTime(QDate::fromString(actual, QStringLiteral("yyyy-MM-dd")), QTime(0, 0))
+            : QDateTime::fromString(actual, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (when.isValid()) {
+            lxw_datetime dt { when.date().year(), when.date().month(), when.date().day(),
+                when.time().hour(), when.time().minute(), double(when.time().second()) };
+            worksheet_write_datetime(worksheet, r, c, &dt, format);
+        } else {
+            writeText(shown);
+        }
+    } else if (type == HStyle::RichText) {
+        d->writeRichText(worksheet, row, col, shown, key, cell);
+    } else {
+        writeText(shown);
+    }
+
+    // The comment.
+    const QString comment = cell.commentText();
+    if (!comment.isEmpty())
+        worksheet_write_comment(worksheet, r, c, comment.toUtf8().constData());
+
+    // The picture the report object asks for.
+    bool asPicture = false;
+    bool isChart = false;
+    if (HSpreadsheet *book = sheet->spreadsheet())
+        emit book->sig_exportCellImage(sheet, x, y, asPicture, isChart);
+    if (asPicture) {
+        // The sheet name is made one plain file-name part, so the picture
+        // stays in the directory.
+        const QString file = pictureDirectory + QLatin1Char('/')
+            + safeFileNamePart(sheet->sheetName()) + QLatin1Char('_')
+            + QString::number(m_picIndex);
+        const bool drawn = sheet->drawDataCellToImgFile(file, x, y);
+        ++m_picIndex;
+        if (drawn) {
+            lxw_image_options options {};
+            options.x_offset = 2;
+            options.y_offset = 2;
+            options.x_scale = 0.86;
+            options.y_scale = 0.97;
+            worksheet_insert_image_opt(worksheet, r, c, file.toUtf8().constData(), &options);
+        }
+    }
+
+    emit sheet->sig_exportCellToXlsx(worksheet, x, y, col, row, pictureDirectory);
+}
+
+void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, const QString &html,
+    CellFormatKey key, const HCellData &cell)
+{
+    QString marked = html;
+    marked.replace(QLatin1Char('\n'), QLatin1String(EnterMarker));
+    QTextDocument document;
+    document.setHtml(marked);
+
+    // Runs of equal character formats across the whole document.
+    struct Run
+    {
+        QTextCharFormat format;
+        QString text;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat f = fragment.charFormat();
+            if (!runs.empty() && runs.back().format == f)
+                runs.back().text += fragment.text();
+            else
+                runs.push_back({ f, fragment.text() });
+        }
+    }
+
+    // A run made of the marker alone is a line break of its own, without a
+    // font; markers inside a run break the line there. Line breaks are line
+    // feeds: a carriage return alone is not a line break to XLSX readers.
+    std::vector<QByteArray> texts;
+    std::vector<lxw_rich_string_tuple> tuples;
+    texts.reserve(runs.size());
+    tuples.reserve(runs.size());
+    for (const Run &run : runs) {
+        if (run.text == QLatin1String(EnterMarker)) {
+            texts.push_back(QByteArrayLiteral("\n"));
+            tuples.push_back({ nullptr, nullptr });
+        } else {
+            QString text = run.text;
+            text.replace(QLatin1String(EnterMarker), QLatin1String("\n"));
+            texts.push_back(text.toUtf8());
+            tuples.push_back({ runFormat(runFontKey(run.format)), nullptr });
+        }
+    }
+    for (size_t i = 0; i < tuples.size(); ++i)
+        tuples[i].string = texts[i].data();
+
+    // libxlsxwriter takes rich strings of two fragments or more: one run is
+    // a plain string in its run's font over the cell's format.
+    if (tuples.size() < 2) {
+        if (!tuples.empty() && tuples.front().format) {
+            key.hasRunFont = true;
+            key.runFont = runFontKey(runs.front().format);
+        }
+        worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
+            tuples.empty() ? "" : tuples.front().string, cellFormat(key, cell));
+        return;
+    }
+    std::vector<lxw_rich_string_tuple *> list;
+    list.reserve(tuples.size() + 1);
+    for (auto &t : tuples)
+        list.push_back(&t);
+    list.push_back(nullptr);
+    worksheet_write_rich_string(
+        ws, lxw_row_t(row), lxw_col_t(col), list.data(), cellFormat(key, cell));
+}
+
+// ---- Date serials and the record toolbox ----
+
+void DivMod(int dividend, int divisor, quint16 &quotient, quint16 &remainder)
+{
+    if (divisor == 0) {
+        quotient = 0;
+        remainder = 0;
+        return;
+    }
+    quotient = quint16(dividend / divisor);
+    remainder = quint16(dividend % divisor);
+}
+
+namespace {
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int monthLength(int year, int month)
+{
+    static const int lengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && isLeapYear(year) ? 29 : lengths[month - 1];
+}
+
+} // namespace
+
+double EncodeDateTime(quint16 year, quint16 month, quint16 day, quint16 hour, quint16 minute,
+    quint16 second, quint16 millisecond)
+{
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1
+        || day > monthLength(year, month))
+        return 1.0;
+    int days = day;
+    for (int m = 1; m < month; ++m)
+        days += monthLength(year, m);
+    const int y = year - 1;
+    double serial = days + y * 365 + y / 4 - y / 100 + y / 400 - 693594;
+    if (hour < 24 && minute < 60 && second < 60 && millisecond < 1000)
+        serial += (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond)
+            / 86400000.0;
+    return serial;
+}
+
+void DecodeDateTime(double serial, quint16 &year, quint16 &month, quint16 &day, quint16 &hour,
+    quint16 &minute, quint16 &second, quint16 &millisecond)
+{
+    if (!(serial >= -657434 && serial <= 2958466))
+        return;
+    const int n = int(serial);
+    int rest = n + 693593;
+    int y = 1;
+    while (rest > 146096) {
+        rest -= 146097;
+        y += 400;
+    }
+    quint16 q = 0, r = 0;
+    DivMod(rest, 36524, q, r);
+    int dayOf = r;
+    if (q == 4) {
+        q = 3;
+        dayOf += 36524;
+    }
+    y += q * 100;
+    DivMod(dayOf, 1461, q, r);
+    dayOf = r;
+    y += q * 4;
+    DivMod(dayOf, 365, q, r);
+    dayOf = r;
+    if (q == 4) {
+        q = 3;
+        dayOf += 365;
+    }
+    y += q;
+    int m = 1;
+    while (m < 12 && dayOf >= monthLength(y, m)) {
+        dayOf -= monthLength(y, m);
+        ++m;
+    }
+    year = quint16(y);
+    month = quint16(m);
+    day = quint16(dayOf + 1);
+
+    const int ms = int((serial - n) * 86400000.0);
+    quint16 minutes = 0, msInMinute = 0, h = 0, mi = 0, s = 0, milli = 0;
+    DivMod(ms, 60000, minutes, msInMinute);
+    DivMod(minutes, 60, h, mi);
+    DivMod(msInMinute, 1000, s, milli);
+    hour = h;
+    minute = mi;
+    second = s;
+    millisecond = milli;
+}
+
+void deleteCellDataObject1(HCellData *&cell)
+{
+    delete cell;
+    cell = nullptr;
+    minusMallocCount();
 }

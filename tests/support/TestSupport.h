@@ -31,6 +31,11 @@ QString golden(const QString &relative, const QString &actual);
 // within a minute or exited with an error.
 QString runTool(const QString &tool, const QStringList &arguments);
 
+// One member of a ZIP archive (an XLSX workbook), inflated; empty when the
+// archive or the member is missing or damaged. Stored and deflated members
+// are read.
+QByteArray zipMember(const QString &archive, const QString &member);
+
 // Bytes written by a data-stream writer, as lower-case hex pairs separated by
 // blanks ("01 00 00 00 14"), so expected layouts read like the tables.
 QString hexBytes(const QByteArray &bytes);

@@ -13,7 +13,6 @@
 #include <memory>
 
 #include <xlsxwriter.h>
-#include <zlib.h>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
@@ -21,6 +20,7 @@
 #include "tabulex/output/HReportSheetList.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -81,51 +81,6 @@ QImage drawPage(HSheet &sheet)
         HCell(sheet.getColumnCount() - 1, sheet.getRowCount() - 1), clip);
     painter.end();
     return image;
-}
-
-// One member of a ZIP archive (an XLSX file), inflated; empty when missing.
-QByteArray zipMember(const QString &archive, const QString &member)
-{
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray zip = file.readAll();
-    const auto u16 = [&](int pos) {
-        return pos + 2 <= zip.size() ? int(uchar(zip[pos]) | uchar(zip[pos + 1]) << 8) : 0;
-    };
-    const auto u32 = [&](int pos) { return quint32(u16(pos)) | quint32(u16(pos + 2)) << 16; };
-    int end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (end < 0)
-        return {};
-    int entry = int(u32(end + 16));
-    for (int i = 0, count = u16(end + 10); i < count; ++i) {
-        if (u32(entry) != 0x02014b50)
-            return {};
-        const int method = u16(entry + 10);
-        const int packed = int(u32(entry + 20));
-        const int size = int(u32(entry + 24));
-        const int nameLength = u16(entry + 28);
-        const QByteArray name = zip.mid(entry + 46, nameLength);
-        const int local = int(u32(entry + 42));
-        entry += 46 + nameLength + u16(entry + 30) + u16(entry + 32);
-        if (name != member.toUtf8())
-            continue;
-        const QByteArray data = zip.mid(local + 30 + u16(local + 26) + u16(local + 28), packed);
-        if (method == 0)
-            return data;
-        QByteArray out(size, '\0');
-        z_stream stream {};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-            return {};
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-        stream.avail_in = uInt(data.size());
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        stream.avail_out = uInt(out.size());
-        const int result = inflate(&stream, Z_FINISH);
-        inflateEnd(&stream);
-        return result == Z_STREAM_END ? out : QByteArray();
-    }
-    return {};
 }
 
 class HReportSheetTest : public ::testing::Test {
@@ -517,7 +472,7 @@ TEST_F(HReportSheetTest, PutsPluginPicturesIntoTheWorkbookFolderOnly)
         EXPECT_EQ(QDir(root.filePath("a")).entryList(QDir::Files), QStringList {});
         EXPECT_EQ(QDir(root.path()).entryList(QDir::Files), QStringList { "book.xlsx" });
 
-        const QByteArray drawing = zipMember(book, "xl/drawings/drawing1.xml");
+        const QByteArray drawing = TestSupport::zipMember(book, "xl/drawings/drawing1.xml");
         if (!c.file) {
             EXPECT_TRUE(drawing.isEmpty());
             continue;
@@ -536,7 +491,7 @@ TEST_F(HReportSheetTest, PutsPluginPicturesIntoTheWorkbookFolderOnly)
         EXPECT_NEAR(ext.captured(1).toDouble(), 8 * 0.86 * pixel, 2);
         EXPECT_NEAR(ext.captured(2).toDouble(), 8 * 0.97 * pixel, 2);
         QImage stored;
-        ASSERT_TRUE(stored.loadFromData(zipMember(book, "xl/media/image1.png"), "PNG"));
+        ASSERT_TRUE(stored.loadFromData(TestSupport::zipMember(book, "xl/media/image1.png"), "PNG"));
         EXPECT_EQ(stored.pixelColor(4, 4), QColor(Qt::green));
     }
 }

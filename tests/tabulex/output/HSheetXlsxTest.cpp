@@ -1,0 +1,593 @@
+#include "tabulex/output/HSheetXlsx.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HSheetColumns.h"
+#include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/sheet/HPageHeaderSheet.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// ---- Reading a written workbook back ----
+
+// The <c> element of a cell with its style attribute taken out, so that
+// expectations read as the value alone; empty when the cell is missing.
+QString cellXml(const QByteArray &sheetXml, const QString &ref)
+{
+    const QRegularExpression re(QStringLiteral("<c r=\"%1\"[^>]*?(/>|>.*?</c>)").arg(ref),
+        QRegularExpression::DotMatchesEverythingOption);
+    QString c = re.match(QString::fromUtf8(sheetXml)).captured(0);
+    return c.remove(QRegularExpression(QStringLiteral(" s=\"\\d+\"")));
+}
+
+int styleIndex(const QByteArray &sheetXml, const QString &ref)
+{
+    const QRegularExpression re(QStringLiteral("<c r=\"%1\" s=\"(\\d+)\"").arg(ref));
+    return re.match(QString::fromUtf8(sheetXml)).captured(1).toInt();
+}
+
+// The n-th child element `tag` inside the section `section` of styles.xml.
+QString nthElement(const QByteArray &styles, const QString &section, const QString &tag, int n)
+{
+    const QString text = QString::fromUtf8(styles);
+    const int from = text.indexOf(QLatin1Char('<') + section);
+    const int to = text.indexOf(QStringLiteral("</") + section, from);
+    const QString part = text.mid(from, to - from);
+    const QRegularExpression re(QStringLiteral("<%1\\b(?:[^>]*/>|.*?</%1>)").arg(tag));
+    auto it = re.globalMatch(part);
+    for (int i = 0; it.hasNext(); ++i) {
+        const auto m = it.next();
+        if (i == n)
+            return m.captured(0);
+    }
+    return {};
+}
+
+int attr(const QString &element, const char *name)
+{
+    const QRegularExpression re(QStringLiteral("%1=\"(\\d+)\"").arg(QLatin1String(name)));
+    return re.match(element).captured(1).toInt();
+}
+
+// The number format text of a cell ("" for the general format).
+QString numFormat(const QByteArray &styles, int style)
+{
+    const int id = attr(nthElement(styles, "cellXfs", "xf", style), "numFmtId");
+    if (id == 0)
+        return {};
+    const QRegularExpression re(QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"([^\"]*)\"").arg(id));
+    QString code = re.match(QString::fromUtf8(styles)).captured(1);
+    return code.replace(QLatin1String("&quot;"), QLatin1String("\""));
+}
+
+class HSheetXlsxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A generated sheet of `columns` x `rows` data cells.
+    HReportSheet *newSheet(const QString &name, int columns, int rows)
+    {
+        auto *sheet = new HReportSheet(&report);
+        sheets.append(sheet);
+        owned.emplace_back(sheet);
+        sheet->setSheetName(name);
+        sheet->setColumnCount(columns + 1);
+        sheet->setRowCount(rows + 1);
+        return sheet;
+    }
+
+    // A cell with a record, its shown text and its actual value.
+    HCellData *setCell(HReportSheet *sheet, int x, int y, const QString &text,
+        const QString &actual = QString())
+    {
+        sheet->setSingleCellText(x, y, text, "");
+        HCellData *cell = sheet->getCellDataP(x, y, true);
+        if (!actual.isNull())
+            sheet->actualValues.insert(HCell(x, y), actual);
+        return cell;
+    }
+
+    QByteArray part(const QString &member) const { return TestSupport::zipMember(path, member); }
+
+    int save(bool byPage = false)
+    {
+        HSheetXlsx writer(&report);
+        return byPage ? writer.saveToXlsxFileByPageSheet(sheets, path)
+                      : writer.saveToXlsxFile(sheets, path);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath("out.xlsx");
+    HTabulex report { nullptr, 0 };
+    QList<HSheet *> sheets;
+    std::vector<std::unique_ptr<HReportSheet>> owned;
+};
+
+} // namespace
+
+// ---- Cell values and number formats ----
+
+TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
+{
+    const struct {
+        const char *name;
+        HStyle::HCellType type;
+        QVariant::Type dataType;
+        int property;
+        const char *text, *actual;
+        bool notCalcExpr, showZero;
+        const char *cell, *format;
+    } cases[] = {
+        { "number with grouping", HStyle::Number, QVariant::Double, 4, "1234.5", "1234.5", false,
+            true, "<c r=\"A1\"><v>1234.5</v></c>", "#,##0.00" },
+        // The conditional section shows zero as nothing.
+        { "number, zero hidden", HStyle::Number, QVariant::Double, 4, "1234.5", "1234.5", true,
+            false, "<c r=\"A1\"><v>1234.5</v></c>", "[red][=0]\"\";#,##0.00" },
+        { "text, zero hidden", HStyle::Text, QVariant::String, 0, "abc", "abc", true, false,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>abc</t></is></c>", "[red][=0]\"\"" },
+        { "tiny number becomes 0", HStyle::Number, QVariant::Int, 0, "0", "0.000000001", false,
+            false, "<c r=\"A1\"><v>0</v></c>", "#0" },
+        { "tiny number kept when zero shows", HStyle::Number, QVariant::Double, 0, "0", "1e-09",
+            false, true, "<c r=\"A1\"><v>1E-09</v></c>", "#0" },
+        { "no number, shown 0, blanked", HStyle::Text, QVariant::Int, 0, "0", "n/a", false,
+            false, "<c r=\"A1\"/>", "" },
+        { "no number, shown text", HStyle::Text, QVariant::Double, 0, "n/a", "n/a", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>n/a</t></is></c>", "" },
+        { "currency above 9 as text", HStyle::CurrencyType, QVariant::Double, 12, "12.50",
+            "12.5", false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>12.50</t></is></c>",
+            "¥#0.00" },
+        { "currency", HStyle::CurrencyType, QVariant::Double, 9, "12.5", "12.5", false, true,
+            "<c r=\"A1\"><v>12.5</v></c>", "$#,##0.00;($#,##0.00)" },
+        { "percent", HStyle::Percent, QVariant::Double, 1, "0.25", "0.25", false, true,
+            "<c r=\"A1\"><v>0.25</v></c>", "#0.0%" },
+        // Single quotes of the formula become double quotes; the shown text
+        // is the stored result.
+        { "formula", HStyle::Text, QVariant::String, 0, "yes", "=IF(B1='x','yes','no')", false,
+            true, "<c r=\"A1\" t=\"str\"><f>IF(B1=\"x\",\"yes\",\"no\")</f><v>yes</v></c>", "" },
+        { "date", HStyle::Text, QVariant::Date, 0, "2023-02-28", "2023-02-28", false, true,
+            "<c r=\"A1\"><v>44985</v></c>", "yyyy-MM-dd" },
+        { "impossible date as text", HStyle::Text, QVariant::Date, 1, "2023-02-30", "2023-02-30",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>2023-02-30</t></is></c>",
+            "yyyy/MM/dd" },
+        { "date-time", HStyle::Text, QVariant::DateTime, 4, "12:00", "2000-01-01 12:00:00", false,
+            true, "<c r=\"A1\"><v>36526.5</v></c>", "HH:mm:ss" },
+        { "quoted shown text unquoted", HStyle::Text, QVariant::String, 0, "='x'", "", false,
+            true, "<c r=\"A1\" t=\"inlineStr\"><is><t>=x</t></is></c>", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        report.option().setNotCalcExpr(c.notCalcExpr);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 2, 1);
+        HCellData *cell = setCell(sheet, 1, 1, c.text, c.actual);
+        cell->m_cellType = c.type;
+        cell->m_dataType = c.dataType;
+        cell->m_property = quint16(c.property);
+        cell->setShowZero(c.showZero);
+        ASSERT_EQ(save(), 0);
+        const QByteArray xml = part("xl/worksheets/sheet1.xml");
+        EXPECT_EQ(cellXml(xml, "A1"), QString::fromUtf8(c.cell));
+        EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
+            QString::fromUtf8(c.format));
+    }
+}
+
+TEST_F(HSheetXlsxTest, FormatCarriesAlignmentFillBordersAndFont)
+{
+    HReportSheet *sheet = newSheet("S", 6, 1);
+    const struct {
+        const char *name;
+        HStyle::HPenStyle style;
+        double points;
+        const char *border; // the left border's style in styles.xml
+    } pens[] = {
+        { "thin solid", HStyle::SolidLine, 0.6, "thin" },
+        { "wide solid", HStyle::SolidLine, 1.2, "medium" },
+        { "wide dashed", HStyle::DashLine, 1.8, "mediumDashed" },
+        { "dotted stays dotted when wide", HStyle::DotLine, 1.2, "dotted" },
+        { "dash-dot", HStyle::DashDotLine, 0.6, "dashDot" },
+        { "wide dash-dot-dot", HStyle::DashDotDotLine, 1.2, "mediumDashDotDot" },
+    };
+    for (int i = 0; i < 6; ++i) {
+        setCell(sheet, i + 1, 1, "x");
+        sheet->setSingleCellLineStyle(i + 1, 1, HStyle::LeftSide, pens[i].style,
+            pens[i].points * g_logicalDpiX / 72, QColor(0x12, 0x34, 0x56));
+    }
+    HCellData *cell = sheet->getCellDataP(1, 1);
+    cell->setAlignFlags(HStyle::AlignFlagRight | HStyle::AlignFlagTop);
+    cell->m_bkColor = 0xFF000000; // black fill must stay black, not "no colour"
+    sheet->setSingleCellFont(1, 1, HFont("DejaVu Sans", 14, QFont::Bold, true));
+    cell->setFontColor(0xFFAA0000);
+    ASSERT_EQ(save(), 0);
+
+    const QByteArray xml = part("xl/worksheets/sheet1.xml");
+    const QByteArray styles = part("xl/styles.xml");
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(pens[i].name);
+        const QString ref = QString(QChar('A' + i)) + "1";
+        const QString xf = nthElement(styles, "cellXfs", "xf", styleIndex(xml, ref));
+        const QString border = nthElement(styles, "borders", "border", attr(xf, "borderId"));
+        EXPECT_TRUE(border.contains(
+            QStringLiteral("<left style=\"%1\"><color rgb=\"FF123456\"/></left>").arg(pens[i].border)))
+            << border.toStdString();
+        EXPECT_TRUE(xf.contains("wrapText=\"1\"")) << xf.toStdString();
+    }
+    const QString xf = nthElement(styles, "cellXfs", "xf", styleIndex(xml, "A1"));
+    EXPECT_TRUE(xf.contains("horizontal=\"right\"")) << xf.toStdString();
+    EXPECT_TRUE(xf.contains("vertical=\"top\"")) << xf.toStdString();
+    const QString fill = nthElement(styles, "fills", "fill", attr(xf, "fillId"));
+    EXPECT_TRUE(fill.contains("patternType=\"solid\"")) << fill.toStdString();
+    EXPECT_TRUE(fill.contains("<fgColor rgb=\"FF000000\"/>")) << fill.toStdString();
+    const QString font = nthElement(styles, "fonts", "font", attr(xf, "fontId"));
+    for (const char *part : { "<b/>", "<i/>", "<sz val=\"14\"/>", "<color rgb=\"FFAA0000\"/>",
+             "<name val=\"DejaVu Sans\"/>" })
+        EXPECT_TRUE(font.contains(QLatin1String(part))) << part << " in " << font.toStdString();
+}
+
+TEST_F(HSheetXlsxTest, CellsWithEqualPropertiesShareOneFormat)
+{
+    // 1e4 rows of a bordered report: header, data in three number formats
+    // and a subtotal row every ten rows.
+    const int rows = 10000;
+    HReportSheet *sheet = newSheet("S", 8, rows);
+    for (int y = 1; y <= rows; ++y) {
+        for (int x = 1; x <= 8; ++x) {
+            HCellData *cell = setCell(sheet, x, y, "1", QString::number(x * y));
+            sheet->setSingleCellLineStyle(x, y, HStyle::AllSide, HStyle::SolidLine, 1.0,
+                QColor(Qt::black));
+            cell->m_cellType = x > 5 ? HStyle::Number : HStyle::Text;
+            cell->m_dataType = x > 5 ? QVariant::Double : QVariant::String;
+            cell->m_property = quint16(x - 5);
+            if (y % 10 == 0)
+                cell->m_bkColor = 0xFFDDDDDD;
+        }
+    }
+    ASSERT_EQ(save(), 0);
+    const QByteArray styles = part("xl/styles.xml");
+    const int formats = styles.count("<xf ") - 1; // the cell style's own <xf>
+    EXPECT_GT(formats, 2);
+    EXPECT_LT(formats, 40);
+    // Every row is there, the last one too.
+    EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "H10000"),
+        "<c r=\"H10000\"><v>80000</v></c>");
+}
+
+// ---- Rich text ----
+
+TEST_F(HSheetXlsxTest, RichTextRunsBecomeFragments)
+{
+    const struct {
+        const char *name;
+        const char *html;
+        const char *cell;
+    } cases[] = {
+        // A line feed between two runs is a fragment of its own.
+        { "bold, line feed, italic", "<b>bold</b>\n<i>italic</i>",
+            "<is><r><rPr><b/>.*<t>bold</t></r><r>.*<t xml:space=\"preserve\">\n</t></r><r><rPr><i/>.*<t>italic</t></r></is>" },
+        // One run is a plain string in the run's font.
+        { "one run", "<b>alone</b>", "<is><t>alone</t></is>" },
+        // A line feed inside a run breaks the line there.
+        { "break inside a run", "<b>a\nb</b> c",
+            "<is><r><rPr><b/>.*<t>a\nb</t></r><r>.*<t xml:space=\"preserve\"> c</t></r></is>" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 1, 1);
+        setCell(sheet, 1, 1, c.html)->m_cellType = HStyle::RichText;
+        ASSERT_EQ(save(), 0);
+        const QByteArray xml = part("xl/worksheets/sheet1.xml");
+        const QString cell = cellXml(xml, "A1");
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.cell),
+            QRegularExpression::DotMatchesEverythingOption)
+                        .match(cell)
+                        .hasMatch())
+            << cell.toStdString();
+        if (QLatin1String(c.name) == QLatin1String("one run")) {
+            const QByteArray styles = part("xl/styles.xml");
+            const QString xf = nthElement(styles, "cellXfs", "xf", styleIndex(xml, "A1"));
+            EXPECT_TRUE(nthElement(styles, "fonts", "font", attr(xf, "fontId")).contains("<b/>"));
+            EXPECT_TRUE(xf.contains("wrapText=\"1\""));
+        }
+    }
+}
+
+// ---- Merges ----
+
+TEST_F(HSheetXlsxTest, MergedAreasKeepTheCellsBesideAndBelowThem)
+{
+    // A column merged down over rows 1-3 with values to its right on every
+    // row; a 3 x 2 block; a merge whose last rows hold no records.
+    HReportSheet *sheet = newSheet("S", 6, 8);
+    sheet->mergeCells(HCell(1, 1), HCell(1, 3));
+    sheet->mergeCells(HCell(2, 5), HCell(4, 6));
+    sheet->mergeCells(HCell(6, 6), HCell(6, 8));
+    setCell(sheet, 1, 1, "region");
+    for (int y = 1; y <= 3; ++y)
+        setCell(sheet, 2, y, QStringLiteral("city%1").arg(y));
+    setCell(sheet, 2, 5, "block");
+    setCell(sheet, 5, 5, "right");
+    setCell(sheet, 6, 6, "tail");
+    ASSERT_EQ(save(), 0);
+
+    const QByteArray xml = part("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(xml.contains("<mergeCells count=\"3\"><mergeCell ref=\"A1:A3\"/>"
+                             "<mergeCell ref=\"B5:D6\"/><mergeCell ref=\"F6:F8\"/></mergeCells>"))
+        << xml.constData();
+    const struct {
+        const char *ref, *cell;
+    } cells[] = {
+        { "A1", "<c r=\"A1\" t=\"inlineStr\"><is><t>region</t></is></c>" },
+        { "A2", "<c r=\"A2\"/>" },
+        { "A3", "<c r=\"A3\"/>" },
+        { "B1", "<c r=\"B1\" t=\"inlineStr\"><is><t>city1</t></is></c>" },
+        { "B3", "<c r=\"B3\" t=\"inlineStr\"><is><t>city3</t></is></c>" },
+        { "B5", "<c r=\"B5\" t=\"inlineStr\"><is><t>block</t></is></c>" },
+        { "D5", "<c r=\"D5\"/>" },
+        { "E5", "<c r=\"E5\" t=\"inlineStr\"><is><t>right</t></is></c>" },
+        { "D6", "<c r=\"D6\"/>" },
+        { "F8", "<c r=\"F8\"/>" },
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(cellXml(xml, c.ref), QString::fromUtf8(c.cell)) << c.ref;
+}
+
+// ---- Worksheet layout ----
+
+TEST_F(HSheetXlsxTest, PageSetupPanesTitlesAndSizes)
+{
+    HReportSheet *sheet = newSheet("S", 4, 5);
+    setCell(sheet, 1, 1, "a");
+    HPageSetupInfo &page = sheet->pageSetupInfo();
+    page.m_paperType = 8; // A3
+    page.m_orientation = 1;
+    page.m_leftMargin = 254;
+    page.m_bottomMargin = 127;
+    page.m_isCenterH = true;
+    sheet->setDesignFixedCounts(3, 1);
+    sheet->columns()->setColWidth(1, 81);
+    sheet->columns()->setColWidth(2, 1);
+    sheet->columns()->setColVisable(3, false);
+    sheet->rows()->setRowHeight(2, int(g_logicalDpiY)); // one inch
+    sheet->rows()->setRowVisable(3, false);
+    sheet->rows()->setRowPageLine(4, true);
+    ASSERT_EQ(save(), 0);
+
+    const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
+    for (const char *expected : {
+             "<pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"topRight\" state=\"frozen\"/>",
+             "<col min=\"1\" max=\"1\" width=\"10.7109375\" customWidth=\"1\"/>",
+             "<row r=\"2\" ht=\"72\" customHeight=\"1\"/>",
+             "<row r=\"3\" hidden=\"1\"/>",
+             "<printOptions horizontalCentered=\"1\"/>",
+             "<pageMargins left=\"10\" right=\"0.5905511811023623\" top=\"0.7874015748031497\" "
+             "bottom=\"5\" header=\"0.3\" footer=\"0.3\"/>",
+             "<pageSetup paperSize=\"8\" orientation=\"landscape\"",
+             "<rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"3\" max=\"16383\" man=\"1\"/>",
+         })
+        EXPECT_TRUE(xml.contains(QLatin1String(expected))) << expected << "\n" << xml.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(part("xl/workbook.xml"))
+                    .contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">S!$A:$B</definedName>"));
+
+    const struct {
+        const char *name;
+        int pixels;
+        bool visible;
+        double width;
+    } columns[] = {
+        { "81 pixels", 81, true, 10 },
+        { "1 pixel", 1, true, 0 },
+        { "no pixels", 0, true, 0 },
+        { "hidden", 81, false, 0 },
+    };
+    for (const auto &c : columns) {
+        SCOPED_TRACE(c.name);
+        HColumnAttribute column;
+        column.m_width = c.pixels;
+        column.m_isVisible = c.visible;
+        EXPECT_DOUBLE_EQ(HSheetXlsx::columnWidth(column), c.width);
+    }
+    HRowAttribute row;
+    row.m_height = int(g_logicalDpiY / 2);
+    row.m_isVisible = true;
+    EXPECT_NEAR(HSheetXlsx::rowHeight(row), 36, 0.5);
+    row.m_isVisible = false;
+    EXPECT_EQ(HSheetXlsx::rowHeight(row), 0);
+}
+
+TEST_F(HSheetXlsxTest, PaperCodes)
+{
+    const struct {
+        int type, code;
+    } cases[] = { { 0, 9 }, { 30, 9 }, { 7, 9 }, { 1, 13 }, { 2, 1 }, { 8, 8 }, { 9, 11 },
+        { 28, 4 }, { 55, 2 }, { 82, 39 }, { 100, 37 }, { 101, 9 }, { -1, 9 } };
+    for (const auto &c : cases)
+        EXPECT_EQ(HSheetXlsx::paperCode(c.type), c.code) << c.type;
+}
+
+TEST_F(HSheetXlsxTest, HeaderTagsBecomeCodes)
+{
+    HReportSheet *sheet = newSheet("S", 1, 1);
+    setCell(sheet, 1, 1, "a");
+    HPageHeaderSheet *header = report.pageHeaderSheet();
+    ASSERT_NE(header, nullptr);
+    header->setCurrSheet(sheet);
+    header->setSingleCellText(2, 1, "Page [PageNumberTag] of [PageCountTag]", "");
+    // The writer binds the sheet again, which keeps the text set here.
+    ASSERT_EQ(save(), 0);
+    const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
+    EXPECT_TRUE(xml.contains("<headerFooter><oddHeader>&amp;L&amp;CPage &amp;P of &amp;N&amp;R"))
+        << xml.toStdString();
+}
+
+// ---- Worksheets: selection, names, pages ----
+
+TEST_F(HSheetXlsxTest, SelectionAndWorksheetNames)
+{
+    const struct {
+        const char *name;
+        QStringList sheetNames;
+        const char *selection;
+        const char *sheetsXml; // names in workbook.xml, in order
+    } cases[] = {
+        { "empty list selects all", { "A", "B" }, "{\"ExportSheetNames\":[]}", "A|B" },
+        { "other letter case not selected", { "A", "B" }, "{\"ExportSheetNames\":[\"b\", \"A\"]}",
+            "A" },
+        { "not an array selects all", { "A", "B" }, "{\"ExportSheetNames\":\"A\"}", "A|B" },
+        { "refused characters", { "a[1]:b*?/\\c" }, "", "a_1__b____c" },
+        { "too long", { QString(40, QLatin1Char('x')) }, "", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" },
+        { "duplicates ignoring case", { "Sales", "sales", "SALES" }, "",
+            "Sales|sales(2)|SALES(3)" },
+        { "apostrophes at the ends", { "'q'" }, "", "q" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        report.setSelExportSheets(QString::fromUtf8(c.selection));
+        for (const QString &n : c.sheetNames)
+            setCell(newSheet(n, 1, 1), 1, 1, "x");
+        ASSERT_EQ(save(), 0);
+        QStringList names;
+        auto it = QRegularExpression("<sheet name=\"([^\"]*)\"")
+                      .globalMatch(QString::fromUtf8(part("xl/workbook.xml")));
+        while (it.hasNext())
+            names.append(it.next().captured(1));
+        EXPECT_EQ(names.join('|'), QString::fromUtf8(c.sheetsXml));
+    }
+    report.setSelExportSheets(QString());
+}
+
+TEST_F(HSheetXlsxTest, OneWorksheetPerPage)
+{
+    // Sheet "S": rows 1-2, 3-4 and 5 are pages; "One" has one page.
+    HReportSheet *pages = newSheet("S", 2, 5);
+    pages->rows()->setRowPageLine(3, true);
+    pages->rows()->setRowPageLine(5, true);
+    pages->setDesignFixedCounts(1, 2);
+    for (int y = 1; y <= 5; ++y)
+        setCell(pages, 2, y, QStringLiteral("r%1").arg(y));
+    setCell(newSheet("One", 1, 1), 1, 1, "only");
+    // Pictures of both sheets number on.
+    int asked = 0;
+    QObject::connect(&report, &HSpreadsheet::sig_exportCellImage,
+        [&asked](HSheet *, int x, int y, bool &asPicture, bool &) {
+            ++asked;
+            asPicture = x == 2 && y == 4;
+        });
+    pages->getCellDataP(2, 4)->m_bkColor = 0xFF00FF00;
+    ASSERT_EQ(save(true), 0);
+
+    const QString book = QString::fromUtf8(part("xl/workbook.xml"));
+    for (const char *name : { "S_1", "S_2", "S_3", "One" })
+        EXPECT_TRUE(book.contains(QStringLiteral("<sheet name=\"%1\"").arg(name))) << name;
+    EXPECT_EQ(book.count("<sheet "), 4);
+    // Each page starts at A1; the second page holds rows 3 and 4.
+    const QByteArray second = part("xl/worksheets/sheet2.xml");
+    EXPECT_EQ(cellXml(second, "B1"), "<c r=\"B1\" t=\"inlineStr\"><is><t>r3</t></is></c>");
+    EXPECT_EQ(cellXml(second, "B2"), "<c r=\"B2\" t=\"inlineStr\"><is><t>r4</t></is></c>");
+    EXPECT_TRUE(second.contains("header=\"0.001\" footer=\"0.001\"")) << second.constData();
+    // Panes and titles come from the sheet's fixed counts on every page.
+    EXPECT_TRUE(second.contains("<pane ySplit=\"1\"")) << second.constData();
+    EXPECT_EQ(cellXml(part("xl/worksheets/sheet4.xml"), "A1"),
+        "<c r=\"A1\" t=\"inlineStr\"><is><t>only</t></is></c>");
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(QDir(dir.path()).entryList({ "S_*" }, QDir::Files), QStringList { "S_1" });
+    EXPECT_FALSE(part("xl/media/image1.png").isEmpty());
+}
+
+TEST_F(HSheetXlsxTest, PictureNamesStayInTheDirectory)
+{
+    HReportSheet *sheet = newSheet("../../up", 1, 2);
+    setCell(sheet, 1, 1, "a")->m_bkColor = 0xFFFF0000;
+    setCell(sheet, 1, 2, "b")->m_bkColor = 0xFF0000FF;
+    QObject::connect(&report, &HSpreadsheet::sig_exportCellImage,
+        [](HSheet *, int, int, bool &asPicture, bool &) { asPicture = true; });
+    const QString folder = dir.filePath("a/b");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    path = folder + "/out.xlsx";
+    ASSERT_EQ(save(), 0);
+    QStringList files = QDir(folder).entryList(QDir::Files);
+    files.removeAll("out.xlsx");
+    EXPECT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    for (const QString &f : files)
+        EXPECT_TRUE(f.endsWith("_1") || f.endsWith("_2")) << f.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {});
+    EXPECT_EQ(QDir(dir.filePath("a")).entryList(QDir::Files), QStringList {});
+    EXPECT_EQ(part("xl/drawings/drawing1.xml").count("<xdr:pic>"), 2);
+}
+
+TEST_F(HSheetXlsxTest, UnwritableTargetIsAnError)
+{
+    setCell(newSheet("S", 1, 1), 1, 1, "x");
+    path = dir.filePath("missing/folder/out.xlsx");
+    EXPECT_EQ(save(), int(HErrorIds::WriteXlsx));
+    EXPECT_EQ(save(true), int(HErrorIds::WriteXlsx));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// ---- Date serials ----
+
+TEST(HSheetXlsxDateTest, EncodeAndDecode)
+{
+    const struct {
+        int y, mo, d, h, mi, s, ms;
+        double serial;
+    } encode[] = {
+        { 1899, 12, 30, 0, 0, 0, 0, 0.0 },
+        { 1900, 1, 1, 0, 0, 0, 0, 2.0 },
+        { 2000, 1, 1, 12, 0, 0, 0, 36526.5 },
+        { 2000, 2, 29, 0, 0, 0, 0, 36585.0 }, // leap by 400
+        { 1900, 2, 29, 0, 0, 0, 0, 1.0 },     // no leap by 100
+        { 2023, 2, 29, 0, 0, 0, 0, 1.0 },
+        { 2023, 13, 1, 0, 0, 0, 0, 1.0 },
+        { 0, 1, 1, 0, 0, 0, 0, 1.0 },
+        { 2000, 1, 1, 24, 0, 0, 0, 36526.0 }, // the impossible time is dropped
+        { 2000, 1, 1, 6, 0, 0, 0, 36526.25 },
+        { 1, 1, 1, 0, 0, 0, 0, -693593.0 },
+    };
+    for (const auto &c : encode) {
+        SCOPED_TRACE(QStringLiteral("%1-%2-%3 %4").arg(c.y).arg(c.mo).arg(c.d).arg(c.h).toStdString());
+        EXPECT_DOUBLE_EQ(EncodeDateTime(quint16(c.y), quint16(c.mo), quint16(c.d), quint16(c.h),
+                             quint16(c.mi), quint16(c.s), quint16(c.ms)),
+            c.serial);
+    }
+
+    const struct {
+        double serial;
+        const char *text;
+    } decode[] = {
+        { 36526.5, "2000-01-01 12:00:00.000" },
+        { 2.0, "1900-01-01 00:00:00.000" },
+        { 36585.75, "2000-02-29 18:00:00.000" },
+        { 44926.0, "2022-12-31 00:00:00.000" }, // the last day of a year
+        { 45291.0, "2023-12-31 00:00:00.000" },
+        { 2958465.0, "9999-12-31 00:00:00.000" },
+        { 3000000.0, "untouched" },
+    };
+    for (const auto &c : decode) {
+        SCOPED_TRACE(c.serial);
+        quint16 y = 7, mo = 7, d = 7, h = 7, mi = 7, s = 7, ms = 7;
+        DecodeDateTime(c.serial, y, mo, d, h, mi, s, ms);
+        const QString text = y == 7 && mo == 7 ? QStringLiteral("untouched")
+                                               : QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d",
+                                                   y, mo, d, h, mi, s, ms);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+    }
+}
