@@ -20,6 +20,7 @@ import re
 import sqlite3
 import subprocess
 import sys
+import unicodedata
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -129,6 +130,8 @@ def check_pdf(path, expected, failures):
     except subprocess.CalledProcessError as e:
         failures.append("PDF %s cannot be read: %s" % (path, e.stderr.decode(errors="replace").strip()))
         return
+    # Ligatures the PDF engine set ("ﬁ") read as their letters.
+    text = unicodedata.normalize("NFKC", text)
     pages = text.split("\f")
     if pages and not pages[-1].strip():
         pages.pop()

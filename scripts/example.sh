@@ -38,12 +38,14 @@ step() { printf '\n== %s\n' "$*"; }
 if [ "${NORVALE_EXAMPLE_SKIP_SETUP:-0}" != 1 ]; then
     step "Packages"
     bash scripts/install-deps.sh
+fi
+# Qt without a display and a private runtime folder; the build parallelism.
+source scripts/test-env.sh
+if [ "${NORVALE_EXAMPLE_SKIP_SETUP:-0}" != 1 ]; then
     step "Build (worker, Java database layer, script library)"
-    source scripts/test-env.sh
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$build" --parallel "$jobs" --target Jobrunner1 norvaledb script_library
 fi
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export TZ=${TZ:-UTC}
 
 # ---- Platform folder ----

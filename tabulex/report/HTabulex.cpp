@@ -79,6 +79,8 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
         &HTabulex::onLoadCustomSheetJsonData);
     connect(this, &HSpreadsheet::sig_loadCustomCellJsonData, this,
         &HTabulex::onLoadCustomCellJsonData);
+    // Page files of sheets with data checks get a JSON twin (HTabulex_export.cpp).
+    connect(this, &HSpreadsheet::sig_exportSheetBinData, this, &HTabulex::onExportSheetBinData);
 
     // Acts once per process: later report objects share the machine.
     HDBExpandEngine::createJVM();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 #include <QVector>
 
@@ -123,13 +124,31 @@ public:
     Q_INVOKABLE virtual int printReport_i();
     // ---- export driver (HTabulex_export.cpp) ----
     // Generates the report and writes the selected outputs into dirName
-    // (see the .cpp); 0 or the run's error id.
+    // (see the .cpp); 0 or the run's error id. A writer that fails (XLSX,
+    // PDF, page JSON) or an output this build lacks (DOC) makes the result
+    // its error id, with its error file; the other outputs are still
+    // written, and the first failure is the one returned.
     Q_INVOKABLE virtual int outputReport_i(const QString &dirName, bool isPaging,
                                            bool isExportXML, bool isExportPDF,
                                            bool isExportXlsx, bool isPageToSheet,
                                            bool isExportDoc);
+    // The report model writer is not in this build: ends with error 3034
+    // (error file and error id), writing nothing at fileName.
     Q_INVOKABLE virtual void saveReportModelJson(const QString &fileName);
+    // Compact JSON array, one object per entry of the need-export cells map
+    // in key order whose output sheet exists: {"SheetName", "Cells": [{"X",
+    // "Y", "T"}]}, T the output sheet's text at (X, Y). A file that cannot be
+    // opened is skipped.
     Q_INVOKABLE virtual void saveReportNeedExportCellsInfo(const QString &fileName);
+    // Sheet name -> design cells whose generated texts are to be reported;
+    // read by saveReportNeedExportCellsInfo.
+    QMap<QString, QList<HCell>> &needExportCellsMap() { return m_needExportCellsMap; }
+    // Names collected for region repaint; the export writes the keys to
+    // "repaint.json" beside the page files.
+    QMap<QString, bool> &repaintRegionNames() { return m_repaintRegionNames; }
+    // A first engine with more expanders than this has them deleted on the
+    // export pool while the outputs are written.
+    static constexpr int ParallelDeleteThreshold = 100000;
     // ---- end export driver ----
     Q_INVOKABLE virtual void setResetOption(const QString &text);
     Q_INVOKABLE virtual QString resetOption() const;
@@ -359,9 +378,10 @@ public:
     // and waits at most g_templateLookupTimeoutMs.
     HTabulex *generateOtherModelReport(QString &modelName, QString &paramStr);
     // A template file (".cel"): the workbook's loader reads it and writes
-    // its own error file; the result is 0. Registers this object under the
-    // template name in s_otherTabulexList. A generated report file (".rpt")
-    // is not read yet (0).
+    // its own error file; the result is the loader's (0, 3009, 3010 or
+    // 3011). A generated report file (".rpt") is not read by this build:
+    // 3034 with its error file. Either way registers this object under the
+    // template name in s_otherTabulexList.
     int loadFromFile(const QString &path) override;
     // Anchors of the chain of first field children from the first root field
     // model of the sheet; empty without one. Ends on a cycle of children.
@@ -417,9 +437,29 @@ public:
 
 private slots:
     // ---- export driver slots (HTabulex_export.cpp) ----
+    // The page file's JSON again, compact, beside it as <name>.json, for a
+    // sheet whose design sheet has data-check descriptors; only a name
+    // ending in ".bin" gets one.
     void onExportSheetBinData(const QString &sheetName, const QString &dirName,
                               const QString &binFileName);
     // ---- end export driver slots ----
+
+private:
+    // ---- export driver members (HTabulex_export.cpp) ----
+    // The side files written before generation when a PDF is asked for.
+    void writeSheetBackgroundFiles(const QString &dirName) const;
+    // "pluginInfos.json": paper and plug-in shape geometry of every engine.
+    void writePluginInfosFile(const QString &dirName) const;
+    // Runs the selected writers; the first failure's error id, or 0.
+    int writeOutputs(const QString &dirName, bool isExportXML, bool isExportPDF,
+                     bool isExportXlsx, bool isPageToSheet, bool isExportDoc);
+    // Reports an error of the export run: error file and error id.
+    void reportExportError(int errorId, const QString &message);
+    // The report object's own pool for the expander clean-up (two threads at
+    // most); the process-wide pool and its size are left to others. Empty
+    // whenever outputReport_i returns.
+    QThreadPool m_exportCleanupPool;
+    // ---- end export driver members ----
 
 private:
     // ---- Generation driver (HTabulex_generate.cpp) ----

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
@@ -583,12 +584,16 @@ int HTabulex::loadFromFile(const QString &path)
     m_dbConnID = takeNextDBConnID();
     int result = 0;
     if (path.contains(QLatin1String(s_reportSuffix))) {
-        // Generated report files are read with the report model, which is
-        // not built yet: they read as a file that cannot be opened.
-        result = 0;
+        // Generated report files are read with the report model, which this
+        // build lacks: the caller must not go on as if one had loaded.
+        result = HErrorIds::NotBuilt;
+        exportErrorInfoFile(result, QStringLiteral("本版本不支持：报表模型"));
+        setErrorID(result);
     } else {
-        (void)HSpreadsheet::loadFromFile(path);
-        result = 0;
+        // The loader has written its error file and set the error id; the
+        // id is the result, so a caller never generates from a template
+        // that did not load.
+        result = HSpreadsheet::loadFromFile(path);
     }
     setCurrModelFileName(path);
     const QString name = QFileInfo(path).fileName().remove(QLatin1String(s_templateSuffix));

@@ -1,0 +1,66 @@
+// Jobrunner1: runs the one mission of its command line (a mission text) and
+// ends with the mission's result code. The platform folder is the folder of
+// the program file.
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HMissionRun.h"
+
+namespace {
+
+// The folder of the program file as it was started. A bare name (found on
+// the search path) says nothing about the folder: the running file does.
+QString programFolder(const char *argv0)
+{
+    const QString path = QFile::decodeName(argv0 ? argv0 : "");
+    if (path.contains(QLatin1Char('/')))
+        return QFileInfo(path).absolutePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+// Without TZ every local-time conversion of the C library looks the zone up
+// again, which makes loading many dates slow; the zone stays the machine's.
+void fixTimeZone()
+{
+    if (!qEnvironmentVariableIsEmpty("TZ"))
+        return;
+    QByteArray zone;
+    QFile file(QStringLiteral("/etc/timezone"));
+    if (file.open(QIODevice::ReadOnly))
+        zone = file.readLine().trimmed();
+    qputenv("TZ", zone.isEmpty() ? QByteArray("UTC") : zone);
+    tzset();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    setPlatformPath(programFolder(argv[0]));
+    fixTimeZone();
+    // A server has no display: the report object's widgets are never shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    auto mission = std::make_unique<HMissionRun>();
+    mission->decode(argc > 1 ? QByteArray(argv[1]) : QByteArray());
+    mission->logItems();
+    mission->applyProcessSettings();
+
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = mission->execute();
+        // The report object is a widget: it goes while the application is
+        // still there.
+        mission.reset();
+    }
+    return result;
+}

@@ -1,0 +1,158 @@
+#include "tabulex/report/HMission.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+
+namespace HMission {
+
+namespace {
+
+constexpr quint32 s_nullText = 0xFFFFFFFFu;
+constexpr char s_markerRoot[] = "/../../export/";
+constexpr char s_readyClose[] = "readyclose";
+
+quint32 readBigEndian32(const uchar *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+bool appendToFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    return written;
+}
+
+} // namespace
+
+QByteArray encode(const QStringList &items)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_12);
+    stream.setByteOrder(QDataStream::BigEndian);
+    for (const QString &text : items)
+        stream << text;
+    return bytes.toBase64();
+}
+
+// The strings are read here rather than by QDataStream: its string reader
+// grows the text block by block to whatever count the data claim before it
+// finds out that the data end, and a mission text is outside input.
+bool decode(const QByteArray &missionText, QStringList &items)
+{
+    items.clear();
+    const QByteArray bytes = QByteArray::fromBase64(missionText);
+    const uchar *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qint64 size = bytes.size();
+    qint64 pos = 0;
+    while (pos < size) {
+        if (size - pos < 4)
+            return false;
+        const quint32 count = readBigEndian32(data + pos);
+        pos += 4;
+        if (count == s_nullText) {
+            items.append(QString());
+            continue;
+        }
+        if ((count & 1u) != 0 || qint64(count) > size - pos)
+            return false;
+        const int length = int(count / 2);
+        QString text(length, Qt::Uninitialized);
+        QChar *out = text.data();
+        for (int i = 0; i < length; ++i, pos += 2)
+            out[i] = QChar(ushort((data[pos] << 8) | data[pos + 1]));
+        items.append(text);
+    }
+    return true;
+}
+
+QString item(const QStringList &items, int i)
+{
+    return (i >= 0 && i < items.size()) ? items.at(i) : QString();
+}
+
+bool isFlagSet(const QString &text)
+{
+    return text == QLatin1String("1");
+}
+
+QMap<QString, QString> splitParamText(const QString &text)
+{
+    QMap<QString, QString> pairs;
+    // A missing ";" after the last pair changes nothing: pieces are taken
+    // between the separators, and an empty last piece has no "=".
+    const QStringList pieces = text.split(QLatin1Char(';'));
+    for (const QString &piece : pieces) {
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        pairs.insert(piece.left(eq).simplified(), piece.mid(eq + 1));
+    }
+    return pairs;
+}
+
+int userInfoDataType(const QString &text)
+{
+    static const char *const names[] = {"String", "Int", "Double", "DateTime", "Bool"};
+    for (int i = 0; i < 5; ++i) {
+        if (text == QLatin1String(names[i]))
+            return i + 1;
+    }
+    return UnknownDataType;
+}
+
+bool isPlainMissionId(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 18)
+        return false;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString markerFolder(const QString &platformPath, const QString &id)
+{
+    if (!isPlainMissionId(id))
+        return QString();
+    return QDir::cleanPath(platformPath + QLatin1String(s_markerRoot) + id);
+}
+
+QString startMarkerPath(const QString &platformPath, const QString &id)
+{
+    const QString folder = markerFolder(platformPath, id);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + id + QLatin1String(".txt");
+}
+
+QString finishMarkerPath(const QString &platformPath, const QString &id)
+{
+    const QString folder = markerFolder(platformPath, id);
+    return folder.isEmpty() ? QString() : folder + QLatin1String("/_") + id + QLatin1String(".txt");
+}
+
+bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter)
+{
+    const QString folder = markerFolder(platformPath, id);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    return appendToFile(startMarkerPath(platformPath, id),
+                        (id + QLatin1Char('_') + QString::number(missionCounter) + QLatin1Char(' '))
+                            .toUtf8());
+}
+
+bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose)
+{
+    const QString folder = markerFolder(platformPath, id);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    return appendToFile(finishMarkerPath(platformPath, id),
+                        readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
+}
+
+} // namespace HMission

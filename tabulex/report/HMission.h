@@ -1,0 +1,107 @@
+#pragma once
+// The mission record: the 19 texts that say what one export does, as the
+// engine library encodes them and the workers decode them, the forms of the
+// items that carry more than one value, and the marker files of the export
+// worker. The mission text comes from outside (a command line, a socket, a
+// file): decoding never trusts a length it reads and allocates no more than
+// the data it was given. Pure functions, any thread.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace HMission {
+
+// Item indexes of the record, in record order.
+enum Item : int {
+    ExportTypeItem = 0,
+    TemplateFileItem = 1,
+    ExportDirItem = 2,
+    PagingFlagItem = 3,
+    ParamTextItem = 4,
+    SecondFlagItem = 5,
+    MissionIdItem = 6,
+    UserInfoItem = 7,
+    WebsiteNameItem = 8,
+    ServerAddressItem = 9,
+    ScriptResourcePathItem = 10,
+    AskForParamsItem = 11,
+    ParamFileFolderItem = 12,
+    RepaintDescItem = 13,
+    ResetOptionItem = 14,
+    SelExportSheetsItem = 15,
+    ConnFileItem = 16,
+    CellsToExportItem = 17,
+    AdditionInfoItem = 18,
+    ItemCount = 19,
+};
+
+// Values of the export type (item 0); any other value exports nothing.
+enum ExportType : int {
+    ParamFileExport = 1,
+    PageJsonExport = 2,
+    PdfExport = 3,
+    XlsxExport = 4,
+    XlsxPerPageExport = 5,
+    DocExport = 6,
+    CellsInfoExport = 7,
+    RepaintParamsExport = 8,
+};
+
+// Data types of the user information's "dataType" member.
+enum UserInfoDataType : int {
+    UnknownDataType = 0,
+    StringDataType = 1,
+    IntDataType = 2,
+    DoubleDataType = 3,
+    DateTimeDataType = 4,
+    BoolDataType = 5,
+};
+
+// The mission text of the items: each a data-stream string (32-bit
+// big-endian byte count, UTF-16 big-endian; a null text is the count
+// 0xFFFFFFFF), one after the other, Base64 of the whole (standard alphabet,
+// "=" padding, no line breaks).
+QByteArray encode(const QStringList &items);
+
+// Reads the items of a mission text. Characters outside the Base64 alphabet
+// are skipped; texts are read until the data end, a null text reads as an
+// empty one. Returns false for a record that is not whole: a byte count that
+// is odd or runs past the end, or a few bytes too short for a count; the
+// items read before that point are kept in items.
+bool decode(const QByteArray &missionText, QStringList &items);
+
+// Item i of a decoded list; empty when the list has no item i.
+QString item(const QStringList &items, int i);
+
+// The flag items (paging, ask-for-parameters): true only for exactly "1".
+bool isFlagSet(const QString &text);
+
+// The report parameters of a parameter text "name=value;name=value;": the
+// name is the text before the first "=", trimmed, with inner runs of white
+// space made one space; the value is the rest, unchanged. Pieces without
+// "=" are skipped; a later pair of the same name wins. Ordered by name.
+QMap<QString, QString> splitParamText(const QString &text);
+
+// The data type number of a "dataType" text of the user information.
+int userInfoDataType(const QString &text);
+
+// True for a mission id that may name marker files and folders: one to
+// eighteen decimal digits, nothing else. The id comes from outside.
+bool isPlainMissionId(const QString &id);
+
+// The folder of a mission's marker files under the platform folder
+// ("/../../export/" + id), and the start and finish markers in it; empty
+// when the id is not plain.
+QString markerFolder(const QString &platformPath, const QString &id);
+QString startMarkerPath(const QString &platformPath, const QString &id);
+QString finishMarkerPath(const QString &platformPath, const QString &id);
+
+// Appends the start marker (id, "_", the mission counter, one space) or the
+// finish marker (one space, or "readyclose"), creating the folder when
+// missing. False, with no file written, when the id is not plain or the
+// file cannot be opened.
+bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter);
+bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose);
+
+} // namespace HMission

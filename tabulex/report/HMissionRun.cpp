@@ -1,0 +1,302 @@
+#include "tabulex/report/HMissionRun.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTextStream>
+
+#include "spreadsheet/model/HErrorFile.h"
+#include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+
+using namespace HMission;
+
+namespace {
+
+// Files the mission writes in the export directory or reads from the
+// parameter folder. Their names are fixed: nothing of the record becomes a
+// path component below a folder the record names.
+constexpr char s_fieldReferenceFile[] = "/fieldreference.json";
+constexpr char s_synLogFile[] = "/logs/syn.txt";
+
+constexpr int s_workerMinItems = 17;
+constexpr int s_minItems = 6;
+
+QString tooFewItemsMessage() { return QStringLiteral("调用导出API参数数量不够。"); }
+
+QString notBuiltMessage(const QString &what)
+{
+    return QStringLiteral("本版本不支持：") + what;
+}
+
+bool appendLine(const QString &path, const QString &line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    file.write(line.toUtf8());
+    file.write("\n");
+    return true;
+}
+
+} // namespace
+
+HMissionRun::HMissionRun(Worker *worker) : m_worker(worker) {}
+
+HMissionRun::~HMissionRun()
+{
+    delete m_report;
+}
+
+void HMissionRun::decode(const QByteArray &missionText)
+{
+    m_rawText = missionText;
+    m_intact = HMission::decode(missionText, m_items);
+    // Taken as given apart from "." and ".." steps: the engine library names
+    // the folder, and the mission only ever adds fixed file names to it.
+    const QString dir = item(ExportDirItem);
+    m_exportDir = dir.isEmpty() ? QString() : QDir::cleanPath(dir);
+}
+
+QString HMissionRun::item(int i) const
+{
+    return HMission::item(m_items, i);
+}
+
+QString HMissionRun::missionId() const
+{
+    return item(MissionIdItem);
+}
+
+void HMissionRun::logItems() const
+{
+    QFile file(g_platformPath + QLatin1String(s_synLogFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    QByteArray bytes;
+    for (const QString &text : m_items) {
+        bytes += text.toUtf8();
+        bytes += '\n';
+    }
+    bytes += "=======\n";
+    file.write(bytes);
+}
+
+void HMissionRun::applyProcessSettings() const
+{
+    const QString paramFolder = item(ParamFileFolderItem);
+    g_platformParamFilePath = paramFolder.isEmpty() ? QString() : QDir::cleanPath(paramFolder);
+    setConnFilePath(item(ConnFileItem));
+}
+
+int HMissionRun::run(const QByteArray &missionText, QString &id)
+{
+    decode(missionText);
+    id = missionId();
+    return execute();
+}
+
+void HMissionRun::logLine(const QString &fileBase, const QString &line) const
+{
+    appendLine(g_platformPath + QLatin1String("/logs/") + fileBase
+                   + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                   + QLatin1String(".txt"),
+               line);
+}
+
+int HMissionRun::fail(int code, const QString &message) const
+{
+    if (code != Done && !m_exportDir.isEmpty()) {
+        generateErrorInfoFile(m_exportDir, code,
+                              message.isEmpty()
+                                  ? QStringLiteral("导出失败，错误号：") + QString::number(code)
+                                  : message);
+    }
+    return code;
+}
+
+int HMissionRun::execute()
+{
+    delete m_report;
+    m_report = nullptr;
+
+    if (m_worker && m_items.size() < s_workerMinItems) {
+        logLine(QStringLiteral("error_"),
+                QStringLiteral("argvList.count() < 17: ") + QString::number(m_items.size())
+                    + QLatin1Char(' ') + QString::number(m_rawText.size()));
+        logLine(QStringLiteral("error_"), QString::fromLatin1(m_rawText));
+        return fail(RecordRefused, tooFewItemsMessage());
+    }
+    if (m_worker && !isPlainMissionId(missionId()) && !missionId().isEmpty())
+        logLine(QStringLiteral("error_"),
+                QStringLiteral("missionID is not a decimal number; no marker files."));
+    if (m_worker)
+        appendStartMarker(g_platformPath, missionId(), m_worker->missionCounter);
+
+    applyProcessSettings();
+
+    const int result = prepareAndExport();
+    if (m_worker && m_report)
+        endSteps();
+    return result;
+}
+
+int HMissionRun::prepareAndExport()
+{
+    QString fieldReference;
+    if (!g_platformParamFilePath.isEmpty()) {
+        QFile file(g_platformParamFilePath + QLatin1String(s_fieldReferenceFile));
+        if (file.open(QIODevice::ReadOnly))
+            fieldReference = QString::fromUtf8(file.readAll());
+    }
+
+    if (!m_exportDir.isEmpty() && !QDir(m_exportDir).exists() && !QDir().mkpath(m_exportDir)
+        && m_worker)
+        logLine(QStringLiteral("log_fileerror_"), m_exportDir + QLatin1String(" mkpath error."));
+
+    if (!m_intact)
+        return fail(RecordRefused, QStringLiteral("导出任务记录无法解码。"));
+    if (m_items.size() < s_minItems)
+        return fail(RecordRefused, tooFewItemsMessage());
+
+    const QString templateFile = item(TemplateFileItem);
+    if (templateFile.isEmpty() || !QFileInfo::exists(templateFile))
+        return fail(TemplateMissing, QStringLiteral("模板文件名不存在。"));
+    if (m_worker && missionId().isEmpty())
+        logLine(QStringLiteral("error_"), QStringLiteral("reportModelFileName: ") + templateFile);
+
+    const bool paging = isFlagSet(item(PagingFlagItem));
+
+    m_report = new HTabulex(nullptr, 1);
+    m_report->setWebsiteName(item(WebsiteNameItem));
+    m_report->setIPAddress(item(ServerAddressItem));
+    m_report->setJsResourcePath(item(ScriptResourcePathItem));
+    m_report->setFieldReferenceStr(fieldReference);
+    m_report->setMissionID(missionId());
+    m_report->setUserInfoStr(item(UserInfoItem));
+    m_report->setAdditionInfo(item(AdditionInfoItem));
+    // A template that does not load would export an empty workbook as if
+    // all went well: the loader's error ends the mission.
+    const int loaded = m_report->loadFromFile(templateFile);
+    if (loaded != 0)
+        return fail(loaded, QStringLiteral("模板文件无法加载。"));
+
+    // Members that are present but not booleans are left alone: the web
+    // application passes its text unchanged, and a guess would flip options.
+    const QJsonObject addition =
+        QJsonDocument::fromJson(item(AdditionInfoItem).toUtf8()).object();
+    const QJsonValue rpt = addition.value(QLatin1String("RPT"));
+    if (rpt.isBool()) {
+        m_report->setSpreadReport(rpt.toBool());
+        m_report->setAutoPagerSize(false);
+    }
+    const QJsonValue savePlugin = addition.value(QLatin1String("SavePluginInfoByExportRpt"));
+    if (savePlugin.isBool())
+        m_report->setSavePluginInfoByExportRpt(savePlugin.toBool());
+
+    const QJsonDocument repaint = QJsonDocument::fromJson(item(RepaintDescItem).toUtf8());
+    if (repaint.isObject()) {
+        m_report->setRepaintReport(true);
+        if (repaint.object().contains(QLatin1String("Shapes")))
+            return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("区域重绘的图形插件信息")));
+    }
+
+    m_report->setResetOption(item(ResetOptionItem));
+    m_report->setSelExportSheets(item(SelExportSheetsItem));
+    if (!item(CellsToExportItem).isEmpty())
+        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("导出指定单元格")));
+
+    bool isNumber = false;
+    int type = item(ExportTypeItem).toInt(&isNumber, 10);
+    if (!isNumber)
+        type = 0;
+
+    if (type == RepaintParamsExport)
+        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("区域重绘参数文件")));
+
+    const QString paramText = item(ParamTextItem);
+    m_report->setParamsStr(paramText);
+    HReportParams *params = m_report->getReportParams();
+    const QMap<QString, QString> pairs = splitParamText(paramText);
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
+        if (HReportParam *param = params->at(params->containReportParam(it.key())))
+            param->setValue(it.value());
+    }
+
+    const QString userInfo = item(UserInfoItem);
+    if (!userInfo.isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(userInfo.toUtf8());
+        if (!doc.isArray())
+            return fail(UserInfoNotArray, QStringLiteral("用户信息不是JSON数组。"));
+        const QJsonArray entries = doc.array();
+        for (const QJsonValue entry : entries) {
+            const QJsonObject object = entry.toObject();
+            const QString key = object.value(QLatin1String("key")).toString();
+            HReportParam *param = params->at(params->containReportParam(key));
+            if (!param) {
+                param = new HReportParam(params);
+                params->addReportParam(param);
+            }
+            param->setName(key);
+            param->setDataType(userInfoDataType(object.value(QLatin1String("dataType")).toString()));
+            param->setValue(object.value(QLatin1String("value")).toString());
+            param->setSystemParam(true);
+        }
+    }
+
+    if (type > ParamFileExport && isFlagSet(item(AskForParamsItem)) && !params->isAllActualValue())
+        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("参数文件")));
+
+    return exportOfType(type, paging);
+}
+
+int HMissionRun::exportOfType(int type, bool paging)
+{
+    switch (type) {
+    case ParamFileExport:
+        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("参数文件")));
+    case PageJsonExport: {
+        const bool spread = m_report->isSpreadReport();
+        const int result =
+            m_report->outputReport_i(m_exportDir, paging && !spread, !spread, false, false, false, false);
+        if (result != Done)
+            return fail(result);
+        if (spread)
+            return fail(HErrorIds::NotBuilt,
+                        notBuiltMessage(QStringLiteral("报表模型（reportModel.rpt）")));
+        return Done;
+    }
+    case PdfExport:
+        return fail(m_report->outputReport_i(m_exportDir, paging, false, true, false, false, false));
+    case XlsxExport:
+        return fail(m_report->outputReport_i(m_exportDir, paging, false, false, true, false, false));
+    case XlsxPerPageExport:
+        return fail(m_report->outputReport_i(m_exportDir, paging, false, false, true, true, false));
+    case DocExport:
+        return fail(m_report->outputReport_i(m_exportDir, paging, false, false, false, false, true));
+    case CellsInfoExport:
+        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("选定单元格信息")));
+    default:
+        return Done;
+    }
+}
+
+void HMissionRun::endSteps()
+{
+    m_report->clearAllDatas();
+    HTabulex::clearOtherTabulexList();
+    m_worker->generatedCellTotal += m_report->getGenerateCellCount();
+    m_report->deleteLater();
+    m_report = nullptr;
+    logLine(QStringLiteral("log_export") + m_worker->workerId + QLatin1Char('_'),
+            QStringLiteral("export mission: ") + missionId());
+}

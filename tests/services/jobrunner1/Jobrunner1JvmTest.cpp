@@ -1,0 +1,138 @@
+// Real exports through the one-shot worker: a grouped template over the demo
+// SQLite database, the program in a throw-away installation that links the
+// Java runtime and drivers of the build's platform folder. The program
+// starts Java itself; ctest runs this suite apart (label "jvm").
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
+
+namespace {
+
+using ExpansionFixtures::Design;
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class JvmJobrunner1 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_platform.isValid());
+        const QString platform = m_platform.platformPath();
+        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
+        program = platform + QStringLiteral("/Jobrunner18.2");
+        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
+        for (const char *folder : {"jre", "sqldrivers"})
+            ASSERT_TRUE(QFile::link(built + QLatin1Char('/') + QLatin1String(folder),
+                                    platform + QLatin1Char('/') + QLatin1String(folder)));
+        ASSERT_TRUE(m_platform.installScriptLibrary());
+        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/logs")));
+        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/conn")));
+        connFile = platform + QStringLiteral("/conn/conn.json");
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/conn.json"), connFile));
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/demo.db"),
+                                platform + QStringLiteral("/conn/demo.db")));
+        exportDir = m_platform.root() + QStringLiteral("/export/10001");
+        templateFile = m_platform.root() + QStringLiteral("/sales.cel");
+        saveTemplate();
+    }
+
+    // Regions with their products and quantities, a sum per region.
+    void saveTemplate() const
+    {
+        HTabulex design(nullptr, 1);
+        const Design d{&design, design.getDBSheetByIndex(0)};
+        d.text(1, 1, QStringLiteral("地区"));
+        d.text(2, 1, QStringLiteral("产品"));
+        d.text(3, 1, QStringLiteral("数量"));
+        d.bind(1, 2, QStringLiteral("ds"), QStringLiteral("地区"), ExpansionFixtures::Group);
+        HDBCellData *product =
+            d.bind(2, 2, QStringLiteral("ds"), QStringLiteral("产品"), ExpansionFixtures::List);
+        Design::leftParent(product, HCell(1, 2));
+        HDBCellData *quantity =
+            d.bind(3, 2, QStringLiteral("ds"), QStringLiteral("数量"), ExpansionFixtures::List);
+        Design::leftParent(quantity, HCell(1, 2));
+        d.text(1, 3, QStringLiteral("合计"));
+        HDBCellData *total =
+            d.bind(3, 3, QStringLiteral("ds"), QStringLiteral("数量"), ExpansionFixtures::Stat);
+        total->setStatisticType(HDBStyle::StatisticsType_Sum);
+        design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+                             QStringLiteral("select 地区, 产品, 数量 from 销量 order by 地区, id"));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+
+    QStringList record(const QString &type) const
+    {
+        QStringList items;
+        for (int i = 0; i < HMission::ItemCount; ++i)
+            items << QString();
+        items[HMission::ExportTypeItem] = type;
+        items[HMission::TemplateFileItem] = templateFile;
+        items[HMission::ExportDirItem] = exportDir;
+        items[HMission::PagingFlagItem] = QStringLiteral("1");
+        items[HMission::MissionIdItem] = QStringLiteral("10001");
+        items[HMission::ConnFileItem] = connFile;
+        return items;
+    }
+
+    int run(const QStringList &items)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program, {QString::fromLatin1(HMission::encode(items))});
+        if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return process.exitCode();
+    }
+
+    TestSupport::PlatformDir m_platform;
+    QString program;
+    QString connFile;
+    QString exportDir;
+    QString templateFile;
+};
+
+} // namespace
+
+// XLSX and PDF of the same mission: the files are there, no error file; the
+// workbook holds the database's texts (its shared strings).
+TEST_F(JvmJobrunner1, ExportsXlsxAndPdf)
+{
+    ASSERT_EQ(run(record(QStringLiteral("4"))), 0) << readFile(exportDir + "/error.json").constData();
+    EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/error.json")));
+    const QString parts = TestSupport::runTool(QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "print(''.join(z.read(n).decode() for n in z.namelist() if n.startswith('xl/')))"),
+         exportDir + QStringLiteral("/exportReport.xlsx")});
+    for (const char *expected : {"华东", "华北", "笔记本", "合计"})
+        EXPECT_TRUE(parts.contains(QString::fromUtf8(expected))) << expected;
+
+    QDir(exportDir).removeRecursively();
+    ASSERT_EQ(run(record(QStringLiteral("3"))), 0) << readFile(exportDir + "/error.json").constData();
+    EXPECT_TRUE(readFile(exportDir + QStringLiteral("/exportReport.pdf")).startsWith("%PDF"));
+    const QString text = TestSupport::runTool(QStringLiteral("pdftotext"),
+        {exportDir + QStringLiteral("/exportReport.pdf"), QStringLiteral("-")});
+    for (const char *expected : {"地区", "华东", "华北", "笔记本", "合计"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
