@@ -10,10 +10,12 @@
 // - PDF: the same query read the same way and drawn by a bare QPdfWriter
 //   loop as a bordered text grid, the title and header repeated on every
 //   page.
-// Before anything is timed both workbooks (and both PDF files) are checked
-// by scripts/check-report.py against the database: rows, merges and the
-// grand total (title, headers on every page, regions, cities and total for
-// the PDF). A failed check skips the benchmark with the checker's message.
+// The files of the timed runs, both sides, are checked by
+// scripts/check-report.py against the database before any figure is given:
+// rows, merges and the grand total (title, headers on every page, regions,
+// cities and total for the PDF). A failed check skips the benchmark with the
+// checker's message. A small export of each kind runs once before the first
+// timed run (class loading, the Java compiler's first work).
 //
 // Timed for the report: outputReport_i alone, as a mission runs it
 // (generation, which loads the rows through the Java layer, and the file
@@ -25,7 +27,9 @@
 // high-water mark, reset before the run) less the resident set just before
 // it, per output cell. For the report, also what stays resident after the
 // run while the generated sheets live ("kept B/cell"): the peak above that
-// is the cost of the writing itself.
+// is the cost of the writing itself. "generation_s" is one more run of the
+// generation alone with the same flags: the report's time less it is the
+// writing.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -739,148 +743,131 @@ bool prepare(benchmark::State &state, int sales, QString &db, QByteArray &query)
     return true;
 }
 
-// Per output cell of the report: 8 per row, counted by the floor (the
-// generated sheets hold no record for some cells of a merged area).
-void setMemoryCounters(benchmark::State &state, const Run &report, double cells)
+// One small export of each kind before the first timed run, so that class
+// loading and the Java compiler's first work stay out of every figure.
+void warmUp()
 {
-    state.counters["report_peak_B/cell"] = report.peakBytes / cells;
-    state.counters["report_kept_B/cell"] = report.keptBytes / cells;
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const int sales = 2000;
+    Setup &s = setup();
+    if (s.database(sales).isEmpty())
+        return;
+    const QString folder = s.dir.path() + QStringLiteral("/warm-up");
+    QDir().mkpath(folder);
+    for (bool pdf : { false, true }) {
+        std::unique_ptr<HTabulex> report = loadReport(sales);
+        if (report)
+            (void)exportReport(*report, folder, pdf);
+    }
 }
 
-void BM_ReportXlsx(benchmark::State &state)
+// The timed runs of one export against its floor; their last files are
+// checked afterwards, before any figure is given. `floorRun` returns the
+// floor's output cells and sets `floorUnits` (pages for PDF).
+template <class FloorRun>
+void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
 {
     const int sales = int(state.range(0));
     QString db;
     QByteArray query;
     if (!prepare(state, sales, db, query))
         return;
+    warmUp();
     Setup &s = setup();
-    const QString folder = s.dir.path() + QStringLiteral("/xlsx-%1").arg(sales);
+    const char *const kind = pdf ? "pdf" : "xlsx";
+    const QString folder = s.dir.path() + QStringLiteral("/%1-%2").arg(kind).arg(sales);
     QDir().mkpath(folder);
-    const QString reportFile = folder + QStringLiteral("/exportReport.xlsx");
-    const QString floorFile = folder + QStringLiteral("/floor.xlsx");
-
-    // The first runs are checked, and warm both sides up.
-    QString error;
-    if (writeXlsxFloor(db, query, s.layout, floorFile, error) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    if (!check(state, db, QStringLiteral("--xlsx"), floorFile, "floor"))
-        return;
-    {
-        std::unique_ptr<HTabulex> report = loadReport(sales);
-        if (exportReport(*report, folder, false) < 0) {
-            state.SkipWithError("the report's export failed");
-            return;
-        }
-    }
-    if (!check(state, db, QStringLiteral("--xlsx"), reportFile, "report"))
-        return;
+    const QString reportFile = folder + QStringLiteral("/exportReport.") + kind;
+    const QString floorFile = folder + QStringLiteral("/floor.") + kind;
 
     double reportSeconds = 0, floorSeconds = 0;
     Run report, floor;
+    QString error;
     for (auto _ : state) {
         std::unique_ptr<HTabulex> object = loadReport(sales);
-        report = measured([&] { return exportReport(*object, folder, false); });
+        report = measured([&] { return exportReport(*object, folder, pdf); });
         object.reset();
-        floor = measured([&] { return writeXlsxFloor(db, query, s.layout, floorFile, error); });
-        if (report.cells <= 0 || floor.cells <= 0) {
-            state.SkipWithError("a run failed");
+        floor = measured([&] { return floorRun(db, query, floorFile, error); });
+        if (report.cells <= 0) {
+            state.SkipWithError("the report's export failed");
+            return;
+        }
+        if (floor.cells <= 0) {
+            state.SkipWithError(error.toUtf8().constData());
             return;
         }
         reportSeconds += report.seconds;
         floorSeconds += floor.seconds;
         state.SetIterationTime(report.seconds);
     }
+    const QString option = pdf ? QStringLiteral("--pdf") : QStringLiteral("--xlsx");
+    if (!check(state, db, option, floorFile, "floor")
+        || !check(state, db, option, reportFile, "report"))
+        return;
+
     const double runs = double(state.iterations());
-    state.counters["generation_s"] = generationSeconds(sales, false);
-    state.counters["output_cells"] = double(floor.cells);
+    const double cells = double(floor.cells);
+    state.counters["output_cells"] = cells;
     state.counters["report_s"] = reportSeconds / runs;
     state.counters["floor_s"] = floorSeconds / runs;
     state.counters["report_over_floor"] = reportSeconds / floorSeconds;
-    setMemoryCounters(state, report, double(floor.cells));
-    state.counters["floor_peak_B/cell"] = floor.peakBytes / double(floor.cells);
+    state.counters["generation_s"] = generationSeconds(sales, pdf);
+    state.counters["report_peak_B/cell"] = report.peakBytes / cells;
+    state.counters["report_kept_B/cell"] = report.keptBytes / cells;
+    state.counters["floor_peak_B/cell"] = floor.peakBytes / cells;
     state.counters["report_bytes"] = double(QFileInfo(reportFile).size());
     state.counters["floor_bytes"] = double(QFileInfo(floorFile).size());
+    if (pdf) {
+        const int reportPages = pdfPages(reportFile);
+        const int floorPages = pdfPages(floorFile);
+        state.counters["report_pages"] = reportPages;
+        state.counters["floor_pages"] = floorPages;
+        state.counters["report_pages_per_s"] = reportPages * runs / reportSeconds;
+        state.counters["floor_pages_per_s"] = floorPages * runs / floorSeconds;
+    }
+}
+
+void BM_ReportXlsx(benchmark::State &state)
+{
+    compare(state, false,
+        [](const QString &db, const QByteArray &query, const QString &file, QString &error) {
+            return writeXlsxFloor(db, query, setup().layout, file, error);
+        });
 }
 
 void BM_ReportPdfExport(benchmark::State &state)
 {
-    const int sales = int(state.range(0));
-    QString db;
-    QByteArray query;
-    if (!prepare(state, sales, db, query))
-        return;
-    Setup &s = setup();
-    const QString folder = s.dir.path() + QStringLiteral("/pdf-%1").arg(sales);
-    QDir().mkpath(folder);
-    const QString reportFile = folder + QStringLiteral("/exportReport.pdf");
-    const QString floorFile = folder + QStringLiteral("/floor.pdf");
-
-    QString error;
-    qint64 cells = 0;
-    if (writePdfFloor(db, query, s.layout, floorFile, error, cells) < 0) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
-    if (!check(state, db, QStringLiteral("--pdf"), floorFile, "floor"))
-        return;
-    {
-        std::unique_ptr<HTabulex> report = loadReport(sales);
-        if (exportReport(*report, folder, true) < 0) {
-            state.SkipWithError("the report's export failed");
-            return;
-        }
-    }
-    if (!check(state, db, QStringLiteral("--pdf"), reportFile, "report"))
-        return;
-
-    double reportSeconds = 0, floorSeconds = 0;
-    Run report;
-    int floorPages = 0;
-    for (auto _ : state) {
-        std::unique_ptr<HTabulex> object = loadReport(sales);
-        report = measured([&] { return exportReport(*object, folder, true); });
-        object.reset();
-        QElapsedTimer timer;
-        timer.start();
-        floorPages = writePdfFloor(db, query, s.layout, floorFile, error, cells);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        if (report.cells <= 0 || floorPages <= 0) {
-            state.SkipWithError("a run failed");
-            return;
-        }
-        reportSeconds += report.seconds;
-        floorSeconds += seconds;
-        state.SetIterationTime(report.seconds);
-    }
-    const double runs = double(state.iterations());
-    state.counters["generation_s"] = generationSeconds(sales, true);
-    const int reportPages = pdfPages(reportFile);
-    state.counters["report_pages"] = reportPages;
-    state.counters["floor_pages"] = floorPages;
-    state.counters["report_pages_per_s"] = reportPages * runs / reportSeconds;
-    state.counters["floor_pages_per_s"] = floorPages * runs / floorSeconds;
-    state.counters["report_over_floor"] = reportSeconds / floorSeconds;
-    setMemoryCounters(state, report, double(cells));
-    state.counters["report_bytes"] = double(QFileInfo(reportFile).size());
-    state.counters["floor_bytes"] = double(QFileInfo(floorFile).size());
+    compare(state, true,
+        [](const QString &db, const QByteArray &query, const QString &file, QString &error) {
+            qint64 cells = 0;
+            return writePdfFloor(db, query, setup().layout, file, error, cells) < 0 ? -1 : cells;
+        });
 }
 
 } // namespace
 
-// Seconds per run at 1e5 sales; three runs each, the first checked run
-// before them not counted.
+// Three timed runs at 1e4 sales, one at 1e5 (a run there takes minutes while
+// generation grows faster than the rows).
 BENCHMARK(BM_ReportXlsx)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Args({ 10000 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_ReportXlsx)
+    ->Args({ 100000 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_ReportPdfExport)
+    ->Args({ 10000 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK(BM_ReportPdfExport)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->Args({ 100000 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(3);
+    ->Iterations(1);
