@@ -879,6 +879,17 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
         }
     }
 
+    // Line feeds of the HTML source around the text (after the document
+    // type, between the head and the first paragraph, at the end) come out
+    // as runs of markers only: they are layout of the source, not breaks.
+    const auto markersOnly = [](const Run &run) {
+        return !run.text.isEmpty() && QString(run.text).remove(QLatin1String(EnterMarker)).isEmpty();
+    };
+    while (!runs.empty() && markersOnly(runs.front()))
+        runs.erase(runs.begin());
+    while (!runs.empty() && markersOnly(runs.back()))
+        runs.pop_back();
+
     // A run made of the marker alone is a line break of its own, without a
     // font; markers inside a run break the line there. Line breaks are line
     // feeds: a carriage return alone is not a line break to XLSX readers.

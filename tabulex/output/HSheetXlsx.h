@@ -42,7 +42,9 @@ public:
     // format, merged area, value, comment, picture, then the sheet's own
     // hook. Within one worksheet calls must come in ascending worksheet rows
     // (constant-memory mode drops a write to a row already passed); the
-    // columns of one row may come in any order.
+    // columns of one row may come in any order. A merged area over several
+    // rows is registered when the writer's row stream reaches its last row,
+    // so it takes one of the two save calls to complete it.
     void saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *worksheet, HSheet *sheet,
                              const HCellData &cell, int x, int y, int col, int row,
                              const QString &pictureDirectory);

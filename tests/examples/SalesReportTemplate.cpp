@@ -21,7 +21,7 @@ enum Column { A = 1, B, C, D, E, F, G, H };
 enum Row { TitleRow = 1, HeaderRow, SaleRow, CityRow, RegionRow, TotalRow };
 
 // Column widths in pixels; the eight columns fill an A4 landscape page.
-const int s_widths[] = { 0, 120, 100, 90, 190, 170, 70, 95, 120 };
+const int s_widths[] = { 0, 120, 100, 90, 190, 170, 85, 100, 150 };
 
 struct Sheet {
     HDBSheet *s;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -306,6 +307,54 @@ TEST_F(HSheetXlsxTest, RichTextRunsBecomeFragments)
             EXPECT_TRUE(nthElement(styles, "fonts", "font", attr(xf, "fontId")).contains("<b/>"));
             EXPECT_TRUE(xf.contains("wrapText=\"1\""));
         }
+    }
+}
+
+TEST_F(HSheetXlsxTest, RichTextAsTheEditorSavesIt)
+{
+    // A full HTML document: line feeds between its tags are layout of the
+    // source, and must not turn into line breaks around the text.
+    QTextDocument source;
+    source.setHtml("<b>bold</b> plain");
+    HReportSheet *sheet = newSheet("S", 1, 1);
+    setCell(sheet, 1, 1, source.toHtml())->m_cellType = HStyle::RichText;
+    ASSERT_EQ(save(), 0);
+    const QString cell = cellXml(part("xl/worksheets/sheet1.xml"), "A1");
+    EXPECT_TRUE(QRegularExpression("^<c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/>.*<t>bold</t></r>"
+                                   "<r><rPr>.*<t xml:space=\"preserve\"> plain</t></r></is></c>$",
+        QRegularExpression::DotMatchesEverythingOption)
+                    .match(cell)
+                    .hasMatch())
+        << cell.toStdString();
+}
+
+TEST_F(HSheetXlsxTest, CommentsFromTheTextMember)
+{
+    const struct {
+        const char *name;
+        const char *comment;
+        bool written;
+    } cases[] = {
+        { "text member", "{\"t\":\"注释 note\"}", true },
+        { "empty text", "{\"t\":\"\"}", false },
+        { "text not a string", "{\"t\":5}", false },
+        { "not JSON", "note", false },
+        { "not an object", "[\"note\"]", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 1, 1);
+        setCell(sheet, 1, 1, "x");
+        sheet->setSingleCellComment(1, 1, QString::fromUtf8(c.comment));
+        ASSERT_EQ(save(), 0);
+        const QByteArray comments = part("xl/comments1.xml");
+        EXPECT_EQ(comments.contains("<t>注释 note</t>") && comments.contains("<comment ref=\"A1\""),
+            c.written)
+            << comments.constData();
+        // The cell itself is written either way.
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c>");
     }
 }
 
