@@ -36,3 +36,10 @@ if(NORVALE_BUILD_TESTS)
     find_package(Java 17 REQUIRED COMPONENTS Development)
     include(UseJava)
 endif()
+
+# The SQLite C library: the report export benchmark's floor reads with it.
+if(NORVALE_BUILD_BENCH)
+    find_package(SQLite3 REQUIRED)
+    add_library(deps_sqlite3 INTERFACE)
+    target_link_libraries(deps_sqlite3 INTERFACE SQLite::SQLite3)
+endif()

@@ -12,8 +12,10 @@ cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
     --target spreadsheet_bench tabulex_bench tabulex_jvm_bench
 build-release/platform/server/bin/spreadsheet_bench "$@"
 build-release/platform/server/bin/tabulex_bench "$@"
-# Java loads: once as the library makes the machine (Java interpreted), once
-# with its compiler. With the PostgreSQL server binaries present a temporary
+# Java loads and the reference report's XLSX and PDF exports against their
+# floors (example databases made with scripts/make-example-db.py, outputs
+# checked with scripts/check-report.py, both run with python3): once as the
+# library makes the machine (Java interpreted), once with its compiler. With the PostgreSQL server binaries present a temporary
 # cluster serves them too (the password only in the environment) and is
 # removed afterwards, also on failure; without them those rows are skipped.
 source scripts/postgres-cluster.sh
