@@ -230,6 +230,7 @@ struct HSheetXlsx::Private
     lxw_worksheet *worksheet = nullptr;
     int nextRow = 0;              // first worksheet row not yet started
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
+    double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
     std::vector<OpenMerge> merges;
 
     void useWorkbook(lxw_workbook *book)
@@ -248,6 +249,21 @@ struct HSheetXlsx::Private
         nextRow = 0;
         rowHeights = std::move(heights);
         merges.clear();
+        // The most common height becomes the worksheet's default row, so
+        // only rows of other heights carry a row record of their own: a
+        // generated sheet is mostly rows of one height.
+        QHash<double, int> counts;
+        defaultRowHeight = -1.0;
+        int best = 0;
+        for (double h : qAsConst(rowHeights)) {
+            const int n = ++counts[h];
+            if (h > 0.0 && n > best) {
+                best = n;
+                defaultRowHeight = h;
+            }
+        }
+        if (defaultRowHeight > 0.0)
+            worksheet_set_default_row(worksheet, defaultRowHeight, LXW_FALSE);
     }
 
     // Starts every row up to `row`: its height, the blanks of the merged
@@ -256,7 +272,13 @@ struct HSheetXlsx::Private
     {
         for (; nextRow <= row; ++nextRow) {
             const int r = nextRow;
-            if (r < rowHeights.size())
+            // A row of the default height needs no record, unless a merge
+            // ends on it: the row must be the writer's current one before
+            // the merge is registered, so that the merge's own writes into
+            // its first row land on a row already written out.
+            const bool mergeEnds = std::any_of(merges.cbegin(), merges.cend(),
+                [r](const OpenMerge &m) { return m.lastRow == r; });
+            if (r < rowHeights.size() && (rowHeights.at(r) != defaultRowHeight || mergeEnds))
                 worksheet_set_row(worksheet, lxw_row_t(r), rowHeights.at(r), nullptr);
             for (auto it = merges.begin(); it != merges.end();) {
                 if (r < it->firstRow || r > it->lastRow) {
@@ -576,6 +598,37 @@ void setHeaderFooter(lxw_worksheet *ws, HSheet *sheet)
             ws, headerText(book->pageFooterSheet(), sheet).constData(), &options);
 }
 
+// "yyyy-MM-dd", or with withTime "yyyy-MM-dd hh:mm:ss", into dt; false for
+// any other text or an invalid date or time. Read by hand: going through
+// QDateTime converts to local time, which costs a time-zone look-up per cell.
+bool parseDateTime(const QString &text, bool withTime, lxw_datetime &dt)
+{
+    const int length = withTime ? 19 : 10;
+    if (text.size() != length)
+        return false;
+    auto number = [&text](int at, int digits, int &out) {
+        out = 0;
+        for (int i = at; i < at + digits; ++i) {
+            const ushort u = text.at(i).unicode();
+            if (u < '0' || u > '9')
+                return false;
+            out = out * 10 + (u - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (!number(0, 4, y) || text.at(4) != QLatin1Char('-') || !number(5, 2, mo)
+        || text.at(7) != QLatin1Char('-') || !number(8, 2, d) || !QDate::isValid(y, mo, d))
+        return false;
+    if (withTime
+        && (text.at(10) != QLatin1Char(' ') || !number(11, 2, h) || text.at(13) != QLatin1Char(':')
+            || !number(14, 2, mi) || text.at(16) != QLatin1Char(':') || !number(17, 2, sec)
+            || !QTime::isValid(h, mi, sec)))
+        return false;
+    dt = lxw_datetime { y, mo, d, h, mi, double(sec) };
+    return true;
+}
+
 // Heights of the sheet rows first..last as worksheet rows 0...
 QVector<double> rowHeights(const HSheet *sheet, int first, int last)
 {
@@ -804,12 +857,8 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
             writeText(shown);
         }
     } else if (dataType == QVariant::Date || dataType == QVariant::DateTime) {
-        const QDateTime when = dataType == QVariant::Date
-            ? QDateTime(QDate::fromString(actual, QStringLiteral("yyyy-MM-dd")), QTime(0, 0))
-            : QDateTime::fromString(actual, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        if (when.isValid()) {
-            lxw_datetime dt { when.date().year(), when.date().month(), when.date().day(),
-                when.time().hour(), when.time().minute(), double(when.time().second()) };
+        lxw_datetime dt {};
+        if (parseDateTime(actual, dataType == QVariant::DateTime, dt)) {
             worksheet_write_datetime(worksheet, r, c, &dt, format);
         } else {
             writeText(shown);

@@ -169,6 +169,12 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "yyyy/MM/dd" },
         { "date-time", HStyle::Text, QVariant::DateTime, 4, "12:00", "2000-01-01 12:00:00", false,
             true, "<c r=\"A1\"><v>36526.5</v></c>", "HH:mm:ss" },
+        { "date without leading zeros as text", HStyle::Text, QVariant::Date, 0, "2023-2-8",
+            "2023-2-8", false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>2023-2-8</t></is></c>",
+            "yyyy-MM-dd" },
+        { "impossible time as text", HStyle::Text, QVariant::DateTime, 4, "24:00",
+            "2000-01-01 24:00:00", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>24:00</t></is></c>", "HH:mm:ss" },
         { "quoted shown text unquoted", HStyle::Text, QVariant::String, 0, "='x'", "", false,
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>=x</t></is></c>", "" },
     };
@@ -424,7 +430,10 @@ TEST_F(HSheetXlsxTest, PageSetupPanesTitlesAndSizes)
              "<pane xSplit=\"2\" topLeftCell=\"C1\" activePane=\"topRight\" state=\"frozen\"/>",
              "<col min=\"1\" max=\"1\" width=\"10.7109375\" customWidth=\"1\"/>",
              "<row r=\"2\" ht=\"72\" customHeight=\"1\"/>",
-             "<row r=\"3\" hidden=\"1\"/>",
+             // A hidden row; the height it would have is the sheet's
+             // default row, the most common height.
+             "<sheetFormatPr defaultRowHeight=\"19.5\" customHeight=\"1\"/>",
+             "<row r=\"3\" ht=\"19.5\" hidden=\"1\" customHeight=\"1\"/>",
              "<printOptions horizontalCentered=\"1\"/>",
              "<pageMargins left=\"10\" right=\"0.5905511811023623\" top=\"0.7874015748031497\" "
              "bottom=\"5\" header=\"0.3\" footer=\"0.3\"/>",
