@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
+# The workers set TZ before they start: without it the C library looks the
+# zone up again on every local-time conversion. The benchmarks do the same.
+export TZ="${TZ:-$(cat /etc/timezone 2>/dev/null || echo UTC)}"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF
 cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
@@ -15,8 +18,8 @@ build-release/platform/server/bin/tabulex_bench "$@"
 # Java loads and the reference report's XLSX and PDF exports against their
 # floors (example databases made with scripts/make-example-db.py, outputs
 # checked with scripts/check-report.py, both run with python3): once as the
-# library makes the machine (Java interpreted), once with its compiler. With the PostgreSQL server binaries present a temporary
-# cluster serves them too (the password only in the environment) and is
+# library makes the machine (Java interpreted), once with its compiler. With
+# the PostgreSQL server binaries present a temporary cluster serves them too (the password only in the environment) and is
 # removed afterwards, also on failure; without them those rows are skipped.
 source scripts/postgres-cluster.sh
 trap pg_cluster_stop EXIT
