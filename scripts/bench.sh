@@ -19,8 +19,9 @@ build-release/platform/server/bin/tabulex_bench "$@"
 # floors (example databases made with scripts/make-example-db.py, outputs
 # checked with scripts/check-report.py, both run with python3): once as the
 # library makes the machine (Java interpreted), once with its compiler. With
-# the PostgreSQL server binaries present a temporary cluster serves them too (the password only in the environment) and is
-# removed afterwards, also on failure; without them those rows are skipped.
+# the PostgreSQL server binaries present a temporary cluster serves them too
+# (the password only in the environment) and is removed afterwards, also on
+# failure; without them those rows are skipped.
 source scripts/postgres-cluster.sh
 trap pg_cluster_stop EXIT
 if [ -z "${NORVALE_BENCH_PG_URL:-}" ]; then
