@@ -70,6 +70,15 @@ public:
     QList<HDBCellExpander *> m_mergedList;
     HDBCellExpander *m_mergedInto = nullptr;
     QList<HDBCellExpander *> m_subExpanders; // expanders whose left or top parent this is
+    // The sub-expanders that stretch with this one's rows (cells extending
+    // down over the same design rows) and those that may stretch with its
+    // columns (cells extending across), gathered from m_subExpanders as it
+    // grows: it is only ever appended to, so the first ...Scanned entries
+    // have been looked at. A stretch then walks these few, not every sub.
+    QList<HDBCellExpander *> m_rowStretchers;
+    QList<HDBCellExpander *> m_columnStretchers;
+    int m_rowStretchScanned = 0;
+    int m_columnStretchScanned = 0;
     HDBCellExpander *m_leftParent = nullptr;
     HDBCellExpander *m_topParent = nullptr;
     HDBCellExpander *m_ownerExpander = nullptr;

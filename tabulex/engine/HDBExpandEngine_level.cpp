@@ -325,16 +325,27 @@ void HDBExpandEngine::insertRowCopies(const QList<HRowAttribute *> &band, int co
 
 // ---- Chain stretch ----
 
+// Every stretch of a band re-applies the ancestors' last lines to their
+// stretching sub-expanders, also when the band got no copies: a cell that
+// extends with a root group follows the instance walked last. Only the subs
+// whose cell can stretch are walked; they are picked once from the new
+// entries of m_subExpanders, which keeps each walk short however many
+// instances a group holds.
 void HDBExpandEngine::stretchTopChain(HDBCellExpander *x, HColumnAttribute *bandEnd,
                                       HColumnAttribute *last)
 {
     for (HDBCellExpander *a = x->m_topParent; a; a = a->m_topParent) {
         if (a->m_lastColumn == bandEnd)
             a->m_lastColumn = last;
-        for (HDBCellExpander *p : qAsConst(a->m_subExpanders)) {
+        for (int n = a->m_subExpanders.size(); a->m_columnStretchScanned < n;
+             ++a->m_columnStretchScanned) {
+            HDBCellExpander *p = a->m_subExpanders.at(a->m_columnStretchScanned);
             const HCellData *cell = p->m_model ? p->m_model->m_cellData : nullptr;
-            if (cell && cell->isExtendH() && p->m_lastColumn == bandEnd
-                && p->m_firstColumn == a->m_firstColumn)
+            if (cell && cell->isExtendH())
+                a->m_columnStretchers.append(p);
+        }
+        for (HDBCellExpander *p : qAsConst(a->m_columnStretchers)) {
+            if (p->m_lastColumn == bandEnd && p->m_firstColumn == a->m_firstColumn)
                 p->m_lastColumn = a->m_lastColumn;
         }
         for (HDBCellExpander *p : qAsConst(a->m_model->m_hExtendList))
@@ -349,13 +360,17 @@ void HDBExpandEngine::stretchLeftChain(HDBCellExpander *x, HRowAttribute *bandEn
         if (a->m_lastRow == bandEnd)
             a->m_lastRow = last;
         const HDBCellModel *am = a->m_model;
-        for (HDBCellExpander *p : qAsConst(a->m_subExpanders)) {
+        for (int n = a->m_subExpanders.size(); a->m_rowStretchScanned < n;
+             ++a->m_rowStretchScanned) {
+            HDBCellExpander *p = a->m_subExpanders.at(a->m_rowStretchScanned);
             const HDBCellModel *pm = p->m_model;
             const HCellData *cell = pm ? pm->m_cellData : nullptr;
             if (cell && cell->isExtendV() && pm->m_anchorCell.y() == am->m_anchorCell.y()
                 && pm->m_endCell.y() == am->m_endCell.y())
-                p->m_lastRow = a->m_lastRow;
+                a->m_rowStretchers.append(p);
         }
+        for (HDBCellExpander *p : qAsConst(a->m_rowStretchers))
+            p->m_lastRow = a->m_lastRow;
         for (HDBCellExpander *p : qAsConst(am->m_vExtendList))
             p->m_lastRow = a->m_lastRow;
     }

@@ -3,6 +3,9 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
 
+#include <QHash>
+#include <QPair>
+
 #include <algorithm>
 
 #include "spreadsheet/model/HCellData.h"
@@ -20,6 +23,12 @@
 void HDBExpandEngine::setAllExpanderText()
 {
     HTimingLog log;
+    // The shown text of a value depends on the value and the design cell
+    // only (the position passed is always 0, 0, and nothing here changes the
+    // design sheet or its cells), so each pair of a formatted kind is made
+    // once: a column of dates or amounts repeats few values over many rows.
+    // Plain texts come back as they are and are not worth the look-up.
+    QHash<QPair<const HCellData *, QString>, QString> shown;
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         const HCellData *g = e && e->m_model ? e->m_model->m_cellData : nullptr;
         if (!g)
@@ -57,8 +66,21 @@ void HDBExpandEngine::setAllExpanderText()
             break;
         }
         // Sparklines and bar codes draw the value itself.
-        if (g->m_cellType != HStyle::DecliningLine && g->m_cellType != HStyle::BarCode && m_designSheet)
-            v = m_designSheet->getDataCellShowText(v, 0, 0, g);
+        const bool formatted = g->m_cellType == HStyle::Number || g->m_cellType == HStyle::DateType
+            || g->m_cellType == HStyle::TimeType || g->m_cellType == HStyle::CurrencyType
+            || g->m_cellType == HStyle::Percent;
+        if (!formatted) {
+            if (g->m_cellType != HStyle::DecliningLine && g->m_cellType != HStyle::BarCode
+                && m_designSheet)
+                v = m_designSheet->getDataCellShowText(v, 0, 0, g);
+        } else if (m_designSheet) {
+            const QPair<const HCellData *, QString> key(g, v);
+            const auto it = shown.constFind(key);
+            if (it != shown.constEnd())
+                v = it.value();
+            else
+                v = *shown.insert(key, m_designSheet->getDataCellShowText(v, 0, 0, g));
+        }
         if (e->m_showText.isEmpty())
             e->m_showText = v;
     }

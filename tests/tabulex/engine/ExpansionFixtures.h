@@ -180,6 +180,54 @@ inline void fixedHeadBlock(const Design &d)
     d.source(QStringLiteral("ds"), { { QStringLiteral("v"), { "h1", "h2", "h3" } } });
 }
 
+// Regions over cities over items, region and city merged down over their
+// item row and their subtotal rows; a note beside each extends with the
+// region's or the city's rows, one more without a parent with all regions. Groups of one item and of several, a region
+// of one city and regions of several, so that a band's end is the end of its
+// parent's band in some groups and not in others.
+inline void nestedMergedGroups(const Design &d)
+{
+    d.text(1, 1, QStringLiteral("Region"));
+    d.sheet->mergeCells(HCell(1, 2), HCell(1, 4));
+    d.bind(1, 2, QStringLiteral("ds"), QStringLiteral("region"), Group);
+    d.sheet->mergeCells(HCell(2, 2), HCell(2, 3));
+    HDBCellData *city = d.bind(2, 2, QStringLiteral("ds"), QStringLiteral("city"), Group);
+    Design::leftParent(city, HCell(1, 2));
+    HDBCellData *item = d.bind(3, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    Design::leftParent(item, HCell(2, 2));
+    HDBCellData *qty = d.bind(4, 2, QStringLiteral("ds"), QStringLiteral("n"), List);
+    Design::leftParent(qty, HCell(3, 2));
+    d.text(3, 3, QStringLiteral("city total"));
+    Design::leftParent(d.sheet->getDBCellDataP(HCell(3, 3), true), HCell(2, 2));
+    HDBCellData *citySum = d.bind(4, 3, QStringLiteral("ds"), QStringLiteral("n"), Stat);
+    citySum->setStatisticType(HDBStyle::StatisticsType_Sum);
+    Design::leftParent(citySum, HCell(2, 2));
+    d.text(2, 4, QStringLiteral("region total"));
+    Design::leftParent(d.sheet->getDBCellDataP(HCell(2, 4), true), HCell(1, 2));
+    HDBCellData *regionSum = d.bind(4, 4, QStringLiteral("ds"), QStringLiteral("n"), Stat);
+    regionSum->setStatisticType(HDBStyle::StatisticsType_Sum);
+    Design::leftParent(regionSum, HCell(1, 2));
+    d.sheet->mergeCells(HCell(5, 2), HCell(5, 4));
+    d.text(5, 2, QStringLiteral("region note"));
+    d.sheet->getCellDataP(5, 2)->setExtendV(true);
+    Design::leftParent(d.sheet->getDBCellDataP(HCell(5, 2), true), HCell(1, 2));
+    d.sheet->mergeCells(HCell(6, 2), HCell(6, 3));
+    d.text(6, 2, QStringLiteral("city note"));
+    d.sheet->getCellDataP(6, 2)->setExtendV(true);
+    Design::leftParent(d.sheet->getDBCellDataP(HCell(6, 2), true), HCell(2, 2));
+    d.sheet->mergeCells(HCell(7, 2), HCell(7, 4));
+    d.text(7, 2, QStringLiteral("all regions"));
+    d.sheet->getCellDataP(7, 2)->setExtendV(true);
+    d.text(1, 5, QStringLiteral("end"));
+    // r1: c1 of one item, c2 of three; r2: c3 of two items, c4 of one; r3:
+    // c5 of one item alone.
+    d.source(QStringLiteral("ds"),
+             { { QStringLiteral("region"), { "r1", "r1", "r1", "r1", "r2", "r2", "r2", "r3" } },
+               { QStringLiteral("city"), { "c1", "c2", "c2", "c2", "c3", "c3", "c4", "c5" } },
+               { QStringLiteral("item"), { "i1", "i2", "i3", "i4", "i5", "i6", "i7", "i8" } },
+               { QStringLiteral("n"), { 1, 2, 4, 8, 16, 32, 64, 128 } } });
+}
+
 struct Fixture {
     const char *name; // also the golden file's base name
     void (*build)(const Design &);

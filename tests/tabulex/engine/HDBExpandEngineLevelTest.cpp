@@ -340,6 +340,11 @@ TEST_F(LevelTest, HorizontalGroupStretchesACellThatExtendsWithIt)
     expectGolden(ExpansionFixtures::horizontalExtend, "horizontal-extend.txt");
 }
 
+TEST_F(LevelTest, NestedGroupsMergedDownSpanTheirItemsAndSubtotals)
+{
+    expectGolden(ExpansionFixtures::nestedMergedGroups, "nested-merged-groups.txt");
+}
+
 TEST_F(LevelTest, CrossTabSumSeesTheRowsOfBothParents)
 {
     expectGolden(ExpansionFixtures::crossTab, "cross-tab.txt");
