@@ -424,6 +424,10 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const bool numeric = isNumericType(designDataType(model));
     const HDBStyle::HDataAttribution attribution = binding->dataAttribution();
     const bool inOrder = binding->orderType() == HDBStyle::OrderType_None;
+    const bool group = attribution == HDBStyle::DataAttribution_Group;
+    // The text index entry of the previous row: rows come in source order,
+    // so equal texts mostly follow each other.
+    auto lastText = e->m_textIndex.end();
     bool first = true;
     const int count = allRows ? rowCount : rows.size();
     for (int n = 0; n < count; ++n) {
@@ -440,16 +444,25 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         }
         if (!filter.isEmpty() && !judgeFilterData(e, *table, filterFields, filter, id))
             continue;
+        // Formatted once for the ordered rows and the text index.
+        const QString text = inOrder || group ? valueText(v) : QString();
         if (inOrder)
-            e->m_orderedRows.append(QMap<int, QString> { { id, valueText(v) } });
+            e->m_orderedRows.append(QMap<int, QString> { { id, text } });
         switch (attribution) {
         case HDBStyle::DataAttribution_Group:
-            e->m_textIndex.insert(valueText(v), id);
+            // A new entry goes before the entries of its text, as the
+            // plain insert puts it; beside the previous row's entry of the
+            // same text no search is needed.
+            if (lastText != e->m_textIndex.end() && lastText.key() == text)
+                lastText = e->m_textIndex.insert(lastText, text, id);
+            else
+                lastText = e->m_textIndex.insert(text, id);
             if (numeric)
                 e->m_numberIndex.insert(v.toDouble(), id);
             break;
         case HDBStyle::DataAttribution_List:
-            e->m_rowTexts.insert(id, v.toString());
+            // Outside numbers the row text is the formatted value itself.
+            e->m_rowTexts.insert(id, inOrder && v.type() != QVariant::Double ? text : v.toString());
             if (numeric)
                 e->m_rowNumbers.insert(id, v.toDouble());
             break;
