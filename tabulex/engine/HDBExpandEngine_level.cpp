@@ -188,6 +188,14 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         (void)generateExpanderDataMap(x);
         s_dataMapInterval += step.elapsed();
         generateExpanderValueList(x, values[x], ids[x]);
+        // Past the value list only the text index is read (for the row ids
+        // of group instances); the rest goes now, so that the next expander
+        // of the level reuses its memory.
+        x->m_orderedRows.clear();
+        x->m_numberIndex.clear();
+        x->m_rowTexts.clear();
+        x->m_rowNumbers.clear();
+        x->m_rowValues.clear();
     };
     loadValues(e);
     for (HDBCellExpander *q : qAsConst(e->m_mergedList))
