@@ -270,10 +270,26 @@ int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
     if (next && HJni::dbMethod(HJni::DBGetBlobValueByIndex)) {
         const int flags = readFlags();
         HResultColumn column(obj.get());
+        // A text column's bytes of the row before and their value: sorted
+        // results repeat their group texts row after row, and an equal
+        // value shares the text already decoded.
+        QVector<QByteArray> lastBytes(codes.size());
+        QVector<QVariant> lastText(codes.size());
         while (HJni::callBoolean(obj.get(), next)) {
             for (int c = 0; c < codes.size(); ++c) {
                 column.setColumn(jint(c + 1));
-                columns[c].append(HFieldValues::readValue(column, codes.at(c), flags));
+                if (codes.at(c) != 1 || (flags & HFieldValues::ForceString)) {
+                    columns[c].append(HFieldValues::readValue(column, codes.at(c), flags));
+                    continue;
+                }
+                QByteArray bytes = column.bytes(1);
+                // Empty bytes are decoded each time: their text is empty,
+                // null or not, as the decoder gives it.
+                if (bytes.isEmpty() || bytes != lastBytes.at(c)) {
+                    lastText[c] = QVariant(HFieldValues::textFromBytes(bytes));
+                    lastBytes[c] = std::move(bytes);
+                }
+                columns[c].append(lastText.at(c));
             }
             ++rows;
         }

@@ -152,6 +152,12 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
         // Kinds without a code of their own come as UTF-8 bytes (code 1).
         { "other kinds as text", "select array[1, 2] as arr, name from t where id = 2",
             "ARR(1) '[1, 2]'\nNAME(9) 'O'Brien'\n" },
+        // Equal texts in a row, broken by NULL and empty ones.
+        { "texts repeated row after row",
+            "select a from (select 1 k, array[1] a union all select 2, array[1] union all "
+            "select 3, null union all select 4, null union all select 5, array[1] union all "
+            "select 6, array[2] union all select 7, array[1]) order by k",
+            "A(1) '[1]' '[1]' '' '' '[1]' '[2]' '[1]'\n" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
