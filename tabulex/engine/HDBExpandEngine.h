@@ -503,6 +503,10 @@ private:
     FilterFunctionsRelease m_filterRelease;
     PreparedFilter m_filter;
     int m_derivedSourceCount = 0; // numbers the derived sources of the run
+    // Whether a source of the report reads its parents' values, known while
+    // a run expands (the run changes no source); -1 outside, where each data
+    // map asks the source list.
+    int m_dynamicSourcesInRun = -1;
 
 public:
 

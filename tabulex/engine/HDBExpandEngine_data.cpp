@@ -320,8 +320,9 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         return false;
     const QString &sourceName = binding->dataSourceName();
     auto &fetched = m_tabulex->dsDataMap();
-    const bool dynamic =
-            m_tabulex->dataSourceList() && m_tabulex->dataSourceList()->isExistDynamicDS();
+    const bool dynamic = m_dynamicSourcesInRun >= 0
+            ? m_dynamicSourcesInRun == 1
+            : m_tabulex->dataSourceList() && m_tabulex->dataSourceList()->isExistDynamicDS();
 
     // Dependent source: a copy of the source for e, its query holding the
     // values of e's parents.

@@ -21,6 +21,7 @@
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HDataSourceList.h"
 
 namespace {
 
@@ -153,6 +154,12 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // there are no controls to build them for, and this step succeeds.
 
     // ---- First level ----
+    struct DynamicSourcesKnown {
+        int &known;
+        ~DynamicSourcesKnown() { known = -1; }
+    } dynamicKnown { m_dynamicSourcesInRun };
+    m_dynamicSourcesInRun =
+            m_tabulex->dataSourceList() && m_tabulex->dataSourceList()->isExistDynamicDS() ? 1 : 0;
     updateColumnRowsIndexList();
     generateAllPrimalExpander();
     generateExpanderRelationList();
