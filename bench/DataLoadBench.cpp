@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "bench/GenerationRun.h"
+#include "bench/JvmPlatform.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -155,14 +156,7 @@ struct Setup {
 
     Setup()
     {
-        platform = dir.path() + QStringLiteral("/server/bin");
-        QDir().mkpath(platform + "/jre/lib/amd64/server");
-        QDir().mkpath(platform + "/sqldrivers");
-        QDir().mkpath(platform + "/conn");
-        QFile::link(
-            QStringLiteral(NORVALE_BENCH_JVM_LIBRARY), platform + "/jre/lib/amd64/server/jvm.so");
-        for (const QString &jar : QStringLiteral(NORVALE_BENCH_DB_CLASSPATH).split(':'))
-            QFile::link(jar, platform + "/sqldrivers/" + QFileInfo(jar).fileName());
+        platform = makeJvmPlatform(dir.path());
         url[Sqlite] = "jdbc:sqlite:" + platform + "/conn/bench.db";
         // Kept open between connections: closing compacts the file, which
         // the floor, connecting per read, would otherwise pay every time.

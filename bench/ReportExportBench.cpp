@@ -61,6 +61,7 @@
 
 #include "bench/BenchMemory.h"
 #include "bench/GenerationRun.h"
+#include "bench/JvmPlatform.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "tabulex/data/HJni_p.h"
@@ -128,14 +129,7 @@ struct Setup {
 
     Setup()
     {
-        platform = dir.path() + QStringLiteral("/server/bin");
-        QDir().mkpath(platform + "/jre/lib/amd64/server");
-        QDir().mkpath(platform + "/sqldrivers");
-        QDir().mkpath(platform + "/conn");
-        QFile::link(
-            QStringLiteral(NORVALE_BENCH_JVM_LIBRARY), platform + "/jre/lib/amd64/server/jvm.so");
-        for (const QString &jar : QStringLiteral(NORVALE_BENCH_DB_CLASSPATH).split(':'))
-            QFile::link(jar, platform + "/sqldrivers/" + QFileInfo(jar).fileName());
+        platform = makeJvmPlatform(dir.path());
         connFile = platform + QStringLiteral("/conn/conn.json");
         if (!QFileInfo::exists(templatePath()))
             failure = QStringLiteral("no template ") + templatePath();
