@@ -23,6 +23,7 @@
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HFont.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/engine/HRepeatedRowInfo.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
 
@@ -719,6 +720,25 @@ private:
     bool sourceDataText(const QString &token, QString &json);
 
 public:
+
+    // ---- Fixed and repeated rows of paged output (HDBExpandEngine_pages.cpp) ----
+    // Finds the repeated row groups of the output rows and files the owner
+    // expanders of their head and foot rows.
+    void prepareRepeatedRow();
+    // Cuts the output rows and columns into pages and inserts the copies of
+    // the title rows, fixed foot rows, group heads and feet and title columns
+    // at every page start, each copied cell with a new expander.
+    void insertFixedColRow();
+    QList<HRepeatedRowInfo> m_repeatedRowInfos;
+    // Output row of kind head (foot) -> owner expanders whose first row it is.
+    QMap<HRowAttribute *, QList<HDBCellExpander *>> m_headRowGroups;
+    QMap<HRowAttribute *, QList<HDBCellExpander *>> m_footRowGroups;
+    // First output row (column) of every page after the first, in order.
+    QList<HRowAttribute *> m_fixedRowList;
+    QList<HColumnAttribute *> m_fixedColumnList;
+    // Output index -> the same attributes, as of the end of the pagination.
+    QMap<int, HRowAttribute *> m_fixedRowMap;
+    QMap<int, HColumnAttribute *> m_fixedColumnMap;
 
     // ---- Writing the output sheet (HDBExpandEngine_export.cpp) ----
     // Copies the output grid and every expander into sheet. pictures: the

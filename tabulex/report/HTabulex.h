@@ -18,6 +18,7 @@
 #include "tabulex/data/HDsGetDataThreadPool.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/engine/HReportVariables.h"
 #include "tabulex/output/HReportSheetList.h"
 #include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HConnectInfo.h"
@@ -29,6 +30,7 @@ class HDataCheckInfoList;
 class HDataSource;
 class HDataSourceList;
 class HReportParams;
+class HSpreadJSEngine;
 class HUploadInfoList;
 class HTabulex;
 
@@ -398,6 +400,13 @@ public:
     // text, carried unchanged into the next save; empty when it had none.
     const QByteArray &rawReportVars() const { return m_rawReportVars; }
 
+    // ---- Report variables and the report script object ----
+    HReportVariables &reportVariables() { return m_reportVariables; }
+    const HReportVariables &reportVariables() const { return m_reportVariables; }
+    // The script object "sheet" of the current main-report run; null before
+    // the first run and for other report objects. Owned.
+    HSpreadJSEngine *jsEngine() const { return m_jsEngine; }
+
 protected:
     // The next connection id of the process, taken under its mutex.
     static QString takeNextDBConnID();
@@ -491,6 +500,7 @@ private:
     HDsGetDataThreadPool m_dsGetDataThreadPool;
     QMap<QString, QMap<QString, QMap<QString, QVariant>>> m_dsDictDataMap;
     HReportParams *m_reportParams = nullptr;
+    HReportVariables m_reportVariables{this};
     QString m_fieldReferenceStr;
     QMap<QString, QString> m_modelIDList;
     HDefaultChartImages m_defaultChartImages; // default chart pictures, per type
@@ -519,6 +529,7 @@ private:
     QString m_missionID;
     QByteArray m_rawReportVars; // see rawReportVars()
     QStringList m_subReportSheetNames; // see subReportSheetNames()
+    HSpreadJSEngine *m_jsEngine = nullptr; // see jsEngine()
 
     static qint64 s_dbConnID;
     static QMutex s_dbConnIDMux;

@@ -29,6 +29,7 @@
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBSheet.h"
@@ -138,8 +139,8 @@ int HTabulex::generateReportSheets(
     HTimingLog log;
     m_pageCount = 0;
     m_pageIndex = 0;
-    // The report script object "sheet" is made here for a main report once
-    // the script object exists; until then its steps are skipped.
+    // The report script object "sheet" of a main report is made and
+    // published here.
 
     m_hasDynamicDS = m_dataSourceList && m_dataSourceList->isExistDynamicDS();
     m_reportParams->checkReportParams();
@@ -175,14 +176,17 @@ int HTabulex::generateReportSheets(
         if (sheet->sheetName().startsWith(QLatin1Char('=')))
             sheet->setSheetName(evaluatedSheetName(*this, sheet->sheetName()));
 
-        // The report variables are calculated here with the first engine
-        // once they exist.
+        if (i == 0)
+            m_reportVariables.calcReportVars(engine);
 
         m_expandEngineList.append(engine);
 
         const QString &before = design->sheetOption().reportBeforeEvent();
-        if (!before.isEmpty())
+        if (!before.isEmpty()) {
+            if (m_jsEngine)
+                m_jsEngine->setCurrExpandEngine(engine);
             runSheetScript(engine, before, false);
+        }
 
         const int result = engine->generateReport(i == 0, isExportXML, isExportPDF, isExportXlsx);
         if (result != 0)
@@ -202,13 +206,17 @@ int HTabulex::generateReportSheets(
         engine->m_exprExpanders.clear();
 
     for (HDBExpandEngine *engine : qAsConst(m_expandEngineList)) {
+        if (m_jsEngine)
+            m_jsEngine->setCurrExpandEngine(engine);
         engine->setAllExpanderText();
         engine->calcAllAdaptHeightExpander();
         engine->calcAllAdaptWidthExpander();
         engine->calcAllCondExpr();
         engine->calcAllCommentExpr();
-        // Repeated rows and the fixed columns and rows of paged output come
-        // here with the fixed and repeated rows (skipped until they exist).
+        if (isPaging && !m_option.isAutoPaperSize()) {
+            engine->prepareRepeatedRow();
+            engine->insertFixedColRow();
+        }
         engine->updateColumnRowsIndexList();
         // Hyperlinks and repaint regions of cells and shapes come here with
         // the links.
@@ -271,6 +279,8 @@ int HTabulex::generateReportSheets(
         // The plug-in shapes are placed here with the plug-ins.
         if (!engine->m_designSheet || !notCounted.contains(engine->m_designSheet->sheetName()))
             m_pageCount += sheet->pageCount;
+        if (m_jsEngine)
+            m_jsEngine->setCurrExpandEngine(engine);
         if (engine->m_designSheet) {
             const QString &after = engine->m_designSheet->sheetOption().reportEvent();
             if (!after.isEmpty())
