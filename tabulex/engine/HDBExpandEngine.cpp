@@ -38,6 +38,13 @@ HDBExpandEngine::HDBExpandEngine(HDBSheet *sheet)
 {
     addMallocCount();
     addMallocCount();
+    // The counts the run registers title-row and title-column expanders
+    // by: the driver makes the engine once the design sheet holds the
+    // settings of this run.
+    if (sheet) {
+        m_fixedRowCount = sheet->getFixRowCount();
+        m_fixedColumnCount = sheet->getFixColumnCount();
+    }
 }
 
 HDBExpandEngine::~HDBExpandEngine()

@@ -740,6 +740,25 @@ public:
     QMap<int, HRowAttribute *> m_fixedRowMap;
     QMap<int, HColumnAttribute *> m_fixedColumnMap;
 
+private:
+    // One more expander of model for a copied row: registered like a primal
+    // expander (a non-field model takes the design text) with an owner-table
+    // entry of its own, but neither the model's primal expander nor a maker
+    // of its child models, which stand where they are.
+    HDBCellExpander *newPageCopy(HDBCellModel *model);
+    // The phases of insertFixedColRow; pageTops gets, per fixed row list
+    // entry, the first row inserted in front of it (null when none), and
+    // breakEntries maps each break position to its page's entry.
+    void findRowPageStarts(double pageHeight, QHash<HRowAttribute *, int> &breakEntries);
+    void findColumnPageStarts(double pageWidth);
+    void insertTitleRows(QList<HRowAttribute *> &pageTops);
+    void insertFootRows(QList<HRowAttribute *> &pageTops);
+    void insertGroupHeadsAndFeet(const QList<HRowAttribute *> &pageTops,
+                                 const QHash<HRowAttribute *, int> &breakEntries);
+    void insertTitleColumns();
+
+public:
+
     // ---- Writing the output sheet (HDBExpandEngine_export.cpp) ----
     // Copies the output grid and every expander into sheet. pictures: the
     // run writes PDF or XLSX.

@@ -174,8 +174,16 @@ void HDBExpandEngine::updateColumnRowsIndexList()
     HTimingLog log;
     renumber(m_columns, m_columnIndexes, m_columnByIndex);
     renumber(m_rows, m_rowIndexes, m_rowByIndex);
-    // The repeated-row records refresh their row indexes here once fixed and
-    // repeated rows exist; until then there are none.
+    // A break position is the row itself, so rows inserted before it since
+    // the last pass only change its index.
+    for (HRepeatedRowInfo &group : m_repeatedRowInfos) {
+        group.m_breakRowIndexes.clear();
+        for (HRowAttribute *row : qAsConst(group.m_breakPositions)) {
+            const auto it = m_rowIndexes.constFind(row);
+            if (it != m_rowIndexes.constEnd())
+                group.m_breakRowIndexes.append(it.value());
+        }
+    }
     log.addElapsed(QStringLiteral("updateColumnRowsIndexList time: "));
 }
 
