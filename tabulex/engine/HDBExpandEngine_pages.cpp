@@ -419,9 +419,8 @@ void HDBExpandEngine::insertFootRows(QList<HRowAttribute *> &pageTops)
     }
 
     // The last page's foot stands above the output rows of the design rows
-    // below it. Only design rows of the used area have output rows, so they
-    // are what is counted, not the sheet's row handles.
-    const int below = std::max(0, m_designSheet->getMaxVaildCell().y() + 1 - (begin + count));
+    // below it (with foot rows every row handle of the sheet has one).
+    const int below = std::max(0, m_designSheet->getRowCount() - (begin + count));
     RowPos at = m_rows.end();
     for (int k = 0; k < below && at != std::next(m_rows.begin()); ++k)
         --at;
