@@ -72,17 +72,20 @@ int signedOffset(List &list, const Positions &positions, const Indexes &indexes,
     return swapped ? -steps : steps;
 }
 
+// Nothing leaves the lists, so every key of the two tables is still in use:
+// the entries are overwritten in place and only new attributes (and new
+// indexes) get nodes. Emptying and refilling the tables instead frees and
+// allocates a node per entry, which on large grids costs several times the
+// walk itself.
 template <typename List, typename Index, typename ByIndex>
 void renumber(List &list, Index &index, ByIndex &byIndex)
 {
-    index.clear();
-    byIndex.clear();
     index.reserve(int(list.size()));
     byIndex.reserve(int(list.size()));
     int n = 0;
     for (auto *attr : list) {
-        index.insert(attr, n);
-        byIndex.insert(n, attr);
+        index[attr] = n;
+        byIndex[n] = attr;
         ++n;
     }
 }
