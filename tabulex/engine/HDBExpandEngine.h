@@ -746,6 +746,8 @@ private:
     // entry of its own, but neither the model's primal expander nor a maker
     // of its child models, which stand where they are.
     HDBCellExpander *newPageCopy(HDBCellModel *model);
+    // to, just made as a copy of from, takes from's value and shown text.
+    void copyTexts(HDBCellExpander *to, HDBCellExpander *from);
     // The phases of insertFixedColRow; pageTops gets, per fixed row list
     // entry, the first row inserted in front of it (null when none), and
     // breakEntries maps each break position to its page's entry.

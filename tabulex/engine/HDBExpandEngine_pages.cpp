@@ -53,15 +53,23 @@ HColumnAttribute designColumn(const HDBSheet *sheet, int i)
     return attr ? *attr : HColumnAttribute();
 }
 
-// A copy of an existing expander takes its texts as they are: applying the
-// value rules again would, for one, put the paragraph spaces in twice.
-void copyTexts(HDBCellExpander *to, const HDBCellExpander *from)
+} // namespace
+
+void HDBExpandEngine::copyTexts(HDBCellExpander *to, HDBCellExpander *from)
 {
+    // The texts as they are: applying the value rules again would, for one,
+    // put the paragraph spaces in twice.
     to->m_value = from->m_value;
     to->m_showText = from->m_showText;
+    // A computed expression's copy holds the result, which computed once
+    // more would be read as an expression ("10-4" would become 6). It leaves
+    // the expression list, so the second sweeps count only what is open.
+    if (m_calculatedExpanders.contains(from)) {
+        if (!m_exprExpanders.isEmpty() && m_exprExpanders.last() == to)
+            m_exprExpanders.removeLast();
+        m_calculatedExpanders.insert(to);
+    }
 }
-
-} // namespace
 
 // ---- Repeated row groups ----
 

@@ -394,6 +394,10 @@ TEST_F(PagedRunTest, CopiedExpressionCellsAreComputed)
     sheet->setSingleCellExpression(2, 1, true);
     d.text(2, 3, QStringLiteral("=2*3"));
     sheet->setSingleCellExpression(2, 3, true);
+    // A computed text that reads as an expression again (10 - 4)
+    // stays the text on every page.
+    d.text(3, 1, QStringLiteral("=\"10-4\""));
+    sheet->setSingleCellExpression(3, 1, true);
     page(sheet, 1000, 60);
 
     ASSERT_EQ(report->generateReportSheets(true, false, true, false, false), 0)
@@ -403,6 +407,8 @@ TEST_F(PagedRunTest, CopiedExpressionCellsAreComputed)
     // Three page starts: four titles and four feet (the last page's too).
     EXPECT_EQ(valuesOf(run, HCell(2, 1)), (QStringList{ "3", "3", "3", "3" }));
     EXPECT_EQ(valuesOf(run, HCell(2, 3)), (QStringList{ "6", "6", "6", "6" }));
+    const QString text = QStringLiteral("10-4");
+    EXPECT_EQ(valuesOf(run, HCell(3, 1)), (QStringList{ text, text, text, text }));
     EXPECT_EQ(run->m_fixedRowList.size(), 3);
 }
 
