@@ -332,6 +332,8 @@ void HDBExpandEngine::insertTitleRows(QList<HRowAttribute *> &pageTops)
     }
 
     HRowAttribute *rowOne = *std::next(m_rows.begin());
+    QSet<HDBCellExpander *> fieldCopies;     // made by the step above, on any page
+    QSet<HDBCellExpander *> pageFieldCopies; // the same, on the page at hand
     for (int i = 0; i < m_fixedRowList.size(); ++i) {
         HRowAttribute *start = m_fixedRowList.at(i);
         // A block start brings its own title rows.
@@ -347,6 +349,7 @@ void HDBExpandEngine::insertTitleRows(QList<HRowAttribute *> &pageTops)
         m_fixedRowList[i] = firstCopy;
         pageTops[i] = firstCopy;
         HRowAttribute *previousStart = i > 0 ? m_fixedRowList.at(i - 1) : rowOne;
+        pageFieldCopies.clear();
 
         for (FieldSource &source : sources) {
             const HDBCellData *binding = source.model->m_dbCellData;
@@ -363,13 +366,22 @@ void HDBExpandEngine::insertTitleRows(QList<HRowAttribute *> &pageTops)
             x->m_lastRow = moveRow(firstCopy, source.model->m_endCell.y() - 1);
             copyTexts(x, from);
             source.byRow.insert(x->m_firstRow, x);
+            fieldCopies.insert(x);
+            pageFieldCopies.insert(x);
         }
 
-        // The list holds what the field copies above just registered; the
-        // copies made here are not registered, so it does not grow.
+        // The list holds the field copies registered above, this page's and
+        // every earlier page's; the copies made here are not registered.
+        // Copies stacked on one cell show the last one written, which is
+        // the copy of this page's field copy, the list's last entry for
+        // that cell: the earlier pages' field copies are skipped, since
+        // copying them would show nothing and grow each page's work with
+        // the number of pages before it.
         const int heads = m_headRowExpanders.size();
         for (int k = 0; k < heads; ++k) {
             HDBCellExpander *from = m_headRowExpanders.at(k);
+            if (fieldCopies.contains(from) && !pageFieldCopies.contains(from))
+                continue;
             const HDBCellModel *model = from->m_model;
             HDBCellExpander *x = generateExpanderByOwner(from, false);
             if (model->m_endCell.x() < m_designSheet->getFixColumnCount())

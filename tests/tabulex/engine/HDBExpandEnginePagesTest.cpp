@@ -182,6 +182,21 @@ void titleBlocks(const Design &d)
     d.source(QStringLiteral("ds"), { { QStringLiteral("v"), { "h1", "h2", "h3" } } });
 }
 
+// A title row holding a field of one value over a list of eight rows: every
+// page's title copy shows the value, and what stands on its cell does not
+// grow with the pages before it.
+void titleField(const Design &d)
+{
+    tenPixelLines(d.sheet, 2);
+    d.bind(1, 1, QStringLiteral("co"), QStringLiteral("name"), List);
+    d.text(2, 1, QStringLiteral("report"));
+    d.bind(1, 2, QStringLiteral("ds"), QStringLiteral("v"), List);
+    d.sheet->setFixedRowCount(2);
+    d.source(QStringLiteral("co"), { { QStringLiteral("name"), { "acme" } } });
+    d.source(QStringLiteral("ds"),
+             { { QStringLiteral("v"), { "v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8" } } });
+}
+
 // A title row over a list paged every two values.
 void pagedList(const Design &d)
 {
@@ -269,6 +284,7 @@ TEST_F(PagesTest, PaginationsMatchTheirGoldenFiles)
         // Block starts begin pages without title copies and without the
         // title height reserved; the later page copies the block's value.
         { "pages-title-blocks", titleBlocks, 1000, 25 },
+        { "pages-title-field", titleField, 1000, 30 },
         { "pages-paging-rows", pagedList, 1000, 1000 },
         { "pages-wide-column", wideColumn, 50, 1000 },
         { "pages-foot-above-row-7", footAboveRow7, 1000, 70 },
