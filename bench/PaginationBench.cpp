@@ -1,4 +1,4 @@
-// Pagination of an expanded sheet: a title row repeated on every page and a
+// Pagination of an expanded sheet: a title row (a field and a text) on every page and a
 // repeated group (head, a body of two list columns over the rows, foot)
 // whose head and foot are copied at every page boundary inside the body.
 // Only the two pagination steps are timed; the expansion before them and
@@ -16,10 +16,11 @@
 
 namespace {
 
-HDBCellData *bindList(HDBSheet *sheet, int x, int y, const char *field)
+HDBCellData *bindList(HDBSheet *sheet, int x, int y, const char *field,
+                      const char *source = "ds")
 {
     HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
-    b->setDataSourceName(QStringLiteral("ds"));
+    b->setDataSourceName(QString::fromLatin1(source));
     b->setFieldName(QString::fromLatin1(field));
     b->setDataAttribution(HDBStyle::DataAttribution_List);
     b->setExpandOri(HDBStyle::ExpandOri_Vertical);
@@ -33,7 +34,7 @@ void BM_Pagination(benchmark::State &state)
     const int rows = int(state.range(0));
     HTabulex report(nullptr, 1);
     auto *sheet = qobject_cast<HDBSheet *>(report.getSheetByIndex(0));
-    sheet->setSingleCellText(1, 1, QStringLiteral("Sales"), QString());
+    bindList(sheet, 1, 1, "name", "company");
     sheet->setSingleCellText(2, 1, QStringLiteral("of the year"), QString());
     sheet->setSingleCellText(1, 2, QStringLiteral("Item"), QString());
     sheet->setSingleCellText(2, 2, QStringLiteral("Amount"), QString());
@@ -48,6 +49,9 @@ void BM_Pagination(benchmark::State &state)
     sheet->setRepeatedRowRegion(3, 3);
     sheet->setRepeatedFootRow(4, 4);
     report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+    report.addDataSource(QStringLiteral("company"), QStringLiteral("demo"),
+                         QStringLiteral("select 1"));
+    report.dsDataMap()[QStringLiteral("company")] = { { QStringLiteral("name"), { "Acme" } } };
     QList<QVariant> items;
     QList<QVariant> amounts;
     for (int i = 0; i < rows; ++i) {

@@ -332,8 +332,10 @@ void HDBExpandEngine::insertTitleRows(QList<HRowAttribute *> &pageTops)
     }
 
     HRowAttribute *rowOne = *std::next(m_rows.begin());
-    QSet<HDBCellExpander *> fieldCopies;     // made by the step above, on any page
-    QSet<HDBCellExpander *> pageFieldCopies; // the same, on the page at hand
+    // The head-row expanders before any copy; the field copies below join
+    // that list, one per field and page.
+    const QList<HDBCellExpander *> heads = m_headRowExpanders;
+    QList<HDBCellExpander *> pageFieldCopies; // the field copies of the page at hand
     for (int i = 0; i < m_fixedRowList.size(); ++i) {
         HRowAttribute *start = m_fixedRowList.at(i);
         // A block start brings its own title rows.
@@ -366,22 +368,16 @@ void HDBExpandEngine::insertTitleRows(QList<HRowAttribute *> &pageTops)
             x->m_lastRow = moveRow(firstCopy, source.model->m_endCell.y() - 1);
             copyTexts(x, from);
             source.byRow.insert(x->m_firstRow, x);
-            fieldCopies.insert(x);
-            pageFieldCopies.insert(x);
+            pageFieldCopies.append(x);
         }
 
-        // The list holds the field copies registered above, this page's and
-        // every earlier page's; the copies made here are not registered.
-        // Copies stacked on one cell show the last one written, which is
-        // the copy of this page's field copy, the list's last entry for
-        // that cell: the earlier pages' field copies are skipped, since
-        // copying them would show nothing and grow each page's work with
-        // the number of pages before it.
-        const int heads = m_headRowExpanders.size();
-        for (int k = 0; k < heads; ++k) {
-            HDBCellExpander *from = m_headRowExpanders.at(k);
-            if (fieldCopies.contains(from) && !pageFieldCopies.contains(from))
-                continue;
+        // Every head-row expander is copied: the list as it was, then the
+        // field copies, which it holds in page order. Copies stacked on one
+        // cell show the last one written, the copy of this page's field
+        // copy, so the earlier pages' field copies are left out: copying
+        // them would show nothing and grow each page's work with the number
+        // of pages before it. The copies made here are not registered.
+        for (HDBCellExpander *from : heads + pageFieldCopies) {
             const HDBCellModel *model = from->m_model;
             HDBCellExpander *x = generateExpanderByOwner(from, false);
             if (model->m_endCell.x() < m_designSheet->getFixColumnCount())
