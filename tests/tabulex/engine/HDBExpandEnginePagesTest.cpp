@@ -169,6 +169,18 @@ void groupUnderTitle(const Design &d)
     d.sheet->setFixedRowCount(2);
 }
 
+// The group over a page foot row: at a break the group's foot comes first,
+// then the page foot; the group's head starts the next page.
+void groupOverPageFoot(const Design &d)
+{
+    repeatedGroup(d, 1, 10);
+    d.sheet->setRowHeight_i(5, 10);
+    d.text(1, 5, QStringLiteral("Page foot"));
+    d.sheet->setFixedFootBeginRow(5);
+    d.sheet->setFixedFootRowCount(1);
+    d.sheet->setRowCount_i(6);
+}
+
 // Title rows holding a vertical list: one block per value, each started by
 // its own copy of the title, and a body row after them.
 void titleBlocks(const Design &d)
@@ -281,6 +293,7 @@ TEST_F(PagesTest, PaginationsMatchTheirGoldenFiles)
         // A body of one row reserves no foot height and is never split.
         { "pages-group-one-row", groupOfOne, 1000, 30 },
         { "pages-group-under-title", groupUnderTitle, 1000, 60 },
+        { "pages-group-over-page-foot", groupOverPageFoot, 1000, 60 },
         // Block starts begin pages without title copies and without the
         // title height reserved; the later page copies the block's value.
         { "pages-title-blocks", titleBlocks, 1000, 25 },
