@@ -24,6 +24,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -386,6 +387,85 @@ void splitDeferredMerges(HReportSheet *sheet, const HSheet *design,
 
 // ---- Pages filled with empty rows ----
 
+// Where the rows of the written sheet went when empty rows were inserted
+// among them: row y moves down by the rows inserted at or above it.
+class RowShift
+{
+public:
+    // Rows inserted before row `at` (numbered as before any insertion);
+    // calls in ascending order of at.
+    void add(int at, int count)
+    {
+        m_at.push_back(at);
+        m_total.push_back((m_total.empty() ? 0 : m_total.back()) + count);
+    }
+    bool isEmpty() const { return m_at.empty(); }
+    // -1 stays -1 (a line the sheet does not have).
+    int row(int y) const
+    {
+        if (y < 0 || m_at.empty())
+            return y;
+        const auto it = std::upper_bound(m_at.begin(), m_at.end(), y);
+        return it == m_at.begin() ? y : y + m_total[size_t(it - m_at.begin()) - 1];
+    }
+    HCell cell(const HCell &c) const { return HCell(c.x(), row(c.y())); }
+
+private:
+    std::vector<int> m_at;
+    std::vector<int> m_total; // rows inserted at m_at[0..i]
+};
+
+// Moves every table of the sheet that is keyed by (or holds) cells along
+// with the inserted rows, as the cell records moved.
+void shiftSheetTables(HReportSheet *sheet, const RowShift &shift)
+{
+    if (shift.isEmpty())
+        return;
+    const auto keys = [&](auto &table) {
+        std::remove_reference_t<decltype(table)> moved;
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            moved.insert(shift.cell(it.key()), it.value());
+        table.swap(moved);
+    };
+    const auto cells = [&](QList<HCell> &list) {
+        for (HCell &c : list)
+            c = shift.cell(c);
+    };
+    keys(sheet->cellHyperlinks);
+    keys(sheet->cellRepaintRegions);
+    keys(sheet->subReportCells);
+    keys(sheet->columnRetracts);
+    keys(sheet->rowRetracts);
+    keys(sheet->actualValues);
+    keys(sheet->allowEditCells);
+    keys(sheet->noFieldUploadCellRelations);
+    for (QList<HCell> &list : sheet->noFieldUploadCellRelations)
+        cells(list);
+    keys(sheet->noFieldUploadNames);
+    keys(sheet->primaryKeyCells);
+    keys(sheet->nullRecordCells);
+    keys(sheet->pluginCells);
+    keys(sheet->splitGroupCells);
+    for (QList<HCell> &list : sheet->splitGroupCells)
+        cells(list);
+    keys(sheet->cellExprValues);
+    keys(sheet->alignMoveCells);
+    keys(sheet->mergedGroups);
+    for (HCell &end : sheet->mergedGroups)
+        end = shift.cell(end);
+    keys(sheet->splitGroupRanges);
+    for (HCellRange &range : sheet->splitGroupRanges)
+        range = HCellRange(shift.cell(range.beginCell()), shift.cell(range.endCell()));
+    if (sheet->m_cellsExpressValue)
+        keys(*sheet->m_cellsExpressValue);
+    QSet<HCell> dataText;
+    for (const HCell &c : qAsConst(sheet->dataTextCells))
+        dataText.insert(shift.cell(c));
+    sheet->dataTextCells.swap(dataText);
+    // The page lines moved with their rows.
+    sheet->getBeginCellOfPages(sheet->pageStartColumns, sheet->pageStartRows);
+}
+
 // The design row on which the merge of the design cell ends (the cell's own
 // row outside a merge).
 int designEndRow(const HSheet *design, const HCell &cell)
@@ -401,11 +481,12 @@ int designEndRow(const HSheet *design, const HCell &cell)
 // completes the last page; its rows go before the sheet's last row, or after
 // it when the expander ends there. lastRowOf gives an expander's last sheet
 // row (-1: none), columnOf the sheet column of a design column (-1: none).
+// moved receives the insertions that moved rows.
 template <typename LastRowOf, typename ColumnOf>
 void fillPages(HReportSheet *sheet, const HSheet *design,
                const QMap<HCell, HDBCellModel *> *models, const QList<HDBCellExpander *> &list,
                bool lastPage, double bodyHeight, const LastRowOf &lastRowOf,
-               const ColumnOf &columnOf)
+               const ColumnOf &columnOf, RowShift &moved)
 {
     const HDBCellModel *m = list.first() ? list.first()->m_model : nullptr;
     if (!m)
@@ -466,6 +547,7 @@ void fillPages(HReportSheet *sheet, const HSheet *design,
         int first = before;
         if (insert) {
             sheet->insertRow_i(at, count);
+            moved.add(it.key(), count);
             first = at;
         } else {
             sheet->appendRow_i(count);
@@ -583,10 +665,12 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     rowMap.build(rowKept, rowVisible);
     const auto colIndex = [this](HColumnAttribute *c) { return m_columnIndexes.value(c, -1); };
     const auto rowIndex = [this](HRowAttribute *r) { return m_rowIndexes.value(r, -1); };
+    // Rows that page filling inserts move the later sheet rows down.
+    RowShift rowShift;
     const auto mapCell = [&](const HCell &c) {
         const int x = colMap.final(c.x());
         const int y = rowMap.final(c.y());
-        return x < 0 || y < 0 ? HCell(-1, -1) : HCell(x, y);
+        return x < 0 || y < 0 ? HCell(-1, -1) : HCell(x, rowShift.row(y));
     };
 
     sheet->setColumnCount_i(colMap.count());
@@ -1069,10 +1153,11 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         };
         if (!m_completeRowEveryPageExpanders.isEmpty())
             fillPages(sheet, design, m_cellModelMap, m_completeRowEveryPageExpanders, false,
-                      bodyHeight, lastRowOf, columnOf);
+                      bodyHeight, lastRowOf, columnOf, rowShift);
         else if (m_completeRowLastPageExpander)
             fillPages(sheet, design, m_cellModelMap, { m_completeRowLastPageExpander }, true,
-                      bodyHeight, lastRowOf, columnOf);
+                      bodyHeight, lastRowOf, columnOf, rowShift);
+        shiftSheetTables(sheet, rowShift);
     }
 
     // 8. Hand-over of the control and write-back tables, in the sheet's cells.
@@ -1172,8 +1257,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         }
         if (bx < 0 || by < 0 || ex < 0 || ey < 0)
             continue;
-        const int fbx = colMap.firstKept(bx, ex), fby = rowMap.firstKept(by, ey);
-        const int fex = colMap.lastKept(bx, ex), fey = rowMap.lastKept(by, ey);
+        const int fbx = colMap.firstKept(bx, ex), fby = rowShift.row(rowMap.firstKept(by, ey));
+        const int fex = colMap.lastKept(bx, ex), fey = rowShift.row(rowMap.lastKept(by, ey));
         if (fbx >= 0 && fby >= 0)
             sheet->setTableRegion(HCell(fbx, fby), HCell(fex, fey));
     }

@@ -368,9 +368,12 @@ TEST_F(PagedExportTest, ListsFillTheirPagesWithEmptyRows)
                 continue;
             }
             EXPECT_EQ(out->getCellText(1, y), QStringLiteral("r%1").arg(next));
+            // The tables keyed by cell moved with the rows.
+            EXPECT_EQ(out->actualValues.value(HCell(1, y)), QStringLiteral("r%1").arg(next));
             ++next;
         }
         EXPECT_EQ(next, rows + 1);
+        EXPECT_EQ(out->actualValues.size(), rows + c.everyPage.size() + (c.lastPage ? 1 : 0));
     }
 }
 
