@@ -314,18 +314,22 @@ TEST_F(PagedExportTest, ListsFillTheirPagesWithEmptyRows)
         QList<int> pageBreaks; // page-break rows
         QList<int> everyPage; // design rows of the expanders completing every page
         int lastPage; // design row of the one completing the last page, or 0
+        int footHeight; // a fixed foot row under the rows, or 0
         QList<int> inserted; // first sheet row of each run of new rows
         QList<int> counts; // rows in each run
     } cases[] = {
-        { "700 of 1000 with rows of 100", { 200, 200, 100, 200 }, {}, { 3 }, 0, { 4 }, { 2 } },
-        { "690 leaves room for three", { 200, 190, 100, 200 }, {}, { 3 }, 0, { 4 }, { 3 } },
-        { "a full page", { 400, 400, 100, 100 }, {}, { 3 }, 0, {}, {} },
+        { "700 of 1000 with rows of 100", { 200, 200, 100, 200 }, {}, { 3 }, 0, 0, { 4 }, { 2 } },
+        { "690 leaves room for three", { 200, 190, 100, 200 }, {}, { 3 }, 0, 0, { 4 }, { 3 } },
+        { "a full page", { 400, 400, 100, 100 }, {}, { 3 }, 0, 0, {}, {} },
         // Page 1 is rows 1..4 (700), page 2 rows 5..8 (500): the second
         // insertion lands below the rows of the first.
-        { "two insertion points", { 200, 200, 100, 200, 200, 100, 100, 100 }, { 5 }, { 3, 7 }, 0,
+        { "two insertion points", { 200, 200, 100, 200, 200, 100, 100, 100 }, { 5 }, { 3, 7 }, 0, 0,
             { 4, 10 }, { 2, 4 } },
         // The expander ends on the last row: the rows go after it.
-        { "the last page", { 200, 200, 100 }, {}, {}, 3, { 4 }, { 4 } },
+        { "the last page", { 200, 200, 100 }, {}, {}, 3, 0, { 4 }, { 4 } },
+        // The foot row repeated on every page takes its height off each;
+        // rows go in before the end of the sheet, where the foot rows follow.
+        { "a fixed foot row", { 200, 200, 200, 100 }, {}, { 4 }, 0, 100, { 5 }, { 1 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +338,13 @@ TEST_F(PagedExportTest, ListsFillTheirPagesWithEmptyRows)
         for (int y = 1; y <= rows; ++y) {
             sheet->setRowHeight(y, c.heights.at(y - 1));
             text(1, y, QStringLiteral("r%1").arg(y));
+        }
+        if (c.footHeight) {
+            sheet->setRowHeight(rows + 1, c.footHeight);
+            text(1, rows + 1, QStringLiteral("foot"));
+            sheet->setFixedFootBeginRow(rows + 1);
+            sheet->setFixedFootRowCount(1);
+            sheet->setRowCount(rows + 2); // the foot row ends the design
         }
         for (int y : c.everyPage + QList<int> { c.lastPage }) {
             if (y > 0)
