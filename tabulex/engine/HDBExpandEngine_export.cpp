@@ -352,7 +352,10 @@ void splitDeferredMerges(HReportSheet *sheet, const HSheet *design,
                 if (!textCell) {
                     sheet->setSingleCellText(b.x(), b.y(), rest, QString());
                 } else {
-                    QRectF rect = sheet->getCellRect(b, true);
+                    // The merged piece's size (its place does not matter
+                    // here), summed over its own lines only.
+                    QRectF rect(0, 0, sheet->getColumnsWidth(b.x(), e.x()),
+                                sheet->getRowsHeight(b.y(), e.y()));
                     rect.setWidth(rect.width() - whole.leftCellMargin() - whole.rightCellMargin()
                                   - 1);
                     rect.setHeight(rect.height() - whole.topCellMargin()
