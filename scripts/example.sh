@@ -103,7 +103,7 @@ items = [""] * 19
 items[0] = kind          # 3 PDF, 4 XLSX
 items[1] = template
 items[2] = export
-items[3] = "1" if kind == "3" else "0"  # the PDF is paged, the XLSX is one sheet
+items[3] = "1" if kind == "3" else "0"  # PDF paged; XLSX one sheet, print titles
 items[5] = "0"
 items[6] = mission_id
 items[11] = "0"          # never ask for parameters

@@ -114,7 +114,8 @@ TEST_F(JvmSalesReport, TheReferenceReportHasTheRowsMergesAndTotalsOfSql)
     ASSERT_EQ(report->loadFromFile(QStringLiteral(NORVALE_SOURCE_DIR
                                                   "/examples/reference/sales-report.cel")),
               0);
-    // Unpaged, as the XLSX mission runs it: every merge stays whole.
+    // As the XLSX mission runs it: unpaged, so no page gets copies of the
+    // title rows.
     ASSERT_EQ(report->generateReportSheets(false, false, false, true, false), 0);
     ASSERT_EQ(report->reportSheetList().size(), 1);
     HSheet *sheet = report->reportSheetList().first();
