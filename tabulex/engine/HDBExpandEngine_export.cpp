@@ -6,6 +6,10 @@
 // pages and every side table are keyed by the cells the sheet keeps, and the
 // removal costs one pass over the lines instead of one pass over the records
 // per removed line.
+//
+// With paging, merges wait until the page layout is known and are then cut
+// into one piece per page; every number compared there (page starts, merge
+// rows, the repeated row groups' breaks) is a row of the written sheet.
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QDir>
@@ -24,10 +28,10 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
