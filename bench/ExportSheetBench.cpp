@@ -110,4 +110,77 @@ void BM_ExportList(benchmark::State &state)
 
 BENCHMARK(BM_ExportList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same write with paging: a group column merged down over runs of 50
+// list rows, a page start every 40 rows and a repeated row group (one head
+// row) for every run, breaking at each page start inside it, so every merge
+// is cut into pieces below the repeated rows. Reports list rows per second;
+// the same rate at 1e4 and 1e5 rows shows that a merge only meets the page
+// starts and group breaks inside its own rows.
+void BM_ExportPagedMerges(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    constexpr int run = 50;
+    constexpr int page = 40;
+    HTabulex report(nullptr, 1);
+    report.option().setExportNoSpaceCell(false);
+    auto *sheet = qobject_cast<HDBSheet *>(report.getSheetByIndex(0));
+    sheet->setSingleCellText(1, 1, QStringLiteral("Group"), QString());
+    sheet->setSingleCellText(2, 1, QStringLiteral("Item"), QString());
+    bind(sheet, 1, "group");
+    sheet->getDBCellDataP(HCell(1, 2), true)->setDataAttribution(HDBStyle::DataAttribution_Group);
+    bind(sheet, 2, "item");
+    report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+    QList<QVariant> groups, items;
+    for (int i = 0; i < rows; ++i) {
+        groups.append(QStringLiteral("group %1").arg(i / run, 6, 10, QLatin1Char('0')));
+        items.append(QStringLiteral("item %1").arg(i));
+    }
+    const QMap<QString, QList<QVariant>> data { { QStringLiteral("group"), groups },
+                                                { QStringLiteral("item"), items } };
+
+    int pieces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        report.dsDataMap()[QStringLiteral("ds")] = data;
+        auto *engine = new HDBExpandEngine(sheet);
+        addMallocCount();
+        if (engine->generateReport(true, false, false, false) != 0) {
+            state.SkipWithError("the expansion failed");
+            delete engine;
+            minusMallocCount();
+            break;
+        }
+        engine->updateColumnRowsIndexList();
+        // List rows start at output row 2.
+        for (int r = 2 + page; r < 2 + rows; r += page)
+            engine->m_pageBreakRows.insert(engine->m_rowByIndex.value(r));
+        for (int first = 2; first < 2 + rows; first += run) {
+            HRepeatedRowInfo group(engine);
+            group.m_headRowCount = 1;
+            const int start = first + (page - (first - 2) % page) % page;
+            for (int r = start; r < first + run && r < 2 + rows; r += page)
+                group.m_breakRowIndexes.append(r + 1);
+            engine->m_repeatedRowInfos.append(group);
+        }
+        auto *out = new HReportSheet(&report);
+        addMallocCount();
+        engine->m_reportSheet = out;
+        state.ResumeTiming();
+
+        engine->exportToSheet(out, true, false);
+
+        state.PauseTiming();
+        pieces = out->splitGroupRanges.size();
+        delete engine;
+        minusMallocCount();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.counters["pieces"] = pieces;
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_ExportPagedMerges)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace

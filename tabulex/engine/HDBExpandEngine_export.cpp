@@ -6,6 +6,10 @@
 // pages and every side table are keyed by the cells the sheet keeps, and the
 // removal costs one pass over the lines instead of one pass over the records
 // per removed line.
+//
+// With paging, merges wait until the page layout is known and are then cut
+// into one piece per page; every number compared there (page starts, merge
+// rows, the repeated row groups' breaks) is a row of the written sheet.
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QDir>
@@ -24,14 +28,19 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellTypeInfos.h"
 #include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HTableRegions.h"
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HRichText.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
@@ -92,6 +101,10 @@ public:
         const int i = m_prevKept[b];
         return i >= a ? m_final[i] : -1;
     }
+    // Final index of the first kept line at or after i (the last kept line
+    // at or before i); -1 when there is none.
+    int nextKept(int i) const { return firstKept(i, size() - 1); }
+    int previousKept(int i) const { return lastKept(0, i); }
     bool anyVisible(int a, int b) const
     {
         if (a < 0 || b >= size() || a > b)
@@ -175,6 +188,385 @@ QString remapCellList(const QString &text, const MapCell &mapCell)
             + QLatin1Char(';');
     }
     return out;
+}
+
+// ---- Merges cut at page boundaries ----
+
+// A merge that waits for the page layout: first and last cell, in sheet
+// cells.
+struct DeferredMerge {
+    HCell first;
+    HCell last;
+};
+
+// Page boundaries inside repeated row groups, in sheet rows. At each one the
+// rows strictly between `last` (the last body row of the page before) and
+// `next` (the first body row after the repeated rows) are the group's
+// repeated foot and head rows: no piece of a merge starts or ends on them.
+class RepeatedGaps
+{
+public:
+    void add(int last, int next)
+    {
+        if (next - last >= 2) // no row between them: nothing can move
+            m_gaps.push_back({ last, next, int(m_gaps.size()) });
+    }
+    // Call once after the last add().
+    void finish()
+    {
+        std::sort(m_gaps.begin(), m_gaps.end(),
+                  [](const Gap &a, const Gap &b) { return a.next < b.next; });
+        for (const Gap &g : m_gaps)
+            m_widest = std::max(m_widest, g.next - g.last);
+    }
+    // Moves a piece's first row down to the end of every gap it falls into
+    // and its last row up to the start, gap by gap in the order they were
+    // added. lo..hi are the rows of the whole merge. First rows only move
+    // down and last rows only up, so once either leaves lo..hi the piece is
+    // empty whatever follows; only the gaps reaching into lo..hi can move a
+    // row that stays inside, and only those are visited.
+    void adjust(int lo, int hi, int &first, int &last) const
+    {
+        auto it = std::upper_bound(m_gaps.begin(), m_gaps.end(), lo,
+                                   [](int row, const Gap &g) { return row < g.next; });
+        m_found.clear();
+        for (; it != m_gaps.end() && it->next < hi + m_widest; ++it) {
+            if (it->last < hi)
+                m_found.push_back(&*it);
+        }
+        if (m_found.size() > 1)
+            std::sort(m_found.begin(), m_found.end(),
+                      [](const Gap *a, const Gap *b) { return a->order < b->order; });
+        for (const Gap *g : m_found) {
+            if (g->last < first && first < g->next)
+                first = g->next;
+            if (g->last < last && last < g->next)
+                last = g->last;
+        }
+    }
+
+private:
+    struct Gap {
+        int last;
+        int next;
+        int order;
+    };
+    std::vector<Gap> m_gaps; // by next
+    int m_widest = 0;
+    mutable std::vector<const Gap *> m_found;
+};
+
+// Lines first..last of one band of a merge cut at page starts.
+struct Band {
+    int first;
+    int last;
+};
+
+// The bands of lines a..b cut at the page starts (ascending) that lie in
+// a + 1..b; empty when none does. A band after a page start begins below the
+// fixed lines repeated at the top of every page (fixedCount counts the
+// header line too) and one before a page start ends above the fixed foot
+// lines repeated at the bottom. A band may come out reversed (first after
+// last) when the repeated lines fill it: the caller skips it.
+std::vector<Band> pageBands(int a, int b, const std::vector<int> &starts, int fixedCount,
+                            int footCount)
+{
+    std::vector<Band> bands;
+    const auto from = std::upper_bound(starts.begin(), starts.end(), a);
+    const auto to = std::upper_bound(from, starts.end(), b);
+    const int breaks = int(to - from);
+    if (breaks == 0)
+        return bands;
+    bands.reserve(size_t(breaks) + 1);
+    for (int i = -1; i < breaks; ++i) {
+        const int first = i < 0 ? a : from[i] + (fixedCount != 0 ? fixedCount - 1 : 0);
+        const int last = i == breaks - 1 ? b : from[i + 1] - 1 - footCount;
+        bands.push_back({ first, last });
+    }
+    return bands;
+}
+
+// Makes every deferred merge: whole when no page start cuts it, else one
+// merge per page, each piece a full copy of the merge's first cell linked to
+// the whole (page merge origins, cross-page group ranges). The text of a
+// text cell flows from piece to piece as far as each piece's rectangle holds
+// it; any other cell shows its whole text in every piece.
+void splitDeferredMerges(HReportSheet *sheet, const HSheet *design,
+                         const std::vector<DeferredMerge> &merges, const RepeatedGaps &gaps)
+{
+    if (merges.empty())
+        return;
+    const std::vector<int> rowStarts(sheet->pageStartRows.keyBegin(),
+                                     sheet->pageStartRows.keyEnd());
+    const std::vector<int> columnStarts(sheet->pageStartColumns.keyBegin(),
+                                        sheet->pageStartColumns.keyEnd());
+    const int fixedRows = design->getFixRowCount();
+    const int fixedColumns = design->getFixColumnCount();
+    const int footRows = design->getFixedFootRowCount();
+    const int footColumns = design->getFixedFootColumnCount();
+    for (const DeferredMerge &merge : merges) {
+        const int x = merge.first.x(), y = merge.first.y();
+        const int x2 = merge.last.x(), y2 = merge.last.y();
+        std::vector<Band> rowBands = pageBands(y, y2, rowStarts, fixedRows, footRows);
+        std::vector<Band> columnBands = pageBands(x, x2, columnStarts, fixedColumns, footColumns);
+        // nothing to split?
+        if (rowBands.empty() && columnBands.empty()) {
+            sheet->mergeCells(merge.first, merge.last, false);
+            continue;
+        }
+        if (rowBands.empty())
+            rowBands.push_back({ y, y2 });
+        if (columnBands.empty())
+            columnBands.push_back({ x, x2 });
+        for (Band &band : rowBands)
+            gaps.adjust(y, y2, band.first, band.last);
+
+        const HCellData whole = *sheet->getCellDataP(x, y, true);
+        const bool textCell = whole.m_cellType == HStyle::Text;
+        QString rest = sheet->getCellText(x, y);
+        // Once a piece has taken lines of the text, the later ones show what
+        // is left (nothing when it is used up), never the whole text again.
+        bool flowing = false;
+        const HCellRange range(merge.first, merge.last);
+        const auto exprValue = sheet->m_cellsExpressValue
+            ? sheet->m_cellsExpressValue->constFind(merge.first)
+            : QMap<HCell, QString>::const_iterator();
+        const bool hasExprValue
+            = sheet->m_cellsExpressValue && exprValue != sheet->m_cellsExpressValue->constEnd();
+        for (size_t i = 0; i < rowBands.size(); ++i) {
+            const Band &rows = rowBands[i];
+            const bool lastRowBand = i + 1 == rowBands.size();
+            for (const Band &columns : columnBands) {
+                if (rows.first > rows.last || columns.first > columns.last)
+                    continue; // repeated lines fill the band: no piece here
+                const HCell b(columns.first, rows.first);
+                const HCell e(columns.last, rows.last);
+                if (b == merge.first) {
+                    sheet->getCellDataP(x, y, true)->setIsCellGroup(false);
+                } else {
+                    HCellData *copy = sheet->getCellDataP(b, true);
+                    *copy = whole;
+                    copy->setIsCellGroup(false);
+                    if (hasExprValue)
+                        sheet->m_cellsExpressValue->insert(b, exprValue.value());
+                }
+                sheet->mergeCells(b, e, false);
+                sheet->splitGroupRanges.insert(b, range);
+
+                if (!textCell) {
+                    sheet->setSingleCellText(b.x(), b.y(), rest, QString());
+                } else {
+                    // The merged piece's size (its place does not matter
+                    // here), summed over its own lines only.
+                    QRectF rect(0, 0, sheet->getColumnsWidth(b.x(), e.x()),
+                                sheet->getRowsHeight(b.y(), e.y()));
+                    rect.setWidth(rect.width() - whole.leftCellMargin() - whole.rightCellMargin()
+                                  - 1);
+                    rect.setHeight(rect.height() - whole.topCellMargin()
+                                   - whole.bottomCellMargin());
+                    const int spacing = sheet->getSingleCellLineSpacing(b.x(), b.y());
+                    const HFont *font = sheet->getSingleCellFont(b.x(), b.y());
+                    QStringList lines;
+                    double lineHeight = 0;
+                    getMultilineTextHeight(font ? QFont(*font) : QFont(), rest, rect, spacing,
+                                           &lines, &lineHeight);
+                    if (flowing || (lineHeight >= 1e-8 && lines.size() >= 2)) {
+                        int take = 0;
+                        if (lineHeight >= 1e-8) {
+                            const int fits = int(rect.height() / (spacing + lineHeight));
+                            take = std::min(std::max(fits, 0), int(lines.size()));
+                            if (lastRowBand && take < lines.size())
+                                ++take;
+                        }
+                        QString piece;
+                        for (int k = 0; k < take; ++k)
+                            piece += lines.at(k);
+                        rest.remove(0, piece.size());
+                        sheet->setSingleCellText(b.x(), b.y(), piece, QString());
+                        flowing = true;
+                    }
+                }
+                sheet->splitGroupCells.insert(b, { merge.first, merge.last });
+            }
+        }
+    }
+}
+
+// ---- Pages filled with empty rows ----
+
+// Where the rows of the written sheet went when empty rows were inserted
+// among them: row y moves down by the rows inserted at or above it.
+class RowShift
+{
+public:
+    // Rows inserted before row `at` (numbered as before any insertion);
+    // calls in ascending order of at.
+    void add(int at, int count)
+    {
+        m_at.push_back(at);
+        m_total.push_back((m_total.empty() ? 0 : m_total.back()) + count);
+    }
+    bool isEmpty() const { return m_at.empty(); }
+    // -1 stays -1 (a line the sheet does not have).
+    int row(int y) const
+    {
+        if (y < 0 || m_at.empty())
+            return y;
+        const auto it = std::upper_bound(m_at.begin(), m_at.end(), y);
+        return it == m_at.begin() ? y : y + m_total[size_t(it - m_at.begin()) - 1];
+    }
+    HCell cell(const HCell &c) const { return HCell(c.x(), row(c.y())); }
+
+private:
+    std::vector<int> m_at;
+    std::vector<int> m_total; // rows inserted at m_at[0..i]
+};
+
+// Moves every table of the sheet that is keyed by (or holds) cells along
+// with the inserted rows, as the cell records moved.
+void shiftSheetTables(HReportSheet *sheet, const RowShift &shift)
+{
+    if (shift.isEmpty())
+        return;
+    const auto keys = [&](auto &table) {
+        std::remove_reference_t<decltype(table)> moved;
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            moved.insert(shift.cell(it.key()), it.value());
+        table.swap(moved);
+    };
+    const auto cells = [&](QList<HCell> &list) {
+        for (HCell &c : list)
+            c = shift.cell(c);
+    };
+    keys(sheet->cellHyperlinks);
+    keys(sheet->cellRepaintRegions);
+    keys(sheet->subReportCells);
+    keys(sheet->columnRetracts);
+    keys(sheet->rowRetracts);
+    keys(sheet->actualValues);
+    keys(sheet->allowEditCells);
+    keys(sheet->noFieldUploadCellRelations);
+    for (QList<HCell> &list : sheet->noFieldUploadCellRelations)
+        cells(list);
+    keys(sheet->noFieldUploadNames);
+    keys(sheet->primaryKeyCells);
+    keys(sheet->nullRecordCells);
+    keys(sheet->pluginCells);
+    keys(sheet->splitGroupCells);
+    for (QList<HCell> &list : sheet->splitGroupCells)
+        cells(list);
+    keys(sheet->cellExprValues);
+    keys(sheet->alignMoveCells);
+    keys(sheet->mergedGroups);
+    for (HCell &end : sheet->mergedGroups)
+        end = shift.cell(end);
+    keys(sheet->splitGroupRanges);
+    for (HCellRange &range : sheet->splitGroupRanges)
+        range = HCellRange(shift.cell(range.beginCell()), shift.cell(range.endCell()));
+    if (sheet->m_cellsExpressValue)
+        keys(*sheet->m_cellsExpressValue);
+    QSet<HCell> dataText;
+    for (const HCell &c : qAsConst(sheet->dataTextCells))
+        dataText.insert(shift.cell(c));
+    sheet->dataTextCells.swap(dataText);
+    // The page lines moved with their rows.
+    sheet->getBeginCellOfPages(sheet->pageStartColumns, sheet->pageStartRows);
+}
+
+// The design row on which the merge of the design cell ends (the cell's own
+// row outside a merge).
+int designEndRow(const HSheet *design, const HCell &cell)
+{
+    HCell end;
+    return design->isCellGroup(cell, nullptr, &end) ? end.y() : cell.y();
+}
+
+// Inserts, under each expander of a list that completes its rows, as many
+// empty rows as still fit on its page (bodyHeight pixels, less the fixed foot
+// rows for every page), each as high as the list's design row and formatted
+// like the design cells ending on that row. lastPage: the one expander that
+// completes the last page; its rows go before the sheet's last row, or after
+// it when the expander ends there. lastRowOf gives an expander's last sheet
+// row (-1: none), columnOf the sheet column of a design column (-1: none).
+// moved receives the insertions that moved rows.
+template <typename LastRowOf, typename ColumnOf>
+void fillPages(HReportSheet *sheet, const HSheet *design,
+               const QMap<HCell, HDBCellModel *> *models, const QList<HDBCellExpander *> &list,
+               bool lastPage, double bodyHeight, const LastRowOf &lastRowOf,
+               const ColumnOf &columnOf, RowShift &moved)
+{
+    const HDBCellModel *m = list.first() ? list.first()->m_model : nullptr;
+    if (!m)
+        return;
+    const int endRow = designEndRow(design, m->m_anchorCell);
+    const int h = design->getRowsHeight(m->m_anchorCell.y(), endRow);
+    struct Format {
+        int column;
+        const HCellData *record;
+    };
+    std::vector<Format> formats;
+    if (models) {
+        for (const HDBCellModel *model : *models) {
+            if (!model->m_cellData || designEndRow(design, model->m_anchorCell) != endRow)
+                continue;
+            const int column = columnOf(model->m_anchorCell.x());
+            if (column >= 0)
+                formats.push_back({ column, model->m_cellData });
+        }
+    }
+    const bool footRows = design->getFixedFootRowCount() > 0;
+    double page = bodyHeight;
+    if (!lastPage && footRows)
+        page -= design->getRowsHeight(design->getFixedFootBeginRow(), design->getRowCount() - 1);
+
+    // How many rows go at each position, all measured before any insertion.
+    const int rowCount = sheet->rowCount();
+    QMap<int, int> inserts;
+    for (HDBCellExpander *e : list) {
+        const int last = e ? lastRowOf(e) : -1;
+        if (last < 0)
+            continue;
+        const int r = std::min(last + 1, lastPage ? rowCount - 1 : rowCount);
+        auto next = sheet->pageStartRows.lowerBound(r);
+        const int pageEnd = next == sheet->pageStartRows.constEnd() ? rowCount : next.key();
+        const int pageStart = next == sheet->pageStartRows.constBegin() ? 1 : std::prev(next).key();
+        const int used = sheet->getRowsHeight(pageStart, pageEnd - 1);
+        int count = 0;
+        if (h > 0 && used < page) {
+            // The largest count with used + count * h < page.
+            count = std::max(int(std::ceil((page - used) / h)) - 1, 0);
+            while (used + double(count + 1) * h < page)
+                ++count;
+            while (count > 0 && used + double(count) * h >= page)
+                --count;
+        }
+        inserts.insert(r, count);
+    }
+
+    int shift = 0;
+    for (auto it = inserts.constBegin(); it != inserts.constEnd(); ++it) {
+        const int count = it.value();
+        if (count <= 0)
+            continue;
+        const int at = shift + it.key();
+        const int before = sheet->rowCount();
+        const bool insert = (lastPage ? at < before - 1 : at < before) || footRows;
+        int first = before;
+        if (insert) {
+            sheet->insertRow_i(at, count);
+            moved.add(it.key(), count);
+            first = at;
+        } else {
+            sheet->appendRow_i(count);
+        }
+        for (int row = first + count - 1; row >= first; --row) {
+            sheet->setRowHeight_i(row, h);
+            for (const Format &f : formats)
+                HSheet::copyDataToSingleCellWithoutText(sheet->getCellDataP(f.column, row, true),
+                                                        f.record);
+        }
+        shift += count;
+    }
 }
 
 } // namespace
@@ -280,10 +672,12 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     rowMap.build(rowKept, rowVisible);
     const auto colIndex = [this](HColumnAttribute *c) { return m_columnIndexes.value(c, -1); };
     const auto rowIndex = [this](HRowAttribute *r) { return m_rowIndexes.value(r, -1); };
+    // Rows that page filling inserts move the later sheet rows down.
+    RowShift rowShift;
     const auto mapCell = [&](const HCell &c) {
         const int x = colMap.final(c.x());
         const int y = rowMap.final(c.y());
-        return x < 0 || y < 0 ? HCell(-1, -1) : HCell(x, y);
+        return x < 0 || y < 0 ? HCell(-1, -1) : HCell(x, rowShift.row(y));
     };
 
     sheet->setColumnCount_i(colMap.count());
@@ -347,6 +741,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     const QFont commentFont = report->defaultFont();
     const HCellTypeInfo noTypeInfo;
     const QString sheetName = sheet->sheetName();
+    // Merges made after the page layout (paging only), in writing order.
+    std::vector<DeferredMerge> deferred;
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         HDBCellModel *m = e ? e->m_model : nullptr;
         if (!m || !e->m_firstColumn || !e->m_firstRow)
@@ -497,13 +893,17 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             && (e->m_value.startsWith(QLatin1Char('='))
                 || e->getCellExpanderShowValue().startsWith(QLatin1Char('='))))
             sheet->dataTextCells.insert(cell);
+        // With paging a merge waits for the page layout, which may cut it
+        // into one piece per page; a chart keeps its area whole.
+        bool mergeDeferred = false;
         if (spans) {
-            // Merges split at page boundaries come with the page layout of
-            // merged groups; until then every merge is made at once, and with
-            // paging the group is recorded for that layout.
-            sheet->mergeCells(cell, HCell(x2, y2), false, d);
-            if (isPaging && !m->isChartCellModel())
+            if (!isPaging || m->isChartCellModel()) {
+                sheet->mergeCells(cell, HCell(x2, y2), false, d);
+            } else {
+                deferred.push_back({ cell, HCell(x2, y2) });
                 sheet->mergedGroups.insert(cell, HCell(x2, y2));
+                mergeDeferred = true;
+            }
         }
 
         // 3.12 and 3.13: text and shown text.
@@ -677,6 +1077,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
 
         // 3.24 Demerge and copy.
         if (b && b->isDemergeAndCopyCell() && spans) {
+            if (mergeDeferred)
+                deferred.pop_back(); // this expander's own, appended above
             sheet->mergedGroups.remove(cell);
             sheet->unmergeCells(cell, HCell(x2, y2));
             const HCellData copy = *sheet->getCellDataP(x, y, true);
@@ -688,7 +1090,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     }
     log.addElapsed(QStringLiteral("exportToSheet1 time: "));
 
-    // 4. Pages.
+    // 4. Pages. A break on a line the sheet drops goes with the line.
     if (design->getFixRowCount() < 2) {
         for (HRowAttribute *row : qAsConst(m_pageBreakRows)) {
             const int y = rowMap.final(rowIndex(row));
@@ -703,17 +1105,67 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     double bodyHeight = 0;
     sheet->calcPageInfoByFixedRowCol(nullptr, &bodyHeight);
     log.addElapsed(QStringLiteral("exportToSheet2 time: "));
-    // Breaks at the fixed column and row lists come with fixed and repeated
-    // rows, which are not built yet.
+    // The pagination put copies of the fixed lines at the top (left) of
+    // every page after the first: each page begins at its first copy.
+    if (design->getFixRowCount() > 1) {
+        for (HRowAttribute *row : qAsConst(m_fixedRowList)) {
+            const int y = rowMap.final(rowIndex(row));
+            if (y >= 0)
+                sheet->setRowManualPaging_i(y, true);
+        }
+    }
+    if (design->getFixColumnCount() > 1) {
+        for (HColumnAttribute *column : qAsConst(m_fixedColumnList)) {
+            const int x = colMap.final(colIndex(column));
+            if (x >= 0)
+                sheet->setColManualPaging_i(x, true);
+        }
+    }
     sheet->calcPageInfo(nullptr, nullptr);
     log.addElapsed(QStringLiteral("exportToSheet3 time: "));
     sheet->getBeginCellOfPages(sheet->pageStartColumns, sheet->pageStartRows);
     log.addElapsed(QStringLiteral("exportToSheet4 time: "));
     sheet->pageCount = sheet->pageStartRows.size() * sheet->pageStartColumns.size();
 
-    // 5 to 7: merges split at page boundaries, plug-in pictures and their
-    // queued requests, and page filling: not built yet (merges were made at
-    // once above).
+    // 5. Deferred merges. The repeated row groups keep their breaks as
+    // engine row indexes; they are compared in sheet rows: the first body
+    // row after the repeated rows becomes the first row the sheet keeps from
+    // there on, the last body row before them the last it keeps up to there.
+    {
+        RepeatedGaps gaps;
+        for (const HRepeatedRowInfo &group : qAsConst(m_repeatedRowInfos)) {
+            const int repeated = group.m_headRowCount + group.m_footRowCount;
+            for (int q : group.m_breakRowIndexes) {
+                const int next = rowMap.nextKept(q);
+                if (next >= 0)
+                    gaps.add(rowMap.previousKept(q - repeated - 1), next);
+            }
+        }
+        gaps.finish();
+        splitDeferredMerges(sheet, design, deferred, gaps);
+    }
+
+    // 6. Plug-in pictures and their queued requests: plug-in service
+    // requests not built yet.
+
+    // 7. Page filling.
+    {
+        const auto lastRowOf = [&](HDBCellExpander *e) {
+            HRowAttribute *last = e->m_lastRow ? e->m_lastRow : e->m_firstRow;
+            return last ? rowMap.previousKept(rowIndex(last)) : -1;
+        };
+        const auto columnOf = [&](int designColumn) {
+            HColumnAttribute *c = m_rawColumnMap.value(designColumn);
+            return c ? colMap.final(colIndex(c)) : -1;
+        };
+        if (!m_completeRowEveryPageExpanders.isEmpty())
+            fillPages(sheet, design, m_cellModelMap, m_completeRowEveryPageExpanders, false,
+                      bodyHeight, lastRowOf, columnOf, rowShift);
+        else if (m_completeRowLastPageExpander)
+            fillPages(sheet, design, m_cellModelMap, { m_completeRowLastPageExpander }, true,
+                      bodyHeight, lastRowOf, columnOf, rowShift);
+        shiftSheetTables(sheet, rowShift);
+    }
 
     // 8. Hand-over of the control and write-back tables, in the sheet's cells.
     const auto remapKeys = [&](const auto &from, auto &to) {
@@ -812,8 +1264,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         }
         if (bx < 0 || by < 0 || ex < 0 || ey < 0)
             continue;
-        const int fbx = colMap.firstKept(bx, ex), fby = rowMap.firstKept(by, ey);
-        const int fex = colMap.lastKept(bx, ex), fey = rowMap.lastKept(by, ey);
+        const int fbx = colMap.firstKept(bx, ex), fby = rowShift.row(rowMap.firstKept(by, ey));
+        const int fex = colMap.lastKept(bx, ex), fey = rowShift.row(rowMap.lastKept(by, ey));
         if (fbx >= 0 && fby >= 0)
             sheet->setTableRegion(HCell(fbx, fby), HCell(fex, fey));
     }
