@@ -44,7 +44,10 @@ bool fitsAfterAdding(int current, int count, qint64 lastLine)
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-void writeKey(Writer &w, const char *key) { w.Key(key); }
+void writeKey(Writer &w, const char *key)
+{
+    w.Key(key);
+}
 
 void writeText(Writer &w, const QString &text)
 {
@@ -102,8 +105,8 @@ bool readBool(const rapidjson::Value &obj, const char *key, bool &out)
 // ---- Alignment codes ----
 
 // Script codes 1, 2, 3 against the stored flags; index 0 is unused.
-constexpr HStyle::HAlignFlag s_horizontal[] = { HStyle::AlignFlagDefault,
-    HStyle::AlignFlagLeft, HStyle::AlignFlagHCenter, HStyle::AlignFlagRight };
+constexpr HStyle::HAlignFlag s_horizontal[] = { HStyle::AlignFlagDefault, HStyle::AlignFlagLeft,
+    HStyle::AlignFlagHCenter, HStyle::AlignFlagRight };
 constexpr HStyle::HAlignFlag s_vertical[] = { HStyle::AlignFlagDefault, HStyle::AlignFlagTop,
     HStyle::AlignFlagVCenter, HStyle::AlignFlagBottom };
 
@@ -123,7 +126,10 @@ HSpreadJSEngine::HSpreadJSEngine(HTabulex *report)
 {
 }
 
-HSpreadJSEngine::~HSpreadJSEngine() { unpublish(); }
+HSpreadJSEngine::~HSpreadJSEngine()
+{
+    unpublish();
+}
 
 void HSpreadJSEngine::setCurrExpandEngine(HDBExpandEngine *engine)
 {
@@ -132,7 +138,10 @@ void HSpreadJSEngine::setCurrExpandEngine(HDBExpandEngine *engine)
     m_dbSheet = engine->m_designSheet;
 }
 
-void HSpreadJSEngine::setCurrReportSheet(HReportSheet *sheet) { m_reportSheet = sheet; }
+void HSpreadJSEngine::setCurrReportSheet(HReportSheet *sheet)
+{
+    m_reportSheet = sheet;
+}
 
 // ---- Publishing ----
 

@@ -35,13 +35,13 @@ protected:
 
 TEST_F(JvmScript, ASourceAddedBeforeTheRunIsLoadedAndShown)
 {
-    const Design d{ report.get(), report->getDBSheetByIndex(0) };
+    const Design d { report.get(), report->getDBSheetByIndex(0) };
     d.sheet->setSheetName(QStringLiteral("Items"));
     d.text(1, 1, QStringLiteral("Item"));
     d.bind(1, 2, QStringLiteral("scripted"), QStringLiteral("item"), ExpansionFixtures::List);
-    d.sheet->sheetOption().setReportBeforeEvent(QStringLiteral(
-        "sheet.addDataSource(JSON.stringify({connName: 'lite', dsName: 'scripted',"
-        " sqlStr: 'select item from sales order by k'}))"));
+    d.sheet->sheetOption().setReportBeforeEvent(
+        QStringLiteral("sheet.addDataSource(JSON.stringify({connName: 'lite', dsName: 'scripted',"
+                       " sqlStr: 'select item from sales order by k'}))"));
     ASSERT_FALSE(report->dataSourceList()->contain(QStringLiteral("scripted")));
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);

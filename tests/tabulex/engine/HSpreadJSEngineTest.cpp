@@ -22,10 +22,12 @@
 
 namespace {
 
-class ScriptObjectTest : public EngineRunFixture
-{
+class ScriptObjectTest : public EngineRunFixture {
 protected:
-    ScriptObjectTest() : EngineRunFixture(1) { }
+    ScriptObjectTest()
+        : EngineRunFixture(1)
+    {
+    }
 
     void SetUp() override
     {
@@ -50,8 +52,8 @@ protected:
     QString run(const QString &script)
     {
         const QJSValue value = g_pScriptEngine->evaluate(script);
-        EXPECT_FALSE(value.isError()) << script.toStdString() << ": "
-                                      << value.toString().toStdString();
+        EXPECT_FALSE(value.isError())
+            << script.toStdString() << ": " << value.toString().toStdString();
         return value.toString();
     }
     void current() { js->setCurrExpandEngine(engine); }
@@ -63,10 +65,11 @@ protected:
 TEST_F(ScriptObjectTest, BeforeAnyEngineIsCurrentOnlyTheNameOperationsAnswer)
 {
     // Setters first: they must neither crash nor reach the sheet.
-    run(QStringLiteral("sheet.setCellText(1,1,'x'); sheet.setCellText('B2','x');"
-                       "sheet.setCellRawText(1,1,'=1'); sheet.appendRow(2); sheet.appendColumn(2);"
-                       "sheet.setBKColor(1,1,1,2,3,4); sheet.setFont(1,1,'{\"bold\":true}');"
-                       "sheet.setAlignH(1,1,2); sheet.mergeCells(1,1,2,2); sheet.setColWidth(1,9)"));
+    run(QStringLiteral(
+        "sheet.setCellText(1,1,'x'); sheet.setCellText('B2','x');"
+        "sheet.setCellRawText(1,1,'=1'); sheet.appendRow(2); sheet.appendColumn(2);"
+        "sheet.setBKColor(1,1,1,2,3,4); sheet.setFont(1,1,'{\"bold\":true}');"
+        "sheet.setAlignH(1,1,2); sheet.mergeCells(1,1,2,2); sheet.setColWidth(1,9)"));
     EXPECT_EQ(output->getCellText(1, 1), QString());
     EXPECT_EQ(output->getRowCount(), 6);
     EXPECT_FALSE(output->isCellGroup(1, 1));
@@ -87,7 +90,8 @@ TEST_F(ScriptObjectTest, BeforeAnyEngineIsCurrentOnlyTheNameOperationsAnswer)
         { "sheet.getCellRawText(1,1)", "" },
         { "sheet.getBKColor(1,1)", "" },
         { "sheet.getFont(1,1)", "" },
-        { "sheet.addDataSource('{\"connName\":\"c\",\"dsName\":\"d\",\"sqlStr\":\"q\"}')", "false" },
+        { "sheet.addDataSource('{\"connName\":\"c\",\"dsName\":\"d\",\"sqlStr\":\"q\"}')",
+            "false" },
         { "sheet.removeDataSource('d')", "false" },
         { "sheet.cellIndexToStr(1,1)", "A1" },
         { "sheet.cellIndexToStr(28,5)", "AB5" },
@@ -130,8 +134,7 @@ TEST_F(ScriptObjectTest, RawTextWritesTheDesignCellWithAFlagFromItsFirstCharacte
     for (const auto &c : cases) {
         // A flag left from the case before must be cleared or set anew.
         sheet->setSingleCellExpression(2, 2, !c.expression);
-        g_pScriptEngine->globalObject().setProperty(QStringLiteral("t"),
-                                                    QString::fromUtf8(c.text));
+        g_pScriptEngine->globalObject().setProperty(QStringLiteral("t"), QString::fromUtf8(c.text));
         run(QStringLiteral("sheet.setCellRawText(2,2,t)"));
         EXPECT_EQ(sheet->getCellText(2, 2), QString::fromUtf8(c.text)) << c.text;
         EXPECT_EQ(sheet->isSingleCellExpression(2, 2), c.expression) << c.text;
@@ -164,7 +167,7 @@ TEST_F(ScriptObjectTest, ColourAndFontOfACellWithoutRecordAreTheDefaults)
 {
     current();
     EXPECT_EQ(run(QStringLiteral("sheet.getBKColor(4,4)")),
-              QStringLiteral(R"({"r":255,"g":255,"b":255,"a":255})"));
+        QStringLiteral(R"({"r":255,"g":255,"b":255,"a":255})"));
     const HFont *standard = output->getSingleCellFont(4, 4);
     ASSERT_NE(standard, nullptr);
     const QString expected
@@ -181,7 +184,7 @@ TEST_F(ScriptObjectTest, ColourAndFontOfACellWithoutRecordAreTheDefaults)
     run(QStringLiteral("sheet.setBKColor(1,1,10,20,30,40); sheet.setBKColor(2,1,257,-1,0,255)"));
     EXPECT_EQ(output->getSingleCellBKColor(1, 1), 0x280A141Eu);
     EXPECT_EQ(run(QStringLiteral("sheet.getBKColor(1,1)")),
-              QStringLiteral(R"({"r":10,"g":20,"b":30,"a":40})"));
+        QStringLiteral(R"({"r":10,"g":20,"b":30,"a":40})"));
     EXPECT_EQ(output->getSingleCellBKColor(2, 1), 0xFF01FF00u);
 }
 
@@ -200,14 +203,14 @@ TEST_F(ScriptObjectTest, SetFontAppliesOnlyTheGivenPartsFromTheDefaultFont)
 
     const struct {
         const char *description;
-        HFont font;      // the cell's font after the call
-        QRgb fontColor;  // and its font colour
+        HFont font; // the cell's font after the call
+        QRgb fontColor; // and its font colour
     } cases[] = {
         // The font starts from the default one, not from the cell's.
         { R"({"bold":true})", bold, 0xFF112233u },
         { R"({"r":200})", wide, 0xFFC80000u },
         { R"({"fontName":"Serif","fontSize":14,"italic":true,"underline":true,"g":5,"b":6})", full,
-          0xFF000506u },
+            0xFF000506u },
         // Members of another type count as missing: nothing is given.
         { R"({"bold":1,"fontSize":"12","r":"7","fontName":3})", wide, 0xFF112233u },
         { R"([{"bold":true}])", wide, 0xFF112233u },
@@ -217,8 +220,8 @@ TEST_F(ScriptObjectTest, SetFontAppliesOnlyTheGivenPartsFromTheDefaultFont)
     for (const auto &c : cases) {
         output->setSingleCellFont(1, 1, wide);
         output->setSingleCellFontColor(1, 1, 0xFF112233u);
-        g_pScriptEngine->globalObject().setProperty(QStringLiteral("d"),
-                                                    QString::fromUtf8(c.description));
+        g_pScriptEngine->globalObject().setProperty(
+            QStringLiteral("d"), QString::fromUtf8(c.description));
         run(QStringLiteral("sheet.setFont(1,1,d)"));
         EXPECT_EQ(QFont(*output->getSingleCellFont(1, 1)), QFont(c.font)) << c.description;
         EXPECT_EQ(output->getSingleCellFontColor(1, 1), c.fontColor) << c.description;
@@ -226,8 +229,8 @@ TEST_F(ScriptObjectTest, SetFontAppliesOnlyTheGivenPartsFromTheDefaultFont)
     output->setSingleCellFont(1, 1, full);
     output->setSingleCellFontColor(1, 1, 0xFF000506u);
     EXPECT_EQ(run(QStringLiteral("sheet.getFont(1,1)")),
-              QStringLiteral(R"({"fontName":"Serif","fontSize":14,"bold":false,"italic":true,)"
-                             R"("underline":true,"r":0,"g":5,"b":6})"));
+        QStringLiteral(R"({"fontName":"Serif","fontSize":14,"bold":false,"italic":true,)"
+                       R"("underline":true,"r":0,"g":5,"b":6})"));
 }
 
 TEST_F(ScriptObjectTest, AlignmentCodesAndStoredFlags)
@@ -237,7 +240,7 @@ TEST_F(ScriptObjectTest, AlignmentCodesAndStoredFlags)
     const struct {
         int code;
         A horizontal; // stored by setAlignH, AlignFlagRight standing for "unchanged"
-        A vertical;   // stored by setAlignV, AlignFlagBottom standing for "unchanged"
+        A vertical; // stored by setAlignV, AlignFlagBottom standing for "unchanged"
     } set[] = {
         { 1, HStyle::AlignFlagLeft, HStyle::AlignFlagTop },
         { 2, HStyle::AlignFlagHCenter, HStyle::AlignFlagVCenter },
@@ -257,12 +260,16 @@ TEST_F(ScriptObjectTest, AlignmentCodesAndStoredFlags)
     const struct {
         A stored;
         int horizontal; // getAlignH
-        int vertical;   // getAlignV
+        int vertical; // getAlignV
     } get[] = {
-        { HStyle::AlignFlagDefault, 0, 0 }, { HStyle::AlignFlagLeft, 1, 0 },
-        { HStyle::AlignFlagRight, 3, 0 },   { HStyle::AlignFlagHCenter, 2, 0 },
-        { HStyle::AlignFlagTop, 0, 1 },     { HStyle::AlignFlagVCenter, 0, 2 },
-        { HStyle::AlignFlagBottom, 0, 3 },  { HStyle::AlignFlagShrink, 0, 0 },
+        { HStyle::AlignFlagDefault, 0, 0 },
+        { HStyle::AlignFlagLeft, 1, 0 },
+        { HStyle::AlignFlagRight, 3, 0 },
+        { HStyle::AlignFlagHCenter, 2, 0 },
+        { HStyle::AlignFlagTop, 0, 1 },
+        { HStyle::AlignFlagVCenter, 0, 2 },
+        { HStyle::AlignFlagBottom, 0, 3 },
+        { HStyle::AlignFlagShrink, 0, 0 },
     };
     for (const auto &c : get) {
         output->setSingleCellAlignH(2, 2, c.stored);
@@ -320,13 +327,14 @@ TEST_F(ScriptObjectTest, DataSourcesNeedThreeTextsAndReplaceByName)
         { R"({"connName":"c","dsName":"b-1.x","sqlStr":"q"})", true },
     };
     for (const auto &c : cases) {
-        g_pScriptEngine->globalObject().setProperty(QStringLiteral("d"),
-                                                    QString::fromUtf8(c.description));
+        g_pScriptEngine->globalObject().setProperty(
+            QStringLiteral("d"), QString::fromUtf8(c.description));
         EXPECT_EQ(run(QStringLiteral("sheet.addDataSource(d)")),
-                  QLatin1String(c.added ? "true" : "false"))
+            QLatin1String(c.added ? "true" : "false"))
             << c.description;
     }
-    EXPECT_EQ(list->dataSourceNames(), QStringList({ QStringLiteral("a"), QStringLiteral("b-1.x") }));
+    EXPECT_EQ(
+        list->dataSourceNames(), QStringList({ QStringLiteral("a"), QStringLiteral("b-1.x") }));
     const HDataSource *a = list->find(QStringLiteral("a"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->connName(), QStringLiteral("c2"));

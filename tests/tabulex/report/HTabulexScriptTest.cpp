@@ -45,8 +45,7 @@ QObject *publishedSheet()
     return g_pScriptEngine->globalObject().property(QStringLiteral("sheet")).toQObject();
 }
 
-class ScriptRunTest : public ::testing::Test
-{
+class ScriptRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -107,7 +106,7 @@ private:
 TEST_F(ScriptRunTest, EachScriptOfTheRunActsOnTheSheetItBelongsTo)
 {
     report = make({ QStringLiteral("one"), QStringLiteral("two") },
-                  QStringLiteral("=sheet.getCellRawText(2,1)"));
+        QStringLiteral("=sheet.getCellRawText(2,1)"));
     report->getDBSheetByIndex(0)->sheetOption().setReportBeforeEvent(
         QStringLiteral("sheet.addDataSource(JSON.stringify("
                        "{connName:'c', dsName:'added', sqlStr:'select 1'}))"));
@@ -131,7 +130,7 @@ TEST_F(ScriptRunTest, FormulasLeftInTheOutputSheetsReadTheirOwnSheet)
     // them at the end, one sheet after the other, after the last engine was
     // made current.
     report = make({ QStringLiteral("one"), QStringLiteral("two") },
-                  QStringLiteral("=sheet.getCellText(2,1)"));
+        QStringLiteral("=sheet.getCellText(2,1)"));
     report->option().setSpreadReport(true);
     report->option().setNotCalcExpr(true);
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0)
@@ -154,9 +153,8 @@ TEST_F(ScriptRunTest, AReportEventCellReachesThePdf)
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(report->outputReport_i(dir.path(), true, false, true, false, false, false), 0)
         << errorFile().toStdString();
-    const QString text = TestSupport::runTool(
-        QStringLiteral("pdftotext"), { dir.filePath(QStringLiteral("exportReport.pdf")),
-                                       QStringLiteral("-") });
+    const QString text = TestSupport::runTool(QStringLiteral("pdftotext"),
+        { dir.filePath(QStringLiteral("exportReport.pdf")), QStringLiteral("-") });
     ASSERT_NE(output(0), nullptr);
     EXPECT_TRUE(text.contains(QStringLiteral("Scripted"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Title"))) << text.toStdString();
