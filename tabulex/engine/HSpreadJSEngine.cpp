@@ -164,8 +164,12 @@ void HSpreadJSEngine::unpublish()
     if (!engine)
         return;
     QJSValue global = engine->globalObject();
-    if (global.property(s_publishedName).toQObject() == this)
+    if (global.property(s_publishedName).toQObject() == this) {
+        // Cleared first: the engine's heap may keep a deleted member's
+        // value, and with it its wrapper's reference to this object.
+        global.setProperty(s_publishedName, QJSValue());
         global.deleteProperty(s_publishedName);
+    }
 }
 
 // ---- Data sources ----
