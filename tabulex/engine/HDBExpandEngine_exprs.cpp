@@ -15,6 +15,7 @@
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBCellData.h"
@@ -114,8 +115,9 @@ int HDBExpandEngine::parseAllExpressions(
         HDBCellExpander *e = it.value();
         if (m_calculatedExpanders.contains(e))
             continue;
-        // The report script object would take this engine as its current
-        // one here: report script object not built yet.
+        // Script functions that the expression calls act on this engine.
+        if (HSpreadJSEngine *js = m_tabulex ? m_tabulex->jsEngine() : nullptr)
+            js->setCurrExpandEngine(this);
 
         QString text = e->m_value;
         const HDBCellModel *model = e->m_model;

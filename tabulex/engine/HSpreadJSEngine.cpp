@@ -1,10 +1,134 @@
 #include "tabulex/engine/HSpreadJSEngine.h"
 
+#include <QJSValue>
+#include <QQmlEngine>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HStyle.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/output/HReportSheet.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+
+namespace {
+
+const QString s_publishedName = QStringLiteral("sheet");
+
+// The last data column and row a sheet may reach: what the file loaders
+// accept. Script counts and positions are held to them, so a script cannot
+// make a sheet that no file can carry or that takes the process's memory.
+constexpr qint64 s_lastColumn = 16384;
+constexpr qint64 s_lastRow = 1048576;
+
+// A cell a setter may write: not negative and within the loaders' limits. A
+// cell beyond the current grid but within them is the sheet's to handle.
+bool isWritableCell(int x, int y)
+{
+    return x >= 0 && y >= 0 && x <= s_lastColumn && y <= s_lastRow;
+}
+
+// Lines (data lines plus the header) that count more lines appended to
+// `current` make, checked against the limit before anything is done.
+bool fitsAfterAdding(int current, int count, qint64 lastLine)
+{
+    return count >= 0 && qint64(current) + qint64(count) <= lastLine + 1;
+}
+
+// ---- JSON ----
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeKey(Writer &w, const char *key)
+{
+    w.Key(key);
+}
+
+void writeText(Writer &w, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    w.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+}
+
+QString finish(const rapidjson::StringBuffer &buffer)
+{
+    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+}
+
+// The object of a JSON text, or false when the text is not one.
+bool parseObject(const QString &text, rapidjson::Document &doc)
+{
+    const QByteArray utf8 = text.toUtf8();
+    doc.Parse(utf8.constData(), utf8.size());
+    return !doc.HasParseError() && doc.IsObject();
+}
+
+// Member readers: a member of another type than expected counts as absent.
+const rapidjson::Value *member(const rapidjson::Value &obj, const char *key)
+{
+    const auto it = obj.FindMember(key);
+    return it != obj.MemberEnd() ? &it->value : nullptr;
+}
+
+bool readText(const rapidjson::Value &obj, const char *key, QString &out)
+{
+    const rapidjson::Value *v = member(obj, key);
+    if (!v || !v->IsString())
+        return false;
+    out = QString::fromUtf8(v->GetString(), int(v->GetStringLength()));
+    return true;
+}
+
+bool readInt(const rapidjson::Value &obj, const char *key, int &out)
+{
+    const rapidjson::Value *v = member(obj, key);
+    if (!v || !v->IsInt())
+        return false;
+    out = v->GetInt();
+    return true;
+}
+
+bool readBool(const rapidjson::Value &obj, const char *key, bool &out)
+{
+    const rapidjson::Value *v = member(obj, key);
+    if (!v || !v->IsBool())
+        return false;
+    out = v->GetBool();
+    return true;
+}
+
+// ---- Alignment codes ----
+
+// Script codes 1, 2, 3 against the stored flags; index 0 is unused.
+constexpr HStyle::HAlignFlag s_horizontal[] = { HStyle::AlignFlagDefault, HStyle::AlignFlagLeft,
+    HStyle::AlignFlagHCenter, HStyle::AlignFlagRight };
+constexpr HStyle::HAlignFlag s_vertical[] = { HStyle::AlignFlagDefault, HStyle::AlignFlagTop,
+    HStyle::AlignFlagVCenter, HStyle::AlignFlagBottom };
+
+int codeOf(const HStyle::HAlignFlag (&flags)[4], HStyle::HAlignFlag stored)
+{
+    for (int code = 1; code <= 3; ++code) {
+        if (flags[code] == stored)
+            return code;
+    }
+    return 0;
+}
+
+} // namespace
 
 HSpreadJSEngine::HSpreadJSEngine(HTabulex *report)
     : m_report(report)
 {
+}
+
+HSpreadJSEngine::~HSpreadJSEngine()
+{
+    unpublish();
 }
 
 void HSpreadJSEngine::setCurrExpandEngine(HDBExpandEngine *engine)
@@ -14,4 +138,388 @@ void HSpreadJSEngine::setCurrExpandEngine(HDBExpandEngine *engine)
     m_dbSheet = engine->m_designSheet;
 }
 
-void HSpreadJSEngine::setCurrReportSheet(HReportSheet *sheet) { m_reportSheet = sheet; }
+void HSpreadJSEngine::setCurrReportSheet(HReportSheet *sheet)
+{
+    m_reportSheet = sheet;
+}
+
+// ---- Publishing ----
+
+void HSpreadJSEngine::publish(QJSEngine *engine)
+{
+    unpublish();
+    if (!engine)
+        return;
+    // Without this a parentless object would belong to the script engine,
+    // which could delete it while its report still holds it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    engine->globalObject().setProperty(s_publishedName, engine->newQObject(this));
+    m_publishedOn = engine;
+}
+
+void HSpreadJSEngine::unpublish()
+{
+    QJSEngine *engine = m_publishedOn.data();
+    m_publishedOn.clear();
+    if (!engine)
+        return;
+    QJSValue global = engine->globalObject();
+    if (global.property(s_publishedName).toQObject() == this) {
+        // Cleared first: the engine's heap may keep a deleted member's
+        // value, and with it its wrapper's reference to this object.
+        global.setProperty(s_publishedName, QJSValue());
+        global.deleteProperty(s_publishedName);
+    }
+}
+
+// ---- Data sources ----
+
+bool HSpreadJSEngine::addDataSource(const QString &dsInfo)
+{
+    HTabulex *report = m_engine ? m_engine->m_tabulex : nullptr;
+    HDataSourceList *list = report ? report->dataSourceList() : nullptr;
+    if (!list)
+        return false;
+    rapidjson::Document doc;
+    if (!parseObject(dsInfo, doc))
+        return false;
+    QString connName;
+    QString dsName;
+    QString sqlStr;
+    (void)readText(doc, "connName", connName);
+    (void)readText(doc, "dsName", dsName);
+    (void)readText(doc, "sqlStr", sqlStr);
+    if (connName.isEmpty() || dsName.isEmpty() || sqlStr.isEmpty())
+        return false;
+    // Counts itself as a live object; the list owns it from here.
+    list->addDataSource(new HDataSource(dsName, connName, sqlStr));
+    return list->contain(dsName);
+}
+
+bool HSpreadJSEngine::removeDataSource(const QString &dsName)
+{
+    HTabulex *report = m_engine ? m_engine->m_tabulex : nullptr;
+    HDataSourceList *list = report ? report->dataSourceList() : nullptr;
+    if (!list || !list->contain(dsName))
+        return false;
+    list->removeDataSource(dsName);
+    return true;
+}
+
+// ---- Cell names ----
+
+QString HSpreadJSEngine::cellIndexToStr(int x, int y)
+{
+    return HSheet::HCellToCellIndex(HCell(x, y));
+}
+
+QString HSpreadJSEngine::cellStrToIndex(const QString &cellStr)
+{
+    const HCell cell = HSheet::cellIndexToHCell(cellStr);
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    writeKey(w, "x");
+    w.Int(cell.x());
+    writeKey(w, "y");
+    w.Int(cell.y());
+    w.EndObject();
+    return finish(buffer);
+}
+
+// ---- Cells ----
+
+void HSpreadJSEngine::setCellType(int x, int y, int type)
+{
+    if (m_reportSheet && isWritableCell(x, y))
+        m_reportSheet->setSingleCellType(x, y, HStyle::HCellType(type), nullptr);
+}
+
+int HSpreadJSEngine::getCellType(int x, int y)
+{
+    return m_reportSheet ? int(m_reportSheet->getSingleCellType(x, y)) : 0;
+}
+
+void HSpreadJSEngine::setCellText(const QString &cellStr, const QString &text)
+{
+    const HCell cell = HSheet::cellIndexToHCell(cellStr);
+    setCellText(cell.x(), cell.y(), text);
+}
+
+void HSpreadJSEngine::setCellText(int x, int y, const QString &text)
+{
+    if (m_reportSheet && isWritableCell(x, y))
+        m_reportSheet->setCellText(x, y, text, QString(), nullptr);
+}
+
+QString HSpreadJSEngine::getCellText(const QString &cellStr)
+{
+    const HCell cell = HSheet::cellIndexToHCell(cellStr);
+    return getCellText(cell.x(), cell.y());
+}
+
+QString HSpreadJSEngine::getCellText(int x, int y)
+{
+    return m_reportSheet ? m_reportSheet->getCellText(x, y) : QString();
+}
+
+void HSpreadJSEngine::setCellRawText(int x, int y, const QString &text)
+{
+    // The design sheet is known only with an engine; the output sheet is
+    // tested as well, as every cell operation tests it.
+    if (!m_engine || !m_dbSheet || !m_reportSheet || !isWritableCell(x, y))
+        return;
+    m_dbSheet->setSingleCellText(x, y, text, QString(), nullptr);
+    m_dbSheet->setSingleCellExpression(x, y, text.startsWith(QLatin1Char('=')), nullptr);
+}
+
+QString HSpreadJSEngine::getCellRawText(int x, int y)
+{
+    if (!m_engine || !m_dbSheet || !m_reportSheet)
+        return QString();
+    return m_dbSheet->getCellText(x, y);
+}
+
+void HSpreadJSEngine::setCellRawText(const QString &cellStr, const QString &text)
+{
+    const HCell cell = HSheet::cellIndexToHCell(cellStr);
+    setCellRawText(cell.x(), cell.y(), text);
+}
+
+QString HSpreadJSEngine::getCellRawText(const QString &cellStr)
+{
+    const HCell cell = HSheet::cellIndexToHCell(cellStr);
+    return getCellRawText(cell.x(), cell.y());
+}
+
+// ---- Columns and rows ----
+
+int HSpreadJSEngine::getColCount()
+{
+    return m_reportSheet ? m_reportSheet->getColumnCount() : 0;
+}
+
+void HSpreadJSEngine::appendColumn(int count)
+{
+    if (m_reportSheet && fitsAfterAdding(m_reportSheet->getColumnCount(), count, s_lastColumn))
+        m_reportSheet->appendColumn_i(count);
+}
+
+void HSpreadJSEngine::insertColumn(int colIndex, int count)
+{
+    if (!m_reportSheet)
+        return;
+    // Inserting at the count appends; the header column never moves.
+    const int columns = m_reportSheet->getColumnCount();
+    if (colIndex < 1 || colIndex > columns || count <= 0
+        || !fitsAfterAdding(columns, count, s_lastColumn))
+        return;
+    m_reportSheet->insertColumn_i(colIndex, count);
+}
+
+void HSpreadJSEngine::removeColumn(int colIndex, int count)
+{
+    // A count past the last column removes up to it, as the sheet does.
+    if (m_reportSheet && colIndex >= 1 && colIndex < m_reportSheet->getColumnCount() && count > 0)
+        m_reportSheet->removeColumn(colIndex, count);
+}
+
+int HSpreadJSEngine::getRowCount()
+{
+    return m_reportSheet ? m_reportSheet->getRowCount() : 0;
+}
+
+void HSpreadJSEngine::appendRow(int count)
+{
+    if (m_reportSheet && fitsAfterAdding(m_reportSheet->getRowCount(), count, s_lastRow))
+        m_reportSheet->appendRow_i(count);
+}
+
+void HSpreadJSEngine::insertRow(int rowIndex, int count)
+{
+    if (!m_reportSheet)
+        return;
+    const int rows = m_reportSheet->getRowCount();
+    if (rowIndex < 1 || rowIndex > rows || count <= 0 || !fitsAfterAdding(rows, count, s_lastRow))
+        return;
+    m_reportSheet->insertRow_i(rowIndex, count);
+}
+
+void HSpreadJSEngine::removeRow(int rowIndex, int count)
+{
+    if (m_reportSheet && rowIndex >= 1 && rowIndex < m_reportSheet->getRowCount() && count > 0)
+        m_reportSheet->removeRow(rowIndex, count);
+}
+
+void HSpreadJSEngine::setColWidth(int colIndex, int width)
+{
+    // The sheet's internal setter would take the nearest column for one
+    // outside the grid.
+    if (m_reportSheet && colIndex >= 0 && colIndex < m_reportSheet->getColumnCount() && width >= 0)
+        m_reportSheet->setColumnWidth_i(colIndex, width);
+}
+
+int HSpreadJSEngine::getColWidth(int colIndex)
+{
+    return m_reportSheet ? m_reportSheet->getColumnWidth(colIndex) : -1;
+}
+
+void HSpreadJSEngine::setRowHeight(int rowIndex, int height)
+{
+    if (m_reportSheet && rowIndex >= 0 && rowIndex < m_reportSheet->getRowCount() && height >= 0)
+        m_reportSheet->setRowHeight_i(rowIndex, height);
+}
+
+int HSpreadJSEngine::getRowHeight(int rowIndex)
+{
+    return m_reportSheet ? m_reportSheet->getRowHeight(rowIndex) : -1;
+}
+
+// ---- Merged groups ----
+
+void HSpreadJSEngine::mergeCells(int x1, int y1, int x2, int y2)
+{
+    if (m_reportSheet && isWritableCell(x1, y1) && isWritableCell(x2, y2))
+        m_reportSheet->mergeCells(HCell(x1, y1), HCell(x2, y2), true, nullptr);
+}
+
+void HSpreadJSEngine::remergeCells(int x1, int y1, int x2, int y2)
+{
+    if (m_reportSheet && isWritableCell(x1, y1) && isWritableCell(x2, y2))
+        m_reportSheet->unmergeCells(HCell(x1, y1), HCell(x2, y2));
+}
+
+// ---- Styles ----
+
+void HSpreadJSEngine::setBKColor(int x, int y, int r, int g, int b, int a)
+{
+    if (!m_reportSheet || !isWritableCell(x, y))
+        return;
+    const QRgb color = (quint32(a) & 0xFFu) << 24 | (quint32(r) & 0xFFu) << 16
+        | (quint32(g) & 0xFFu) << 8 | (quint32(b) & 0xFFu);
+    m_reportSheet->setSingleCellBKColor(x, y, color, nullptr);
+}
+
+QString HSpreadJSEngine::getBKColor(int x, int y)
+{
+    if (!m_reportSheet)
+        return QString();
+    const QRgb c = m_reportSheet->getSingleCellBKColor(x, y);
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    writeKey(w, "r");
+    w.Int(int((c >> 16) & 0xFFu));
+    writeKey(w, "g");
+    w.Int(int((c >> 8) & 0xFFu));
+    writeKey(w, "b");
+    w.Int(int(c & 0xFFu));
+    writeKey(w, "a");
+    w.Int(int(c >> 24));
+    w.EndObject();
+    return finish(buffer);
+}
+
+void HSpreadJSEngine::setFont(int x, int y, const QString &fontInfo)
+{
+    if (!m_reportSheet || !isWritableCell(x, y))
+        return;
+    rapidjson::Document doc;
+    if (!parseObject(fontInfo, doc))
+        return;
+
+    HFont font;
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    bool fontGiven = false;
+    bool colorGiven = false;
+
+    QString family;
+    if (readText(doc, "fontName", family)) {
+        font.setFamily(family);
+        fontGiven = true;
+    }
+    int size = 0;
+    if (readInt(doc, "fontSize", size)) {
+        font.setPointSize(size);
+        fontGiven = true;
+    }
+    colorGiven |= readInt(doc, "r", r);
+    colorGiven |= readInt(doc, "g", g);
+    colorGiven |= readInt(doc, "b", b);
+    bool flag = false;
+    if (readBool(doc, "bold", flag)) {
+        font.setWeight(flag ? 75 : 50);
+        fontGiven = true;
+    }
+    if (readBool(doc, "italic", flag)) {
+        font.setStyle(flag ? QFont::StyleItalic : QFont::StyleNormal);
+        fontGiven = true;
+    }
+    if (readBool(doc, "underline", flag)) {
+        font.setUnderline(flag);
+        fontGiven = true;
+    }
+
+    if (fontGiven)
+        m_reportSheet->setSingleCellFont(x, y, font, nullptr);
+    if (colorGiven) {
+        const QRgb color = 0xFF000000u | (quint32(r) & 0xFFu) << 16 | (quint32(g) & 0xFFu) << 8
+            | (quint32(b) & 0xFFu);
+        m_reportSheet->setSingleCellFontColor(x, y, color, nullptr);
+    }
+}
+
+QString HSpreadJSEngine::getFont(int x, int y)
+{
+    if (!m_reportSheet)
+        return QString();
+    const HFont *stored = m_reportSheet->getSingleCellFont(x, y);
+    const HFont font = stored ? *stored : HFont();
+    const QRgb c = m_reportSheet->getSingleCellFontColor(x, y);
+
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    writeKey(w, "fontName");
+    writeText(w, font.family());
+    writeKey(w, "fontSize");
+    w.Int(font.pointSize());
+    writeKey(w, "bold");
+    w.Bool(font.weight() > 57);
+    writeKey(w, "italic");
+    w.Bool(font.style() != QFont::StyleNormal);
+    writeKey(w, "underline");
+    w.Bool(font.underline());
+    writeKey(w, "r");
+    w.Int(int((c >> 16) & 0xFFu));
+    writeKey(w, "g");
+    w.Int(int((c >> 8) & 0xFFu));
+    writeKey(w, "b");
+    w.Int(int(c & 0xFFu));
+    w.EndObject();
+    return finish(buffer);
+}
+
+void HSpreadJSEngine::setAlignH(int x, int y, int alignFlag)
+{
+    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y))
+        m_reportSheet->setSingleCellAlignH(x, y, s_horizontal[alignFlag], nullptr);
+}
+
+int HSpreadJSEngine::getAlignH(int x, int y)
+{
+    return m_reportSheet ? codeOf(s_horizontal, m_reportSheet->getSingleCellAlignH(x, y)) : 0;
+}
+
+void HSpreadJSEngine::setAlignV(int x, int y, int alignFlag)
+{
+    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y))
+        m_reportSheet->setSingleCellAlignV(x, y, s_vertical[alignFlag], nullptr);
+}
+
+int HSpreadJSEngine::getAlignV(int x, int y)
+{
+    return m_reportSheet ? codeOf(s_vertical, m_reportSheet->getSingleCellAlignV(x, y)) : 0;
+}

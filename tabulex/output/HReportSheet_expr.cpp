@@ -6,6 +6,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/output/HReportSheetList.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HParamValue.h"
@@ -309,8 +310,9 @@ bool HReportSheet::parseCellExpr(int x, int y, const QString &text, QString &exp
 
 int HReportSheet::calcCellsExpr()
 {
-    // The report script object "sheet" would be pointed at this sheet here,
-    // for script functions the formulas call: not built yet.
+    // Script functions that the formulas call act on this sheet.
+    if (HSpreadJSEngine *js = reportObject ? reportObject->jsEngine() : nullptr)
+        js->setCurrReportSheet(this);
     if (!m_exprCollected) {
         m_exprCollected = true;
         const int rows = getRowCount();

@@ -19,6 +19,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HSaveSqlLogThread.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
@@ -89,6 +90,13 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
 HTabulex::~HTabulex()
 {
     unregisterReportObject();
+    // Its destructor takes "sheet" off the script engine it was set on, when
+    // that engine still exists.
+    if (m_jsEngine) {
+        delete m_jsEngine;
+        minusMallocCount();
+        m_jsEngine = nullptr;
+    }
     if (m_dataSourceList) {
         delete m_dataSourceList;
         m_dataSourceList = nullptr;

@@ -24,7 +24,9 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -139,8 +141,17 @@ int HTabulex::generateReportSheets(
     HTimingLog log;
     m_pageCount = 0;
     m_pageIndex = 0;
-    // The report script object "sheet" of a main report is made and
-    // published here.
+    if (m_mainReport) {
+        // Scripts of this run reach it as "sheet" of the script engine that
+        // exists now. The object of an earlier run leaves the engine first.
+        if (m_jsEngine) {
+            delete m_jsEngine;
+            minusMallocCount();
+        }
+        m_jsEngine = new HSpreadJSEngine(this);
+        addMallocCount();
+        m_jsEngine->publish(g_pScriptEngine);
+    }
 
     m_hasDynamicDS = m_dataSourceList && m_dataSourceList->isExistDynamicDS();
     m_reportParams->checkReportParams();
