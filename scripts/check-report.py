@@ -146,6 +146,17 @@ def check_pdf(path, expected, failures):
             failures.append("PDF: page %d of %d lacks the header (%s)"
                             % (number, len(pages), " ".join(missing)))
             break
+        # The title rows once atop every page: the title is the page's first
+        # line and the header line is not printed twice.
+        lines = [line for line in page.splitlines() if line.strip()]
+        if not lines or TITLE not in lines[0] or page.count(TITLE) != 1:
+            failures.append("PDF: page %d of %d does not begin with the title, once"
+                            % (number, len(pages)))
+            break
+        if page.count(HEADERS[2]) != 1:
+            failures.append("PDF: page %d of %d shows the header %d times"
+                            % (number, len(pages), page.count(HEADERS[2])))
+            break
     # A name of several words may be laid out over two lines of its cell:
     # each word is looked for.
     words = set(text.split())

@@ -98,12 +98,12 @@ template=$repo/examples/reference/sales-report.cel
 mission() {
     python3 - "$@" <<'PY'
 import base64, struct, sys
-kind, template, export, conn, mission_id = sys.argv[1:6]
+kind, template, export, conn, mission_id, paged = sys.argv[1:7]
 items = [""] * 19
 items[0] = kind          # 3 PDF, 4 XLSX
 items[1] = template
 items[2] = export
-items[3] = "1" if kind == "3" else "0"  # PDF paged; XLSX one sheet, print titles
+items[3] = paged         # "1": cut into pages with their titles
 items[5] = "0"
 items[6] = mission_id
 items[11] = "0"          # never ask for parameters
@@ -117,10 +117,10 @@ PY
 }
 
 run() {
-    local kind=$1 name=$2 file=$3
+    local kind=$1 name=$2 file=$3 paged=$4
     step "$name: Jobrunner1 (mission type $kind)"
     local started=$SECONDS status=0
-    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind")" || status=$?
+    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind" "$paged")" || status=$?
     if [ "$status" != 0 ] || [ ! -s "$out/$file" ]; then
         echo "example: the $name export failed (exit status $status)" >&2
         [ -f "$out/error.json" ] && cat "$out/error.json" >&2 && echo >&2
@@ -129,8 +129,10 @@ run() {
     echo "$out/$file written in $((SECONDS - started)) s"
 }
 
-run 4 XLSX exportReport.xlsx
-run 3 PDF exportReport.pdf
+# The workbook is one long sheet whose printer repeats the title rows; the
+# PDF is cut into pages, each with its own copy of the title rows.
+run 4 XLSX exportReport.xlsx 0
+run 3 PDF exportReport.pdf 1
 
 # ---- Check ----
 step "Check against the database"

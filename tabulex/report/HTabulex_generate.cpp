@@ -200,12 +200,27 @@ int HTabulex::generateReportSheets(
         }
 
         const int result = engine->generateReport(i == 0, isExportXML, isExportPDF, isExportXlsx);
-        if (result != 0)
+        if (result != 0) {
+            saved.restore(*design);
             return result;
+        }
 
         sheet->pageSetupInfo() = design->pageSetupInfo();
-        if (isPaging)
-            saved.restore(*design);
+        if (isPaging && !isSpreadReport() && !m_option.isAutoPaperSize()) {
+            // Paged output carries its own copies of the title rows and
+            // columns at every page start: printing the sheet's fixed rows
+            // and columns on every page as well would show them twice.
+            HPageSetupInfo &page = sheet->pageSetupInfo();
+            if (design->getFixRowCount() > 1)
+                page.m_isPrintFixedRows = false;
+            if (design->getFixColumnCount() > 1)
+                page.m_isPrintFixedCols = false;
+        }
+        // Restored whether or not the run pages: the cleared settings only
+        // serve the expansion, and the loaded template must not lose its
+        // title and foot rows to an unpaged run (a later paged run or a save
+        // would miss them).
+        saved.restore(*design);
     }
     log.addElapsed(QStringLiteral("generateReport all sheets time: "));
 

@@ -280,7 +280,7 @@ TEST_F(GenerateTest, ShapesTakeStackingNumbersAboveTheGridInTheirOrder)
     EXPECT_EQ(items.at(0)->zValue(), 1003);
 }
 
-TEST_F(GenerateTest, FixedSettingsComeBackAfterAPagedRun)
+TEST_F(GenerateTest, FixedSettingsComeBackAfterEveryRun)
 {
     const struct {
         const char *name;
@@ -289,7 +289,7 @@ TEST_F(GenerateTest, FixedSettingsComeBackAfterAPagedRun)
     } cases[] = {
         { "paged: restored", true, false, 2, 3, 6, 1 },
         { "paged spread report: restored", true, true, 2, 3, 6, 1 },
-        { "unpaged: one body", false, false, 1, 1, 0, 0 },
+        { "unpaged: restored too", false, false, 2, 3, 6, 1 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
