@@ -174,18 +174,11 @@ void HReportSheet::drawDataCellBkPic(QPainter &painter, int column, int row, QRe
 void HReportSheet::drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
     const QRectF &signalRect, const HCellData *cell, QString &text)
 {
-    const auto piece = splitGroupCells.constFind(HCell(column, row));
-    if (piece == splitGroupCells.constEnd() || piece->size() < 2) {
-        HSheet::drawCellShowText(painter, column, row, rect, signalRect, cell, text);
-        return;
-    }
-    // The base lays the text out in, and clips it to, the rectangle it is
-    // given: the piece's own rectangle keeps clipping.
-    const QRectF whole = wholeGroupRect(*this, rect, column, row, piece->at(0), piece->at(1));
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    HSheet::drawCellShowText(painter, column, row, whole, whole, cell, text);
-    painter.restore();
+    // A piece of a split group holds its own part of the text (the writer
+    // flowed the lines over the pieces), so it is laid out in the piece's own
+    // rectangle like any cell: laid out over the whole group and clipped to
+    // the piece, a short text would fall outside every piece but one.
+    HSheet::drawCellShowText(painter, column, row, rect, signalRect, cell, text);
 }
 
 bool HReportSheet::isGroupCellInCrossPage(const HCell &cell, HCellRange &range) const

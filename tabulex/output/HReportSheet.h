@@ -106,10 +106,11 @@ public:
     // True with range set to the whole group when cell is the top-left cell
     // of a piece of a merged group split across pages; range untouched else.
     bool isGroupCellInCrossPage(const HCell &cell, HCellRange &range) const override;
-    // Pieces of split merged groups lay their picture and text out over the
-    // whole group; the piece's own rectangle still clips them.
+    // Pieces of split merged groups lay their picture out over the whole
+    // group; the piece's own rectangle still clips it.
     void drawDataCellBkPic(QPainter &painter, int column, int row, QRectF clipRect,
                            QRectF pictureRect, const HCellData *cell) override;
+    // A piece's text (its own part of the group's text) in its own rectangle.
     void drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
                           const QRectF &signalRect, const HCellData *cell,
                           QString &text) override;

@@ -42,13 +42,14 @@ protected:
 };
 
 // Rows: 1 title, 2 header (the title rows of every page), 3 a region's head,
-// 4 its sales, 5 its foot (a repeated row group, the region merged down over
-// it), 6 the fixed foot row of every page.
+// 4 its sales, 5 its foot (a repeated row group), 6 a thin ordinary row that
+// ends the group, the region merged down over rows 3 to 6; 7 the fixed foot
+// row of every page.
 void buildTemplate(const Design &d)
 {
     HDBSheet *s = d.sheet;
     s->setColumnCount(5);
-    s->setRowCount(7);
+    s->setRowCount(8);
     const int widths[] = { 0, 120, 80, 200, 120 };
     for (int x = 1; x <= 4; ++x)
         s->setColumnWidth(x, widths[x]);
@@ -60,9 +61,18 @@ void buildTemplate(const Design &d)
         d.text(x, 2, headers[x - 1]);
     s->setFixedRowCount(3);
 
+    // Every cell of the region's band follows the region, the texts too: a
+    // cell without a parent is made once, not once per region.
+    const auto follower = [&](int x, int y) {
+        HDBCellData *b = s->getDBCellDataP(HCell(x, y), true);
+        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        b->setTopParentType(HDBStyle::DataParentType_None);
+        Design::leftParent(b, HCell(1, 3));
+    };
     d.bind(1, 3, QStringLiteral("sales"), QStringLiteral("region"), ExpansionFixtures::Group);
-    s->mergeCells(HCell(1, 3), HCell(1, 5));
+    s->mergeCells(HCell(1, 3), HCell(1, 6));
     d.text(2, 3, s_head);
+    follower(2, 3);
     s->mergeCells(HCell(2, 3), HCell(4, 3));
     HDBCellData *id =
         d.bind(2, 4, QStringLiteral("sales"), QStringLiteral("id"), ExpansionFixtures::List);
@@ -73,17 +83,20 @@ void buildTemplate(const Design &d)
         Design::leftParent(b, HCell(2, 4));
     }
     d.text(2, 5, s_foot);
+    follower(2, 5);
     HDBCellData *sum =
         d.bind(4, 5, QStringLiteral("sales"), QStringLiteral("amount"), ExpansionFixtures::Stat);
     sum->setStatisticType(HDBStyle::StatisticsType_Sum);
     Design::leftParent(sum, HCell(1, 3));
+    follower(2, 6);
+    s->setRowHeight(6, 4);
     s->setRepeatedHeadRow(3, 3);
     s->setRepeatedRowRegion(4, 4);
     s->setRepeatedFootRow(5, 5);
 
-    d.text(1, 6, s_pageFoot);
-    s->mergeCells(HCell(1, 6), HCell(4, 6));
-    s->setFixedFootBeginRow(6);
+    d.text(1, 7, s_pageFoot);
+    s->mergeCells(HCell(1, 7), HCell(4, 7));
+    s->setFixedFootBeginRow(7);
     s->setFixedFootRowCount(1);
 
     HPageSetupInfo &page = s->pageSetupInfo();
@@ -113,6 +126,7 @@ QString regionOf(int id)
 
 TEST_F(JvmPaged, EveryPageHasItsTitlesGroupRowsAndFoot)
 {
+    report->removeSheet_i(1); // one design sheet: every page of the PDF is its
     buildTemplate(Design{ report.get(), report->getDBSheetByIndex(0) });
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());

@@ -322,7 +322,7 @@ TEST_F(HReportSheetTest, PiecesOfSplitGroupsShowTheirPartOfThePicture)
     }
 }
 
-TEST_F(HReportSheetTest, PiecesOfSplitGroupsShowTheirPartOfTheText)
+TEST_F(HReportSheetTest, PiecesOfSplitGroupsShowTheirOwnTextInTheirOwnRectangle)
 {
     // Dark (text) pixels in the rows of a page, over column B.
     const auto darkPixels = [](const QImage &image, int x0, int x1, int y0, int y1) {
@@ -333,32 +333,33 @@ TEST_F(HReportSheetTest, PiecesOfSplitGroupsShowTheirPartOfTheText)
         }
         return count;
     };
+    // The lower piece (rows 4 and 5) of a group that began at row 2 on an
+    // earlier page; its text is what the writer gave the piece. Centred
+    // vertically over the whole group, a short text would lie above the
+    // piece and show nowhere.
     const struct {
         const char *name;
         bool split;
-        int repeat; // times "X"
-        bool textInPiece;
+        HStyle::HAlignFlags align;
     } cases[] = {
-        // Top-aligned at the group's top: all of it lies in the upper piece.
-        { "short text of a split group", true, 4, false },
-        // Lines run down into the lower piece; none is drawn above it.
-        { "long text of a split group", true, 300, true },
-        { "short text of an ordinary group", false, 4, true },
+        { "piece, top-aligned", true, HStyle::AlignFlagLeft | HStyle::AlignFlagTop },
+        { "piece, centred", true, HStyle::AlignFlagLeft | HStyle::AlignFlagVCenter },
+        { "ordinary group, centred", false, HStyle::AlignFlagLeft | HStyle::AlignFlagVCenter },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         HReportSheet sheet(&report);
         sheet.setRowsHeight(2, 5, 40);
         sheet.mergeCells(HCell(2, 4), HCell(2, 5));
-        sheet.setSingleCellText(2, 4, QString(c.repeat, QLatin1Char('X')), "");
-        sheet.setSingleCellAlign(2, 4, HStyle::AlignFlagLeft | HStyle::AlignFlagTop);
+        sheet.setSingleCellText(2, 4, QStringLiteral("XXXX"), "");
+        sheet.setSingleCellAlign(2, 4, c.align);
         if (c.split)
             sheet.splitGroupCells.insert(HCell(2, 4), { HCell(2, 2), HCell(2, 5) });
         const QImage image = drawPage(sheet);
         const int x0 = sheet.getColumnWidth(1);
         const int x1 = x0 + sheet.getColumnWidth(2);
         const int top = sheet.getRowsHeight(1, 3);
-        EXPECT_EQ(darkPixels(image, x0, x1, top, top + 80) > 0, c.textInPiece);
+        EXPECT_GT(darkPixels(image, x0, x1, top, top + 80), 0);
         EXPECT_EQ(darkPixels(image, x0, x1, 0, top - 2), 0);
     }
 }
