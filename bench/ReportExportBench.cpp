@@ -682,22 +682,25 @@ template <class Work> Run measured(Work work)
 // One export of the report into `folder`; the output cells of its
 // generated sheets, -1 on failure. The report object outlives the call so
 // that its kept memory is counted.
+// The workbook is one long sheet (its printer repeats the title rows); the
+// PDF is cut into pages with their own title rows, as the example's
+// missions do.
 qint64 exportReport(HTabulex &report, const QString &folder, bool pdf)
 {
     HTabulex::s_errorID = 0;
-    const int result = report.outputReport_i(folder, true, false, pdf, !pdf, false, false);
+    const int result = report.outputReport_i(folder, pdf, false, pdf, !pdf, false, false);
     return result == 0 ? GenerationRun::writtenCells(report) : -1;
 }
 
 // Seconds of generation alone (no file written) with the export's flags,
 // on a fresh report object: what the report's time is made of.
-double generationSeconds(int sales, bool pdf)
+double generationSeconds(int sales, bool pdf, bool paging)
 {
     std::unique_ptr<HTabulex> report = loadReport(sales);
     HTabulex::s_errorID = 0;
     QElapsedTimer timer;
     timer.start();
-    const int result = report->generateReportSheets(true, false, pdf, !pdf, false);
+    const int result = report->generateReportSheets(paging, false, pdf, !pdf, false);
     const double seconds = timer.nsecsElapsed() / 1e9;
     return result == 0 && HTabulex::s_errorID == 0 ? seconds : -1;
 }
@@ -808,7 +811,15 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     state.counters["report_s"] = reportSeconds / runs;
     state.counters["floor_s"] = floorSeconds / runs;
     state.counters["report_over_floor"] = reportSeconds / floorSeconds;
-    state.counters["generation_s"] = generationSeconds(sales, pdf);
+    const double generation = generationSeconds(sales, pdf, pdf);
+    state.counters["generation_s"] = generation;
+    if (pdf) {
+        // What the paging adds to the generation: the repeated rows, the
+        // page starts with their copies, merges cut at page starts.
+        const double paging = generation - generationSeconds(sales, pdf, false);
+        state.counters["paging_s"] = paging;
+        state.counters["paging_share"] = paging / (reportSeconds / double(state.iterations()));
+    }
     state.counters["report_peak_B/cell"] = report.peakBytes / cells;
     state.counters["report_kept_B/cell"] = report.keptBytes / cells;
     state.counters["floor_peak_B/cell"] = floor.peakBytes / cells;
