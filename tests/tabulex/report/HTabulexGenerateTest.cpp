@@ -536,8 +536,9 @@ TEST_F(OtherTemplateTest, ExpressionsReadCellsOfAnotherTemplate)
     } cases[] = {
         { "a value, with parameters", "[other](a=1)Data!A1*2", "7*2" },
         { "a value, without parameters", "[other]Data!A1", "7" },
-        // Read without a current cell, its own references wait: not usable.
-        { "a formula of the other sheet", "[other]Data!B1", "=A1+1 invalid" },
+        // Read without a current cell, its own references take every
+        // occurrence of their cells: A1 holds the text 7.
+        { "a formula of the other sheet", "[other]Data!B1", "\"7\"+1" },
         { "a cell without record", "[other]Data!C9", " invalid" },
         { "no such sheet", "[other]Nope!A1", "Nope invalid" },
         { "no such template", "[missing]Data!A1", "missinginvalid" },
