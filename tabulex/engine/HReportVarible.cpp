@@ -201,7 +201,7 @@ QList<HDBCellExpander *> HReportVarible::occurrences(HDBCellModel *model) const
 QList<HDBCellExpander *> HReportVarible::occurrencesInRows(
     HDBCellModel *model, int first, int last)
 {
-    RowIndex &index = m_rowIndexes[model];
+    RowIndex &index = m_rowOrders[model];
     const HDBExpandEngine &g = *m_engine;
     if (index.rowCount != g.outputRowCount() || index.indexedRows != g.m_rowIndexes.size()
         || index.expanders != g.m_allExpanderList.size()

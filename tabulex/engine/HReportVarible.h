@@ -93,5 +93,5 @@ private:
         QList<HDBCellExpander *> order;   // occurrence order
         QVector<QPair<int, int>> byRow;   // (row index, position in order), sorted
     };
-    QHash<HDBCellModel *, RowIndex> m_rowIndexes;
+    QHash<HDBCellModel *, RowIndex> m_rowOrders;
 };
