@@ -258,8 +258,11 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         }
     }
 
-    // 6. report variables ("##name"): waiting for the report variables; the
-    //    report's variable table is empty until then, so names stay.
+    // 6. report variables ("##name"); a computed value is data, so it stands
+    //    hidden like a parameter value and is never read as a reference
+    if (m_tabulex && s.contains(QLatin1String("##")))
+        m_tabulex->reportVariables().replaceReportVars(
+            s, [&](const QString &inside) { return hide(inside, inside, inside); });
 
     // 7. tokenize
     QStringList items;
@@ -290,9 +293,6 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         case ExprAmpRef: {
             if (!expander)
                 break;
-            // Waiting for the report variables: the resolver answers later.
-            if (!m_reportVarible.isReady())
-                return 2;
             const QString v = m_reportVarible.getCurrNo(expander, item);
             QString copy = v;
             QStringList inner;
@@ -307,9 +307,6 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         case ExprBracketedCell: {
             if (!expander)
                 break;
-            // Waiting for the report variables.
-            if (!m_reportVarible.isReady())
-                return 2;
             QString v = m_reportVarible.getDatasetByLocation(expander, item);
             if (v.isEmpty())
                 v = QStringLiteral("0");
@@ -319,15 +316,9 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         case ExprOffsetCell:
             if (!expander)
                 break;
-            // Waiting for the report variables.
-            if (!m_reportVarible.isReady())
-                return 2;
             s.replace(p, m_reportVarible.getDatasetByLocation1(expander, item));
             break;
         case ExprCellRef: {
-            // Waiting for the report variables.
-            if (!m_reportVarible.isReady())
-                return 2;
             QString ref = item;
             QString v = expander
                 ? m_reportVarible.getDatasetByLocation2(expander, ref, nullptr, evaluate)
@@ -355,6 +346,12 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 const HCell cell = HSheet::cellIndexToHCell(item);
                 if (m_designSheet->isSingleCellExpression(cell.x(), cell.y())
                     && !m_designSheet->isFieldCell(cell)) {
+                    // An occurrence not computed yet still holds its
+                    // expression text, which its value would only quote.
+                    for (HDBCellExpander *x : m_reportVarible.lastOccurrences()) {
+                        if (!m_calculatedExpanders.contains(x))
+                            return 1;
+                    }
                     QStringList refs;
                     QList<int> refKinds;
                     distillExprStr(v, refs, refKinds, false, takeRefs);
@@ -564,9 +561,6 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             break;
         }
         case ExprRange: {
-            // Waiting for the report variables.
-            if (!m_reportVarible.isReady())
-                return 2;
             const int colon = item.indexOf(QLatin1Char(':'));
             const auto cornerValue = [&](QString corner, bool first) {
                 const HCell cell = HSheet::cellIndexToHCell(corner);

@@ -395,11 +395,6 @@ public:
     // ends too.
     bool _checkSheetNameCircle(const QString &name, const QStringList &refs);
 
-    // ---- JSON template: the report's members (HTabulex_json.cpp) ----
-    // The "ReportVars" member of the last template loaded, as compact JSON
-    // text, carried unchanged into the next save; empty when it had none.
-    const QByteArray &rawReportVars() const { return m_rawReportVars; }
-
     // ---- Report variables and the report script object ----
     HReportVariables &reportVariables() { return m_reportVariables; }
     const HReportVariables &reportVariables() const { return m_reportVariables; }
@@ -527,7 +522,6 @@ private:
     HFont m_defaultFont;
     qint64 m_generateCellCount = 0;
     QString m_missionID;
-    QByteArray m_rawReportVars; // see rawReportVars()
     QStringList m_subReportSheetNames; // see subReportSheetNames()
     HSpreadJSEngine *m_jsEngine = nullptr; // see jsEngine()
 

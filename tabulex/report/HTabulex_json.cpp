@@ -36,7 +36,6 @@ constexpr char DataCheckInfos[] = "DataCheckInfos";
 constexpr char CustomUploadInfos[] = "CustomUploadInfos";
 constexpr char CustomDataCheckInfos[] = "CustomDataCheckInfos";
 // Root
-constexpr char ReportVars[] = "ReportVars";
 constexpr char DSArray[] = "DSArray";
 // An entry of "DSArray" or of the server's data-source file
 constexpr char DSName[] = "DSName";
@@ -102,14 +101,7 @@ void HTabulex::onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
     m_option.saveToJsonData(spreadsheetObj, allocator);
     saveReportParamJsonData(spreadsheetObj, allocator);
 
-    if (!m_rawReportVars.isEmpty()) {
-        rapidjson::Document vars;
-        vars.Parse<rapidjson::kParseIterativeFlag>(m_rawReportVars.constData(),
-                                                   size_t(m_rawReportVars.size()));
-        if (!vars.HasParseError())
-            spreadsheetObj.AddMember(rapidjson::StringRef(Key::ReportVars),
-                                     Value(vars, allocator), allocator);
-    }
+    m_reportVariables.saveToJsonObj(spreadsheetObj, allocator);
 
     if (m_dataSourceList->count() > 0) {
         Value sources(rapidjson::kArrayType);
@@ -132,11 +124,7 @@ void HTabulex::onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj)
     m_option.loadFromJsonData(spreadsheetObj);
     loadReportParamJsonData(spreadsheetObj);
 
-    // Kept as read, whatever its shape, so that saving the template again
-    // does not lose it. The grid's reader has bounded the nesting of the
-    // whole document, so writing it back cannot run deep.
-    const Value *vars = HJson::member(spreadsheetObj, Key::ReportVars);
-    m_rawReportVars = vars ? HJson::toCompactJson(*vars) : QByteArray();
+    m_reportVariables.loadFromJsonObj(spreadsheetObj);
 
     // The template's sources, then the server's over them: a server source
     // replaces a template source of the same name.

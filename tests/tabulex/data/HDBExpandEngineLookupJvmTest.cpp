@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -250,6 +251,34 @@ TEST_F(JvmLookup, EvaluatedCallSubstitutesItsQueryParametersOnce)
         EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 0);
         EXPECT_EQ(expr, QStringLiteral("0+0"));
     }
+    delete engine;
+    minusMallocCount();
+}
+
+// A report variable computed from a queried text: the text, with a quote, a
+// backslash, a line break and what would end a script string, comes back
+// intact inside the author's string literals and runs nothing.
+TEST_F(JvmLookup, AVariableOfAQueriedTextStaysText)
+{
+    const QString stored = QStringLiteral("it's \\ a\n\"b\"'; hacked=1; '");
+    report->reportVariables().variables().insert(QStringLiteral("##d"),
+        QStringLiteral("=SQLGETDATA(\"lite\",\"select 'it''s ' || char(92) || ' a' || char(10) "
+                       "|| char(34) || 'b' || char(34) || '''; hacked=1; '''\",1,1,)"));
+    auto *engine = new HDBExpandEngine(qobject_cast<HDBSheet *>(report->getSheetByIndex(0)));
+    addMallocCount();
+    report->reportVariables().calcReportVars(engine);
+    EXPECT_EQ(report->reportVariables().value(QStringLiteral("##d")), stored);
+    for (const char *written : { "=\"<##d>\"", "='<##d>'" }) {
+        SCOPED_TRACE(written);
+        QString expr = QString::fromUtf8(written);
+        ASSERT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 0);
+        QString result;
+        EXPECT_TRUE(HPyExpr::runCalcExpr(expr, QString(), result, QString()));
+        EXPECT_EQ(result, QLatin1Char('<') + stored + QLatin1Char('>'));
+    }
+    QString seen;
+    HPyExpr::runCalcExpr(QStringLiteral("typeof hacked"), QString(), seen, QString());
+    EXPECT_EQ(seen, QStringLiteral("undefined"));
     delete engine;
     minusMallocCount();
 }

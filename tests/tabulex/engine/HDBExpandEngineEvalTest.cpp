@@ -66,12 +66,41 @@ protected:
         return e;
     }
 
+    // A1: a bound number cell with one occurrence, in output column 1 and
+    // row 2, holding 5.
+    HDBCellExpander *a1Occurrence()
+    {
+        HDBCellData *binding = sheet->getDBCellDataP(HCell(1, 1), true);
+        binding->setDataSourceName(QStringLiteral("ds"));
+        binding->setFieldName(QStringLiteral("amount"));
+        sheet->getCellDataP(1, 1, true)->setDataType(QVariant::Double);
+        HDBCellModel *model = EngineSteps::newCellModel(engine, sheet, 1, 1, binding);
+        model->m_rootParent = model;
+        while (engine->outputRowCount() < 4)
+            engine->appendRow(HRowAttribute());
+        while (engine->outputColumnCount() < 4)
+            engine->appendColumn(HColumnAttribute());
+        engine->updateColumnRowsIndexList();
+        auto *e = new HDBCellExpander(model);
+        addMallocCount();
+        engine->m_allExpanderList.append(e);
+        model->m_ownerTable[e] = { e };
+        e->setIndex(0);
+        e->m_value = QStringLiteral("5");
+        e->m_firstColumn = *engine->columnIndex(1);
+        e->m_firstRow = *engine->rowIndex(2);
+        return e;
+    }
+
+    enum On { None, Column3, A1 };
+
     HDBSheet *other = nullptr;
 };
 
 TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
 {
     HDBCellExpander *inColumn3 = expanderInColumn3();
+    HDBCellExpander *a1 = a1Occurrence();
     // An injected source: rows 0, 2 and 3 have k = a; row 2 holds a null.
     report->dsDataMap()[QStringLiteral("ds")] = {
         { QStringLiteral("k"),
@@ -85,54 +114,58 @@ TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
     const struct {
         const char *name;
         const char *expr;
-        bool withExpander;
+        On on; // the evaluating expander
         int status;
         QString result;
     } cases[] = {
         // Parameters go in as script literals; a name that is no parameter
         // stays as written.
-        { "parameter and unknown name", "=@{dept}+@{nope}", false, 0,
+        { "parameter and unknown name", "=@{dept}+@{nope}", None, 0,
             script + QStringLiteral("+@{nope}") },
-        { "number parameter", "=@{n}*2", false, 0, QStringLiteral("7*2") },
-        { "group first", "=$(1+2)*2", false, 0, QStringLiteral("3*2") },
-        { "nested groups", "=$(10-$(1+2))", false, 0, QStringLiteral("7") },
+        { "number parameter", "=@{n}*2", None, 0, QStringLiteral("7*2") },
+        { "group first", "=$(1+2)*2", None, 0, QStringLiteral("3*2") },
+        { "nested groups", "=$(10-$(1+2))", None, 0, QStringLiteral("7") },
         // A value that reads like a reference or a call stays a literal:
         // no reference waits for a later pass, no query runs.
-        { "value like a reference", "=@{code}", false, 0, QStringLiteral("\"AB12\"") },
-        { "value like a call", "=@{sql}", false, 0,
+        { "value like a reference", "=@{code}", None, 0, QStringLiteral("\"AB12\"") },
+        { "value like a call", "=@{sql}", None, 0,
             HParamValue::scriptString(QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)")) },
         // The group's result, computed from the value, is a value as well.
-        { "group over a value like a reference", "=$(@{code})", false, 0, QStringLiteral("AB12") },
+        { "group over a value like a reference", "=$(@{code})", None, 0, QStringLiteral("AB12") },
         // Data-set calls: a whole expression that is the list becomes a
         // bracketed list; aggregates leave the nulls out of the average.
-        { "array as list", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",0)", false, 0,
+        { "array as list", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",0)", None, 0,
             QStringLiteral("[10,,7]") },
-        { "array with sum", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"SUM\",0)*2", false, 0,
+        { "array with sum", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"SUM\",0)*2", None, 0,
             QStringLiteral("17*2") },
-        { "array with average", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"AVG\",0)", false, 0,
+        { "array with average", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=a\",\"AVG\",0)", None, 0,
             QStringLiteral("8.5") },
-        { "array without match", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=z\",\"SUM\",-1)", false, 0,
+        { "array without match", "=DSGETDATAARRAY(\"ds\",\"amount\",\"k=z\",\"SUM\",-1)", None, 0,
             QStringLiteral("-1") },
         { "parameter value in a condition", "=DSGETDATA(\"ds\",\"k\",\"amount=@{n}\",'none')",
-            false, 0, QStringLiteral("\"a\"") },
-        { "sheet that does not exist", "=Sheet9!A1+1", false, 0,
+            None, 0, QStringLiteral("\"a\"") },
+        { "sheet that does not exist", "=Sheet9!A1+1", None, 0,
             QStringLiteral("Sheet9 invalid+1") },
-        { "column index", "=COLINDEX()+1", true, 0, QStringLiteral("3+1") },
+        { "column index", "=COLINDEX()+1", Column3, 0, QStringLiteral("3+1") },
         // Left open: without an expander there is no current column.
-        { "column index without expander", "=COLINDEX()+1", false, 0,
+        { "column index without expander", "=COLINDEX()+1", None, 0,
             QStringLiteral("COLINDEX()+1") },
-        { "& reference without expander", "=&A1", false, 0, QStringLiteral("!@1@!") },
-        { "offset without expander", "=A1:-1", false, 0, QStringLiteral("!@1@!") },
-        // The resolver of this sheet's cells answers in a later pass.
-        { "same-sheet reference", "=A1+1", false, 2, QStringLiteral("=A1+1") },
-        { "same-sheet reference with expander", "=A1+1", true, 2, QStringLiteral("=A1+1") },
-        { "& reference with expander", "=&A1", true, 2, QStringLiteral("=&A1") },
+        { "& reference without expander", "=&A1", None, 0, QStringLiteral("!@1@!") },
+        { "offset without expander", "=A1:-1", None, 0, QStringLiteral("!@1@!") },
+        // This sheet's cells: without a current cell every occurrence; from
+        // a cell outside A1's groups every occurrence too; "&A1" from A1's
+        // own occurrence is its number.
+        { "same-sheet reference", "=A1+1", None, 0, QStringLiteral("5+1") },
+        { "same-sheet reference with expander", "=A1+1", Column3, 0, QStringLiteral("5+1") },
+        { "& reference with expander", "=&A1", A1, 0, QStringLiteral("1") },
+        { "cell without model", "=C9+1", Column3, 0, QStringLiteral("+1") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString expr = QString::fromUtf8(c.expr);
         EXPECT_EQ(engine->parseExpression(
-                      c.withExpander ? inColumn3 : nullptr, expr, 0, true, false, true),
+                      c.on == Column3 ? inColumn3 : c.on == A1 ? a1 : nullptr, expr, 0, true,
+                      false, true),
             c.status);
         EXPECT_EQ(expr, c.result);
     }
@@ -144,6 +177,14 @@ TEST_F(EvalTest, AFormulaKeepsItsEqualSignAndItsParameterLiterals)
     QString expr = QStringLiteral("=@{code}+COLINDEX()");
     EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, false, false, true), 0);
     EXPECT_EQ(expr, QStringLiteral("=\"AB12\"+COLINDEX()"));
+    // A reference of this sheet becomes the output address of its
+    // occurrence; unquoted, as in the spread reports that keep formulas.
+    a1Occurrence();
+    report->setSpreadReport(true);
+    report->option().setNotCalcExpr(true);
+    expr = QStringLiteral("=A1+@{code}");
+    EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, false, false, true), 0);
+    EXPECT_EQ(expr, QStringLiteral("=A2+\"AB12\""));
 }
 
 TEST_F(EvalTest, AnotherSheetsCellWaitsUntilItsModelIsExpanded)

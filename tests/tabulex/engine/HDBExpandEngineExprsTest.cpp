@@ -224,12 +224,12 @@ TEST_F(ExprsTest, KeptFormulasCarryOutputAddressesUnlessTheOutputIsComputed)
     const struct {
         const char *name;
         bool spread, notCalc, pdf;
-        const char *b3, *b4;
+        const char *b3, *c3, *b4;
     } cases[] = {
-        { "spread report keeps formulas", true, true, false, "=Sheet1!A5+1", "=A1+1" },
-        { "spread report written to PDF", true, true, true, "8", "=A1+1" },
-        { "spread report that computes", true, false, false, "8", "=A1+1" },
-        { "other reports compute", false, true, false, "8", "=A1+1" },
+        { "spread report keeps formulas", true, true, false, "=Sheet1!A5+1", "=A5+1", "=Sheet2!A1+1" },
+        { "spread report written to PDF", true, true, true, "8", "8", "=Sheet2!A1+1" },
+        { "spread report that computes", true, false, false, "8", "8", "=Sheet2!A1+1" },
+        { "other reports compute", false, true, false, "8", "8", "=Sheet2!A1+1" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,17 +246,20 @@ TEST_F(ExprsTest, KeptFormulasCarryOutputAddressesUnlessTheOutputIsComputed)
             { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } } };
         cell(0, 1, 3, QStringLiteral("7"));
         cell(0, 2, 3, QStringLiteral("=Sheet1!A3+1"));
-        // Waits for a cell that is never computed here: given up in the
-        // formula mode, left open otherwise.
-        cell(0, 2, 4, QStringLiteral("=A1+1"));
+        cell(0, 3, 3, QStringLiteral("=A3+1")); // the same cell, named without its sheet
+        // B4 and Sheet2!A1 wait for each other, so they are never
+        // computed: given up in the formula mode, left open otherwise.
+        cell(0, 2, 4, QStringLiteral("=Sheet2!A1+1"));
+        cell(1, 1, 1, QStringLiteral("=Sheet1!B4+1"));
         report->setSpreadReport(c.spread);
         report->option().setNotCalcExpr(c.notCalc);
         expand();
         int sweeps = 0;
         // A formula that waits is given up whenever formulas may be kept.
         const bool givesUp = c.spread && c.notCalc;
-        EXPECT_EQ(sweepAll(sweeps, c.pdf), givesUp ? 0 : 1);
+        EXPECT_EQ(sweepAll(sweeps, c.pdf), givesUp ? 0 : 2);
         EXPECT_EQ(value(0, 2, 3), QString::fromUtf8(c.b3));
+        EXPECT_EQ(value(0, 3, 3), QString::fromUtf8(c.c3));
         EXPECT_EQ(value(0, 2, 4), QString::fromUtf8(c.b4));
     }
 }
@@ -369,7 +372,9 @@ TEST_F(ExprsTest, SizesSpreadOverTheLinesOfTheExpandedCellAndTextsMayBeComputed)
         { "90 over three rows", 1, 3, "90", { 31, 31, 31 }, "", "<x>" },
         { "one row over two columns", 2, 1, "20", { 21, 10, 10 }, "mid", "<mid>" },
         { "a computed height", 1, 1, "=Sheet1!C3*4", { 20, 10, 10 }, "=Sheet1!C3*2", "<10>" },
-        { "a height that waits keeps the item's", 1, 1, "=A1", { 7, 10, 10 }, "=A1+", "<=A1+>" },
+        { "a computed height of this sheet", 1, 1, "=C3*4", { 20, 10, 10 }, "=C3*2", "<10>" },
+        // D4 is an expression not computed yet.
+        { "a height that waits keeps the item's", 1, 1, "=D4", { 7, 10, 10 }, "=D4+", "<=D4+>" },
         { "zero empties the cell", 1, 1, "0", { 0, 10, 10 }, "", "" },
     };
     for (const auto &c : cases) {
@@ -377,6 +382,7 @@ TEST_F(ExprsTest, SizesSpreadOverTheLinesOfTheExpandedCellAndTextsMayBeComputed)
         fresh();
         cell(0, 2, 2, QStringLiteral("x"), false);
         cell(0, 3, 3, QStringLiteral("5"));
+        cell(0, 4, 4, QStringLiteral("=1+1"));
         expand();
         HDBExpandEngine *e = engine(0);
         while (e->outputRowCount() < 6 || e->outputColumnCount() < 6) {
@@ -418,8 +424,9 @@ TEST_F(ExprsTest, CommentExpressionsAreComputedAndUnresolvedOnesKept)
         const char *comment;
         const char *expected;
     } cases[] = {
-        { "=1+2", "3" }, { "  =Sheet1!B2*2", "10" },
-        { "=A1+1", "=A1+1" }, // waits for a value that never comes
+        { "=1+2", "3" }, { "  =Sheet1!B2*2", "10" }, { "=B2*2", "10" },
+        { "=A1+1", "1" }, // an empty cell adds nothing
+        { "=D4+1", "=D4+1" }, // waits for an expression not computed yet
         { "=Sheet1!B2+'x'+", "5+'x'+" }, // resolved, but the script rejects it
     };
     for (const auto &c : cases) {
@@ -427,6 +434,7 @@ TEST_F(ExprsTest, CommentExpressionsAreComputedAndUnresolvedOnesKept)
         fresh();
         cell(0, 2, 2, QStringLiteral("5"));
         cell(0, 3, 3, QStringLiteral("x"), false);
+        cell(0, 4, 4, QStringLiteral("=1+1"));
         sheets[0]
             ->getCellDataP(3, 3, true)
             ->setComment(QStringLiteral("{\"t\":\"%1\"}").arg(QString::fromUtf8(c.comment)));
@@ -507,6 +515,7 @@ TEST_F(ExprsTest, PluginOptionStringsAreRewrittenInNestedObjectsAndArrays)
     const QString table
         = QStringLiteral(R"({"fieldNames":["amount","name"],"datas":[["1","a\"q"],["2","b"]]})");
     cell(0, 2, 2, QStringLiteral("5"));
+    cell(0, 4, 4, QStringLiteral("=1+1"));
     expand();
     HDBExpandEngine *e = engine(0);
 
@@ -529,7 +538,9 @@ TEST_F(ExprsTest, PluginOptionStringsAreRewrittenInNestedObjectsAndArrays)
         // No current cell without an expander: the call stays and the
         // repeated resolving ends once it changes nothing.
         { "a call that stays", "Chart", "=COLINDEX()", QStringLiteral("COLINDEX()") },
-        { "a reference that waits", "Chart", "=A1+1", QStringLiteral("=A1+1") },
+        { "a cell of this sheet", "Chart", "=B2*2", QStringLiteral("10") },
+        // D4 is an expression not computed yet.
+        { "a reference that waits", "Chart", "=D4+1", QStringLiteral("=D4+1") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,6 +136,38 @@ TEST_F(GenerateTest, AForwardReferenceSettlesASweepLater)
     EXPECT_EQ(valueOf(0, HCell(1, 1)), QStringLiteral("8"));
 }
 
+TEST_F(GenerateTest, ReportVariablesAreComputedOnceAndReadOnEverySheet)
+{
+    // ##n reads a parameter; S1 also reads its own cells, S2 a variable
+    // built on another. Each run computes them afresh from its parameters.
+    make(2);
+    auto *p = new HReportParam(report->getReportParams());
+    p->setName(QStringLiteral("n"));
+    p->setDataType(HReportParam::Integer);
+    p->setDefaultValue(QStringLiteral("4"));
+    report->getReportParams()->addReportParam(p);
+    QMap<QString, QString> &vars = report->reportVariables().variables();
+    vars.insert(QStringLiteral("##n"), QStringLiteral("=@{n}*10"));
+    vars.insert(QStringLiteral("##total"), QStringLiteral("=##n+1"));
+    vars.insert(QStringLiteral("##unit"), QStringLiteral("kg"));
+    text(design(0), 1, 1, QStringLiteral("=##n+A2"));
+    text(design(0), 1, 2, QStringLiteral("=B2*2"));
+    text(design(0), 2, 2, QStringLiteral("=3"));
+    text(design(1), 1, 1, QStringLiteral("=##total"));
+    design(1)->setSingleCellText(2, 1, QStringLiteral("=\"##unit\""), QString());
+    design(1)->setSingleCellExpression(2, 1, true);
+    for (const char *n : { "4", "5" }) {
+        SCOPED_TRACE(n);
+        p->setDefaultValue(QString::fromUtf8(n));
+        ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0)
+            << errorFile().toStdString();
+        const int tens = QString::fromUtf8(n).toInt() * 10;
+        EXPECT_EQ(valueOf(0, HCell(1, 1)), QString::number(tens + 6));
+        EXPECT_EQ(valueOf(1, HCell(1, 1)), QString::number(tens + 1));
+        EXPECT_EQ(valueOf(1, HCell(2, 1)), QStringLiteral("kg"));
+    }
+}
+
 // ---- Sheet names ----
 
 TEST_F(GenerateTest, SheetNamesGivenByExpressions)
@@ -536,8 +568,9 @@ TEST_F(OtherTemplateTest, ExpressionsReadCellsOfAnotherTemplate)
     } cases[] = {
         { "a value, with parameters", "[other](a=1)Data!A1*2", "7*2" },
         { "a value, without parameters", "[other]Data!A1", "7" },
-        // Read without a current cell, its own references wait: not usable.
-        { "a formula of the other sheet", "[other]Data!B1", "=A1+1 invalid" },
+        // Read without a current cell, its own references take every
+        // occurrence of their cells: A1 holds the text 7.
+        { "a formula of the other sheet", "[other]Data!B1", "\"7\"+1" },
         { "a cell without record", "[other]Data!C9", " invalid" },
         { "no such sheet", "[other]Nope!A1", "Nope invalid" },
         { "no such template", "[missing]Data!A1", "missinginvalid" },

@@ -480,9 +480,11 @@ TEST_F(HTabulexJsonTest, RichTemplateLoadsBackWhole)
     buildRichTemplate(original);
     if (HasFatalFailure())
         return;
-    // Report variables are carried as read; give the template some.
-    const char *vars = "{\"Vars\":[{\"Name\":\"total\",\"Expr\":\"SUM(C3)\",\"Init\":0.5}],"
-                       "\"Order\":[1,2,null,true]}";
+    // Report variables, in name order as the writer puts them: an
+    // expression, plain text, and texts that need escaping in JSON.
+    const char *vars = "[{\"K\":\"##title\",\"V\":\"Sales \\\"2024\\\"\\n\"},"
+                       "{\"K\":\"##total\",\"V\":\"=SQLGETDATA(\\\"demo\\\",\\\"select 1\\\",1,1,0)\"},"
+                       "{\"K\":\"##\u5e74\",\"V\":\"\"}]";
     Document doc = parse(saveTemplate(original));
     Document varsDoc;
     varsDoc.Parse(vars);
@@ -524,7 +526,12 @@ TEST_F(HTabulexJsonTest, RichTemplateLoadsBackWhole)
     EXPECT_EQ(sourcesText(loaded), sourcesText(original));
     EXPECT_EQ(optionText(loaded), optionText(original));
     EXPECT_EQ(paramsText(loaded), paramsText(original));
-    EXPECT_EQ(loaded.rawReportVars(), QByteArray(vars));
+    EXPECT_EQ(loaded.reportVariables().variables(),
+              (QMap<QString, QString>{
+                  {QStringLiteral("##title"), QStringLiteral("Sales \"2024\"\n")},
+                  {QStringLiteral("##total"),
+                   QStringLiteral("=SQLGETDATA(\"demo\",\"select 1\",1,1,0)")},
+                  {QStringLiteral("##\u5e74"), QString()}}));
 
     // Saved again, and read by a third object, the text stays the same.
     const QByteArray second = saveTemplate(loaded);
@@ -789,16 +796,38 @@ TEST_F(HTabulexJsonTest, DataSourcesOfTemplateAndServer)
 
 TEST_F(HTabulexJsonTest, ReportVariablesGoWithTheirTemplate)
 {
-    HTabulex report;
-    ASSERT_TRUE(loadTemplate(report, templateWithRoot("{\"ReportVars\":[1,\"two\",{\"3\":[]}]}")));
-    EXPECT_EQ(report.rawReportVars(), QByteArray("[1,\"two\",{\"3\":[]}]"));
-    EXPECT_EQ(compact(parse(saveTemplate(report))["ReportVars"]),
-              QByteArray("[1,\"two\",{\"3\":[]}]"));
-
-    // A template without them leaves none behind from the one before.
-    ASSERT_TRUE(loadTemplate(report, templateWithRoot("{}")));
-    EXPECT_TRUE(report.rawReportVars().isEmpty());
-    EXPECT_FALSE(parse(saveTemplate(report)).HasMember("ReportVars"));
+    // A damaged array loses only its damaged entries: elements that are no
+    // object, names that are no text or empty, values that are no text.
+    const struct {
+        const char *name;
+        const char *root;
+        const char *saved; // "ReportVars" written back; nullptr: no member
+    } cases[] = {
+        {"good entries, later name wins",
+         "{\"ReportVars\":[{\"K\":\"##b\",\"V\":\"1\"},{\"K\":\"##a\",\"V\":\"=2\"},"
+         "{\"K\":\"##b\",\"V\":\"3\"}]}",
+         "[{\"K\":\"##a\",\"V\":\"=2\"},{\"K\":\"##b\",\"V\":\"3\"}]"},
+        {"damaged entries among good ones",
+         "{\"ReportVars\":[1,\"two\",null,[],{\"3\":[]},{\"K\":7,\"V\":\"x\"},"
+         "{\"K\":\"\",\"V\":\"x\"},{\"K\":\"##n\",\"V\":5},{\"K\":\"##o\",\"V\":{}},"
+         "{\"K\":\"##ok\",\"V\":\"kept\"},{\"K\":\"##empty\"}]}",
+         "[{\"K\":\"##empty\",\"V\":\"\"},{\"K\":\"##ok\",\"V\":\"kept\"}]"},
+        {"nothing good left", "{\"ReportVars\":[1,\"two\",{\"3\":[]}]}", nullptr},
+        {"no array", "{\"ReportVars\":{\"K\":\"##a\",\"V\":\"1\"}}", nullptr},
+        {"no member", "{}", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTabulex report;
+        // What the table held before the load never survives it.
+        report.reportVariables().variables().insert(QStringLiteral("##old"), QStringLiteral("x"));
+        ASSERT_TRUE(loadTemplate(report, templateWithRoot(c.root)));
+        const Document saved = parse(saveTemplate(report));
+        if (c.saved)
+            EXPECT_EQ(compact(saved["ReportVars"]), QByteArray(c.saved));
+        else
+            EXPECT_FALSE(saved.HasMember("ReportVars"));
+    }
 }
 
 // ---- Damaged input ----
@@ -893,7 +922,7 @@ TEST_F(HTabulexJsonTest, MutatedTemplatesLoadSafely)
             return;
         Document doc = parse(saveTemplate(original));
         Document vars;
-        vars.Parse("{\"Vars\":[{\"Name\":\"v\",\"Expr\":\"1\"}]}");
+        vars.Parse("[{\"K\":\"##v\",\"V\":\"=1\"},{\"K\":\"##w\",\"V\":\"text\"}]");
         doc.AddMember("ReportVars", Value(vars, doc.GetAllocator()), doc.GetAllocator());
         base = compact(doc);
     }
