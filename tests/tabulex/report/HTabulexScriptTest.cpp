@@ -147,8 +147,11 @@ TEST_F(ScriptRunTest, AReportEventCellReachesThePdf)
         GTEST_SKIP() << "pdftotext is not installed";
     report = make({ QStringLiteral("Title") }, QString());
     report->getDBSheetByIndex(0)->sheetOption().setReportEvent(
-        QStringLiteral("sheet.setCellText('B1','Scripted');"
-                       "sheet.setCellText(1,1,'Rows '+sheet.getRowCount())"));
+        // A cell name in a script is written in double quotes: the script
+        // goes through the expression pass first, and a name outside double
+        // quotes is a reference to that cell's value.
+        QStringLiteral("sheet.setCellText(\"B1\",\"Scripted\");"
+                       "sheet.setCellText(1,1,\"Rows \"+sheet.getRowCount())"));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(report->outputReport_i(dir.path(), true, false, true, false, false, false), 0)
