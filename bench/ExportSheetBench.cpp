@@ -37,6 +37,23 @@ void bind(HDBSheet *sheet, int x, const char *field)
     b->setTopParentType(HDBStyle::DataParentType_None);
 }
 
+// An engine that has expanded the sheet and numbered its output grid; null
+// (the benchmark skipped) when the expansion failed. Counted; the caller
+// deletes it.
+HDBExpandEngine *expand(benchmark::State &state, HDBSheet *sheet)
+{
+    auto *engine = new HDBExpandEngine(sheet);
+    addMallocCount();
+    if (engine->generateReport(true, false, false, false) != 0) {
+        state.SkipWithError("the expansion failed");
+        delete engine;
+        minusMallocCount();
+        return nullptr;
+    }
+    engine->updateColumnRowsIndexList();
+    return engine;
+}
+
 void BM_ExportList(benchmark::State &state)
 {
     const int rows = int(state.range(0));
@@ -69,15 +86,9 @@ void BM_ExportList(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         report.dsDataMap()[QStringLiteral("ds")] = data;
-        auto *engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        if (engine->generateReport(true, false, false, false) != 0) {
-            state.SkipWithError("the expansion failed");
-            delete engine;
-            minusMallocCount();
+        HDBExpandEngine *engine = expand(state, sheet);
+        if (!engine)
             break;
-        }
-        engine->updateColumnRowsIndexList();
         auto *out = new HReportSheet(&report);
         addMallocCount();
         engine->m_reportSheet = out;
@@ -142,15 +153,9 @@ void BM_ExportPagedMerges(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         report.dsDataMap()[QStringLiteral("ds")] = data;
-        auto *engine = new HDBExpandEngine(sheet);
-        addMallocCount();
-        if (engine->generateReport(true, false, false, false) != 0) {
-            state.SkipWithError("the expansion failed");
-            delete engine;
-            minusMallocCount();
+        HDBExpandEngine *engine = expand(state, sheet);
+        if (!engine)
             break;
-        }
-        engine->updateColumnRowsIndexList();
         // List rows start at output row 2.
         for (int r = 2 + page; r < 2 + rows; r += page)
             engine->m_pageBreakRows.insert(engine->m_rowByIndex.value(r));

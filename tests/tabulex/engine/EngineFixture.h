@@ -18,6 +18,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/tabulex/engine/EngineSteps.h"
@@ -138,4 +139,32 @@ protected:
     QString errorFile() const { return m_run.errorFile(); }
 
     GenerationRun m_run;
+};
+
+// A report object of one design sheet whose output sheet (owned by the
+// engine) the test writes. Every test ends with the live-object counter
+// where it started.
+class OutputSheetFixture : public EngineRunFixture
+{
+protected:
+    OutputSheetFixture() : EngineRunFixture(1) { }
+
+    // A new report object and sheet in place of the test's, for one row of a
+    // table of cases.
+    void fresh()
+    {
+        deleteEngine();
+        out = nullptr;
+        report.reset();
+        HTabulex::s_errorID = 0;
+        EngineFixture::SetUp();
+    }
+    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
+    HDBCellExpander *expanderAt(int designX, int designY) const
+    {
+        HDBCellModel *m = engine->m_cellModelMap->value(HCell(designX, designY));
+        return m ? m->m_primalExpander : nullptr;
+    }
+
+    HReportSheet *out = nullptr; // owned by the engine
 };

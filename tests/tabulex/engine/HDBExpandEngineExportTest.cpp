@@ -38,24 +38,10 @@ using Attr = HDBStyle::HDataAttribution;
 constexpr Attr List = HDBStyle::DataAttribution_List;
 
 // A report object of one design sheet; run() expands it and writes the
-// output sheet, which the engine owns. Every test ends with the live-object
-// counter where it started.
-class ExportTest : public EngineRunFixture
+// output sheet.
+class ExportTest : public OutputSheetFixture
 {
 protected:
-    ExportTest() : EngineRunFixture(1) { }
-
-    // A new report object and sheet in place of the test's, for one row of a
-    // table of cases.
-    void fresh()
-    {
-        deleteEngine();
-        out = nullptr;
-        report.reset();
-        HTabulex::s_errorID = 0;
-        EngineFixture::SetUp();
-    }
-
     HDBCellData *bind(int x, int y, const QString &field)
     {
         HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
@@ -67,7 +53,6 @@ protected:
         b->setTopParentType(HDBStyle::DataParentType_None);
         return b;
     }
-    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
     void source(const QMap<QString, QList<QVariant>> &fields)
     {
         report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
@@ -98,13 +83,6 @@ protected:
                     return HCell(x, y);
         return HCell(-1, -1);
     }
-    HDBCellExpander *expanderAt(int designX, int designY) const
-    {
-        HDBCellModel *m = engine->m_cellModelMap->value(HCell(designX, designY));
-        return m ? m->m_primalExpander : nullptr;
-    }
-
-    HReportSheet *out = nullptr; // owned by the engine
 };
 
 // ---- Which cells are written ----

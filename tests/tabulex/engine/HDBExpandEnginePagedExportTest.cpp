@@ -35,24 +35,8 @@ constexpr QRgb Green = 0xFF00FF00;
 
 // A report object of one design sheet whose output is written with paging.
 // Every test ends with the live-object counter where it started.
-class PagedExportTest : public EngineRunFixture {
+class PagedExportTest : public OutputSheetFixture {
 protected:
-    PagedExportTest()
-        : EngineRunFixture(1)
-    {
-    }
-
-    // A new report object and sheet in place of the test's, for one row of a
-    // table of cases.
-    void fresh()
-    {
-        deleteEngine();
-        out = nullptr;
-        report.reset();
-        HTabulex::s_errorID = 0;
-        EngineFixture::SetUp();
-    }
-    void text(int x, int y, const QString &t) { sheet->setSingleCellText(x, y, t, QString()); }
     // Expands the design sheet; the output rows and columns are the design's.
     void expand()
     {
@@ -62,11 +46,6 @@ protected:
     }
     HRowAttribute *row(int index) const { return engine->m_rowByIndex.value(index); }
     HColumnAttribute *column(int index) const { return engine->m_columnByIndex.value(index); }
-    HDBCellExpander *expanderAt(int designX, int designY) const
-    {
-        HDBCellModel *m = engine->m_cellModelMap->value(HCell(designX, designY));
-        return m ? m->m_primalExpander : nullptr;
-    }
     // Writes the output sheet on a custom paper without margins whose
     // printable height is bodyHeight pixels (wide enough for every column).
     void write(double bodyHeight = 20000)
@@ -86,8 +65,6 @@ protected:
     // The merged pieces, begin -> end, of the pieces that span more than one
     // cell.
     QMap<HCell, HCell> groups() const { return out->getAllGroupCells(); }
-
-    HReportSheet *out = nullptr; // owned by the engine
 };
 
 // ---- Merges cut at page starts ----

@@ -31,6 +31,7 @@
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tests/tabulex/report/OutputSheetText.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/EngineFixture.h"
 
@@ -89,17 +90,9 @@ protected:
         return names;
     }
     QString errorFile() const { return m_run.errorFile(); }
-    // The value of the expander of a design cell on the engine of a sheet.
     QString valueOf(int sheet, const HCell &cell) const
     {
-        HDBExpandEngine *engine = report->expandEngineList().value(sheet);
-        if (!engine)
-            return QStringLiteral("<no engine>");
-        for (const HDBCellExpander *e : qAsConst(engine->m_allExpanderList)) {
-            if (e->m_model && e->m_model->m_anchorCell == cell)
-                return e->m_value;
-        }
-        return QStringLiteral("<no expander>");
+        return OutputSheetText::expanderValue(*report, sheet, cell);
     }
 
     std::unique_ptr<HTabulex> report;

@@ -26,6 +26,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSourceList.h"
+#include "tests/tabulex/report/OutputSheetText.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/EngineFixture.h"
 
@@ -78,17 +79,9 @@ protected:
         HTabulex::s_errorID = 0;
         return r;
     }
-    // The value of the expander of a design cell on the engine of a sheet.
     QString valueOf(int sheet, const HCell &cell) const
     {
-        HDBExpandEngine *engine = report->expandEngineList().value(sheet);
-        if (!engine)
-            return QStringLiteral("<no engine>");
-        for (const HDBCellExpander *e : qAsConst(engine->m_allExpanderList)) {
-            if (e->m_model && e->m_model->m_anchorCell == cell)
-                return e->m_value;
-        }
-        return QStringLiteral("<no expander>");
+        return OutputSheetText::expanderValue(*report, sheet, cell);
     }
     HReportSheet *output(int k) const
     {

@@ -7,6 +7,9 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HRowCellMap.h"
 #include "spreadsheet/sheet/HSheet.h"
+#include "tabulex/engine/HDBCellExpander.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
@@ -60,6 +63,20 @@ inline QString reportText(HTabulex &report)
     for (HSheet *sheet : report.reportSheetList())
         text += sheetText(sheet);
     return text;
+}
+
+// The value of the expander of a design cell on the engine of a sheet of
+// the last run.
+inline QString expanderValue(HTabulex &report, int sheet, const HCell &cell)
+{
+    HDBExpandEngine *engine = report.expandEngineList().value(sheet);
+    if (!engine)
+        return QStringLiteral("<no engine>");
+    for (const HDBCellExpander *e : qAsConst(engine->m_allExpanderList)) {
+        if (e->m_model && e->m_model->m_anchorCell == cell)
+            return e->m_value;
+    }
+    return QStringLiteral("<no expander>");
 }
 
 } // namespace OutputSheetText
