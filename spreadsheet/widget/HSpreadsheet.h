@@ -37,6 +37,7 @@ class HPageHeaderSheet;
 class HPageSetupInfo;
 class HPenLibrary;
 class HPicLibrary;
+class HCellData;
 class HRowLibrary;
 class HSheet;
 class HSheetPrinter;
@@ -505,6 +506,22 @@ public slots:
     int importXlsxFile(const QString &fileName);
     int importXlsxStream(QByteArray &stream);
 
+    // ---- Interaction: mouse and auto-scroll (HSpreadsheet_mouse.cpp) ----
+
+    // ---- Interaction: double-click, keys, wheel, input method
+    // (HSpreadsheet_keys.cpp) ----
+
+    // ---- In-cell editor hooks (HSpreadsheet_editor.cpp) ----
+    // Called whenever editing starts, with the cell's rectangle (widened by
+    // one pixel), its record and the text to start from.
+    virtual void resizeEditor(const QRect &rect, HCellData *cellData, const QString &text);
+    virtual void hideControl();
+    virtual void exitEditState();
+
+    // ---- Painting, scroll bars and tab bars (HSpreadsheet_paint.cpp) ----
+
+    // ---- Page set-up dialog (HSpreadsheet_pagesetup.cpp) ----
+
 private slots:
     void onTabBarChanged(int index);
     void onTabMoved(int from, int to);
@@ -552,6 +569,16 @@ protected:
     // ---- Members: printing ----
     // The output under way, null otherwise; guards against re-entry.
     HSheetPrinter *m_sheetPrinter = nullptr;
+
+    // ---- Members: mouse and auto-scroll ----
+
+    // ---- Members: keys and input method ----
+
+    // ---- Members: in-cell editor ----
+
+    // ---- Members: painting, scroll bars and tab bars ----
+
+    // ---- Members: page set-up dialog ----
 
     // Deletes every sheet, the page header and footer sheets included, so
     // that their records hand custom data back through destroyCustomData
