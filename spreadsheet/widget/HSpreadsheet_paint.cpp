@@ -118,7 +118,7 @@ void HSpreadsheet::showEvent(QShowEvent *)
     m_tabBar = new HTabBar(m_tabStrip);
     m_addSheetBtn = new QToolButton(m_tabStrip);
     m_addSheetBtn->setText(QStringLiteral("+"));
-    m_addSheetBtn->setIcon(QIcon(QStringLiteral(":/cursors/addsheet.png")));
+    m_addSheetBtn->setIcon(QIcon(QStringLiteral(":/cursors/resource/addsheet.png")));
     m_addSheetBtn->setAutoRaise(true);
     m_addSheetBtn->setCursor(Qt::ArrowCursor);
     auto *layout = new QHBoxLayout(m_tabStrip);
