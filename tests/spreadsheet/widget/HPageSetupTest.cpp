@@ -90,6 +90,9 @@ void withDialog(const std::function<void()> &start, const std::function<void(HPa
             return;
         }
         ran = true;
+        // Offscreen windows are not activated by the platform; focus moves,
+        // and so the end of an edit, need an active window.
+        QApplication::setActiveWindow(dialog);
         act(dialog);
         if (dialog->isVisible()) {
             ADD_FAILURE() << "the dialog is still open";
