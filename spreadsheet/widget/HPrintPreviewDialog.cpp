@@ -5,7 +5,9 @@
 #include <QMessageBox>
 #include <QPrintPreviewWidget>
 
+#include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HPageSetup.h"
 #include "spreadsheet/widget/HSheetDrawer.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
@@ -102,9 +104,13 @@ HPrintPreviewDialog::HPrintPreviewDialog(HSpreadsheet *spreadsheet, QList<HSheet
         connect(printAction, &QAction::triggered, this, &HPrintPreviewDialog::slt_printTriggered);
     }
     // Qt's own page set-up dialog would edit the preview printer, which the
-    // drawer overwrites with each sheet's set-up: the action is cut loose.
-    if (QAction *pageSetupAction = actionAt(groups[PrintGroup], 1))
+    // drawer overwrites with each sheet's set-up: ours edits the dialog's
+    // record instead.
+    if (QAction *pageSetupAction = actionAt(groups[PrintGroup], 1)) {
         QObject::disconnect(pageSetupAction, nullptr, nullptr, nullptr);
+        connect(pageSetupAction, &QAction::triggered, this,
+                &HPrintPreviewDialog::onPageSetupTriggered);
+    }
 
     if (m_previewWidget)
         m_previewWidget->setZoomFactor(1.0);
@@ -129,6 +135,22 @@ void HPrintPreviewDialog::slt_printTriggered()
     QMessageBox::information(nullptr, tr("Infomation"), tr("OnlineVersionInfo"), QMessageBox::Ok);
 }
 
+void HPrintPreviewDialog::onPageSetupTriggered()
+{
+    auto *dialog = new HPageSetup(&m_pageSetupInfo);
+    addMallocCount();
+    if (dialog->exec() == QDialog::Accepted) {
+        m_pageSetupInfo = dialog->m_pageSetupInfo;
+        if (m_portraitAction)
+            m_portraitAction->setChecked(m_pageSetupInfo.m_orientation == 0);
+        if (m_landscapeAction)
+            m_landscapeAction->setChecked(m_pageSetupInfo.m_orientation == 1);
+        repaginate();
+    }
+    delete dialog;
+    minusMallocCount();
+}
+
 // A second click on the checked action would uncheck it now that the group
 // no longer guards it: the chosen action is checked again.
 void HPrintPreviewDialog::slt_portraitTriggered()
@@ -150,6 +172,11 @@ void HPrintPreviewDialog::slt_landscapeTriggered()
 void HPrintPreviewDialog::setOrientation(int orientation)
 {
     m_pageSetupInfo.m_orientation = orientation;
+    repaginate();
+}
+
+void HPrintPreviewDialog::repaginate()
+{
     for (HSheet *sheet : qAsConst(m_previewSheets)) {
         if (sheet)
             sheet->calcPageInfo(nullptr, nullptr);

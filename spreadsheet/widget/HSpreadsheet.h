@@ -34,6 +34,7 @@ class HColumnLibrary;
 class HFontLibrary;
 class HPageFooterSheet;
 class HPageHeaderSheet;
+class HPageSetup;
 class HPageSetupInfo;
 class HPenLibrary;
 class HPicLibrary;
@@ -562,6 +563,11 @@ private slots:
 public slots:
 
     // ---- Page set-up dialog (HSpreadsheet_pagesetup.cpp) ----
+public slots:
+    // Runs the page set-up dialog on the current sheet's record and applies
+    // it with setPageSetupInfo when accepted. Nothing happens without a
+    // current sheet or while the dialog is already open.
+    virtual void showPageSetup();
 
 private slots:
     void onTabBarChanged(int index);
@@ -640,6 +646,8 @@ protected:
     bool m_isCanvasShown = false;
 
     // ---- Members: page set-up dialog ----
+    // The open page set-up dialog, null otherwise; guards against re-entry.
+    HPageSetup *m_pageSetupDialog = nullptr;
 
     // Deletes every sheet, the page header and footer sheets included, so
     // that their records hand custom data back through destroyCustomData
