@@ -25,6 +25,9 @@ PACKAGES=(
     python3 libsqlite3-dev
     # bar-code decoding for rendering tests
     zbar-tools
+    # the word processor that reads the RTF export back in its tests
+    # (headless conversion only)
+    libreoffice-writer-nogui
     # the Java database layer: the JDK (default-jdk-headless gives FindJNI
     # its default-java link), Debian's JDBC drivers, and a PostgreSQL server
     # for the tests' temporary cluster

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "spreadsheet/files/HPageRegions.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFileName.h"
@@ -428,35 +429,34 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
     const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
     page.AddMember(StringRef(Key::SheetType), int(sheet->sheetType()), allocator);
 
-    const int bx = begin.x();
-    const int by = begin.y();
     const int ex = end.x();
     const int ey = end.y();
-    // Counts include the header, so the fixed data columns are 1..fc-1.
-    const int fc = qMax(1, sheet->getFixColumnCount());
-    const int fr = qMax(1, sheet->getFixRowCount());
-    const int bx1 = bx == 1 ? fc : bx;
-    const int by1 = by == 1 ? fr : by;
+    const HCell area = HPageRegions::pageAreaBegin(*sheet, begin);
+    const int bx1 = area.x();
+    const int by1 = area.y();
     if (!isForm) {
-        const HPageSetupInfo &setup = sheet->pageSetupInfo();
-        const bool pc = setup.m_isPrintFixedCols;
-        const bool pr = setup.m_isPrintFixedRows;
-        const bool skipHided = !setup.m_isPrintHidedData;
-        begin = HCell(bx1, by1);
+        const bool skipHided = !sheet->pageSetupInfo().m_isPrintHidedData;
+        const QVector<HPageRegion> regions = HPageRegions::regions(*sheet, begin, end);
+        begin = area;
 
-        // Page columns 1..fc-1 and rows 1..fr-1 stay reserved for the fixed
-        // columns and rows, whether this page repeats them or not.
+        // Page columns and rows before the fixed counts stay reserved for the fixed
+        // columns and rows, whether this page repeats them or not. Hidden
+        // data is left out of the repeated fixed bands only.
         Value cells(rapidjson::kArrayType);
-        if ((pc && pr) || (bx == 1 && by == 1))
-            saveRegion(cells, allocator, sheet, pageIndex, dir, 1, fc - 1, 1, fr - 1, 0, 0, false);
-        if (by == 1 || (pr && fr > 1))
-            saveRegion(cells, allocator, sheet, pageIndex, dir, bx1, ex, 1, fr - 1, fc - bx1, 0,
-                       skipHided);
-        if (bx == 1 || (pc && fc > 1))
-            saveRegion(cells, allocator, sheet, pageIndex, dir, 1, fc - 1, by1, ey, 0, fr - by1,
-                       skipHided);
-        saveRegion(cells, allocator, sheet, pageIndex, dir, bx1, ex, by1, ey, fc - bx1, fr - by1,
-                   false);
+        for (const HPageRegion &region : regions) {
+            const int dx = region.reservedColumn - region.firstColumn;
+            const int dy = region.reservedRow - region.firstRow;
+            const bool skip = skipHided
+                && (region.kind == HPageRegion::FixedRows
+                    || region.kind == HPageRegion::FixedColumns);
+            HPageRegions::forEachRecord(
+                *sheet, region, [&](int column, int row, const HCellData &record) {
+                    if (skip && record.isHidedData())
+                        return;
+                    saveCellToJsonStream(cells, allocator, sheet, pageIndex, record, dir, column,
+                                         row, column + dx, row + dy);
+                });
+        }
         page.AddMember(StringRef(Key::Cells), cells, allocator);
     }
 
@@ -501,26 +501,6 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
     if (!isForm && spreadsheet)
         emit spreadsheet->sig_exportJsonPageCustomData(root, page, allocator, pageIndex, dir,
                                                        sheet, begin, end);
-}
-
-void HSheetJson::saveRegion(Value &cells, Allocator &allocator, HSheet *sheet, int pageIndex,
-                            const QString &dir, int c1, int c2, int r1, int r2, int dx, int dy,
-                            bool skipHidedData)
-{
-    if (c1 > c2 || r1 > r2)
-        return;
-    const HCellDataMap &map = sheet->cellDataMap();
-    for (auto row = map.lowerBound(r1); row != map.cend() && row.key() <= r2; ++row) {
-        const HRowCellMap &columns = *row.value();
-        for (auto cell = columns.lowerBound(c1); cell != columns.cend() && cell.key() <= c2;
-             ++cell) {
-            const HCellData *record = cell.value();
-            if (!record || (skipHidedData && record->isHidedData()))
-                continue;
-            saveCellToJsonStream(cells, allocator, sheet, pageIndex, *record, dir, cell.key(),
-                                 row.key(), cell.key() + dx, row.key() + dy);
-        }
-    }
 }
 
 // ---- Cells ----

@@ -93,11 +93,6 @@ private:
 
     int fontIndex(const QString &family);
     int colorIndex(unsigned int argb);
-    // Walks the records of columns c1..c2 x rows r1..r2, rows then columns
-    // ascending, and writes each at its position moved by (dx, dy).
-    void saveRegion(rapidjson::Value &cells, Allocator &allocator, HSheet *sheet, int pageIndex,
-                    const QString &dir, int c1, int c2, int r1, int r2, int dx, int dy,
-                    bool skipHidedData);
 
     int m_picIndex = 1;
     QHash<QString, int> m_fontIndex;

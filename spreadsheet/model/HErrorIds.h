@@ -18,8 +18,12 @@ enum : int {
     // the writer failed while closing it).
     // Message: "XLSX文件无法写入：" + file name
     WriteXlsx = 3033,
-    // An output or operation that this build does not have yet (DOC, the
-    // report model, parameter files, need-export cells, region repaint).
+    // The same error for the XML and DOC (RTF) exports: their file could not
+    // be written.
+    // Message: "文件无法写入：" + file name
+    WriteFile = WriteXlsx,
+    // An output or operation that this build does not have yet (the report
+    // model, parameter files, need-export cells, region repaint).
     // Message: "本版本不支持：" + what was asked
     NotBuilt = 3034,
 };

@@ -127,9 +127,9 @@ public:
     // ---- export driver (HTabulex_export.cpp) ----
     // Generates the report and writes the selected outputs into dirName
     // (see the .cpp); 0 or the run's error id. A writer that fails (XLSX,
-    // PDF, page JSON) or an output this build lacks (DOC) makes the result
-    // its error id, with its error file; the other outputs are still
-    // written, and the first failure is the one returned.
+    // DOC, PDF, page JSON) makes the result its error id, with its error
+    // file; the other outputs are still written, and the first failure is
+    // the one returned.
     Q_INVOKABLE virtual int outputReport_i(const QString &dirName, bool isPaging,
                                            bool isExportXML, bool isExportPDF,
                                            bool isExportXlsx, bool isPageToSheet,

@@ -19,6 +19,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "spreadsheet/files/HSheetDoc.h"
 #include "spreadsheet/files/HSheetJson.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -43,6 +44,7 @@ constexpr char s_repaintFile[] = "/repaint.json";
 constexpr char s_pageFileBase[] = "exportReport.json";
 constexpr char s_xlsxFile[] = "/exportReport.xlsx";
 constexpr char s_pdfFile[] = "/exportReport.pdf";
+constexpr char s_docFile[] = "/exportReport.doc";
 constexpr char s_pageFileSuffix[] = ".bin";
 constexpr char s_twinSuffix[] = ".json";
 constexpr quint32 s_noBackgroundColor = 0xFFFFFFFF;
@@ -256,11 +258,11 @@ int HTabulex::writeOutputs(const QString &dirName, bool isExportXML, bool isExpo
     }
 
     if (isExportDoc) {
-        // The DOC writer is not in this build: say so instead of leaving
-        // the caller to find no file. It will write dirName itself when that
-        // holds ".doc", else dirName + "/exportReport.doc".
-        reportExportError(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：DOC导出"));
-        note(HErrorIds::NotBuilt);
+        // The writer reports its own failure (error file and id).
+        const QString path = outputPath(dirName, ".doc", s_docFile);
+        HSheetDoc writer(this);
+        if (!writer.saveToDocFile(m_reportSheetList, path))
+            note(HErrorIds::WriteFile);
     }
 
     if (isExportPDF) {

@@ -321,19 +321,24 @@ TEST_F(ExportTest, AWriterThatFailsGivesItsErrorAndTheOtherOutputsAreStillWritte
         bool pdf;
         bool xlsx;
         bool doc;
-        QString blocked;
+        QStringList blocked;
         int id;
         QString info;
         QStringList written;
     } cases[] = {
-        { "PDF", true, false, false, "exportReport.pdf", HErrorIds::WritePdf,
+        { "PDF", true, false, false, { "exportReport.pdf" }, HErrorIds::WritePdf,
           "PDF文件无法写入：%1/exportReport.pdf", { "exportReport_S1_1.bin" } },
-        { "XLSX", false, true, false, "exportReport.xlsx", HErrorIds::WriteXlsx,
+        { "XLSX", false, true, false, { "exportReport.xlsx" }, HErrorIds::WriteXlsx,
           "XLSX文件无法写入：%1/exportReport.xlsx", { "exportReport_S1_1.bin" } },
-        { "DOC, not in this build", false, false, true, "", HErrorIds::NotBuilt,
-          "本版本不支持：DOC导出", { "exportReport_S1_1.bin" } },
-        { "the first failure is the one returned", true, false, true, "exportReport.pdf",
-          HErrorIds::NotBuilt, "本版本不支持：DOC导出", { "exportReport_S1_1.bin" } },
+        { "DOC", false, false, true, { "exportReport.doc" }, HErrorIds::WriteFile,
+          "文件无法写入：%1/exportReport.doc", { "exportReport_S1_1.bin" } },
+        // DOC is written before PDF.
+        { "the first failure is the one returned", true, false, true,
+          { "exportReport.pdf", "exportReport.doc" }, HErrorIds::WriteFile,
+          "文件无法写入：%1/exportReport.doc", { "exportReport_S1_1.bin" } },
+        { "a DOC beside a failed PDF", true, false, true, { "exportReport.pdf" },
+          HErrorIds::WritePdf, "PDF文件无法写入：%1/exportReport.pdf",
+          { "exportReport_S1_1.bin", "exportReport.doc" } },
     };
     int k = 0;
     for (const auto &c : cases) {
@@ -341,8 +346,8 @@ TEST_F(ExportTest, AWriterThatFailsGivesItsErrorAndTheOtherOutputsAreStillWritte
         make(1);
         const QString out = path(QString::number(k++));
         ASSERT_TRUE(QDir().mkpath(out));
-        if (!c.blocked.isEmpty()) {
-            ASSERT_TRUE(QDir(out).mkdir(c.blocked));
+        for (const QString &blocked : c.blocked) {
+            ASSERT_TRUE(QDir(out).mkdir(blocked));
         }
 
         EXPECT_EQ(run(out, true, c.pdf, c.xlsx, c.doc), c.id);
