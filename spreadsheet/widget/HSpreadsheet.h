@@ -44,10 +44,12 @@ class HScrollBar;
 class HSheet;
 class HSheetSelFrame;
 class HTabBar;
+class HSheetEditor;
 class HSheetPrinter;
 class HTextsLibrary;
 class QBrush;
 class QDomElement;
+class QKeyEvent;
 class QMouseEvent;
 class QPaintDevice;
 class QPainter;
@@ -55,6 +57,7 @@ class QPen;
 class QRect;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 // The 64-bit custom-data handle as the custom-data signals name it.
 typedef qint64 qint;
@@ -130,7 +133,7 @@ public:
     void removeAllLib();
     void resetCurrSheet();
     QSize getCanvasSize() const;
-    bool hasFocus() const { return false; }
+    bool hasFocus() const { return QWidget::hasFocus(); }
     void setAdditionInfo(const QString &info) { m_additionInfo = info; }
     QString &additionInfo() { return m_additionInfo; }
 
@@ -516,13 +519,48 @@ public slots:
 
     // ---- Interaction: double-click, keys, wheel, input method
     // (HSpreadsheet_keys.cpp) ----
+    // Stores the state when it differs from the current one.
+    void setOperateState(HOperateState state);
+    HOperateState operateState() const { return m_operateState; }
+
+protected:
+    // The workbook filters its own events: it takes their input-method
+    // events, and Return and Escape in the editor's typing box; everything
+    // else goes on to its handler.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Opens the editor on the cell under the pointer, which becomes the
+    // selection, unless a slot of sig_doubleClicked declines it.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // Accepted and nothing more: the wheel does not scroll the grid.
+    void wheelEvent(QWheelEvent *event) override;
+    // Opens the editor over the selection with `text` to start from and
+    // enters the edit state; nothing when the selection's begin cell may not
+    // be edited here (a rich-text cell has its own editor).
+    void startEditCell(const QString &text);
+
+public slots:
 
     // ---- In-cell editor hooks (HSpreadsheet_editor.cpp) ----
     // Called whenever editing starts, with the cell's rectangle (widened by
     // one pixel), its record and the text to start from.
+    // Here it makes the workbook's one editor on first use, places it, fills
+    // it with the text and gives it the focus with the cursor at the end.
     virtual void resizeEditor(const QRect &rect, HCellData *cellData, const QString &text);
+    // Hides an open editor after writing its text into the selection's begin
+    // cell. Ending an edit calls it between the two text steps, so that one
+    // undo restores the cell.
     virtual void hideControl();
+    // Leaves the edit state; an editor still open keeps its text as with
+    // hideControl.
     virtual void exitEditState();
+    // Return: the editor's text into the cell, framed by two text steps over
+    // the largest selected range, then the edit state ends.
+    void commitEditCell();
+    // Escape: the editor closes and the cell keeps its text; no undo step.
+    void cancelEditCell();
+    // Null until the first edit opens it.
+    HSheetEditor *sheetEditor() const { return m_sheetEditor; }
 
     // ---- Painting, scroll bars and tab bars (HSpreadsheet_paint.cpp) ----
     // The current sheet painted into a painter of the caller's; nothing
@@ -620,8 +658,13 @@ protected:
     // ---- Members: mouse and auto-scroll ----
 
     // ---- Members: keys and input method ----
+    // Shared with the mouse handling: what the workbook is doing (0 idle,
+    // 1 editing a cell, 2..8 a mouse operation).
+    HOperateState m_operateState = OperateIdle;
 
     // ---- Members: in-cell editor ----
+    // A QObject child of the workbook, made by the first resizeEditor.
+    HSheetEditor *m_sheetEditor = nullptr;
 
     // ---- Members: painting, scroll bars and tab bars ----
     void paintEvent(QPaintEvent *event) override;
