@@ -256,6 +256,7 @@ int HSpreadsheet::appendSheet()
     HSheet *sheet = newSheet();
     sheet->setSheetName(name);
     m_sheets->append(sheet);
+    updateSheetTabs();
     return m_sheets->size() - 1;
 }
 
@@ -269,18 +270,21 @@ int HSpreadsheet::insertSheet(int index)
     HSheet *sheet = newSheet();
     sheet->setSheetName(name);
     m_sheets->insert(index, sheet);
+    updateSheetTabs();
     return index;
 }
 
 int HSpreadsheet::appendSheet(HSheet *pSheet)
 {
     m_sheets->append(pSheet);
+    updateSheetTabs();
     return m_sheets->size() - 1;
 }
 
 int HSpreadsheet::insertSheet(HSheet *pSheet)
 {
     m_sheets->insert(qBound(0, m_currSheetIndex, m_sheets->size()), pSheet);
+    updateSheetTabs();
     return m_currSheetIndex;
 }
 
@@ -303,13 +307,14 @@ int HSpreadsheet::removeSheet_i(int index)
         minusMallocCount();
     }
     const int count = m_sheets->size();
-    if (m_currSheetIndex >= count) {
+    const bool indexMoved = m_currSheetIndex >= count;
+    if (indexMoved) {
         // With no sheet left the index is -1: every current-sheet query then
         // finds no sheet instead of reading past the list.
         m_currSheetIndex = count - 1;
-        return count - 1;
     }
-    return count;
+    updateSheetTabs();
+    return indexMoved ? count - 1 : count;
 }
 
 void HSpreadsheet::clearSheetsList()
@@ -340,6 +345,7 @@ void HSpreadsheet::setSheetName(int sheetIndex, const QString &name)
 {
     if (HSheet *sheet = getSheetByIndex(qBound(0, sheetIndex, sheetCount() - 1)))
         sheet->setSheetName(name);
+    updateSheetTabs();
 }
 
 QString &HSpreadsheet::getSheetName(int sheetIndex)
@@ -411,14 +417,6 @@ void HSpreadsheet::currentSheetChanged()
     resetCurrSheet();
 }
 
-void HSpreadsheet::resetCurrSheet()
-{
-    if (HSheet *sheet = getCurrSheet()) {
-        sheet->calcFixColumnsWidth();
-        sheet->calcFixRowsHeight();
-    }
-}
-
 void HSpreadsheet::onTabBarChanged(int index)
 {
     m_currSheetIndex = qMax(index, 0);
@@ -432,6 +430,9 @@ void HSpreadsheet::onTabMoved(int from, int to)
         return;
     m_sheets->swapItemsAt(from, to);
     setCurrentSheet(to);
+    // A tab dragged by the user has moved already; a move that is not
+    // between neighbours leaves the bar's order unlike the swapped list.
+    updateSheetTabs();
 }
 
 void HSpreadsheet::onAddSheetBtnClick(bool)
@@ -448,8 +449,6 @@ void HSpreadsheet::onSheetUpdate(bool isStart, int interval)
         m_updateTimer->stop();
     }
 }
-
-void HSpreadsheet::onSheetUpdateTimeOut() {}
 
 void HSpreadsheet::setSaveOperationStep(bool b)
 {

@@ -41,7 +41,10 @@ class HPicLibrary;
 class HCellData;
 class HCursorsLibrary;
 class HRowLibrary;
+class HScrollBar;
 class HSheet;
+class HSheetSelFrame;
+class HTabBar;
 class HSheetPrinter;
 class HSheetSelFrame;
 class HTimer_SelCell;
@@ -49,10 +52,12 @@ class HTextsLibrary;
 class QBrush;
 class QDomElement;
 class QMouseEvent;
+class QPaintDevice;
 class QPainter;
 class QPen;
 class QRect;
 class QTimer;
+class QToolButton;
 
 // The 64-bit custom-data handle as the custom-data signals name it.
 typedef qint64 qint;
@@ -127,7 +132,7 @@ public:
     // pools, in that order; the bar-code pool stays.
     void removeAllLib();
     void resetCurrSheet();
-    QSize getCanvasSize() const { return QSize(0, 0); }
+    QSize getCanvasSize() const;
     bool hasFocus() const { return false; }
     void setAdditionInfo(const QString &info) { m_additionInfo = info; }
     QString &additionInfo() { return m_additionInfo; }
@@ -539,6 +544,42 @@ public slots:
     virtual void exitEditState();
 
     // ---- Painting, scroll bars and tab bars (HSpreadsheet_paint.cpp) ----
+    // The current sheet painted into a painter of the caller's; nothing
+    // without a current sheet.
+    virtual void renderSheet(QPainter &painter);
+    // Scroll bar switches: a change re-lays the bars and resets the current
+    // sheet's visible cells; an equal value changes nothing.
+    virtual void setShowScrollBarH(bool b);
+    virtual void setShowScrollBarV(bool b);
+    virtual void setShowScrollBar(bool b);
+    virtual bool isShowScrollBarH() const;
+    virtual bool isShowScrollBarV() const;
+    // Range (the sheet's data columns or rows) and value (the visible begin
+    // cell) of the scroll bars from the current sheet; nothing before the
+    // workbook is first shown, as the bars do not exist yet.
+    void calcScrollBarHValue();
+    void calcScrollBarVValue();
+    // Places the bars and the sheet tab strip at the widget's edges.
+    void adjustScrollBarLocation();
+    // After an edit of a sheet's cells, lines or sizes: once the workbook
+    // has been shown, resetCurrSheet and a repaint; nothing before.
+    void updateCanvas();
+    // Where paintEvent paints: the workbook itself unless a host hands it
+    // another device; null paints nothing.
+    void setCanvas(QPaintDevice *canvas) { m_canvas = canvas; }
+    QPaintDevice *canvas() const { return m_canvas; }
+    // The bars and the tab bar; null until the workbook is first shown, so a
+    // workbook that is never shown (servers, report output) makes none.
+    HScrollBar *scrollBarH() const { return m_scrollBarH; }
+    HScrollBar *scrollBarV() const { return m_scrollBarV; }
+    HTabBar *tabBar() const { return m_tabBar; }
+    QToolButton *addSheetButton() const { return m_addSheetBtn; }
+
+private slots:
+    void slot_internal_scrollBarHValueChanged(int value);
+    void slot_internal_scrollBarVValueChanged(int value);
+
+public slots:
 
     // ---- Page set-up dialog (HSpreadsheet_pagesetup.cpp) ----
 
@@ -630,6 +671,26 @@ protected:
     // ---- Members: in-cell editor ----
 
     // ---- Members: painting, scroll bars and tab bars ----
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // The tab bar made to show the sheet list's names and current index,
+    // with its signals blocked so that the workbook's own change does not
+    // come back through the tab slots.
+    void updateSheetTabs();
+    // Frame of a selection move or fill drag under way, drawn above the
+    // sheet; the mouse handlers create and delete it. Null otherwise.
+    HSheetSelFrame *m_dragFrame = nullptr;
+    // Default member initialiser: every constructor paints on the widget.
+    QPaintDevice *m_canvas = this;
+    // Created on the first show, children of the workbook (the tab bar and
+    // its button through the strip); the canvas is 0 x 0 until then.
+    HScrollBar *m_scrollBarH = nullptr;
+    HScrollBar *m_scrollBarV = nullptr;
+    QWidget *m_tabStrip = nullptr;
+    HTabBar *m_tabBar = nullptr;
+    QToolButton *m_addSheetBtn = nullptr;
+    bool m_isCanvasShown = false;
 
     // ---- Members: page set-up dialog ----
 

@@ -261,6 +261,7 @@ void HSpreadsheet::paste(bool isInsertColumn, bool isInsertRow)
 
     fillCurrSheetExpressSubCellList();
     sheet->calcShowCellsExpression();
+    updateCanvas();
 }
 
 // ---- Cell-range streams ----
@@ -309,6 +310,7 @@ void HSpreadsheet::undo()
         return;
     sheet->undo();
     calcCurrSheetExpression();
+    updateCanvas();
 }
 
 void HSpreadsheet::comeback()
@@ -318,6 +320,7 @@ void HSpreadsheet::comeback()
         return;
     sheet->comeback();
     calcCurrSheetExpression();
+    updateCanvas();
 }
 
 // ---- Template and workbook files ----

@@ -65,6 +65,8 @@ template <typename Apply> void onSelection(HSheet *sheet, HOperateState state, A
     sheet->addStep(HOperationStep::StepBefore, state, b, e, b1, e1);
     apply(*sheet, sheet->selFrame()->getAllSelCellRanges());
     sheet->addStep(HOperationStep::StepAfter, state, b, e, b1, e1);
+    if (HSpreadsheet *book = sheet->spreadsheet())
+        book->updateCanvas();
 }
 
 // Runs `apply` between the two steps of a structural change that cover the
@@ -75,6 +77,8 @@ void framed(HSheet &sheet, HOperateState state, const HCell &b, const HCell &e, 
     sheet.addStep(HOperationStep::StepBefore, state, b, e, HCell(), HCell());
     apply();
     sheet.addStep(HOperationStep::StepAfter, state, b, e, HCell(), HCell());
+    if (HSpreadsheet *book = sheet.spreadsheet())
+        book->updateCanvas();
 }
 
 // Fixed and foot counts: the steps hold the sheet's counts, not cells.
