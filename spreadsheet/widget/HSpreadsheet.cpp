@@ -49,6 +49,7 @@ HSpreadsheet::HSpreadsheet(QWidget *parent, int sheetCount)
     }
     qRegisterMetaType<QList<QStringList>>("QList<QStringList>");
     installEventFilter(this);
+    createMouseInteraction();
 
     // The pools come before the sheets, so a sheet never sees a workbook
     // without them.
@@ -108,6 +109,7 @@ static bool isListOwned(const HSheet *sheet)
 
 HSpreadsheet::~HSpreadsheet()
 {
+    deleteMouseInteraction();
     releaseSheets();
     delete m_updateTimer;
     delete m_headSelBrush;

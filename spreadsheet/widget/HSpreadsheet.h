@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,7 @@ class HPageSetupInfo;
 class HPenLibrary;
 class HPicLibrary;
 class HCellData;
+class HCursorsLibrary;
 class HRowLibrary;
 class HScrollBar;
 class HSheet;
@@ -46,6 +48,8 @@ class HSheetSelFrame;
 class HTabBar;
 class HSheetEditor;
 class HSheetPrinter;
+class HSheetSelFrame;
+class HTimer_SelCell;
 class HTextsLibrary;
 class QBrush;
 class QDomElement;
@@ -516,6 +520,22 @@ public slots:
     int importXlsxStream(QByteArray &stream);
 
     // ---- Interaction: mouse and auto-scroll (HSpreadsheet_mouse.cpp) ----
+    // A press starts what the pointer's hover position prepared
+    // (m_preOperateState); the release completes it, records each change as
+    // a before-change and an after-change undo step and emits the click
+    // signals. A derived workbook overriding them calls these as base
+    // operations. With no current sheet they do nothing.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Idle: the hit test at the pointer sets the prepared state, the hover
+    // cell, the column and row a resize would drag, and the cursor. During a
+    // drag: resizes the line, extends the selection, moves the drag frame or
+    // grows it along one axis for a fill, and starts auto-scroll while the
+    // pointer is beyond the widget's borders, stopping it once back inside.
+    void mouseMoveEvent(QMouseEvent *event) override;
+    // Stores the state when it differs from the current one.
+    void setOperateState(HOperateState state);
+    HOperateState operateState() const { return m_operateState; }
 
     // ---- Interaction: double-click, keys, wheel, input method
     // (HSpreadsheet_keys.cpp) ----
@@ -656,6 +676,39 @@ protected:
     HSheetPrinter *m_sheetPrinter = nullptr;
 
     // ---- Members: mouse and auto-scroll ----
+    // The press acts on the prepared state, the hover cell and the resize
+    // column and row that the last idle move left; a release reads the drag
+    // frame and the sizes a drag left behind.
+    friend class HTimer_SelCell;
+    HOperateState m_operateState = OperateIdle;
+    HPrepareOperateState m_preOperateState = PreOperateSelectCells;
+    QPoint m_pressPoint;
+    QPoint m_lastPoint;
+    HCell m_pressCell;
+    HCell m_hoverCell;
+    int m_resizeColumn = 0;
+    int m_resizeRow = 0;
+    // Width (height) of the dragged line at the press: a resize follows the
+    // pointer's distance from the press point.
+    int m_resizeStartSize = 0;
+    // Owned; made by the constructor, deleted by the destructor.
+    HTimer_SelCell *m_selCellTimer = nullptr;
+    HCursorsLibrary *m_cursorsLibrary = nullptr;
+    // The grey frame a move or fill drag shows; owned from the press that
+    // starts the drag until its release, null otherwise.
+    HSheetSelFrame *m_dragFrame = nullptr;
+    // The constructor's and destructor's share of the members above.
+    void createMouseInteraction();
+    void deleteMouseInteraction();
+    // Drag steps of mouseMoveEvent and the release of a move and a fill.
+    void resizeLineTo(HSheet *sheet, const QPoint &point);
+    void extendSelectionTo(HSheet *sheet, const QPoint &point);
+    void moveDragFrameTo(HSheet *sheet, const QPoint &point);
+    void growFillFrameTo(HSheet *sheet, const QPoint &point);
+    void followEdges(const QPoint &point);
+    void releaseMove(HSheet *sheet);
+    void releaseFill(HSheet *sheet);
+    void deleteDragFrame();
 
     // ---- Members: keys and input method ----
     // Shared with the mouse handling: what the workbook is doing (0 idle,
