@@ -539,9 +539,6 @@ public slots:
 
     // ---- Interaction: double-click, keys, wheel, input method
     // (HSpreadsheet_keys.cpp) ----
-    // Stores the state when it differs from the current one.
-    void setOperateState(HOperateState state);
-    HOperateState operateState() const { return m_operateState; }
 
 protected:
     // The workbook filters its own events: it takes their input-method
@@ -711,9 +708,6 @@ protected:
     void deleteDragFrame();
 
     // ---- Members: keys and input method ----
-    // Shared with the mouse handling: what the workbook is doing (0 idle,
-    // 1 editing a cell, 2..8 a mouse operation).
-    HOperateState m_operateState = OperateIdle;
 
     // ---- Members: in-cell editor ----
     // A QObject child of the workbook, made by the first resizeEditor.

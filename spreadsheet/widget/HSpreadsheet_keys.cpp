@@ -24,12 +24,6 @@ bool isReturnKey(int key)
 
 } // namespace
 
-void HSpreadsheet::setOperateState(HOperateState state)
-{
-    if (m_operateState != state)
-        m_operateState = state;
-}
-
 void HSpreadsheet::startEditCell(const QString &text)
 {
     HSheet *sheet = getCurrSheet();
