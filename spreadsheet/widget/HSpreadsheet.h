@@ -48,7 +48,6 @@ class HSheetSelFrame;
 class HTabBar;
 class HSheetEditor;
 class HSheetPrinter;
-class HSheetSelFrame;
 class HTimer_SelCell;
 class HTextsLibrary;
 class QBrush;
@@ -691,9 +690,8 @@ protected:
     // Owned; made by the constructor, deleted by the destructor.
     HTimer_SelCell *m_selCellTimer = nullptr;
     HCursorsLibrary *m_cursorsLibrary = nullptr;
-    // The grey frame a move or fill drag shows; owned from the press that
-    // starts the drag until its release, null otherwise.
-    HSheetSelFrame *m_dragFrame = nullptr;
+    // The grey drag frame, m_dragFrame, is declared with the painting
+    // members: created by a move or fill press, deleted by its release.
     // The constructor's and destructor's share of the members above.
     void createMouseInteraction();
     void deleteMouseInteraction();

@@ -332,18 +332,21 @@ void HSpreadsheet::growFillFrameTo(HSheet *sheet, const QPoint &point)
     update();
 }
 
-// Auto-scroll runs while the pointer is beyond a border of the widget and
-// stops once it is back inside.
+// Auto-scroll runs while the pointer is beyond a border of the grid area
+// (the canvas; the widget before it is shown) and stops once it is back
+// inside.
 void HSpreadsheet::followEdges(const QPoint &point)
 {
+    const QSize canvas = getCanvasSize();
+    const QSize area = canvas.isEmpty() ? size() : canvas;
     Qt::Edges edges;
     if (point.x() < 0)
         edges |= Qt::LeftEdge;
     if (point.y() < 0)
         edges |= Qt::TopEdge;
-    if (point.x() >= width())
+    if (point.x() >= area.width())
         edges |= Qt::RightEdge;
-    if (point.y() >= height())
+    if (point.y() >= area.height())
         edges |= Qt::BottomEdge;
     if (edges)
         emit m_selCellTimer->sig_startSelCell(edges, m_selCellTimer->interval(), point,
