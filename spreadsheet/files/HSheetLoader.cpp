@@ -237,11 +237,12 @@ private:
 class StreamContent
 {
 public:
-    StreamContent(int bx, int by, int ex, int ey)
+    StreamContent(int bx, int by, int ex, int ey, bool layPages)
         : m_bx(bx)
         , m_by(by)
         , m_ex(ex)
         , m_ey(ey)
+        , m_layPages(layPages)
     {
     }
 
@@ -275,6 +276,8 @@ private:
 
     // Target of a range or sheet stream, as the caller gave it.
     const int m_bx, m_by, m_ex, m_ey;
+    // Whether the target's pages are laid out again after the load.
+    const bool m_layPages;
 
     int m_scope = 0;
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
@@ -858,7 +861,8 @@ void StreamContent::applyLineAttributes(HSpreadsheet *spreadsheet, HSheet *sheet
     if (!m_columnUses.isEmpty() || !m_rowUses.isEmpty()) {
         sheet->calcFixColumnsWidth();
         sheet->calcFixRowsHeight();
-        sheet->calcPageInfo(nullptr, nullptr);
+        if (m_layPages)
+            sheet->calcPageInfo(nullptr, nullptr);
     }
     m_columnUses.clear();
     m_rowUses.clear();
@@ -920,7 +924,8 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select, HSheet *rangeT
             target->setColumnCount(targetEnd.x() + 1);
         if (target->getRowCount() < targetEnd.y() + 1)
             target->setRowCount(targetEnd.y() + 1);
-        target->calcPageInfo(nullptr, nullptr);
+        if (m_layPages)
+            target->calcPageInfo(nullptr, nullptr);
     }
 
     QMap<HCell, HCellData *> pending;
@@ -1119,7 +1124,7 @@ bool HSheetLoader::loadFor2_1(QDataStream &stream, int bx, int by, int ex, int e
     // Records are checked by looking ahead and going back on the device.
     if (!m_spreadsheet || !stream.device() || stream.device()->isSequential())
         return false;
-    StreamContent content(bx, by, ex, ey);
+    StreamContent content(bx, by, ex, ey, m_layPages);
     return content.parse(stream) && content.apply(m_spreadsheet, select, m_rangeTarget);
 }
 
@@ -1137,7 +1142,7 @@ void HSheetLoader::getStreamBeginEndCell(QByteArray &bytes, HSheet *sheet, HCell
     const HCell at = sheet->getSelBeginCell();
     QDataStream in(bytes);
     qint16 version = 0;
-    StreamContent content(at.x(), at.y(), -1, -1);
+    StreamContent content(at.x(), at.y(), -1, -1, true);
     if (!get(in, version) || !content.parse(in)
         || content.scope() != SaveContentScope_Cells)
         return;

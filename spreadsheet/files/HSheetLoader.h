@@ -74,7 +74,11 @@ public:
     // which need not be the current one. The sheet must belong to the
     // workbook and outlive the loads.
     void setRangeTarget(HSheet *sheet) { m_rangeTarget = sheet; }
+    // A load lays the target sheet's pages out again; a caller loading many
+    // ranges in a row (a fill) turns that off and lays them out once.
+    void setPagesLaidOut(bool b) { m_layPages = b; }
 
 private:
     HSheet *m_rangeTarget = nullptr;
+    bool m_layPages = true;
 };

@@ -13,6 +13,8 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HCursorsLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+
+#include "spreadsheet/files/HSheetLoader.h"
 #include "spreadsheet/widget/HTimer_SelCell.h"
 #include "spreadsheet/widget/HToolTip.h"
 
@@ -484,10 +486,15 @@ void HSpreadsheet::releaseFill(HSheet *sheet)
         saveSelCellsToStream(stream);
         const int w = s1.x() - s0.x() + 1;
         const int h = s1.y() - s0.y() + 1;
+        // Each copy is a range load without the whole-sheet steps that
+        // follow one (page layout, expression lists): they run once after the
+        // last copy, so a fill stays linear in the cells it writes.
         const auto copyAt = [&](int x, int y, int columns, int rows) {
             const HCell last(x + columns - 1, y + rows - 1);
             sheet->removeCellData(x, y, last.x(), last.y(), true, true);
-            loadFromStreamToCell(stream, HCell(x, y), last, false);
+            HSheetLoader loader(this);
+            loader.setPagesLaidOut(false);
+            loader.loadFromStream(stream, x, y, last.x(), last.y(), false);
             sheet->offsetExpressionOfCells(HCell(x, y), last, x - s0.x(), y - s0.y());
         };
         if (n0.x() < s0.x()) {
@@ -503,6 +510,8 @@ void HSpreadsheet::releaseFill(HSheet *sheet)
             for (int y = s0.y() + h; y <= n1.y(); y += h)
                 copyAt(n0.x(), y, w, qMin(h, n1.y() - y + 1));
         }
+        sheet->calcPageInfo(nullptr, nullptr);
+        fillCurrSheetExpressSubCellList();
         sheet->addStep(HOperationStep::StepAfter, OperateFill, n0, n1, n0, n1);
     }
     sheet->setSelBeginEndCell_i(n0, n1, false);
