@@ -231,7 +231,7 @@ TEST_F(WorkbookKeysTest, TypedTextReachesTheCellAndOneUndoRestoresIt)
     EXPECT_EQ(text(2, 2), QStringLiteral("new text"));
 }
 
-TEST_F(WorkbookKeysTest, ReturnKeepsAndEscapeDropsTheEdit)
+TEST_F(WorkbookKeysTest, ReturnAndAPressKeepAndEscapeDropsTheEdit)
 {
     const struct {
         const char *name;
@@ -245,6 +245,8 @@ TEST_F(WorkbookKeysTest, ReturnKeepsAndEscapeDropsTheEdit)
         {"return at the workbook", false, Qt::Key_Return, "old, edited", "2,3:2,3"},
         {"escape in the box", true, Qt::Key_Escape, "old", "2,2:2,2"},
         {"escape at the workbook", false, Qt::Key_Escape, "old", "2,2:2,2"},
+        // No key: a press on another cell ends the edit and keeps the text.
+        {"press on D4", false, Qt::Key_unknown, "old, edited", "4,4:4,4"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +255,12 @@ TEST_F(WorkbookKeysTest, ReturnKeepsAndEscapeDropsTheEdit)
         doubleClick(2, 2);
         ASSERT_TRUE(editorOpen());
         QTest::keyClicks(box(), QStringLiteral(", edited"));
-        QTest::keyClick(c.atBox ? static_cast<QWidget *>(box()) : book.get(), c.key);
+        if (c.key == Qt::Key_unknown) {
+            QTest::mousePress(book.get(), Qt::LeftButton, Qt::NoModifier, centre(4, 4));
+            QTest::mouseRelease(book.get(), Qt::LeftButton, Qt::NoModifier, centre(4, 4));
+        } else {
+            QTest::keyClick(c.atBox ? static_cast<QWidget *>(box()) : book.get(), c.key);
+        }
         EXPECT_FALSE(editorOpen());
         EXPECT_EQ(book->operateState(), OperateIdle);
         EXPECT_EQ(text(2, 2), QString::fromUtf8(c.text));
