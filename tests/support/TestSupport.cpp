@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,22 @@ QString runTool(const QString &tool, const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray filledPng(const QColor &colour, int width, int height, QImage::Format format)
+{
+    QImage image(width, height, format);
+    image.fill(colour);
+    return pngBytes(image);
 }
 
 QString hexBytes(const QByteArray &bytes)

@@ -3,6 +3,8 @@
 // messages, fixture paths, a platform folder built per test, and the script
 // library for the whole process.
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,6 +43,11 @@ int errorFileId(const QString &dir);
 // archive or the member is missing or damaged. Stored and deflated members
 // are read.
 QByteArray zipMember(const QString &archive, const QString &member);
+
+// An image as PNG bytes, and a picture of one colour as PNG bytes.
+QByteArray pngBytes(const QImage &image);
+QByteArray filledPng(const QColor &colour, int width, int height,
+                     QImage::Format format = QImage::Format_ARGB32);
 
 // Bytes written by a data-stream writer, as lower-case hex pairs separated by
 // blanks ("01 00 00 00 14"), so expected layouts read like the tables.

@@ -55,13 +55,7 @@ void setText(HSheet *sheet, int x, int y, const QString &text)
 
 QByteArray pngOf(QColor color)
 {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(color, 8, 8);
 }
 
 // ---- Read back by the word processor ----

@@ -687,14 +687,7 @@ TEST_F(HSheetJsonTest, CellPicturesAreNumberedAcrossSheets)
     HSheet &two = *book.getSheetByIndex(1);
     one.setSheetName(QStringLiteral("one"));
     two.setSheetName(QStringLiteral("two"));
-    QImage blue(4, 4, QImage::Format_ARGB32);
-    blue.fill(Qt::blue);
-    QByteArray pic;
-    {
-        QBuffer buffer(&pic);
-        buffer.open(QIODevice::WriteOnly);
-        blue.save(&buffer, "PNG");
-    }
+    const QByteArray pic = TestSupport::filledPng(Qt::blue, 4, 4);
     one.setSingleCellBkPic(1, 1, pic);
     one.setSingleCellImageAlignX(1, 1, Qt::AlignHCenter);
     one.setSingleCellImageAlignY(1, 1, Qt::AlignBottom);

@@ -101,13 +101,7 @@ const Value *cellAt(const Value &sheetObj, int column, int row)
 
 QByteArray pngBytes(QRgb color)
 {
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(color, 4, 4);
 }
 
 double points(double pt)

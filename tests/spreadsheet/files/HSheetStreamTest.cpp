@@ -250,14 +250,7 @@ QImage testImage()
     return image;
 }
 
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(const QImage &image) { return TestSupport::pngBytes(image); }
 
 // A small PNG whose header claims width x height, its CRC fixed: what a
 // hostile stream holds to make a reader take memory it never fills.

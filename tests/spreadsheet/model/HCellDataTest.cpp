@@ -48,13 +48,7 @@ QByteArray streamed(const HCellData &cell)
 
 QByteArray pngBytes(QRgb colour)
 {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(colour, 4, 3);
 }
 
 } // namespace

@@ -36,14 +36,7 @@ QImage samplePicture()
     return image;
 }
 
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using TestSupport::pngBytes;
 
 // A small PNG whose header claims width x height: what a hostile template
 // holds to make a reader take memory for a picture it never gets.

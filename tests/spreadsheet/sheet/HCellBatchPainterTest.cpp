@@ -16,18 +16,13 @@
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 QByteArray pngOf(const QColor &colour)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(colour, 8, 8, QImage::Format_RGB32);
 }
 
 // Records the texts its cells are asked to draw, then draws them as the

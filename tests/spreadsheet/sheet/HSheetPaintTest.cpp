@@ -17,6 +17,7 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -97,13 +98,7 @@ bool isRed(QRgb p)
 
 QByteArray pngOf(const QColor &colour)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(colour, 8, 8, QImage::Format_RGB32);
 }
 
 // Shows "0" for every cell, as a derived sheet's formatting might.

@@ -107,14 +107,7 @@ char colourLetter(QRgb p)
     return '?';
 }
 
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+using TestSupport::pngBytes;
 
 // 100 x 20, red left half, blue right half: which part shows tells the offset.
 QImage twoColourPicture()

@@ -105,13 +105,7 @@ QString selection(const HSheet *sheet)
 
 QByteArray pngBytes(QRgb color)
 {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(color, 4, 3);
 }
 
 void setClipboardText(const QString &text)

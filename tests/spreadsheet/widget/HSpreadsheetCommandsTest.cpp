@@ -100,13 +100,7 @@ struct Book {
 
 QByteArray pngBytes()
 {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(Qt::darkGreen, 4, 3);
 }
 
 using Command = std::function<void(HSpreadsheet &)>;

@@ -33,13 +33,7 @@ public:
 
 QByteArray pngBytes()
 {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::filledPng(Qt::darkGreen, 4, 3);
 }
 
 // "B2".."B2:C3"; a single cell once.

@@ -294,10 +294,7 @@ TEST_F(HReportSheetTest, PiecesOfSplitGroupsShowTheirPartOfThePicture)
     QImage picture(20, 40, QImage::Format_ARGB32);
     picture.fill(Qt::red);
     QPainter(&picture).fillRect(0, 20, 20, 20, Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = TestSupport::pngBytes(picture);
 
     const struct {
         const char *name;

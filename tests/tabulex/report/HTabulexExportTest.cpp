@@ -156,12 +156,8 @@ TEST_F(ExportTest, RepeatedDesignSheetNamesEndTheRunWith3031BeforeAnything)
 
 TEST_F(ExportTest, SheetBackgroundFilesComeOnlyWithAPdf)
 {
-    QImage picture(4, 3, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const QByteArray png = TestSupport::filledPng(Qt::red, 4, 3);
+    ASSERT_FALSE(png.isEmpty());
 
     const struct {
         const char *name;
