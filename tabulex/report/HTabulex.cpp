@@ -82,6 +82,10 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
         &HTabulex::onLoadCustomCellJsonData);
     // Page files of sheets with data checks get a JSON twin (HTabulex_export.cpp).
     connect(this, &HSpreadsheet::sig_exportSheetBinData, this, &HTabulex::onExportSheetBinData);
+    // ---- wiring: binding editing ----
+    // ---- wiring: binary template hooks ----
+    // ---- wiring: page JSON hooks ----
+    // ---- wiring: plug-in requests ----
 
     // Acts once per process: later report objects share the machine.
     HDBExpandEngine::createJVM();

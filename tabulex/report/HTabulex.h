@@ -402,7 +402,25 @@ public:
     // the first run and for other report objects. Owned.
     HSpreadJSEngine *jsEngine() const { return m_jsEngine; }
 
+    // ---- Design-time binding editing (HTabulex_editing.cpp) ----
+    // ---- end binding editing ----
+
+    // ---- Binary template hooks (HTabulex_binary.cpp) ----
+    // ---- end binary template hooks ----
+
+    // ---- Repaint reports and need-export cells (HTabulex_repaint.cpp) ----
+    // ---- end repaint reports ----
+
+    // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----
+    // ---- end page JSON hooks ----
+
+    // ---- Plug-in service requests (HTabulex_plugins.cpp) ----
+    // ---- end plug-in service requests ----
+
 protected:
+    // ---- Design-time binding editing: event overrides ----
+    // ---- end binding editing: event overrides ----
+
     // The next connection id of the process, taken under its mutex.
     static QString takeNextDBConnID();
 
@@ -447,6 +465,12 @@ private slots:
     void onExportSheetBinData(const QString &sheetName, const QString &dirName,
                               const QString &binFileName);
     // ---- end export driver slots ----
+    // ---- binding editing slots ----
+    // ---- end binding editing slots ----
+    // ---- binary template hook slots ----
+    // ---- end binary template hook slots ----
+    // ---- page JSON hook slots ----
+    // ---- end page JSON hook slots ----
 
 private:
     // ---- export driver members (HTabulex_export.cpp) ----
@@ -524,6 +548,17 @@ private:
     QString m_missionID;
     QStringList m_subReportSheetNames; // see subReportSheetNames()
     HSpreadJSEngine *m_jsEngine = nullptr; // see jsEngine()
+
+    // ---- binding editing members ----
+    // ---- end binding editing members ----
+    // ---- binary template hook members ----
+    // ---- end binary template hook members ----
+    // ---- repaint members ----
+    // ---- end repaint members ----
+    // ---- page JSON hook members ----
+    // ---- end page JSON hook members ----
+    // ---- plug-in request members ----
+    // ---- end plug-in request members ----
 
     static qint64 s_dbConnID;
     static QMutex s_dbConnIDMux;
