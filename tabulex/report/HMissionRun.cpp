@@ -27,6 +27,7 @@ namespace {
 // path component below a folder the record names.
 constexpr char s_fieldReferenceFile[] = "/fieldreference.json";
 constexpr char s_synLogFile[] = "/logs/syn.txt";
+constexpr char s_reportParamsFile[] = "/reportParams.json";
 
 constexpr int s_workerMinItems = 17;
 constexpr int s_minItems = 6;
@@ -206,22 +207,41 @@ int HMissionRun::prepareAndExport()
     const QJsonDocument repaint = QJsonDocument::fromJson(item(RepaintDescItem).toUtf8());
     if (repaint.isObject()) {
         m_report->setRepaintReport(true);
-        if (repaint.object().contains(QLatin1String("Shapes")))
-            return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("区域重绘的图形插件信息")));
+        const QJsonObject description = repaint.object();
+        if (description.contains(QLatin1String("Shapes"))) {
+            // Names that are not texts keep nothing.
+            QMap<QString, int> kept;
+            const QJsonValue shapeName = description.value(QLatin1String("ShapeName"));
+            if (shapeName.isString())
+                kept.insert(shapeName.toString(), 0);
+            const QJsonArray shapes = description.value(QLatin1String("Shapes")).toArray();
+            for (const QJsonValue shape : shapes) {
+                const QJsonValue name = shape.toObject().value(QLatin1String("Name"));
+                if (name.isString())
+                    kept.insert(name.toString(), 0);
+            }
+            m_report->cancelSheetBKImage();
+            if (m_report->sheetCount() > 0)
+                m_report->removeShapesPluginInfoOfRegionRepaint(m_report->getSheetName(0), kept);
+        }
     }
 
     m_report->setResetOption(item(ResetOptionItem));
     m_report->setSelExportSheets(item(SelExportSheetsItem));
-    if (!item(CellsToExportItem).isEmpty())
-        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("导出指定单元格")));
+    m_report->setNeedExportCellsInfo(item(CellsToExportItem));
 
     bool isNumber = false;
     int type = item(ExportTypeItem).toInt(&isNumber, 10);
     if (!isNumber)
         type = 0;
 
-    if (type == RepaintParamsExport)
-        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("区域重绘参数文件")));
+    if (type == RepaintParamsExport) {
+        // The report object's own error file goes to the export directory,
+        // as it does during an export.
+        g_currExportJsonPath = m_exportDir;
+        return fail(m_report->generateRepaintReportParamsFile(
+            m_exportDir + QLatin1String(s_reportParamsFile), item(ParamTextItem)));
+    }
 
     const QString paramText = item(ParamTextItem);
     m_report->setParamsStr(paramText);

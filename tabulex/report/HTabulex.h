@@ -409,6 +409,40 @@ public:
     // ---- end binary template hooks ----
 
     // ---- Repaint reports and need-export cells (HTabulex_repaint.cpp) ----
+    // Applies a repaint request, the JSON object {"Params": "a=1;b=2",
+    // "Initiator": name}: the initiator and each of its dependent parameters
+    // take their assigned values (names simplified, values as written) and
+    // are locked, the initiator's repaint parameters become the export list,
+    // then the parameter file is written. 2004 (error file and error id) for
+    // a request that is not an object or lacks a text "Params" or
+    // "Initiator", and for an initiator or dependant no parameter has;
+    // nothing is written then. The parameter file writer is not in this
+    // build: a valid request ends with 3034 and no file. Sets the repaint
+    // parameters mode for the object's life, whatever the outcome.
+    Q_INVOKABLE int generateRepaintReportParamsFile(const QString &fileName, const QString &info);
+    bool isRepaintParamsMode() const { return m_repaintParamsMode; }
+    // On the design sheet of that name (else nothing), removes every bound
+    // cell with a plug-in description or a sub-report sheet name whose
+    // position is not a key of list, record and binding together; merged
+    // groups stay. The values of list are not used.
+    Q_INVOKABLE virtual void removeCellsOfRegionRepaint(const QString &sheetName,
+                                                        const QMap<HCell, int> &list);
+    // On the design sheet of that name (else nothing), empties the plug-in
+    // description, type and repaint regions of every plug-in shape whose
+    // name is not a key of list.
+    Q_INVOKABLE virtual void removeShapesPluginInfoOfRegionRepaint(const QString &sheetName,
+                                                                   const QMap<QString, int> &list);
+    // Stores and applies a need-export description, a JSON array of
+    // {"SheetName", "Cells": [{"X", "Y", "T"}]}; the same text as last time
+    // changes nothing. Each element naming an existing sheet gets an entry
+    // (replacing an earlier one) listing its cells in order; "T" is written
+    // as the cell's text and, when not blank, sets the expression flag to
+    // whether it starts with "=". A sheet too small for a cell is widened
+    // to the cell plus 100 lines, never past the file loaders' limits.
+    // Skipped: a text that is not an array, elements that are not objects
+    // or name no sheet, cells without integer X and Y, and cells outside
+    // columns 1..16384 or rows 1..1048576.
+    Q_INVOKABLE virtual void setNeedExportCellsInfo(const QString &needExportCellsInfo);
     // ---- end repaint reports ----
 
     // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----
@@ -554,6 +588,10 @@ private:
     // ---- binary template hook members ----
     // ---- end binary template hook members ----
     // ---- repaint members ----
+    // Reports a failed repaint request: error file and error id 2004.
+    int reportRepaintError(const QString &message);
+    // Stand-in for the parameter file writer: 3034 with its error file.
+    int saveRepaintParamsFile(const QString &fileName);
     // ---- end repaint members ----
     // ---- page JSON hook members ----
     // ---- end page JSON hook members ----

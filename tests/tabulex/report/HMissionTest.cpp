@@ -20,9 +20,16 @@
 #include <functional>
 #include <memory>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
@@ -251,10 +258,16 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         {"user info not JSON", [](QStringList &r) { r[7] = QStringLiteral("region=1"); }, 110},
         {"type 1", [](QStringList &r) { r[0] = QStringLiteral("1"); }, HErrorIds::NotBuilt},
         {"type 7", [](QStringList &r) { r[0] = QStringLiteral("7"); }, HErrorIds::NotBuilt},
-        {"type 8", [](QStringList &r) { r[0] = QStringLiteral("8"); }, HErrorIds::NotBuilt},
-        {"repaint with Shapes", [](QStringList &r) { r[13] = QStringLiteral(R"({"Shapes":[]})"); },
-         HErrorIds::NotBuilt},
-        {"cells to export", [](QStringList &r) { r[17] = QStringLiteral("A1"); }, HErrorIds::NotBuilt},
+        // The parameter text of type 8 is the repaint request: an empty one
+        // is refused; a sound one reaches the parameter file writer, which
+        // this build does not have.
+        {"type 8 without a request", [](QStringList &r) { r[0] = QStringLiteral("8"); }, 2004},
+        {"type 8", [](QStringList &r) {
+             r[0] = QStringLiteral("8");
+             r[4] = QStringLiteral(R"({"Initiator":"region","Params":"region=东"})");
+         }, HErrorIds::NotBuilt},
+        {"repaint with Shapes", [](QStringList &r) { r[13] = QStringLiteral(R"({"Shapes":[]})"); }, 0},
+        {"cells to export not JSON", [](QStringList &r) { r[17] = QStringLiteral("A1"); }, 0},
         {"asks for parameters", [](QStringList &r) { r[0] = QStringLiteral("4"); r[11] = QStringLiteral("1"); },
          HErrorIds::NotBuilt},
     };
@@ -331,6 +344,81 @@ TEST_F(MissionRunTest, AppliesParametersThenUserInformation)
     EXPECT_EQ(mission.report()->getReportParams()->count(), 5);
     // Every parameter holds a caller value now: asking for them exports.
     EXPECT_TRUE(mission.report()->getReportParams()->isAllActualValue());
+}
+
+// A repaint run with "Shapes" keeps the plug-in information of the named
+// shapes only and drops the sheet's background picture; the cells to export
+// are written into the loaded template. Type 8 locks its initiator.
+TEST_F(MissionRunTest, RepaintShapesAndCellsToExportReachTheLoadedTemplate)
+{
+    const QString shapesFile = m_platform->root() + QStringLiteral("/shapes.cel");
+    QString sheetName;
+    {
+        HTabulex design(nullptr, 1);
+        HDBSheet *sheet = design.getDBSheetByIndex(0);
+        ASSERT_NE(sheet, nullptr);
+        sheetName = sheet->sheetName();
+        for (const char *name : {"kept", "named", "other"}) {
+            auto *item = new HGraphicsRectItem(10, 10, 40, 30);
+            item->setName(QString::fromUtf8(name));
+            item->setPluginInfo(QStringLiteral(R"({"chart":1})"));
+            sheet->getGraphicsSceneP()->addItem(item);
+        }
+        design.setSheetBKImage(TestSupport::filledPng(Qt::red, 2, 2));
+        ASSERT_EQ(design.saveToFile(shapesFile), 0);
+        // The template writer keeps only the shapes a template brought in:
+        // the scene's shapes go into the file's first sheet by hand.
+        rapidjson::Document doc;
+        const QByteArray saved = readFile(shapesFile);
+        doc.Parse(saved.constData(), size_t(saved.size()));
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("SheetArray") && doc["SheetArray"].IsArray()
+                    && !doc["SheetArray"].Empty());
+        sheet->getGraphicsSceneP()->saveToJsonStream(doc["SheetArray"][0], doc.GetAllocator());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        QFile file(shapesFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(buffer.GetString(), qint64(buffer.GetSize()));
+    }
+    QStringList items = record();
+    items[HMission::TemplateFileItem] = shapesFile;
+    items[HMission::RepaintDescItem] =
+        QStringLiteral(R"({"ShapeName":"kept","Shapes":[{"Name":"named"},{"Name":3},"other"]})");
+    items[HMission::CellsToExportItem] =
+        QStringLiteral(R"([{"SheetName":"%1","Cells":[{"X":2,"Y":3,"T":"=1+2"}]}])").arg(sheetName);
+    HMissionRun mission;
+    ASSERT_EQ(run(mission, items), 0);
+    HTabulex *report = mission.report();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isRepaintReport());
+    EXPECT_TRUE(report->sheetBKImage().isEmpty());
+    HDBSheet *sheet = report->getDBSheetByIndex(0);
+    ASSERT_NE(sheet, nullptr);
+    QMap<QString, QString> infos;
+    for (QGraphicsItem *item : sheet->getGraphicsSceneP()->items()) {
+        if (auto *shape = dynamic_cast<HGraphicsRectItem *>(item))
+            infos.insert(shape->name(), shape->pluginInfo());
+    }
+    EXPECT_EQ(infos, (QMap<QString, QString>{{QStringLiteral("kept"), QStringLiteral(R"({"chart":1})")},
+                                             {QStringLiteral("named"), QStringLiteral(R"({"chart":1})")},
+                                             {QStringLiteral("other"), QString()}}));
+    EXPECT_EQ(report->needExportCellsMap().value(sheetName), QList<HCell>{HCell(2, 3)});
+    EXPECT_EQ(sheet->getCellText(2, 3), QStringLiteral("=1+2"));
+    EXPECT_TRUE(sheet->isSingleCellExpression(2, 3));
+
+    items = record();
+    items[HMission::ExportTypeItem] = QStringLiteral("8");
+    items[HMission::ParamTextItem] = QStringLiteral(R"({"Initiator":"region","Params":"region=东"})");
+    HMissionRun repaintParams;
+    EXPECT_EQ(run(repaintParams, items), HErrorIds::NotBuilt);
+    const HReportParam *region = param(repaintParams, QStringLiteral("region"));
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->isLocked());
+    EXPECT_EQ(region->rawValue(), QStringLiteral("东"));
+    // Type 8 does not store its request as the parameter text.
+    EXPECT_EQ(repaintParams.report()->paramsStr(), QString());
+    EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/reportParams.json")));
 }
 
 TEST_F(MissionRunTest, AdditionInformationTakesBooleansOnly)
