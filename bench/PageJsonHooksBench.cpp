@@ -1,11 +1,14 @@
 // Page JSON of an output sheet of 1e5 cells (10 columns x 10000 rows) with
-// the report's hooks adding its members to every cell (value, raw cell,
-// relation, allow-edit flag on every cell, as a write-back report has them),
-// against a floor in the same process: the same grid in a plain workbook,
-// which has no hook connected. Both export to texts only. Counters: the
-// floor's time per export and the ratio hooks / floor.
-#include <QElapsedTimer>
+// the report's hooks connected, against a floor in the same process: the
+// same grid in a plain workbook, which has no hook connected. Argument 0:
+// the output sheet's tables are empty (the hooks' own cost); 1: every cell
+// has a value, raw cell, relation and allow-edit flag, as a write-back
+// report has them (about twice the bytes). Both export to texts only. Times
+// are process CPU times, so other load on the machine does not skew the
+// ratio. Counters: the floor's time per export and the ratio hooks / floor.
 #include <QList>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +62,13 @@ qint64 exportTexts(HSheet *sheet)
     return bytes;
 }
 
+double cpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 void BM_PageJsonHooks(benchmark::State &state)
 {
     HTabulex report(nullptr, 1);
@@ -66,7 +76,8 @@ void BM_PageJsonHooks(benchmark::State &state)
     output.setSheetName(QStringLiteral("main"));
     output.designSheet = report.getDBSheetByIndex(0);
     fillGrid(output);
-    fillTables(output);
+    if (state.range(0) != 0)
+        fillTables(output);
 
     HSpreadsheet plain;
     HSheet &floorSheet = *plain.getCurrSheet();
@@ -76,16 +87,15 @@ void BM_PageJsonHooks(benchmark::State &state)
     double floorSeconds = 0;
     qint64 hookBytes = 0;
     qint64 floorBytes = 0;
-    QElapsedTimer timer;
     for (auto _ : state) {
-        timer.start();
+        double start = cpuSeconds();
         hookBytes = exportTexts(&output);
-        hookSeconds += timer.nsecsElapsed() / 1e9;
+        hookSeconds += cpuSeconds() - start;
 
         state.PauseTiming();
-        timer.start();
+        start = cpuSeconds();
         floorBytes = exportTexts(&floorSheet);
-        floorSeconds += timer.nsecsElapsed() / 1e9;
+        floorSeconds += cpuSeconds() - start;
         state.ResumeTiming();
     }
     const double iterations = double(state.iterations());
@@ -95,6 +105,6 @@ void BM_PageJsonHooks(benchmark::State &state)
     state.counters["floor_bytes"] = double(floorBytes);
     state.SetItemsProcessed(state.iterations() * Rows * Columns);
 }
-BENCHMARK(BM_PageJsonHooks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageJsonHooks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
