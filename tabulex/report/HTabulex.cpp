@@ -85,6 +85,17 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // ---- wiring: binding editing ----
     // ---- wiring: binary template hooks ----
     // ---- wiring: page JSON hooks ----
+    // The page, XML, DOC and XLSX writers ask about cell pictures; the page
+    // exporter adds the report's members (HTabulex_pagejson.cpp).
+    connect(this, &HSpreadsheet::sig_exportCellImage, this, &HTabulex::onExportCellImage);
+    connect(this, &HSpreadsheet::sig_exportJsonSpreadsheetCustomData, this,
+        &HTabulex::onExportJsonSpreadsheetCustomData);
+    connect(this, &HSpreadsheet::sig_exportJsonPageCustomData, this,
+        &HTabulex::onExportJsonPageCustomData);
+    connect(this, &HSpreadsheet::sig_exportJsonCellCustomData, this,
+        &HTabulex::onExportJsonCellCustomData);
+    connect(this, &HSpreadsheet::sig_exportJsonShapePluginsCustomData, this,
+        &HTabulex::onExportJsonShapePluginsCustomData);
     // ---- wiring: plug-in requests ----
 
     // Acts once per process: later report objects share the machine.

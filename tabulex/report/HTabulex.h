@@ -446,6 +446,23 @@ public:
     // ---- end repaint reports ----
 
     // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----
+    // Tiles the option's watermark text over the whole paint device from its
+    // top-left corner: every text width + horizontal gap across and every
+    // line spacing + vertical gap down, each tile turned by -angle degrees
+    // about its baseline origin. A step below one pixel (a negative gap, an
+    // empty text) gives one tile in that direction. r is not used.
+    Q_INVOKABLE void drawWatermark(QPainter &painter, const QRect &r) override;
+    // Adds to usedDsNameList the data-source names that the "=" formulas of a
+    // plug-in description use: the source of every "[source].[field]"
+    // reference and the name of every other "[name]". Descends into member
+    // objects, not into arrays. Nothing for a value that is not an object.
+    Q_INVOKABLE void getPluginInfoAllDsNameList(Value &pluginInfoObj,
+                                                QSet<QString> &usedDsNameList);
+    // The model script or the add-record condition with every "@{name}"
+    // replaced, in one pass over the text as written, by the parameter's
+    // value as a script literal ("null" for a name no parameter has). Text
+    // without "@" is returned as it is.
+    QString substituteScriptParams(const QString &text);
     // ---- end page JSON hooks ----
 
     // ---- Plug-in service requests (HTabulex_plugins.cpp) ----
@@ -504,6 +521,27 @@ private slots:
     // ---- binary template hook slots ----
     // ---- end binary template hook slots ----
     // ---- page JSON hook slots ----
+    // The page exporter's hooks: they add the report's members to the JSON
+    // objects it builds (report settings on the top object, controls and
+    // field chains on a sheet's first page, bindings of every cell, plug-in
+    // shapes). Sheets that are not output sheets get nothing.
+    void onExportJsonSpreadsheetCustomData(Value &jsonObj, Document::AllocatorType &allocator,
+                                           const QString &dirName);
+    void onExportJsonPageCustomData(Value &spreadsheetObj, Value &pageObj,
+                                    Document::AllocatorType &allocator, int pageIndex,
+                                    const QString &dirName, HSheet *pSheet, HCell bCell,
+                                    HCell eCell);
+    void onExportJsonCellCustomData(HSheet *pSheet, int col, int row, int colIndex, int rowIndex,
+                                    Value &jsonObj, Document::AllocatorType &allocator,
+                                    const QString &dirName);
+    void onExportJsonShapePluginsCustomData(Value &shapePluginJsonArray,
+                                            Document::AllocatorType &allocator, HSheet *pSheet,
+                                            int pageIndex, const QString &dirName);
+    // Asked by the page, XML, DOC and XLSX writers before a cell: a cell with
+    // a background picture, a declining line or a bar code is a picture
+    // (isExport); a "$$chart" text is a chart (isExport and isChart), sent as
+    // a plug-in file. Other cells, and missing records, leave both flags.
+    void onExportCellImage(HSheet *pSheet, int col, int row, bool &isExport, bool &isChart);
     // ---- end page JSON hook slots ----
 
 private:
