@@ -25,6 +25,8 @@ PACKAGES=(
     python3 libsqlite3-dev
     # bar-code decoding for rendering tests
     zbar-tools
+    # the throw-away certificate of the TLS plug-in service stub
+    openssl
     # the word processor that reads the RTF export back in its tests
     # (headless conversion only)
     libreoffice-writer-nogui

@@ -31,6 +31,7 @@ class HDBCellExpander;
 class HDBCellModel;
 class HDBSheet;
 class HDataSource;
+class HGraphicsRectItem;
 class HReportSheet;
 class HTabulex;
 struct HColumnAttribute;
@@ -782,6 +783,22 @@ public:
     // ---- Output texts and macros (HDBExpandEngine_texts.cpp) ----
     void setAllExpanderText();
     int convertNotFieldExpandersMacroText();
+
+    // ---- Plug-in service requests of the output sheet
+    //      (HDBExpandEngine_plugins.cpp) ----
+    // Design shape -> [plug-in type, plug-in information] of the shapes that
+    // show a plug-in; filled by the shape plug-in pass.
+    QMap<HGraphicsRectItem *, QStringList> m_shapePluginInfo;
+    // The plug-in cells (sheet->pluginCells, in cell order) and shapes of a
+    // sheet being written: with pictures, one picture per cell and per shape
+    // with a type (a shape's background picture stands in until its own
+    // arrives); always, the queued page (or data and page) request of every
+    // cell. Geometry is the sheet's as written so far.
+    void exportPluginCells(HReportSheet *sheet, bool isExportPicture);
+    // The output sheet takes the shape plug-in table; without pictures, each
+    // plug-in shape with an option gets its queued request.
+    void exportPluginShapes(HReportSheet *sheet, bool isExportPicture);
+    // ---- end plug-in service requests ----
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in

@@ -452,6 +452,8 @@ void shiftSheetTables(HReportSheet *sheet, const RowShift &shift)
     keys(sheet->primaryKeyCells);
     keys(sheet->nullRecordCells);
     keys(sheet->pluginCells);
+    // A cell's plug-in picture is drawn from the table: it moves with it.
+    keys(sheet->cellPluginImages);
     keys(sheet->splitGroupCells);
     for (QList<HCell> &list : sheet->splitGroupCells)
         cells(list);
@@ -631,7 +633,6 @@ QString HDBExpandEngine::pictureLocalPath(const QString &url)
 
 void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pictures)
 {
-    Q_UNUSED(pictures) // plug-in pictures: plug-in service requests not built yet
     if (!sheet || !m_designSheet || !m_tabulex)
         return;
     HTimingLog log;
@@ -1145,8 +1146,9 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         splitDeferredMerges(sheet, design, deferred, gaps);
     }
 
-    // 6. Plug-in pictures and their queued requests: plug-in service
-    // requests not built yet.
+    // 6. Plug-in pictures and the queued requests of plug-in cells, over the
+    // sheet's merges and sizes as they stand now.
+    exportPluginCells(sheet, pictures);
 
     // 7. Page filling.
     {
@@ -1216,8 +1218,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             }
         }
     }
-    // Shape plug-in information and its queued requests: plug-in service
-    // requests not built yet.
+    // The shape plug-in table, and the queued requests of plug-in shapes.
+    exportPluginShapes(sheet, pictures);
 
     // 10. Automatic paper size.
     if (option.isAutoPaperSize()) {

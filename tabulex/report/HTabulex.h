@@ -20,6 +20,7 @@
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/engine/HReportVariables.h"
 #include "tabulex/output/HReportSheetList.h"
+#include "tabulex/plugins/HPluginHtmlThread.h"
 #include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HConnectInfo.h"
 #include "tabulex/template/HTabulexOption.h"
@@ -466,6 +467,34 @@ public:
     // ---- end page JSON hooks ----
 
     // ---- Plug-in service requests (HTabulex_plugins.cpp) ----
+    // The posting thread of the page and data requests, with its queue; the
+    // output writer fills the queue, postPluginRequests sends it.
+    HPluginHtmlThread &pluginHtmlThread() { return m_pluginHtmlThread; }
+    // One plug-in picture from the service (POST body to url, at most
+    // g_NvHttpToLocalTimeoutMs), counted; null when it fails. After the
+    // first failure of a run no picture request goes out: item (the cell or
+    // shape, "sheet!C5" or "sheet!name") is only listed as left empty.
+    QImage *requestPluginPicture(const QString &url, const QByteArray &body, const QString &item);
+    // Address, reason and the items left empty since the first failure of
+    // the run; all empty while the service has not failed.
+    struct PluginServiceFailure {
+        QString address;
+        QString reason;
+        QStringList emptyItems;
+        bool failed() const { return !reason.isEmpty(); }
+    };
+    const PluginServiceFailure &pluginServiceFailure() const { return m_pluginFailure; }
+    // A new run asks the service again.
+    void resetPluginService() { m_pluginFailure = PluginServiceFailure(); }
+    // The one warning (category "tabulex.plugins") of a run whose picture
+    // requests failed: address, reason and the items left empty; the list is
+    // emptied, so a second call says nothing new.
+    void warnPluginServiceFailure();
+    // Starts the posting thread over a copy of the queue when the queue is
+    // not empty (a run still going is waited for first), waits for it at
+    // most PluginPostWaitMs, writes the timing line and empties the queue.
+    void postPluginRequests();
+    static constexpr int PluginPostWaitMs = 30000;
     // ---- end plug-in service requests ----
 
 protected:
@@ -634,6 +663,10 @@ private:
     // ---- page JSON hook members ----
     // ---- end page JSON hook members ----
     // ---- plug-in request members ----
+    PluginServiceFailure m_pluginFailure;
+    // Reads nothing of the report object while it runs; its destructor stops
+    // and joins a run still going.
+    HPluginHtmlThread m_pluginHtmlThread;
     // ---- end plug-in request members ----
 
     static qint64 s_dbConnID;

@@ -160,6 +160,7 @@ int HTabulex::generateReportSheets(
     m_reportSheetList.clear();
     m_expandEngineList.clear();
     m_subReportSheetNames.clear();
+    resetPluginService();
 
     // ---- One engine and one output sheet per design sheet ----
     const QList<HDBSheet *> designSheets = getDBSheetsList();
@@ -314,12 +315,13 @@ int HTabulex::generateReportSheets(
         }
     }
     log.addElapsed(QStringLiteral("exportToSheet all sheets time: "));
+    warnPluginServiceFailure();
 
     if (m_option.isNotCalcExpr())
         m_expandEngineList.calcAllReportSheetExprCells();
 
-    // The plug-in service requests are posted here once the plug-in thread
-    // exists; until then there are none.
+    // The page and data requests that the writing of the sheets queued.
+    postPluginRequests();
 
     // ---- Sheet names given by the caller ----
     if (!m_resetOption.isEmpty()) {

@@ -1,0 +1,3 @@
+#include "tabulex/plugins/HPluginLog.h"
+
+Q_LOGGING_CATEGORY(lcPlugins, "tabulex.plugins")

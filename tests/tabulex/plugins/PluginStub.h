@@ -1,0 +1,314 @@
+#pragma once
+// A plug-in service on 127.0.0.1 for the tests: answers every POST as its
+// mode says and records the path and body of each request it read whole.
+// Over TLS it speaks with a throw-away self-signed certificate, which
+// a verifying client refuses. Also: a collector of the "tabulex.plugins"
+// warnings, and a red PNG as the service sends it.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <cstring>
+
+#include "tests/support/TestSupport.h"
+
+// The recordings of a stub, shared by its server thread and the test.
+struct PluginStubRecord {
+    QMutex mutex;
+    QWaitCondition arrived;
+    QStringList paths;       // of the request line
+    QList<QByteArray> bodies;
+    int connections = 0;
+};
+
+// The server itself; lives in the stub's thread.
+class PluginStubServer : public QTcpServer
+{
+public:
+    enum Mode { RedPng, Silent, HttpError, NotPng };
+
+    PluginStubServer(Mode mode, PluginStubRecord &record, const QSslKey &key,
+                     const QSslCertificate &certificate)
+        : m_mode(mode), m_record(record), m_key(key), m_certificate(certificate)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        {
+            QMutexLocker lock(&m_record.mutex);
+            ++m_record.connections;
+        }
+        const bool tls = !m_certificate.isNull();
+        QTcpSocket *socket = nullptr;
+        if (tls) {
+            auto *secure = new QSslSocket(this);
+            secure->setLocalCertificate(m_certificate);
+            secure->setPrivateKey(m_key);
+            socket = secure;
+        } else {
+            socket = new QTcpSocket(this);
+        }
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        if (tls)
+            static_cast<QSslSocket *>(socket)->startServerEncryption();
+    }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const int lengthAt = buffer.toLower().indexOf("content-length:");
+        const int length = lengthAt < 0 ? 0
+            : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                  .trimmed()
+                  .toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+        {
+            QMutexLocker lock(&m_record.mutex);
+            m_record.paths.append(QString::fromUtf8(requestLine.value(1)));
+            m_record.bodies.append(buffer.mid(end + 4, length));
+            m_record.arrived.wakeAll();
+        }
+        buffer.clear();
+        QByteArray status = "200 OK";
+        QByteArray body;
+        switch (m_mode) {
+        case Silent:
+            return;
+        case RedPng:
+            body = TestSupport::filledPng(Qt::red, 6, 4).toBase64();
+            break;
+        case HttpError:
+            status = "500 Internal Server Error";
+            body = "broken";
+            break;
+        case NotPng:
+            body = "bm90IGEgcGljdHVyZQ=="; // Base64 of a text
+            break;
+        }
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    Mode m_mode;
+    PluginStubRecord &m_record;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
+
+// A stub service in a thread of its own, so that it answers while the
+// thread under test blocks (the generation driver waits for the posting
+// thread without an event loop).
+class PluginStub
+{
+public:
+    using Mode = PluginStubServer::Mode;
+
+    // With tls, a throw-away self-signed certificate made by the openssl
+    // program; tlsReady() tells whether that worked (else the stub is plain).
+    explicit PluginStub(Mode mode = Mode::RedPng, bool tls = false)
+    {
+        if (tls)
+            makeCertificate();
+        m_server = new PluginStubServer(mode, m_record, m_key, m_certificate);
+        m_server->moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_server, [this] { m_server->listen(QHostAddress::LocalHost); },
+            Qt::BlockingQueuedConnection);
+        m_port = m_server->serverPort();
+    }
+    ~PluginStub()
+    {
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    PluginStub(const PluginStub &) = delete;
+    PluginStub &operator=(const PluginStub &) = delete;
+
+    bool tlsReady() const { return !m_certificate.isNull(); }
+
+    // The server address a report object is given.
+    QString address() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(tlsReady() ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_port);
+    }
+
+    QStringList paths() const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        return m_record.paths;
+    }
+    QList<QByteArray> bodies() const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        return m_record.bodies;
+    }
+    int connections() const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        return m_record.connections;
+    }
+    // Bodies of the requests to a path ending in name, in arrival order.
+    QList<QByteArray> bodiesTo(const char *name) const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        QList<QByteArray> found;
+        for (int i = 0; i < m_record.paths.size(); ++i)
+            if (m_record.paths.at(i).endsWith(QLatin1String(name)))
+                found.append(m_record.bodies.at(i));
+        return found;
+    }
+    // Until n requests have been read whole, at most ms.
+    bool waitForRequests(int n, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QMutexLocker lock(&m_record.mutex);
+        while (m_record.bodies.size() < n) {
+            const qint64 left = ms - t.elapsed();
+            if (left <= 0 || !m_record.arrived.wait(&m_record.mutex, ulong(left)))
+                break;
+        }
+        return m_record.bodies.size() >= n;
+    }
+
+    static QByteArray redPng() { return TestSupport::filledPng(Qt::red, 6, 4); }
+
+private:
+    void makeCertificate()
+    {
+        if (!QSslSocket::supportsSsl()
+            || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()
+            || !m_keys.isValid())
+            return;
+        const QString key = m_keys.filePath(QStringLiteral("key.pem"));
+        const QString cert = m_keys.filePath(QStringLiteral("cert.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                        QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                        QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=127.0.0.1") });
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return;
+        QFile keyFile(key), certFile(cert);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+            return;
+        const QSslKey k(keyFile.readAll(), QSsl::Rsa);
+        const QSslCertificate c(certFile.readAll());
+        if (!k.isNull() && !c.isNull()) {
+            m_key = k;
+            m_certificate = c;
+        }
+    }
+
+    mutable PluginStubRecord m_record;
+    QTemporaryDir m_keys;
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+    QThread m_thread;
+    PluginStubServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+// An address on 127.0.0.1 where nothing listens: a port that was just free.
+inline QString closedPortAddress()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// Collects the messages of the "tabulex.plugins" category while it lives,
+// from any thread; others go to the handler that was installed before.
+class PluginWarnings
+{
+public:
+    PluginWarnings()
+    {
+        QMutexLocker lock(&mutex());
+        lines().clear();
+        m_previous = qInstallMessageHandler(&PluginWarnings::handle);
+        previous() = m_previous;
+    }
+    ~PluginWarnings() { qInstallMessageHandler(m_previous); }
+
+    // Those that begin with prefix.
+    QStringList startingWith(const QString &prefix) const
+    {
+        QMutexLocker lock(&mutex());
+        QStringList found;
+        for (const QString &line : lines())
+            if (line.startsWith(prefix))
+                found.append(line);
+        return found;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && std::strcmp(context.category, "tabulex.plugins") == 0) {
+            QMutexLocker lock(&mutex());
+            lines().append(message);
+            return;
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+
+    QtMessageHandler m_previous = nullptr;
+};
