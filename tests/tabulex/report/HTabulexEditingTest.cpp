@@ -490,10 +490,14 @@ struct ShownDesign : Design {
     }
     // A move first, as the window system sends one: the workbook's press
     // acts on what the hover prepared.
-    void press(const QPoint &p)
+    void hover(const QPoint &p)
     {
         QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&report, &move);
+    }
+    void press(const QPoint &p)
+    {
+        hover(p);
         QTest::mousePress(&report, Qt::LeftButton, Qt::NoModifier, p);
     }
     void release(const QPoint &p)
@@ -512,14 +516,17 @@ TEST(HTabulexEditingTest, PickingAParentSwallowsThePressAndTakesTheGroupBegin)
 {
     ShownDesign d;
     d.sheet->setSelBeginEndCell(HCell(2, 4), HCell(3, 5));
+    // The pointer last rested over a cell, so a press there would select it.
+    d.hover(d.centre(7, 2));
     d.report.setLeftParentCellFrame();
     ASSERT_EQ(d.sheet->getDBOperateState(), HDBSheet::DBOperateState_LeftParent);
     d.report.setTopParentCellFrame();
     EXPECT_EQ(d.sheet->getDBOperateState(), HDBSheet::DBOperateState_LeftParent)
         << "a shown frame keeps its mode";
 
-    // G2 lies in the merged F2:G2: the parent is F2.
-    d.press(d.centre(7, 2));
+    // G2 lies in the merged F2:G2: the parent is F2. No move comes first:
+    // the press must not act on what the earlier hover prepared.
+    QTest::mousePress(&d.report, Qt::LeftButton, Qt::NoModifier, d.centre(7, 2));
     EXPECT_EQ(d.selection(), "B4:C5") << "the press must not move the selection";
     d.release(d.centre(7, 2));
     EXPECT_EQ(d.sheet->getDBOperateState(), HDBSheet::DBOperateState_None);
