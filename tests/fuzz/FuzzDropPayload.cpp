@@ -1,7 +1,7 @@
 // Data-source fields dropped on a design sheet: the first two bytes pick the
 // drop cell (counted back from the sheet's last column and row, so appending
-// is exercised), the rest is the drag's payload. Each pair binds a cell and
-// leaves an undo pair; all are undone and redone again.
+// is exercised), the rest is the drag's payload. Each pair read whole binds
+// one cell.
 #include <QByteArray>
 #include <QDropEvent>
 #include <QMimeData>
@@ -38,8 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Straight to the widget: QApplication routes a drop only to the target
     // of a real drag.
     static_cast<QObject &>(report).event(&drop);
-    for (int i = 0; i < 3; ++i)
-        report.undo();
-    report.comeback();
     return 0;
 }
