@@ -83,6 +83,8 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // Page files of sheets with data checks get a JSON twin (HTabulex_export.cpp).
     connect(this, &HSpreadsheet::sig_exportSheetBinData, this, &HTabulex::onExportSheetBinData);
     // ---- wiring: binding editing ----
+    // Data-source fields are dragged onto the design sheets (HTabulex_editing.cpp).
+    setAcceptDrops(true);
     // ---- wiring: binary template hooks ----
     // ---- wiring: page JSON hooks ----
     // The page, XML, DOC and XLSX writers ask about cell pictures; the page

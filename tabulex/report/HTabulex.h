@@ -23,6 +23,7 @@
 #include "tabulex/plugins/HPluginHtmlThread.h"
 #include "tabulex/report/HDefaultChartImages.h"
 #include "tabulex/template/HConnectInfo.h"
+#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HTabulexOption.h"
 
 class HCustomUploadInfoList;
@@ -120,6 +121,8 @@ public:
     virtual HDBSheet *getDBSheetByIndex(int index) const;
     virtual HDBSheet *getDBSheetByName(const QString &name) const;
     Q_INVOKABLE virtual int getDBSheetCount() const;
+    // Always false: the report object keeps no changed flag (HTabulex_editing.cpp).
+    Q_INVOKABLE virtual bool isChanged() const;
     // Generates the report for preview (HTabulex_generate.cpp): 0 or the
     // run's error id.
     Q_INVOKABLE virtual int previewReport_i();
@@ -404,6 +407,137 @@ public:
     HSpreadJSEngine *jsEngine() const { return m_jsEngine; }
 
     // ---- Design-time binding editing (HTabulex_editing.cpp) ----
+    // Editing surface over the binding records of the current design sheet.
+    // Every setter applies its values to each controllable cell of every
+    // selected range (a merged group only in its top-left cell) between two
+    // undo steps of operate state 34 over the selection's bounding range, so
+    // one undo restores all of it. Without a current design sheet a setter
+    // does nothing and a getter answers the value named beside it.
+public slots:
+    void setDBCellData(const HDBCellData &dBCellData);
+    // Paging after row is set only together with paging switched on.
+    void setSelCellFieldPaging(bool isFieldPaging, bool isPagingAfterRow = true);
+    void setSelCellPagingAtferRow(bool isPagingAfterRow);
+    void setSelCellPagingFieldRowCount(uchar rowCount);
+    void setSelCellExpandByMutliColumn(bool isMutliColumn, int colCount, bool isColumnFirst);
+    void setSelCellDSName(const QString &dsName);
+    void setSelCellFieldName(const QString &fieldName);
+    // The grid records' data type, not the binding record.
+    void setSelCellFieldDataType(QVariant::Type type);
+    void setSelCellDataAttribution(HDBStyle::HDataAttribution attr);
+    void setSelCellMinRecordCount(int minRecordCount);
+    // The only setter that repaints the widget.
+    void setSelCellDataAttrListToGroup(bool b);
+    void setLeftParentCellType(HDBStyle::HDataParentType type);
+    void setTopParentCellType(HDBStyle::HDataParentType type);
+    // Both parent types to none; the stored custom parent cells stay.
+    void cancelParentCell();
+    // Custom parent type and cell, then leftParentChanged (topParentChanged)
+    // with the bounding range's begin cell.
+    void setLeftParentCell(const HCell &parentCell);
+    void setTopParentCell(const HCell &parentCell);
+    void setExpandOri(HDBStyle::HExpandOri ori);
+    void setOrderType(HDBStyle::HOrderType type);
+    void setFilterExpr(const QString &exprStr);
+    void setDataDict(const QString &dataDictDsName, const QString &actualFieldName,
+                     const QString &showFieldName);
+    void setDataDictDsName(const QString &dataDictDsName);
+    void setActualFieldName(const QString &actualFieldName);
+    void setShowFieldName(const QString &showFieldName);
+    // 0; 3005 without a current design sheet; 3006, changing nothing and
+    // recording no step, when the sheet would be its own sub-report.
+    int setSubReportSheetName(const QString &sheetName, const HCell &beginCell = HCell(1, 1),
+                              const HCell &endCell = HCell(0, 0));
+    int setSubReportSheetNameList(const QStringList &sheetNames);
+    void setImageField(bool isImageField);
+    void setDBImageSource(HDBStyle::HDBImageSource dbImageSource);
+    void setImagePathStr(const QString &imagePathStr);
+    void setRetractSubCell(bool isRetractSubCell, bool isShowLastSubCell, bool isRetractAtInit);
+    void setRepaintRegions(const QString &repaintRegions);
+    void setSelCellCompleteRowForLastPage(bool isCompleteRowForLastPage);
+    void setSelCellCompleteRowForEveryPage(bool isCompleteRowForEveryPage);
+    void setSelCellIntervalScrollH(int intervalScrollH);
+    void setSelCellIntervalScrollV(int intervalScrollV);
+    void setSelCellStepScrollV(int step);
+    void setSelCellControlInfo(const QString &controlInfo);
+    void setSelCellPluginInfo(const QString &pluginInfo);
+    void setSelCellPluginType(const QString &pluginType);
+    // Replaces the one cell's record (creating the grid cell when missing)
+    // between two undo steps over that cell alone, so undoing it unbinds
+    // exactly that cell.
+    void setDBCellData(const HCell &cell, const HDBCellData &dBCellData);
+
+    // Getters read the selection's begin cell; a cell without a record gives
+    // the design sheet's default for it.
+    HDBCellData getDBCellData() const;                 // default record
+    HDBCellData getDBCellData(const HCell &cell) const; // default record
+    bool isFieldPaging() const;                         // false
+    bool isPagingAfterRow(const HCell &cell) const;     // false
+    uchar pagingFieldRowCount() const;                  // 0
+    // Fills the out-arguments only when there is a current design sheet.
+    bool isExpandByMutliColumn(int &colCount, bool &isColumnFirst) const; // false
+    // Texts: empty without a current design sheet.
+    QString getDSName() const;
+    QString getFieldName() const;
+    QString getFilterExpr() const;
+    QString getDataDictDsName() const;
+    QString getActualFieldName() const;
+    QString getShowFieldName() const;
+    QString subReportSheetName() const;
+    QString imagePathStr() const;
+    QString repaintRegions() const;
+    QString controlInfo() const;
+    QString pluginInfo() const;
+    QString pluginType() const;
+    QVariant::Type getFieldDataType() const; // QVariant::String
+    // Enumerations and ints: 0 without a current design sheet.
+    HDBStyle::HDataAttribution getDataAttribution() const;
+    HDBStyle::HDataParentType getLeftParentCellType() const;
+    HDBStyle::HDataParentType getTopParentCellType() const;
+    HDBStyle::HExpandOri getExpandOri() const;
+    HDBStyle::HOrderType getOrderType() const;
+    HDBStyle::HDBImageSource dbImageSource() const;
+    int getMinRecordCount() const;
+    int intervalScrollH() const;
+    int intervalScrollV() const;
+    int stepScrollV() const;
+    // Flags: false without a current design sheet.
+    bool getCellDataAttrListToGroup() const;
+    bool isImageField() const;
+    bool isRetractSubCell() const;
+    bool isShowLastSubCell() const;
+    bool isRetractAtInit() const;
+    bool isCompleteRowForLastPage() const;
+    bool isCompleteRowForEveryPage() const;
+    HCell leftParentCell() const; // HCell(0,0)
+    HCell topParentCell() const;  // HCell(0,0)
+    QStringList subReportSheetNameList() const;
+    bool isSelCellPluginInfo() const;
+    QString pluginInfo(int column, int row) const;
+    bool isCellPluginInfo(int column, int row) const;
+    QList<HCell> getPluginCells() const;
+
+    // Parent picking on the current design sheet: frame the selection and
+    // wait for a release on the parent cell (state 1 left, 2 top); nothing
+    // while a frame is shown.
+    void setLeftParentCellFrame();
+    void setTopParentCellFrame();
+    void cancelParentCellFrame();
+    bool hasParentCellFrame() const;
+
+signals:
+    // After a custom parent was set; cell is the selection's bounding
+    // range's begin cell.
+    void leftParentChanged(HCell cell, HCell newLeftParentCell);
+    void topParentChanged(HCell cell, HCell newTopParentCell);
+
+public:
+    // Fills with the report options' sheet background colour when one is set
+    // (not 0xFFFFFFFF): the painter's brush and pen take it.
+    void drawBackground(QPainter &painter) const override;
+    // MIME type of dragged data-source fields: a data stream of text pairs
+    // (data-source name, field name) to the end of the data, no count.
+    static QString dsMimeType();
     // ---- end binding editing ----
 
     // ---- Binary template hooks (HTabulex_binary.cpp) ----
@@ -499,6 +633,18 @@ public:
 
 protected:
     // ---- Design-time binding editing: event overrides ----
+    // While a parent is picked, a press is swallowed and the release on a
+    // cell (a merged group's top-left cell for any of its cells) sets the
+    // parent and ends the picking; a release on a header leaves it on.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Dragged data-source fields: accepted over a design sheet, the cell
+    // under the pointer becomes the selection, and a drop binds the pairs
+    // left to right from the selection's begin cell (see the .cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     // ---- end binding editing: event overrides ----
 
     // The next connection id of the process, taken under its mutex.
@@ -651,6 +797,9 @@ private:
     HSpreadJSEngine *m_jsEngine = nullptr; // see jsEngine()
 
     // ---- binding editing members ----
+    // Runs apply between the two undo steps of one binding change over the
+    // current design sheet's selection; false (nothing done) without one.
+    template <typename Fn> bool onSelectedCells(Fn apply);
     // ---- end binding editing members ----
     // ---- binary template hook members ----
     // ---- end binary template hook members ----
