@@ -84,6 +84,13 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     connect(this, &HSpreadsheet::sig_exportSheetBinData, this, &HTabulex::onExportSheetBinData);
     // ---- wiring: binding editing ----
     // ---- wiring: binary template hooks ----
+    connect(this, &HSpreadsheet::sig_saveCustomCellData, this, &HTabulex::onSaveCustomCellData);
+    connect(this, &HSpreadsheet::sig_loadCustomCellData, this, &HTabulex::onLoadCustomCellData);
+    connect(this, &HSpreadsheet::sig_saveCustomSpreadsheetData, this,
+        &HTabulex::onSaveCustomSpreadsheetData);
+    connect(this, &HSpreadsheet::sig_loadCustomSpreadsheetData, this,
+        &HTabulex::onLoadCustomSpreadsheetData);
+    connect(this, &HSpreadsheet::sig_errorExpressionValue, this, &HTabulex::onErrorExpression);
     // ---- wiring: page JSON hooks ----
     // ---- wiring: plug-in requests ----
 
