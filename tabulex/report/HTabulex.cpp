@@ -86,6 +86,13 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // Data-source fields are dragged onto the design sheets (HTabulex_editing.cpp).
     setAcceptDrops(true);
     // ---- wiring: binary template hooks ----
+    connect(this, &HSpreadsheet::sig_saveCustomCellData, this, &HTabulex::onSaveCustomCellData);
+    connect(this, &HSpreadsheet::sig_loadCustomCellData, this, &HTabulex::onLoadCustomCellData);
+    connect(this, &HSpreadsheet::sig_saveCustomSpreadsheetData, this,
+        &HTabulex::onSaveCustomSpreadsheetData);
+    connect(this, &HSpreadsheet::sig_loadCustomSpreadsheetData, this,
+        &HTabulex::onLoadCustomSpreadsheetData);
+    connect(this, &HSpreadsheet::sig_errorExpressionValue, this, &HTabulex::onErrorExpression);
     // ---- wiring: page JSON hooks ----
     // The page, XML, DOC and XLSX writers ask about cell pictures; the page
     // exporter adds the report's members (HTabulex_pagejson.cpp).

@@ -541,6 +541,20 @@ public:
     // ---- end binding editing ----
 
     // ---- Binary template hooks (HTabulex_binary.cpp) ----
+public slots:
+    // The data sources as an XML file (HDataSourceList's XML form): a file
+    // that cannot be opened is skipped without a report.
+    void saveDataSourceToFile(const QString &fileName);
+    // Empties the data sources, then adds those of the file; a file that
+    // cannot be read or parsed leaves the list empty.
+    void loadDataSourceFromFile(const QString &fileName);
+    // Both rebuild g_connInfoList1 (connection name -> description) from
+    // g_connInfoList, a later entry of a name replacing an earlier one. The
+    // argument is not read: connections are not kept in files or streams.
+    void loadSqlConnectFromFile(const QString &fileName);
+    void loadSqlConnectFromStream(const QByteArray &stream);
+
+public:
     // ---- end binary template hooks ----
 
     // ---- Repaint reports and need-export cells (HTabulex_repaint.cpp) ----
@@ -694,6 +708,23 @@ private slots:
     // ---- binding editing slots ----
     // ---- end binding editing slots ----
     // ---- binary template hook slots ----
+    // Hooks of the grid's binary sheet stream; the blocks come from files,
+    // the clipboard and undo steps, so they are read up to their end or the
+    // first read error and never past it. p is a cell's custom data, the
+    // address of its HDBCellData, as an integer; 0 for none.
+    // An empty block for no record, else the record's stream form.
+    void onSaveCustomCellData(qint p, QByteArray &stream);
+    // Deletes the record p held, then attaches a new one read from a block
+    // of one byte or more; an empty block leaves the cell unbound (p = 0).
+    void onLoadCustomCellData(const QByteArray &stream, qint &p);
+    // Data sources, parameters and options (HReportWorkbookData's layout).
+    void onSaveCustomSpreadsheetData(QByteArray &stream);
+    // A block without sources keeps the current ones, one without options
+    // keeps the options; the parameters are always replaced.
+    void onLoadCustomSpreadsheetData(const QByteArray &stream);
+    // The text a failed cell expression shows: the option's expression-error
+    // text (empty by default).
+    void onErrorExpression(QString &value);
     // ---- end binary template hook slots ----
     // ---- page JSON hook slots ----
     // The page exporter's hooks: they add the report's members to the JSON
