@@ -122,27 +122,6 @@ void replayFixedCounts(HSheet &sheet, QDataStream &in)
     sheet.setFixedFootRowCount(footRows);
 }
 
-// Deletes the records of b..e with their formats. The grid deletes records
-// without their custom data, which only the workbook can free: those go
-// back to it first, or every undo and redo over bound cells would leak them.
-void removeRange(HSheet &sheet, const HCell &b, const HCell &e)
-{
-    if (HSpreadsheet *book = sheet.spreadsheet()) {
-        const HCellDataMap &rows = sheet.cellDataMap();
-        for (auto row = rows.lowerBound(b.y()); row != rows.end() && row.key() <= e.y(); ++row) {
-            HRowCellMap &records = *row.value();
-            for (auto it = records.lowerBound(b.x()); it != records.end() && it.key() <= e.x();
-                 ++it) {
-                if (void *custom = it.value()->customCellData()) {
-                    it.value()->setCustomCellData(nullptr);
-                    book->destroyCustomData(custom);
-                }
-            }
-        }
-    }
-    sheet.removeCellData(b.x(), b.y(), e.x(), e.y(), true, false);
-}
-
 // Into the store's own sheet: undo and redo of one sheet must never write
 // into whichever sheet happens to be current.
 void loadRange(HSheet &sheet, QByteArray &stream, const HCell &bCell, const HCell &eCell,
@@ -722,7 +701,7 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
             // groups only reaching into b..e were never touched and stay.
             sheet.unmergeCells(c1, c2);
             removeGroupsInside(sheet, b, e);
-            removeRange(sheet, b, e);
+            sheet.removeCellData(b.x(), b.y(), e.x(), e.y(), true, false);
             loadRange(sheet, stream, b, HCell(-1, -1), true);
         } else {
             sheet.mergeCells(c1, c2, true, nullptr);
@@ -740,7 +719,7 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         // An unmerge records a range holding every group it removes, so
         // groups reaching outside the range were not part of it and stay.
         removeGroupsInside(sheet, c1, c2);
-        removeRange(sheet, c1, c2);
+        sheet.removeCellData(c1.x(), c1.y(), c2.x(), c2.y(), true, false);
         loadRange(sheet, stream, c1, c2, false);
         sheet.setSelBeginEndCell(c1, c2);
         break;
@@ -754,7 +733,7 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
         // of the snapshot, whole: the others go, and the load keeps them
         // whole (its target is the stream's own extent, c3..c4).
         removeGroupsBeginningIn(sheet, c3, c4);
-        removeRange(sheet, c3, c4);
+        sheet.removeCellData(c3.x(), c3.y(), c4.x(), c4.y(), true, false);
         loadRange(sheet, stream, c3, HCell(-1, -1), false);
         // After the load, which grows the sheet to c3..c4 again.
         if (!in.atEnd())

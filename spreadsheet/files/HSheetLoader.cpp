@@ -272,8 +272,6 @@ private:
     void remapCell(HCellData &data) const;
     void loadCustomData(HSpreadsheet *spreadsheet, HCellData *p, const ParsedCell &cell) const;
     static void freeRecord(HSpreadsheet *spreadsheet, HCellData *p);
-    static void releaseRangeCustomData(HSpreadsheet *spreadsheet, HSheet *sheet,
-                                       const HCell &begin, const HCell &end);
     void applyLineAttributes(HSpreadsheet *spreadsheet, HSheet *sheet);
 
     // Target of a range or sheet stream, as the caller gave it.
@@ -820,25 +818,6 @@ void StreamContent::loadCustomData(HSpreadsheet *spreadsheet, HCellData *p,
         p->setCustomCellData(reinterpret_cast<void *>(quintptr(value)));
 }
 
-// The records of the range a load replaces are deleted without their
-// custom data, which only the host can free: those go back to it first
-// (a paste over bound cells would leak them otherwise).
-void StreamContent::releaseRangeCustomData(HSpreadsheet *spreadsheet, HSheet *sheet,
-                                           const HCell &begin, const HCell &end)
-{
-    const HCellDataMap &rows = sheet->cellDataMap();
-    for (auto row = rows.lowerBound(begin.y()); row != rows.end() && row.key() <= end.y(); ++row) {
-        HRowCellMap &records = *row.value();
-        for (auto it = records.lowerBound(begin.x()); it != records.end() && it.key() <= end.x();
-             ++it) {
-            if (void *custom = it.value()->customCellData()) {
-                it.value()->setCustomCellData(nullptr);
-                spreadsheet->destroyCustomData(custom);
-            }
-        }
-    }
-}
-
 // A record that is not kept: its custom data go back to the host.
 void StreamContent::freeRecord(HSpreadsheet *spreadsheet, HCellData *p)
 {
@@ -939,7 +918,6 @@ bool StreamContent::apply(HSpreadsheet *spreadsheet, bool select, HSheet *rangeT
         const int height = m_y2 - m_y1 + 1;
         targetBegin = HCell(m_bx, m_by);
         targetEnd = m_ex != -1 ? HCell(m_ex, m_ey) : HCell(m_bx + width - 1, m_by + height - 1);
-        releaseRangeCustomData(spreadsheet, target, targetBegin, targetEnd);
         target->removeCellData(targetBegin.x(), targetBegin.y(), targetEnd.x(), targetEnd.y(),
                                true, false);
         if (target->getColumnCount() < targetEnd.x() + 1)

@@ -86,6 +86,7 @@ HSheet::HSheet(HSpreadsheet *spreadsheet)
 
 HSheet::~HSheet()
 {
+    m_destroying = true;
     delete m_graphicsScene;
     minusMallocCount();
     if (m_cellDataMap) {
@@ -230,11 +231,21 @@ void HSheet::removeColumnCellDataMap(HRowCellMap &rowMap, int bCol, int eCol, bo
     if (isDelete) {
         for (auto it = first; it != last; ++it) {
             m_cellTypeInfos->removeCellTypeInfo(it.value());
+            releaseCustomData(it.value());
             deleteCellDataObject(it.value());
         }
     }
     // One move of the row's tail, however many cells go.
     rowMap.erase(first, last);
+}
+
+void HSheet::releaseCustomData(HCellData *p)
+{
+    void *custom = p->customCellData();
+    if (!custom || m_destroying || !m_spreadsheet)
+        return;
+    p->setCustomCellData(nullptr);
+    m_spreadsheet->destroyCustomData(custom);
 }
 
 void HSheet::removeRowCellDataMap(int bRow, int eRow, bool isDelete)
@@ -267,8 +278,10 @@ void HSheet::clearSheetDataMap()
 
     QVector<HCellData *> records;
     for (const HRowCellMap *rowMap : qAsConst(*m_cellDataMap)) {
-        for (HCellData *p : *rowMap)
+        for (HCellData *p : *rowMap) {
+            releaseCustomData(p);
             records.append(p);
+        }
     }
     // Control options are keyed by record: every record goes, so do they.
     m_cellTypeInfos->clear();

@@ -935,6 +935,13 @@ private:
     // The row map for a row that has none yet, entered in the cell map.
     HCellDataMap::iterator insertRowCellMap(int row);
 
+    // A record's custom data go back to the workbook, the only one that can
+    // free them, before the record is deleted; nothing while the sheet is
+    // being destroyed (the workbook hands them back itself before its sheets
+    // go, and its derived part may be gone by then).
+    void releaseCustomData(HCellData *p);
+    bool m_destroying = false;
+
     // The row the cell map last made, so that its spare room can be given
     // back once a fill moves on to the next row: a sheet filled row after
     // row then keeps its rows at their exact size. Only a hint; a row

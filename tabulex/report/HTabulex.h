@@ -146,6 +146,19 @@ public:
     // "Y", "T"}]}, T the output sheet's text at (X, Y). A file that cannot be
     // opened is skipped.
     Q_INVOKABLE virtual void saveReportNeedExportCellsInfo(const QString &fileName);
+    // Repaint reports (HTabulex_repaint.cpp); the order of the virtual
+    // operations is part of the interface.
+    // On the design sheet of that name (else nothing), removes every bound
+    // cell with a plug-in description or a sub-report sheet name whose
+    // position is not a key of list, record and binding together; merged
+    // groups stay. The values of list are not used.
+    Q_INVOKABLE virtual void removeCellsOfRegionRepaint(const QString &sheetName,
+                                                        const QMap<HCell, int> &list);
+    // On the design sheet of that name (else nothing), empties the plug-in
+    // description, type and repaint regions of every plug-in shape whose
+    // name is not a key of list.
+    Q_INVOKABLE virtual void removeShapesPluginInfoOfRegionRepaint(const QString &sheetName,
+                                                                   const QMap<QString, int> &list);
     // Sheet name -> design cells whose generated texts are to be reported;
     // read by saveReportNeedExportCellsInfo.
     QMap<QString, QList<HCell>> &needExportCellsMap() { return m_needExportCellsMap; }
@@ -160,6 +173,17 @@ public:
     Q_INVOKABLE virtual QString resetOption() const;
     Q_INVOKABLE virtual void setSelExportSheets(const QString &text);
     Q_INVOKABLE virtual QString selExportSheets() const;
+    // Stores and applies a need-export description, a JSON array of
+    // {"SheetName", "Cells": [{"X", "Y", "T"}]}; the same text as last time
+    // changes nothing. Each element naming an existing sheet gets an entry
+    // (replacing an earlier one) listing its cells in order; "T" is written
+    // as the cell's text and, when not blank, sets the expression flag to
+    // whether it starts with "=". A sheet too small for a cell is widened
+    // to the cell plus 100 lines, never past the file loaders' limits.
+    // Skipped: a text that is not an array, elements that are not objects
+    // or name no sheet, cells without integer X and Y, and cells outside
+    // columns 1..16384 or rows 1..1048576.
+    Q_INVOKABLE virtual void setNeedExportCellsInfo(const QString &needExportCellsInfo);
     Q_INVOKABLE virtual QString needExportCellsInfo() const;
     virtual QList<HDBSheet *> getDBSheetsList() const;
 
@@ -570,28 +594,6 @@ public:
     // parameters mode for the object's life, whatever the outcome.
     Q_INVOKABLE int generateRepaintReportParamsFile(const QString &fileName, const QString &info);
     bool isRepaintParamsMode() const { return m_repaintParamsMode; }
-    // On the design sheet of that name (else nothing), removes every bound
-    // cell with a plug-in description or a sub-report sheet name whose
-    // position is not a key of list, record and binding together; merged
-    // groups stay. The values of list are not used.
-    Q_INVOKABLE virtual void removeCellsOfRegionRepaint(const QString &sheetName,
-                                                        const QMap<HCell, int> &list);
-    // On the design sheet of that name (else nothing), empties the plug-in
-    // description, type and repaint regions of every plug-in shape whose
-    // name is not a key of list.
-    Q_INVOKABLE virtual void removeShapesPluginInfoOfRegionRepaint(const QString &sheetName,
-                                                                   const QMap<QString, int> &list);
-    // Stores and applies a need-export description, a JSON array of
-    // {"SheetName", "Cells": [{"X", "Y", "T"}]}; the same text as last time
-    // changes nothing. Each element naming an existing sheet gets an entry
-    // (replacing an earlier one) listing its cells in order; "T" is written
-    // as the cell's text and, when not blank, sets the expression flag to
-    // whether it starts with "=". A sheet too small for a cell is widened
-    // to the cell plus 100 lines, never past the file loaders' limits.
-    // Skipped: a text that is not an array, elements that are not objects
-    // or name no sheet, cells without integer X and Y, and cells outside
-    // columns 1..16384 or rows 1..1048576.
-    Q_INVOKABLE virtual void setNeedExportCellsInfo(const QString &needExportCellsInfo);
     // ---- end repaint reports ----
 
     // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----

@@ -167,16 +167,9 @@ void HTabulex::removeCellsOfRegionRepaint(const QString &sheetName, const QMap<H
         }
     }
 
-    for (const HCell &cell : doomed) {
-        // The grid deletes its record but not the custom data it carries:
-        // the binding goes back first, so no binding outlives its cell.
-        if (HCellData *record = sheet->getCellDataP(cell)) {
-            void *binding = record->customCellData();
-            record->setCustomCellData(nullptr);
-            destroyCustomData(binding);
-        }
+    // The grid hands each removed record's binding back to this workbook.
+    for (const HCell &cell : doomed)
         sheet->removeCellData(cell.x(), cell.y(), cell.x(), cell.y(), true, false);
-    }
 }
 
 void HTabulex::removeShapesPluginInfoOfRegionRepaint(const QString &sheetName,

@@ -124,26 +124,6 @@ void HDBSheet::clearAllDBCellData()
     });
 }
 
-QSet<HDBCellData *> HDBSheet::allRecords() const
-{
-    QSet<HDBCellData *> records;
-    forEachRecord([&](const HCell &, HCellData *p) {
-        if (void *data = p->customCellData())
-            records.insert(static_cast<HDBCellData *>(data));
-    });
-    return records;
-}
-
-void HDBSheet::releaseRemovedRecords(const QSet<HDBCellData *> &before)
-{
-    QSet<HDBCellData *> gone = before;
-    gone.subtract(allRecords());
-    for (HDBCellData *data : qAsConst(gone)) {
-        delete data;
-        minusMallocCount();
-    }
-}
-
 // ---- Range setters ----
 
 // The single-cell setter takes the cell's record, created when missing, and
@@ -585,9 +565,7 @@ void HDBSheet::removeColumn(int at, int count)
     int index = at;
     int removed = count;
     const bool removes = HSheet::clampLineRemoval(getColumnCount() - 1, index, removed);
-    const QSet<HDBCellData *> before = allRecords();
     HSheet::removeColumn(at, count);
-    releaseRemovedRecords(before);
     if (removes) {
         moveCustomParents(true, index, -removed);
         moveCondPropertys(true, index, -removed);
@@ -599,9 +577,7 @@ void HDBSheet::removeRow(int at, int count)
     int index = at;
     int removed = count;
     const bool removes = HSheet::clampLineRemoval(getRowCount() - 1, index, removed);
-    const QSet<HDBCellData *> before = allRecords();
     HSheet::removeRow(at, count);
-    releaseRemovedRecords(before);
     if (removes) {
         moveCustomParents(false, index, -removed);
         moveCondPropertys(false, index, -removed);

@@ -339,10 +339,6 @@ private:
     // (rows); with a negative delta the entries of the -delta removed lines
     // from `at` are dropped.
     void moveCondPropertys(bool columns, int at, int delta);
-    // Deletes the records whose grid records the base removed with their
-    // columns or rows (the grid deletes records without their custom data).
-    void releaseRemovedRecords(const QSet<HDBCellData *> &before);
-    QSet<HDBCellData *> allRecords() const;
     template <typename Fn> void forEachControllableCell(const HCellRanges &ranges, Fn fn);
     template <typename Fn> void forEachRecord(Fn fn) const;
 
