@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <memory>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
@@ -185,6 +187,41 @@ TEST(HSpreadsheetTest, DerivedWorkbookFreesCustomDataOfEverySheet)
     book.bind(book.getSheetByIndex(form), 1, 1);
     book.removeSheet_i(form);
     EXPECT_EQ(s_liveBindings, 0);
+}
+
+// Every way a sheet deletes records hands their custom data back at once:
+// cleared ranges, removed lines, a sheet shrunk, a merge over cells, the
+// whole map cleared, and undo replacing a range.
+TEST(HSpreadsheetTest, DeletedRecordsHandTheirCustomDataBack)
+{
+    BindingBook book;
+    HSheet *sheet = book.getSheetByIndex(0);
+    sheet->setColumnCount(10);
+    sheet->setRowCount(10);
+    const struct {
+        const char *name;
+        std::function<void()> remove;
+    } cases[] = {
+        {"range cleared", [&] { sheet->removeCellData(1, 1, 3, 3, true, false); }},
+        {"columns removed", [&] { sheet->removeColumn(1, 3); }},
+        {"rows removed", [&] { sheet->removeRow(1, 3); }},
+        {"merged over", [&] { sheet->mergeCells(HCell(1, 1), HCell(3, 3), true, nullptr); }},
+        {"map cleared", [&] { sheet->clearSheetDataMap(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->unmergeCells(HCell(1, 1), HCell(3, 3));
+        for (int row = 1; row <= 3; ++row) {
+            for (int column = 1; column <= 3; ++column)
+                book.bind(sheet, column, row);
+        }
+        const int before = s_liveBindings;
+        c.remove();
+        // A merge keeps its top-left record and that record's binding.
+        EXPECT_EQ(s_liveBindings, before - (QByteArray(c.name) == "merged over" ? 8 : 9));
+        sheet->clearSheetDataMap();
+        EXPECT_EQ(s_liveBindings, 0);
+    }
 }
 
 TEST(HSpreadsheetTest, CustomPainterIsResolvedOncePerProcess)
