@@ -23,7 +23,7 @@ enum : int {
     // Message: "文件无法写入：" + file name
     WriteFile = WriteXlsx,
     // An output or operation that this build does not have yet (the report
-    // model, parameter files, need-export cells, region repaint).
+    // model, parameter files, selected-cell information).
     // Message: "本版本不支持：" + what was asked
     NotBuilt = 3034,
 };
