@@ -79,6 +79,24 @@ QByteArray filledPng(const QColor &colour, int width, int height, QImage::Format
     return pngBytes(image);
 }
 
+bool takeHttpRequest(QByteArray &buffer, QByteArray *requestLine, QByteArray *body)
+{
+    const int end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    const int lengthAt = buffer.toLower().indexOf("content-length:");
+    const int length = lengthAt < 0 ? 0
+        : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
+              .trimmed()
+              .toInt();
+    if (buffer.size() < end + 4 + length)
+        return false;
+    *requestLine = buffer.left(buffer.indexOf("\r\n"));
+    *body = buffer.mid(end + 4, length);
+    buffer.clear();
+    return true;
+}
+
 QString hexBytes(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));

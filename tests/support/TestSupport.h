@@ -49,6 +49,11 @@ QByteArray pngBytes(const QImage &image);
 QByteArray filledPng(const QColor &colour, int width, int height,
                      QImage::Format format = QImage::Format_ARGB32);
 
+// A loopback HTTP stub's request parsing: when buffer holds a whole request
+// (head and the body its Content-Length gives), its request line and body
+// are set and the buffer is emptied; false while more is to come.
+bool takeHttpRequest(QByteArray &buffer, QByteArray *requestLine, QByteArray *body);
+
 // Bytes written by a data-stream writer, as lower-case hex pairs separated by
 // blanks ("01 00 00 00 14"), so expected layouts read like the tables.
 QString hexBytes(const QByteArray &bytes);

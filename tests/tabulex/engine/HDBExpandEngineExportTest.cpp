@@ -572,19 +572,10 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const int lengthAt = buffer.toLower().indexOf("content-length:");
-        const int length = lengthAt < 0 ? 0
-            : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                  .trimmed()
-                  .toInt();
-        if (buffer.size() < end + 4 + length)
+        QByteArray requestLine;
+        if (!TestSupport::takeHttpRequest(buffer, &requestLine, &lastBody))
             return;
         ++requests;
-        lastBody = buffer.mid(end + 4, length);
-        buffer.clear();
         if (!m_answer)
             return;
         const QByteArray body("/pictures/local.png\0ignored", 27);

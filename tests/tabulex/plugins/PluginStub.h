@@ -81,24 +81,16 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
+        QByteArray requestLine;
+        QByteArray requestBody;
+        if (!TestSupport::takeHttpRequest(buffer, &requestLine, &requestBody))
             return;
-        const int lengthAt = buffer.toLower().indexOf("content-length:");
-        const int length = lengthAt < 0 ? 0
-            : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
-                  .trimmed()
-                  .toInt();
-        if (buffer.size() < end + 4 + length)
-            return;
-        const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
         {
             QMutexLocker lock(&m_record.mutex);
-            m_record.paths.append(QString::fromUtf8(requestLine.value(1)));
-            m_record.bodies.append(buffer.mid(end + 4, length));
+            m_record.paths.append(QString::fromUtf8(requestLine.split(' ').value(1)));
+            m_record.bodies.append(requestBody);
             m_record.arrived.wakeAll();
         }
-        buffer.clear();
         QByteArray status = "200 OK";
         QByteArray body;
         switch (m_mode) {

@@ -38,43 +38,11 @@ QString cellName(const HCell &cell)
     return HSheet::HCellToCellIndex(cell);
 }
 
-// Undo snapshots carry a cell's binding record only through the cell block
-// hooks. When the report object leaves those blocks empty, the fixture
-// writes the record's own stream form into them, so that the undo tests
-// exercise the setters' steps rather than the block format.
-void ensureBindingBlocks(HTabulex &report)
-{
-    HDBCellData probe;
-    probe.setFieldName(QStringLiteral("probe"));
-    QByteArray block;
-    emit report.sig_saveCustomCellData(qint(reinterpret_cast<quintptr>(&probe)), block);
-    if (!block.isEmpty())
-        return;
-    QObject::connect(&report, &HSpreadsheet::sig_saveCustomCellData,
-                     [](qint p, QByteArray &stream) {
-                         if (!p)
-                             return;
-                         QDataStream out(&stream, QIODevice::WriteOnly);
-                         out << *reinterpret_cast<HDBCellData *>(quintptr(p));
-                     });
-    QObject::connect(&report, &HSpreadsheet::sig_loadCustomCellData,
-                     [](QByteArray stream, qint &p) {
-                         if (stream.isEmpty())
-                             return;
-                         auto *record = new HDBCellData;
-                         addMallocCount();
-                         QDataStream in(stream);
-                         in >> *record;
-                         p = qint(reinterpret_cast<quintptr>(record));
-                     });
-}
-
 // A report object with one design sheet "main" of 9 data columns and 9 data
 // rows, F2:G2 merged.
 struct Design {
     explicit Design(int sheetCount = 1) : report(nullptr, sheetCount)
     {
-        ensureBindingBlocks(report);
         sheet = report.getCurrDBSheet();
         if (!sheet)
             return;
