@@ -1,0 +1,162 @@
+// The manager object in this process, with a launcher that starts nothing
+// and a clock the test moves: the heartbeat limit, the web-side words and
+// the names the scan takes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "services/common/HServiceSocket.h"
+#include "services/taskwarden/HExportManagerEngine.h"
+#include "tests/services/taskwarden/FakeLauncher.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Runs the event loop until done() holds or five seconds are over.
+template <typename F>
+bool spinUntil(F done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+class HExportManagerEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(m_platform.isValid());
+        // Socket names go to the temporary folder: one of this test's own.
+        m_savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/missions")));
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        qputenv("TMPDIR", m_savedTmp);
+    }
+
+    void startManager(int processCount = 0, int maxProcessCount = 0)
+    {
+        manager = std::make_unique<HExportManagerEngine>(processCount, maxProcessCount, 20000,
+                                                         launcher, clock);
+        manager->setExitHandler([this](int status) { exits << status; });
+        QCoreApplication::processEvents();     // start-up runs from the event loop
+    }
+
+    // A web-side client that has received the greeting.
+    std::unique_ptr<QLocalSocket> webClient()
+    {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(HServiceSocket::webSideServerName());
+        if (!spinUntil([&] { return socket->bytesAvailable() > 0; }))
+            return nullptr;
+        EXPECT_EQ(socket->readAll(), QByteArray("1"));
+        return socket;
+    }
+
+    static void send(QLocalSocket &socket, const QByteArray &word)
+    {
+        socket.write(word);
+        socket.waitForBytesWritten(5000);
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmp;
+    TestSupport::PlatformDir m_platform;
+    FakeLauncher launcher;
+    FakeClock clock;
+    QList<int> exits;
+    std::unique_ptr<HExportManagerEngine> manager;
+};
+
+} // namespace
+
+TEST_F(HExportManagerEngineTest, HeartbeatMissingForMoreThan32000msEndsTheManager)
+{
+    startManager();
+    const QDateTime start = clock.time;
+    EXPECT_EQ(manager->lastHeartbeat(), start);
+
+    clock.time = start.addMSecs(32000);
+    manager->onCheckConnectTimeout();
+    EXPECT_TRUE(exits.isEmpty()) << "32000 ms is still within the limit";
+
+    clock.time = start.addMSecs(32001);
+    manager->onCheckConnectTimeout();
+    EXPECT_EQ(exits, QList<int>({0}));
+}
+
+// The web side is unframed: a read is one word, and only "a" and "c" are
+// words. Two words in one read, and "b", change nothing.
+TEST_F(HExportManagerEngineTest, WebSideReadsOtherThanOneWordChangeNothing)
+{
+    ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10001.txt"), "AAAA"));
+    startManager();
+    const QDateTime start = clock.time;
+    QSignalSpy scans(manager.get(), &HExportManagerEngine::sig_directoryChanged);
+    clock.time = start.addMSecs(5000);
+
+    auto both = webClient();
+    auto probe = webClient();
+    ASSERT_TRUE(both && probe);
+    send(*both, "ac");
+    send(*probe, "b");
+    // A real "c" afterwards: once it is seen, the earlier reads were too.
+    auto announcer = webClient();
+    ASSERT_TRUE(announcer);
+    send(*announcer, "c");
+    ASSERT_TRUE(scans.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scans.count(), 1);
+    EXPECT_EQ(manager->lastHeartbeat(), start);
+
+    auto heartbeat = webClient();
+    ASSERT_TRUE(heartbeat);
+    send(*heartbeat, "a");
+    EXPECT_TRUE(spinUntil([&] { return manager->lastHeartbeat() == clock.time; }));
+}
+
+TEST_F(HExportManagerEngineTest, StartsTheBasePoolWithIdsAsArguments)
+{
+    startManager(3, 5);
+    EXPECT_EQ(launcher.starts,
+              QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST(HExportManagerEngineNames, MissionFileIds)
+{
+    const struct {
+        const char *name;
+        int id;
+    } cases[] = {
+        {"10001.txt", 10001},
+        {"7.txt", 7},
+        {"x.txt", 0},                 // would be id 0, the idle mark
+        {"0.txt", 0},
+        {"10001.txt.Ab12Cd", 0},      // a writer's temporary file
+        {".txt", 0},
+        {"-5.txt", 0},
+        {" 12.txt", 0},
+        {"10001.TXT", 0},
+        {"1234567890.txt", 0},        // does not fit
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HExportManagerEngine::missionFileId(QString::fromLatin1(c.name)), c.id);
+    }
+}
