@@ -28,15 +28,23 @@ bool fixUp(const QString &platformPath)
     if (doc.HasParseError() || !doc.IsArray() || doc.Empty() || !doc[0].IsObject())
         return false;
     rapidjson::Value &first = doc[0];
-    const auto url = first.FindMember("url");
-    if (url == first.MemberEnd())
-        return false;
+    // Every "url" member counts: readers differ on which of two they take.
     const QByteArray wanted = wantedUrl(platformPath).toUtf8();
-    if (url->value.IsString()
-        && QByteArray(url->value.GetString(), int(url->value.GetStringLength())) == wanted)
+    bool hasUrl = false;
+    bool differs = false;
+    for (auto &member : first.GetObject()) {
+        if (member.name != "url")
+            continue;
+        hasUrl = true;
+        if (!member.value.IsString()
+            || QByteArray(member.value.GetString(), int(member.value.GetStringLength())) != wanted) {
+            differs = true;
+            member.value.SetString(wanted.constData(), rapidjson::SizeType(wanted.size()),
+                                   doc.GetAllocator());
+        }
+    }
+    if (!hasUrl || !differs)
         return false;
-    url->value.SetString(wanted.constData(), rapidjson::SizeType(wanted.size()),
-                         doc.GetAllocator());
 
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);

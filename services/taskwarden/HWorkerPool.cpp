@@ -53,8 +53,11 @@ HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool crashed, boo
         return ended;     // already removed (a failed start also finishes)
     ended.id = process->id();
     QLocalSocket *link = it.value();
-    if (crashed && link && m_socketList.contains(link))
-        ended.missionWithoutFinish = m_socketList.value(link);
+    const int missionAtDrop = m_missionAtDrop.take(process);
+    if (crashed)
+        ended.missionWithoutFinish = link && m_socketList.contains(link)
+            ? m_socketList.value(link)
+            : missionAtDrop;
     m_missionProcesses.erase(it);
     process->deleteLater();
 
@@ -103,6 +106,8 @@ int HWorkerPool::dropConnection(QLocalSocket *socket)
     for (auto it = m_missionProcesses.begin(); it != m_missionProcesses.end(); ++it) {
         if (it.value() == socket) {
             it.value() = nullptr;
+            if (mission > 0)
+                m_missionAtDrop.insert(it.key(), mission);
             break;
         }
     }

@@ -56,8 +56,10 @@ public:
 
     // A worker ended (or never started: startFailed). Removes it and hands
     // its process object to deleteLater. Returns the mission that needs the
-    // error 119: the mission of its linked connection when it crashed and
-    // that mission is not 0; the caller checks the finish marker. replace
+    // error 119: when it crashed, the mission its linked connection serves,
+    // or served when it closed (a killed worker's connection usually closes
+    // before its end is reported), if not 0; the caller checks the finish
+    // marker. replace
     // tells whether a worker with the same id is to be started (never for a
     // start failure).
     struct Ended {
@@ -80,8 +82,9 @@ public:
     HProcess *linkHello(QLocalSocket *socket, qint64 peerPid);
 
     // "readyclose" or a closed connection: removes socket from socketList
-    // and unlinks the worker linked to it. Returns the mission it held, -1
-    // when it was not registered.
+    // and unlinks the worker linked to it, which keeps the mission for
+    // workerEnded. Returns the mission it held, -1 when it was not
+    // registered.
     int dropConnection(QLocalSocket *socket);
 
     // The worker linked to socket, or null.
@@ -95,4 +98,7 @@ private:
     std::function<void(HProcess *)> m_hook;
     QMap<HProcess *, QLocalSocket *> m_missionProcesses;
     QMap<QLocalSocket *, int> m_socketList;
+    // Mission a worker's connection held when it was dropped, until the
+    // worker's end is reported.
+    QMap<HProcess *, int> m_missionAtDrop;
 };

@@ -100,8 +100,9 @@ TEST(HWorkerPoolTest, RetiredOrClosedConnectionLeavesServiceAndItsWorker)
     EXPECT_FALSE(pool.isRegistered(socket));
     EXPECT_EQ(pool.workerOf(socket), nullptr);
     EXPECT_EQ(pool.dropConnection(socket), -1) << "dropped twice";
-    // Its crash now blames no mission: the connection no longer serves one.
-    EXPECT_EQ(pool.workerEnded(worker, true).missionWithoutFinish, 0);
+    // A killed worker's connection closes before its end is reported: the
+    // crash still names the mission the connection held.
+    EXPECT_EQ(pool.workerEnded(worker, true).missionWithoutFinish, 10005);
 }
 
 // Growth after a send needs few idle connections; both kinds stop at the
