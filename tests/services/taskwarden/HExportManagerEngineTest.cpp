@@ -15,6 +15,7 @@
 
 #include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HExportManagerEngine.h"
+#include "services/taskwarden/HManagerLog.h"
 #include "tests/services/taskwarden/FakeLauncher.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,6 +42,7 @@ protected:
         m_savedTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/missions")));
+        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
     }
 
     void TearDown() override
@@ -136,6 +138,61 @@ TEST_F(HExportManagerEngineTest, StartsTheBasePoolWithIdsAsArguments)
     EXPECT_EQ(launcher.starts,
               QStringList({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_TRUE(exits.isEmpty());
+}
+
+// A connection plays the worker. Its finish marker decides whether the
+// completion check gives it the next mission: " " frees it, "readyclose"
+// keeps it out of service until the worker's own word retires it.
+TEST_F(HExportManagerEngineTest, FinishMarkerFreesTheConnectionOnlyWithASpace)
+{
+    const struct {
+        const char *name;
+        QByteArray marker;
+        bool nextSent;
+    } cases[] = {
+        {"stays", " ", true},
+        {"retires", "readyclose", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startManager();
+        QLocalSocket worker;
+        worker.connectToServer(HServiceSocket::workerServerName());
+        QByteArray received;
+        auto receivedLines = [&] {
+            received += worker.readAll();
+            return received.count('\n');
+        };
+        ASSERT_TRUE(spinUntil([&] { return receivedLines() == 1; }));
+        EXPECT_EQ(received, QByteArray("newsocket\n"));
+
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10001.txt"), "first"));
+        manager->searchMissionPath();
+        ASSERT_TRUE(spinUntil([&] { return receivedLines() == 2; }));
+        EXPECT_TRUE(received.endsWith("first\n"));
+
+        QDir().mkpath(m_platform.root() + QStringLiteral("/export/10001"));
+        QFile marker(m_platform.root() + QStringLiteral("/export/10001/_10001.txt"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        marker.write(c.marker);
+        marker.close();
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10002.txt"), "second"));
+        // Each pass of the check reads the marker, then scans and dispatches;
+        // a marker that keeps the connection busy is seen again next pass.
+        const QString log = HManagerLog::path(HManagerLog::Manager);
+        ASSERT_TRUE(spinUntil([&] {
+            receivedLines();
+            return TestSupport::readFile(log).count("mission finish1: 10001 ") >= 2
+                || received.endsWith("second\n");
+        }));
+        EXPECT_EQ(received.endsWith("second\n"), c.nextSent);
+        EXPECT_EQ(manager->uncompletedMissionList().contains(10002), !c.nextSent);
+
+        manager.reset();
+        QFile::remove(log);
+        QFile::remove(marker.fileName());
+        QFile::remove(m_platform.platformPath() + QStringLiteral("/missions/10002.txt"));
+    }
 }
 
 TEST(HExportManagerEngineNames, MissionFileIds)
