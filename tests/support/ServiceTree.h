@@ -24,7 +24,7 @@
 //   "run"          start marker, then finish marker " "
 //   "sleep:<ms>"   start marker, busy for <ms> (reads wait), finish " "
 //   "hang"         start marker, then busy until killed (ends by itself
-//                  after 10 minutes or when its parent ends)
+//                  after 10 minutes)
 //   "crash"        start marker, then abort()
 //   "retire"       start marker, finish marker "readyclose", the word
 //                  "readyclose"; ends on "allowclose" or after 30 s
@@ -43,6 +43,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QProcess;
 
 namespace TestSupport {
 
@@ -70,8 +69,8 @@ public:
         QString managerProgram; // linked as "Taskwarden8.2" when not empty
         QString workerProgram;  // linked as "Jobrunner8.2" when not empty
         bool java = false;      // Java runtime, drivers and connection files
-        // Members of config.json; "CheckConnectInterval" is 1000 unless
-        // given here. An absent member stays absent.
+        // Members of config.json over {"CheckConnectInterval": 1000}; a
+        // member given as null is left out.
         QJsonObject config;
     };
 
@@ -106,9 +105,11 @@ public:
 
     // Starts a program of the platform folder (a name such as
     // "Taskwarden8.2"), or any program by absolute path, with the tree's
-    // environment and the platform folder as working folder. The process
+    // environment and the platform folder as working folder. Its output
+    // goes to the test's own unless the mode says otherwise. The process
     // belongs to the tree; null when it did not start.
-    QProcess *start(const QString &program, const QStringList &arguments = {});
+    QProcess *start(const QString &program, const QStringList &arguments = {},
+                    QProcess::ProcessChannelMode mode = QProcess::ForwardedChannels);
 
     // Pids of the running processes whose program file lies in the tree,
     // children and grandchildren; zombies left out.
