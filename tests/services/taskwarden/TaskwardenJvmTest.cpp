@@ -91,7 +91,9 @@ TEST(JvmTaskwarden, WorkersRetireAfterTheirLimitAndThePoolServesOn)
     // were replaced.
     int retired = 0;
     for (int id : ids) {
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(finishMarker(tree, id)); }, s_waitMs))
+        // The worker appends to the marker: it may exist a moment before its text.
+        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finishMarker(tree, id)).isEmpty(); },
+                              s_waitMs))
             << id << logs(tree).toStdString();
         const QByteArray marker = TestSupport::readFile(finishMarker(tree, id));
         const QByteArray start = TestSupport::readFile(tree.exportDir(id) + QLatin1Char('/')
