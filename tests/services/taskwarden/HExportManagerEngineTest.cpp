@@ -195,6 +195,45 @@ TEST_F(HExportManagerEngineTest, FinishMarkerFreesTheConnectionOnlyWithASpace)
     }
 }
 
+// Worker lines: "readyclose" takes the connection out of service and is
+// answered; a line past 1 KiB is no worker's and drops the connection.
+TEST_F(HExportManagerEngineTest, WorkerLines)
+{
+    startManager();
+    const struct {
+        const char *name;
+        QByteArray sent;
+        QByteArray answer;
+        bool dropped;
+    } cases[] = {
+        {"retirement in two reads", "ready|close\n", "allowclose\n", false},
+        {"over-long line", QByteArray(1100, 'x'), "", true},
+        {"unknown word", "hello\n", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocalSocket worker;
+        worker.connectToServer(HServiceSocket::workerServerName());
+        QByteArray received;
+        ASSERT_TRUE(spinUntil([&] { return (received += worker.readAll()) == "newsocket\n"; }));
+        ASSERT_EQ(manager->pool().socketList().size(), 1);
+        for (const QByteArray &part : c.sent.split('|')) {
+            send(worker, part);
+            QCoreApplication::processEvents();
+        }
+        if (c.dropped) {
+            EXPECT_TRUE(spinUntil([&] { return worker.state() == QLocalSocket::UnconnectedState; }));
+        }
+        if (!c.answer.isEmpty()) {
+            EXPECT_TRUE(spinUntil([&] { return (received += worker.readAll()).endsWith(c.answer); }));
+        }
+        const bool registered = !c.dropped && c.answer.isEmpty();
+        EXPECT_TRUE(spinUntil([&] { return manager->pool().socketList().size() == (registered ? 1 : 0); }));
+        worker.abort();
+        spinUntil([&] { return manager->pool().socketList().isEmpty(); });
+    }
+}
+
 TEST(HExportManagerEngineNames, MissionFileIds)
 {
     const struct {

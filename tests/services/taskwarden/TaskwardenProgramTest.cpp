@@ -368,7 +368,7 @@ TEST_F(TaskwardenProgramTest, WithoutHeartbeatManagerAndWorkersEnd)
     const qint64 ended = clock.elapsed();
     EXPECT_EQ(manager->exitCode(), 0);
     EXPECT_GE(ended, 32000);
-    EXPECT_LE(ended, 34500);
+    EXPECT_LE(ended, 35000);     // the first check after 32000 ms, plus the start-up
     EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, 2000));
 }
 
