@@ -83,7 +83,7 @@ QByteArray FakeManager::waitForEvent(const QByteArray &prefix, int timeoutMs)
 
 bool FakeManager::hasEvent(const QByteArray &prefix) const
 {
-    const_cast<FakeManager *>(this)->readEvents();
+    readEvents();
     for (const QByteArray &event : m_events) {
         if (event.startsWith(prefix))
             return true;
@@ -93,11 +93,11 @@ bool FakeManager::hasEvent(const QByteArray &prefix) const
 
 QList<QByteArray> FakeManager::events() const
 {
-    const_cast<FakeManager *>(this)->readEvents();
+    readEvents();
     return m_events;
 }
 
-void FakeManager::readEvents()
+void FakeManager::readEvents() const
 {
     if (!m_process)
         return;

@@ -63,14 +63,16 @@ public:
     QProcess *process() const { return m_process; }
 
 private:
-    void readEvents();
+    // Moves the program's finished output lines into m_events; reading
+    // what has arrived does not change what the object stands for.
+    void readEvents() const;
 
     ServiceTree &m_tree;
     Mode m_mode;
-    QProcess *m_process = nullptr; // owned by the tree
-    QByteArray m_pending;          // output not yet a whole line
-    QList<QByteArray> m_events;
-    QList<bool> m_returned;
+    QProcess *m_process = nullptr;   // owned by the tree
+    mutable QByteArray m_pending;    // output not yet a whole line
+    mutable QList<QByteArray> m_events;
+    mutable QList<bool> m_returned;  // per event: given out by waitForEvent
 };
 
 } // namespace TestSupport
