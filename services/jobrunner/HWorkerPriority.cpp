@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ void raiseToHigh()
         if (ok && sched_getscheduler(tid) == SCHED_IDLE)
             sched_setscheduler(tid, SCHED_OTHER, &normal);
     }
-    if (sched_getscheduler(0) == SCHED_IDLE)
-        sched_setscheduler(0, SCHED_OTHER, &normal);
+    // Through pthread for this thread: the C library keeps the policy it
+    // last set there and hands it back to Qt, which would restore the idle
+    // policy on the next priority change.
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     QThread::currentThread()->setPriority(QThread::HighPriority);
 }
 

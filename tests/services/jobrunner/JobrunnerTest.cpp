@@ -1,79 +1,74 @@
 // The pooled worker as the export manager runs it: the built program linked
-// into a private installation tree, started with TMPDIR inside that tree so
-// its socket name is the test's own, and this test process in the manager's
-// place on the worker-side server (the words and line ends only, no pool).
+// into a private installation tree, its children started with TMPDIR inside
+// that tree so the socket name is the test's own, and this test process in
+// the manager's place on the worker-side server (the words and line ends
+// only, no pool).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-#include <QTest>
+
+#include <unistd.h>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
-#include "tests/services/jobrunner/WaitUntil.h"
+#include "tests/support/FakeManager.h"
+#include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 
 namespace {
 
 using TestSupport::readFile;
+using TestSupport::ServiceTree;
+using TestSupport::waitUntil;
 
-constexpr int s_waitMs = 20000;
+// The worker starts at the idle priority: on a busy machine it reaches its
+// manager only when a core has nothing else to do. Waits end as soon as
+// their condition holds; this bound only decides when to give up.
+constexpr int s_waitMs = 60000;
+
+ServiceTree::Options workerTree()
+{
+    ServiceTree::Options options;
+    options.workerProgram = QStringLiteral(NORVALE_JOBRUNNER);
+    return options;
+}
 
 class JobrunnerTest : public ::testing::Test {
 protected:
+    JobrunnerTest()
+        : tree(workerTree())
+    {
+    }
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_root.isValid());
-        root = m_root.path();
-        platform = root + QStringLiteral("/inst/bin");
-        for (const char *folder : { "inst/bin/logs", "export", "tmp" })
-            ASSERT_TRUE(QDir(root).mkpath(QLatin1String(folder)));
-        program = platform + QStringLiteral("/Jobrunner8.2");
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER), program));
-        // The script library where the installation keeps it.
-        ASSERT_TRUE(QFile::link(
-            QStringLiteral(NORVALE_BUILT_PLATFORM "/../../wasm"), root + QStringLiteral("/wasm")));
-        m_previousTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+        ASSERT_TRUE(tree.isValid()) << tree.errorString().toStdString();
+        root = tree.root();
+        platform = tree.platformPath();
         m_server.setSocketOptions(QLocalServer::UserAccessOption);
         templateFile = root + QStringLiteral("/empty.cel");
         HTabulex design(nullptr, 1);
         ASSERT_EQ(design.saveToFile(templateFile), 0);
     }
 
-    void TearDown() override
-    {
-        if (m_worker.state() != QProcess::NotRunning) {
-            m_worker.kill();
-            m_worker.waitForFinished(5000);
-        }
-        qputenv("TMPDIR", m_previousTmp);
-    }
+    void listen() { ASSERT_TRUE(m_server.listen(tree.serverPath(QStringLiteral("Norvale8.2")))); }
 
-    void listen() { ASSERT_TRUE(m_server.listen(QStringLiteral("Norvale8.2"))); }
-
-    void writeConfig(const QByteArray &json) const
+    void writeConfig(const QByteArray &json)
     {
-        QFile file(platform + QStringLiteral("/config.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json);
+        ASSERT_TRUE(tree.writeConfig(QJsonDocument::fromJson(json).object()));
     }
 
     void start(const QStringList &arguments = { QStringLiteral("3") })
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_worker.setProcessEnvironment(env);
-        m_worker.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_worker.start(program, arguments);
-        ASSERT_TRUE(m_worker.waitForStarted(5000));
+        m_worker = tree.start(QStringLiteral("Jobrunner8.2"), arguments);
+        ASSERT_NE(m_worker, nullptr);
     }
 
     // Starts the worker and takes its connection.
@@ -106,9 +101,9 @@ protected:
     // The worker's exit status once it ended by itself; -1 when it did not.
     int exitStatus(int waitMs = s_waitMs)
     {
-        if (!m_worker.waitForFinished(waitMs) || m_worker.exitStatus() != QProcess::NormalExit)
+        if (!m_worker->waitForFinished(waitMs) || m_worker->exitStatus() != QProcess::NormalExit)
             return -1;
-        return m_worker.exitCode();
+        return m_worker->exitCode();
     }
 
     QStringList record(const QString &id, const QString &type = QStringLiteral("4")) const
@@ -126,7 +121,7 @@ protected:
     {
         return HMission::encode(items) + '\n';
     }
-    QString exportDir(const QString &id) const { return root + QStringLiteral("/export/") + id; }
+    QString exportDir(const QString &id) const { return tree.exportDir(id.toInt()); }
 
     QByteArray startMarker(const QString &id) const
     {
@@ -155,16 +150,14 @@ protected:
         return all;
     }
 
-    QTemporaryDir m_root;
+    ServiceTree tree;
     QString root;
     QString platform;
-    QString program;
     QString templateFile;
-    QByteArray m_previousTmp;
     QLocalServer m_server;
     QLocalSocket *m_peer = nullptr;
     QByteArray m_received;
-    QProcess m_worker;
+    QProcess *m_worker = nullptr;
 };
 
 } // namespace
@@ -214,7 +207,7 @@ TEST_F(JobrunnerTest, MissionServedOnceWhateverTheReads)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(root + QStringLiteral("/export")).removeRecursively();
+        QDir(tree.exportPath()).removeRecursively();
         startAndAccept();
         for (const QByteArray &bytes : c.writes)
             send(bytes);
@@ -270,7 +263,7 @@ TEST_F(JobrunnerTest, RetiresByEitherLimit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(root + QStringLiteral("/export")).removeRecursively();
+        QDir(tree.exportPath()).removeRecursively();
         writeConfig(c.config);
         startAndAccept();
         send("newsocket\n");
@@ -322,4 +315,38 @@ TEST_F(JobrunnerTest, EndsWithoutManagerOrOnAnOverlongLine)
     send(QByteArray(64 * 1024 * 1024 + 1, 'A'));
     EXPECT_EQ(exitStatus(), 0);
     EXPECT_TRUE(log(QStringLiteral("error_")).contains("worker connection dropped"));
+}
+
+// A retiring worker whose manager never answers ends by itself after its
+// quit wait (30 s), with the log line naming it.
+TEST_F(JobrunnerTest, RetirementUnansweredEndsAfterTheQuitWait)
+{
+    writeConfig(R"({"AllowProcessUseCount": 1})");
+    startAndAccept();
+    send("newsocket\n" + missionLine(record(QStringLiteral("10006"))));
+    receivedOnceItHolds("readyclose\n");
+    EXPECT_EQ(exitStatus(40000), 0);
+    EXPECT_EQ(readFile(platform + QStringLiteral("/logs/timeoutQuit.txt")),
+        QByteArray("timeoutQuit: 3\n"));
+}
+
+// A manager of another user gets no hello: the worker drops the connection,
+// logs the server's user and ends with 0. Running the manager as another
+// user needs root.
+TEST_F(JobrunnerTest, RefusesAManagerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the manager as another user";
+    ASSERT_TRUE(tree.shareWithOtherUsers());
+    qputenv("NORVALE_FAKE_AS_UID", "65534");
+    // Answering: it greets the worker with "newsocket" at once.
+    TestSupport::FakeManager manager(tree);
+    const bool started = manager.start();
+    qunsetenv("NORVALE_FAKE_AS_UID");
+    ASSERT_TRUE(started);
+    start();
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_FALSE(manager.waitForEvent("disconnected 0", s_waitMs).isEmpty());
+    EXPECT_FALSE(manager.hasEvent("line 0"));
+    EXPECT_TRUE(log(QStringLiteral("error_")).contains("runs as uid 65534"));
 }
