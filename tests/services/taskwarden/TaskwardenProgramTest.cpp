@@ -359,16 +359,19 @@ TEST_F(TaskwardenProgramTest, ServerThatCannotListenEndsTheManagerWithStatus1)
 TEST_F(TaskwardenProgramTest, WithoutHeartbeatManagerAndWorkersEnd)
 {
     makeTree();
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer sinceSpawn;
+    sinceSpawn.start();
     QProcess *manager = startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("20000")});
     ASSERT_TRUE(manager);
+    // Measured from the listening servers, a slow start-up of the program
+    // does not count against the upper bound.
+    QElapsedTimer sinceListening;
+    sinceListening.start();
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
     ASSERT_TRUE(manager->waitForFinished(40000));
-    const qint64 ended = clock.elapsed();
     EXPECT_EQ(manager->exitCode(), 0);
-    EXPECT_GE(ended, 32000);
-    EXPECT_LE(ended, 35000);     // the first check after 32000 ms, plus the start-up
+    EXPECT_GE(sinceSpawn.elapsed(), 32000);
+    EXPECT_LE(sinceListening.elapsed(), 34000);
     EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, 2000));
 }
 
