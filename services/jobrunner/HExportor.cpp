@@ -138,6 +138,9 @@ void HExportor::closeConnection()
 
 void HExportor::onReadyRead()
 {
+    // A call queued before the connection was dropped for an over-long line.
+    if (m_lines.isOverLong())
+        return;
     if (!m_lines.append(m_socket->readAll())) {
         logError(QStringLiteral("worker connection dropped: a line passed ")
             + QString::number(m_lines.lineLimit()) + QStringLiteral(" bytes"));
