@@ -241,20 +241,21 @@ void HExportManagerEngine::onReadyRead()
         socket->readAll();     // retired or dropped: nothing more is taken from it
         return;
     }
-    if (!buffer->append(socket->readAll())) {
-        HManagerLog::append(HManagerLog::Error,
-                            QStringLiteral("worker line too long, connection dropped: ")
-                                + addressOf(socket));
-        delete m_lineBuffers.take(socket);
-        socket->abort();
-        return;
-    }
+    // Lines completed before an over-long one still count.
+    const bool fits = buffer->append(socket->readAll());
     QByteArray line;
     while (buffer->takeLine(line)) {
         handleWorkerLine(socket, line);
         buffer = m_lineBuffers.value(socket);
         if (!buffer)
             return;
+    }
+    if (!fits) {
+        HManagerLog::append(HManagerLog::Error,
+                            QStringLiteral("worker line too long, connection dropped: ")
+                                + addressOf(socket));
+        delete m_lineBuffers.take(socket);
+        socket->abort();
     }
 }
 

@@ -208,6 +208,8 @@ TEST_F(HExportManagerEngineTest, WorkerLines)
     } cases[] = {
         {"retirement in two reads", "ready|close\n", "allowclose\n", false},
         {"over-long line", QByteArray(1100, 'x'), "", true},
+        {"retirement, then an over-long line", "readyclose\n" + QByteArray(1100, 'x'),
+         "allowclose\n", true},
         {"unknown word", "hello\n", "", false},
     };
     for (const auto &c : cases) {
