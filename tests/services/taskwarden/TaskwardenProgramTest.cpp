@@ -206,7 +206,8 @@ TEST_F(TaskwardenProgramTest, KilledBusyWorkerLeavesError119AndIsReplaced)
     ASSERT_EQ(::kill(pid_t(busy), SIGKILL), 0);
 
     const QString errorFile = tree->exportDir(10001) + QStringLiteral("/error.json");
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(errorFile); }, s_waitMs));
+    // The error file is written in place: wait for its text, not its name.
+    ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(errorFile).isEmpty(); }, s_waitMs));
     EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(errorFile)),
               QStringLiteral("{\"ID\":119,\"Info\":\" 生成报表错误。\"}"));
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
