@@ -129,3 +129,28 @@ TEST(ServicePeersTest, TreeEndsGrandchildren)
     }
     EXPECT_TRUE(TestSupport::waitUntil([&] { return isGone(grandchild); }, 5000));
 }
+
+// A manager of another user: the tree opened to it, the fake manager run as
+// nobody. A worker running as root could connect (root passes the mode),
+// but it sees the stranger and leaves without a hello.
+TEST(ServicePeersTest, WorkerLeavesAManagerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the manager as another user";
+    ServiceTree tree(fakeWorkerTree());
+    ASSERT_TRUE(tree.isValid());
+    ASSERT_TRUE(tree.shareWithOtherUsers());
+    FakeManager manager(tree);
+    qputenv("NORVALE_FAKE_AS_UID", "65534");
+    const bool started = manager.start();
+    qunsetenv("NORVALE_FAKE_AS_UID");
+    ASSERT_TRUE(started);
+
+    QProcess *worker = tree.start(HServiceSocket::workerProgramName(), {QStringLiteral("4")});
+    ASSERT_NE(worker, nullptr);
+    ASSERT_TRUE(worker->waitForFinished(10000));
+    EXPECT_EQ(worker->exitCode(), 0);
+    EXPECT_FALSE(manager.waitForEvent("disconnected 0").isEmpty());
+    EXPECT_FALSE(manager.hasEvent("line 0"));
+    EXPECT_EQ(workerLog(tree), QStringList({"argv 4", "refused 65534", "exit 0"}));
+}
