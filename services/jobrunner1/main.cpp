@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 
+#include "services/common/HServicePlatform.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMissionRun.h"
 
@@ -45,9 +46,7 @@ int main(int argc, char *argv[])
 {
     setPlatformPath(programFolder(argv[0]));
     fixTimeZone();
-    // A server has no display: the report object's widgets are never shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    HServicePlatform::useOffscreenWithoutDisplay();
 
     auto mission = std::make_unique<HMissionRun>();
     mission->decode(argc > 1 ? QByteArray(argv[1]) : QByteArray());

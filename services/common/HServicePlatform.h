@@ -1,0 +1,13 @@
+#pragma once
+// Start-up pieces every service program shares.
+
+namespace HServicePlatform {
+
+// Chooses the "offscreen" Qt platform (QT_QPA_PLATFORM) when the process
+// has no display to use: none of DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM is set (an empty value counts as unset). A platform the
+// caller's environment names, or a display it offers, is left to Qt.
+// Call before the application object is created.
+void useOffscreenWithoutDisplay();
+
+} // namespace HServicePlatform

@@ -1,0 +1,54 @@
+// Jobrunner8.2: a pooled export worker. Its one argument is the worker id
+// (missing or not a number: 0); the platform folder is the folder of the
+// program file. It serves missions from the export manager until it retires
+// or the manager goes, and always ends with status 0.
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "services/common/HServicePlatform.h"
+#include "services/jobrunner/HExportor.h"
+#include "services/jobrunner/HWorkerPriority.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+
+namespace {
+
+// The folder of the program file as it was started. A bare name (found on
+// the search path) says nothing about the folder: the running file does.
+QString programFolder(const char *argv0)
+{
+    const QString path = QFile::decodeName(argv0 ? argv0 : "");
+    if (path.contains(QLatin1Char('/')))
+        return QFileInfo(path).absolutePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    HWorkerPriority::lowerToIdle();
+    setPlatformPath(programFolder(argv[0]));
+    HServicePlatform::useOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    const int workerId = argc > 1 ? QByteArray(argv[1]).toInt() : 0;
+
+    // Both only prepare the data layer; a missing runtime or connection
+    // shows in the missions that need them.
+    HDBExpandEngine::createJVM();
+    HDBExpandEngine::testConn();
+
+    HExportor worker(workerId);
+    if (!worker.isConnected())
+        return 0;
+    HWorkerPriority::raiseToHigh();
+    if (!g_pScriptEngine) {
+        g_pScriptEngine = new HScriptEngine;
+        addMallocCount();
+    }
+    app.exec();
+    return 0;
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The export manager: owns the worker-side and web-side local servers,
+// keeps the pool of export workers fed with the missions the engine library
+// files in <platform>/missions, and ends itself when the web side stops
+// sending heartbeats or another manager has taken its server names.
+// Everything runs in the main thread's event loop; the queued connections
+// make every dispatch, scan and worker end run from the loop, never inside
+// the call that caused it.
+//
+// Worker side: the manager writes "newsocket", mission texts and
+// "allowclose", each ended by a line feed; it reads lines ("newsocket:<id>$$$",
+// "readyclose") of at most 1 KiB per connection. Web side: unframed words,
+// one read is one word ("a" heartbeat, "c" scan).
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "services/taskwarden/HProcessLauncher.h"
+#include "services/taskwarden/HWorkerPool.h"
+
+class HLineFramer;
+
+// Held while missions are dispatched.
+extern QMutex g_newMissionMut;
+
+class HExportManagerEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts real workers and reads the system clock.
+    HExportManagerEngine(int processCount, int maxProcessCount, int processTimeout,
+                         QObject *parent = nullptr);
+    // launcher and clock belong to the caller and outlive the manager.
+    HExportManagerEngine(int processCount, int maxProcessCount, int processTimeout,
+                         HProcessLauncher &launcher, const HClock &clock,
+                         QObject *parent = nullptr);
+    ~HExportManagerEngine() override;
+
+    // Id of a mission file name: digits followed by ".txt" and not 0; 0 for
+    // every other name (temporary files of a writer among them), which the
+    // scan leaves alone.
+    static int missionFileId(const QString &fileName);
+
+    // How the process ends (heartbeat lost, displaced and idle, a server
+    // that cannot listen). By default at once, with the status; workers end
+    // by themselves when their connection drops.
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+    const HWorkerPool &pool() const { return m_pool; }
+    QDateTime lastHeartbeat() const { return m_lastHeartbeat; }
+    const QMap<int, QByteArray> &uncompletedMissionList() const { return m_uncompletedMissionList; }
+    bool isCheckingExports() const { return m_checkExportTimer.isActive(); }
+
+    // Scans the missions folder into the queue and asks for a dispatch.
+    void searchMissionPath();
+
+signals:
+    void sig_objCreated();
+    void sig_newMission();
+    void sig_directoryChanged(const QString &path);
+
+public slots:
+    void onObjCreated();
+    void onNewConnection();
+    void onDisconnected();
+    void onReadyRead();
+    void onNewMission();
+    void onNewConnection_tomcat();
+    void onReadyRead_tomcat();
+    void onCheckConnectTimeout();
+    void onCheckExportTimeout();
+    void onDirectoryChanged(const QString &path);
+    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private slots:
+    void onProcessError(QProcess::ProcessError error);
+    void onCheckServerNames();
+
+private:
+    void init(int processTimeout);
+    bool listen(QLocalServer &server, const QString &name);
+    void handleWorkerLine(QLocalSocket *socket, const QByteArray &line);
+    void retire(QLocalSocket *socket);
+    void disconnectWorkers();
+    void endProcess(int status);
+    bool hasMissionOut() const;
+    void configureHeartbeatCheck();
+
+    std::unique_ptr<HSystemLauncher> m_ownLauncher;
+    std::unique_ptr<HSystemClock> m_ownClock;
+    const HClock &m_clock;
+
+    int m_processTimeout = 0;
+    QLocalServer m_workerServer;
+    QLocalServer m_webSideServer;
+    // missionProcesses and socketList live here.
+    HWorkerPool m_pool;
+    // Queued missions: mission id -> mission text, ascending ids.
+    QMap<int, QByteArray> m_uncompletedMissionList;
+    QDateTime m_lastHeartbeat;
+    QTimer m_checkConnectTimer;
+    QTimer m_checkExportTimer;
+
+    // Lines not yet complete, per registered worker connection.
+    QHash<QLocalSocket *, HLineFramer *> m_lineBuffers;
+
+    // The socket files this manager created; a later manager that takes the
+    // names replaces them (another inode). Checked every second.
+    QTimer m_serverNameTimer;
+    QMap<QString, quint64> m_serverInodes;
+    bool m_displaced = false;
+
+    std::function<void(int)> m_exit;
+};

@@ -1,0 +1,188 @@
+// The mission queue of the export manager: the scan of the missions folder,
+// the dispatch to idle worker connections with the pool's growth, and the
+// completion check that reads the workers' finish markers.
+#include "services/taskwarden/HExportManagerEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+
+#include "services/common/HServiceSocket.h"
+#include "services/taskwarden/HManagerLog.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HMission.h"
+
+namespace {
+
+constexpr int s_checkExportMs = 500;
+// Longest decimal id of a mission file; more digits would not fit an int.
+constexpr int s_maxIdDigits = 9;
+
+QString addressOf(const void *p)
+{
+    return QStringLiteral("0x") + QString::number(quintptr(p), 16);
+}
+
+QString missionsFolder()
+{
+    return g_platformPath + QStringLiteral("/missions");
+}
+
+} // namespace
+
+int HExportManagerEngine::missionFileId(const QString &fileName)
+{
+    static const QLatin1String suffix(".txt");
+    if (!fileName.endsWith(suffix))
+        return 0;
+    const QStringRef digits = fileName.leftRef(fileName.size() - suffix.size());
+    if (digits.isEmpty() || digits.size() > s_maxIdDigits)
+        return 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    return digits.toInt();
+}
+
+// ---- Scan ----
+
+void HExportManagerEngine::onDirectoryChanged(const QString &)
+{
+    searchMissionPath();
+}
+
+void HExportManagerEngine::searchMissionPath()
+{
+    QDir folder(missionsFolder());
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const int id = missionFileId(name);
+        if (id == 0)
+            continue;
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray text = file.readAll();
+        file.close();
+        // Line feeds end a mission on the worker connection; inside a text
+        // they carry nothing (Base64 decoding skips them).
+        text.replace('\n', QByteArray());
+        if (text.isEmpty())
+            continue;     // still being written: a later scan takes it
+        m_uncompletedMissionList.insert(id, text);
+        file.remove();
+        HManagerLog::append(HManagerLog::Manager,
+                            QStringLiteral("uncompletedMissionList insert: ")
+                                + QString::number(id) + QLatin1Char(' ')
+                                + QString::number(m_uncompletedMissionList.size())
+                                + QLatin1Char(' ')
+                                + m_clock.now().toString(QStringLiteral("hh:mm:ss.zzz")));
+    }
+    if (!m_uncompletedMissionList.isEmpty())
+        emit sig_newMission();
+}
+
+// ---- Dispatch ----
+
+void HExportManagerEngine::onNewMission()
+{
+    if (m_uncompletedMissionList.isEmpty())
+        return;
+    if (!m_checkExportTimer.isActive()) {
+        m_checkExportTimer.start(s_checkExportMs);
+        HManagerLog::append(HManagerLog::Manager, QStringLiteral("checkExportTimer start."));
+    }
+
+    QMutexLocker lock(&g_newMissionMut);
+    while (!m_uncompletedMissionList.isEmpty()) {
+        const int id = m_uncompletedMissionList.firstKey();
+        const QByteArray text = m_uncompletedMissionList.first();
+
+        QLocalSocket *target = nullptr;
+        const auto &sockets = m_pool.socketList();
+        for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+            if (it.value() == 0 && it.key()->state() == QLocalSocket::ConnectedState) {
+                target = it.key();
+                break;
+            }
+        }
+
+        qint64 written = 0;
+        if (target) {
+            bool inTime = false;
+            written = qMax<qint64>(0, HServiceSocket::writeLine(*target, text,
+                                                                HServiceSocket::WriteWaitMs, &inTime));
+            m_pool.setMission(target, id);
+            if (!inTime)
+                HManagerLog::append(HManagerLog::WriteStream,
+                                    QString::number(id) + QLatin1Char(' ') + addressOf(target)
+                                        + QLatin1Char(' ') + QString::fromLatin1(text)
+                                        + QLatin1Char(' ')
+                                        + m_clock.now().toString(QStringLiteral("hh:mm:ss")));
+        }
+
+        HManagerLog::append(HManagerLog::Manager, QStringLiteral("onNewMission:  ")
+                                                      + QString::number(written)
+                                                      + QLatin1Char(' ') + QString::number(id));
+        if (!target) {
+            HManagerLog::append(HManagerLog::Manager,
+                                QStringLiteral("socketList is full: ")
+                                    + QString::number(m_pool.socketList().size()));
+            HManagerLog::append(HManagerLog::Manager,
+                                QStringLiteral("processCount: ")
+                                    + QString::number(m_pool.missionProcesses().size()));
+        }
+        for (auto it = sockets.cbegin(); it != sockets.cend(); ++it)
+            HManagerLog::append(HManagerLog::Manager,
+                                QStringLiteral("socket pointer: ") + addressOf(it.key())
+                                    + QLatin1Char(' ') + QString::number(it.value()));
+
+        if (!target) {
+            m_pool.grow(false);
+            break;     // this mission and the later ones wait for a hello or a scan
+        }
+        m_pool.grow(true);
+        m_uncompletedMissionList.remove(id);
+    }
+}
+
+// ---- Completion check ----
+
+void HExportManagerEngine::onCheckExportTimeout()
+{
+    bool missionSeen = false;
+    QList<QLocalSocket *> unconnected;
+    const QMap<QLocalSocket *, int> sockets = m_pool.socketList();
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        QLocalSocket *socket = it.key();
+        const int mission = it.value();
+        if (socket->state() != QLocalSocket::ConnectedState) {
+            unconnected << socket;
+            HManagerLog::append(HManagerLog::Manager, QStringLiteral("invalidSocketList: ")
+                                                          + addressOf(socket) + QLatin1Char(' ')
+                                                          + QString::number(mission));
+        }
+        if (mission == 0)
+            continue;
+        missionSeen = true;
+        QFile marker(HMission::finishMarkerPath(g_platformPath, QString::number(mission)));
+        if (!marker.exists())
+            continue;
+        // " " means the worker stays; "readyclose" keeps the connection out
+        // of service until the worker's own word retires it.
+        if (marker.open(QIODevice::ReadOnly) && marker.read(1) == " ")
+            m_pool.setMission(socket, 0);
+        HManagerLog::append(HManagerLog::Manager,
+                            QStringLiteral("mission finish1: ") + QString::number(mission)
+                                + QLatin1Char(' ')
+                                + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+    }
+    for (QLocalSocket *socket : unconnected)
+        m_pool.dropConnection(socket);
+    if (!missionSeen) {
+        m_checkExportTimer.stop();
+        HManagerLog::append(HManagerLog::Manager, QStringLiteral("checkExportTimer stop."));
+    }
+    searchMissionPath();
+}

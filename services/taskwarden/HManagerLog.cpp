@@ -1,0 +1,25 @@
+#include "services/taskwarden/HManagerLog.h"
+
+#include <QDate>
+#include <QFile>
+
+#include "spreadsheet/widget/HGlobal.h"
+
+namespace HManagerLog {
+
+QString path(const char *kind)
+{
+    return g_platformPath + QLatin1String("/logs/") + QLatin1String(kind)
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
+}
+
+void append(const char *kind, const QString &line)
+{
+    QFile file(path(kind));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(line.toUtf8());
+    file.write("\n");
+}
+
+} // namespace HManagerLog

@@ -1,0 +1,6 @@
+#include "services/taskwarden/HProcess.h"
+
+HProcess::HProcess(QObject *parent)
+    : QProcess(parent)
+{
+}

@@ -1,0 +1,46 @@
+// Taskwarden: the export manager. Arguments: the pool's base size, its upper
+// limit and a mission's time-out in milliseconds (a missing or non-numeric
+// one counts as 0). The platform folder is the folder of the program file.
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "services/common/HServicePlatform.h"
+#include "services/taskwarden/HDemoConnection.h"
+#include "services/taskwarden/HExportManagerEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+
+namespace {
+
+// The folder of the program file as it was started. A bare name (found on
+// the search path) says nothing about the folder: the running file does.
+QString programFolder(const char *argv0)
+{
+    const QString path = QFile::decodeName(argv0 ? argv0 : "");
+    if (path.contains(QLatin1Char('/')))
+        return QFileInfo(path).absolutePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+int argument(int argc, char *argv[], int i)
+{
+    return i < argc ? QByteArray(argv[i]).toInt() : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const QString platform = programFolder(argc > 0 ? argv[0] : nullptr);
+    setPlatformPath(platform);
+    HDemoConnection::fixUp(platform);
+    // The workers started from here inherit the platform choice.
+    HServicePlatform::useOffscreenWithoutDisplay();
+
+    QCoreApplication app(argc, argv);
+    HExportManagerEngine manager(argument(argc, argv, 1), argument(argc, argv, 2),
+                                 argument(argc, argv, 3));
+    QThread::currentThread()->setPriority(QThread::HighestPriority);
+    return app.exec();
+}

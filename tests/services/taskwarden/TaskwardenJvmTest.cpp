@@ -1,0 +1,125 @@
+// The export manager with real workers: each loads Java at start-up, so this
+// suite runs apart (label "jvm"). Workers retire after two missions; the
+// pool replaces them and goes on serving, also past a mission text that no
+// worker can read.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <memory>
+
+#include "services/common/HServiceSocket.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tests/support/ServiceTree.h"
+#include "tests/support/TestSupport.h"
+
+using TestSupport::ServiceTree;
+using TestSupport::waitUntil;
+
+namespace {
+
+constexpr int s_waitMs = 90000;
+
+QByteArray xlsxMission(const ServiceTree &tree, const QString &templateFile, int id)
+{
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
+    items[HMission::TemplateFileItem] = templateFile;
+    items[HMission::ExportDirItem] = tree.exportDir(id);
+    items[HMission::PagingFlagItem] = QStringLiteral("1");
+    items[HMission::MissionIdItem] = QString::number(id);
+    items[HMission::ConnFileItem] = tree.platformPath() + QStringLiteral("/conn/conn.json");
+    return HMission::encode(items);
+}
+
+QString finishMarker(const ServiceTree &tree, int id)
+{
+    return tree.exportDir(id) + QStringLiteral("/_") + QString::number(id) + QStringLiteral(".txt");
+}
+
+// Every log of the tree, for a failure message.
+QString logs(const ServiceTree &tree)
+{
+    QString all;
+    const QDir folder(tree.logsPath());
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
+        all += QStringLiteral("---- ") + name + QLatin1Char('\n')
+            + QString::fromUtf8(TestSupport::readFile(folder.filePath(name)).right(4000));
+    return all;
+}
+
+} // namespace
+
+TEST(JvmTaskwarden, WorkersRetireAfterTheirLimitAndThePoolServesOn)
+{
+    ServiceTree::Options options;
+    options.managerProgram = QStringLiteral(NORVALE_TASKWARDEN);
+    options.workerProgram = QStringLiteral(NORVALE_JOBRUNNER);
+    options.java = true;
+    // No heartbeat check: Java start-ups may take longer than its limit.
+    options.config = QJsonObject{{QStringLiteral("AllowProcessUseCount"), 2},
+                                 {QStringLiteral("CheckConnectInterval"), QJsonValue::Null}};
+    ServiceTree tree(options);
+    ASSERT_TRUE(tree.isValid()) << tree.errorString().toStdString();
+    const QString templateFile = tree.root() + QStringLiteral("/title.cel");
+    {
+        HTabulex design(nullptr, 1);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+    QProcess *manager = tree.start(HServiceSocket::managerProgramName(),
+                                   {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("120000")});
+    ASSERT_TRUE(manager);
+
+    const QList<int> ids = {10001, 10002, 10003, 10004, 10005, 10006};
+    for (int id : ids)
+        ASSERT_TRUE(tree.writeMission(id, xlsxMission(tree, templateFile, id)));
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::sendWebSideWord(tree, "c"); }, s_waitMs));
+    const QString managerLog = tree.logsPath() + QStringLiteral("/log_manager")
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+
+    // How the six spread over the workers depends on their start-up times;
+    // what holds: no worker runs a third mission (the counter in the start
+    // marker), each second mission says "readyclose" and retires its worker,
+    // and with two workers of two missions each, at least two retired and
+    // were replaced.
+    int retired = 0;
+    for (int id : ids) {
+        // The worker appends to the marker: it may exist a moment before its text.
+        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finishMarker(tree, id)).isEmpty(); },
+                              s_waitMs))
+            << id << logs(tree).toStdString();
+        const QByteArray marker = TestSupport::readFile(finishMarker(tree, id));
+        const QByteArray start = TestSupport::readFile(tree.exportDir(id) + QLatin1Char('/')
+                                                       + QString::number(id) + QStringLiteral(".txt"));
+        const QByteArray counter = start.mid(start.indexOf('_') + 1).trimmed();
+        EXPECT_TRUE(counter == "1" || counter == "2") << id << " " << start.constData();
+        EXPECT_EQ(marker, counter == "2" ? QByteArray("readyclose") : QByteArray(" ")) << id;
+        retired += marker == "readyclose" ? 1 : 0;
+        EXPECT_TRUE(QFile::exists(tree.exportDir(id) + QStringLiteral("/exportReport.xlsx"))) << id;
+        EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(id)), 0) << id;
+    }
+    EXPECT_GE(retired, 2);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return TestSupport::readFile(managerLog).count("receive readyclose. mission finish: ")
+                == retired;
+        },
+        s_waitMs))
+        << logs(tree).toStdString();
+
+    // A text no worker can read keeps the connection it went to; the other
+    // worker serves the next mission.
+    ASSERT_TRUE(tree.writeMissionFile(QStringLiteral("10007.txt"), "%%%% not a mission"));
+    ASSERT_TRUE(tree.writeMission(10008, xlsxMission(tree, templateFile, 10008)));
+    ASSERT_TRUE(TestSupport::sendWebSideWord(tree, "c"));
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(finishMarker(tree, 10008)); }, s_waitMs));
+    EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10008)), 0);
+    EXPECT_EQ(manager->state(), QProcess::Running);
+}
