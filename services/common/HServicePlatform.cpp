@@ -1,9 +1,19 @@
 #include "services/common/HServicePlatform.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 namespace HServicePlatform {
+
+QString programFolder(const char *argv0)
+{
+    const QString path = QFile::decodeName(argv0 ? argv0 : "");
+    if (path.contains(QLatin1Char('/')))
+        return QFileInfo(path).absolutePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
 
 void useOffscreenWithoutDisplay()
 {

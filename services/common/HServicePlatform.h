@@ -1,7 +1,14 @@
 #pragma once
 // Start-up pieces every service program shares.
 
+#include <QString>
+
 namespace HServicePlatform {
+
+// The folder of the program file as it was started: the platform folder of
+// every service program. A bare name (found on the search path) says
+// nothing about the folder: the running file does.
+QString programFolder(const char *argv0);
 
 // Chooses the "offscreen" Qt platform (QT_QPA_PLATFORM) when the process
 // has no display to use: none of DISPLAY, WAYLAND_DISPLAY and

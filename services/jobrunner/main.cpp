@@ -3,8 +3,6 @@
 // program file. It serves missions from the export manager until it retires
 // or the manager goes, and always ends with status 0.
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include "services/common/HServicePlatform.h"
 #include "services/jobrunner/HExportor.h"
@@ -14,24 +12,10 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 
-namespace {
-
-// The folder of the program file as it was started. A bare name (found on
-// the search path) says nothing about the folder: the running file does.
-QString programFolder(const char *argv0)
-{
-    const QString path = QFile::decodeName(argv0 ? argv0 : "");
-    if (path.contains(QLatin1Char('/')))
-        return QFileInfo(path).absolutePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     HWorkerPriority::lowerToIdle();
-    setPlatformPath(programFolder(argv[0]));
+    setPlatformPath(HServicePlatform::programFolder(argv[0]));
     HServicePlatform::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int workerId = argc > 1 ? QByteArray(argv[1]).toInt() : 0;

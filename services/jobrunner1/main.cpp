@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cstdlib>
 #include <ctime>
@@ -15,16 +14,6 @@
 #include "tabulex/report/HMissionRun.h"
 
 namespace {
-
-// The folder of the program file as it was started. A bare name (found on
-// the search path) says nothing about the folder: the running file does.
-QString programFolder(const char *argv0)
-{
-    const QString path = QFile::decodeName(argv0 ? argv0 : "");
-    if (path.contains(QLatin1Char('/')))
-        return QFileInfo(path).absolutePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
 
 // Without TZ every local-time conversion of the C library looks the zone up
 // again, which makes loading many dates slow; the zone stays the machine's.
@@ -44,7 +33,7 @@ void fixTimeZone()
 
 int main(int argc, char *argv[])
 {
-    setPlatformPath(programFolder(argv[0]));
+    setPlatformPath(HServicePlatform::programFolder(argv[0]));
     fixTimeZone();
     HServicePlatform::useOffscreenWithoutDisplay();
 

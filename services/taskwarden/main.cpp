@@ -2,8 +2,6 @@
 // limit and a mission's time-out in milliseconds (a missing or non-numeric
 // one counts as 0). The platform folder is the folder of the program file.
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include "services/common/HServicePlatform.h"
@@ -12,16 +10,6 @@
 #include "spreadsheet/widget/HGlobal.h"
 
 namespace {
-
-// The folder of the program file as it was started. A bare name (found on
-// the search path) says nothing about the folder: the running file does.
-QString programFolder(const char *argv0)
-{
-    const QString path = QFile::decodeName(argv0 ? argv0 : "");
-    if (path.contains(QLatin1Char('/')))
-        return QFileInfo(path).absolutePath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
 
 int argument(int argc, char *argv[], int i)
 {
@@ -32,7 +20,7 @@ int argument(int argc, char *argv[], int i)
 
 int main(int argc, char *argv[])
 {
-    const QString platform = programFolder(argc > 0 ? argv[0] : nullptr);
+    const QString platform = HServicePlatform::programFolder(argc > 0 ? argv[0] : nullptr);
     setPlatformPath(platform);
     HDemoConnection::fixUp(platform);
     // The workers started from here inherit the platform choice.
