@@ -32,17 +32,12 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tabulex/template/HUploadSqlInfo.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-QString compact(const rapidjson::Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
+using TestSupport::compact;
 
 bool touch(const QString &path)
 {

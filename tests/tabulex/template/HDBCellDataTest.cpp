@@ -13,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include "tabulex/template/HDBCellData.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -94,13 +95,7 @@ QString changes(const HDBCellData &d)
     return out.join(QStringLiteral("; "));
 }
 
-QString compact(const rapidjson::Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
+using TestSupport::compact;
 
 QString savedJson(const HDBCellData &d)
 {

@@ -6,17 +6,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-QString compact(const rapidjson::Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString());
-}
+using TestSupport::compact;
 
 } // namespace
 

@@ -11,17 +11,12 @@
 #include <functional>
 
 #include "tabulex/report/HTabulex.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-QString compact(const rapidjson::Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
+using TestSupport::compact;
 
 // The options' JSON members as key -> compact value, in writing order.
 QList<QPair<QString, QString>> members(const HTabulexOption &option)

@@ -9,17 +9,12 @@
 
 #include <functional>
 
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-QString compact(const rapidjson::Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
+using TestSupport::compact;
 
 QString save(const HUploadInfoList &list)
 {
