@@ -186,7 +186,14 @@ void HExportor::handleLine(const QByteArray &line)
 void HExportor::runMission(QByteArray missionText)
 {
     QString missionId;
+    m_state.missionTaken = false;
     exportReport(missionText, missionId);
+    // Another runner holds the mission: nothing ran, so nothing counts; the
+    // finish marker " " only frees this connection in the manager.
+    if (m_state.missionTaken) {
+        HMission::appendFinishMarker(g_platformPath, missionId, false);
+        return;
+    }
     ++m_state.missionCounter;
 
     const bool missionsUsedUp = m_state.missionCounter > m_limits.missionLimit;

@@ -1,5 +1,5 @@
-// Jobrunner1: runs the one mission of its command line (a mission text) and
-// ends with the mission's result code. The platform folder is the folder of
+// Jobrunner1: runs the one mission of its command line (a mission text, or
+// "-" for one on standard input) and ends with the mission's result code. The platform folder is the folder of
 // the program file.
 #include <QApplication>
 #include <QByteArray>
@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "services/common/HServicePlatform.h"
+#include "services/common/HServiceSocket.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionRun.h"
 
 namespace {
@@ -38,7 +40,7 @@ int main(int argc, char *argv[])
     HServicePlatform::useOffscreenWithoutDisplay();
 
     auto mission = std::make_unique<HMissionRun>();
-    mission->decode(argc > 1 ? QByteArray(argv[1]) : QByteArray());
+    mission->decode(HMission::readOneShotMissionText(argc, argv, HServiceSocket::WorkerLineLimit));
     mission->logItems();
     mission->applyProcessSettings();
 

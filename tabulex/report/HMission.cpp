@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace HMission {
 
 namespace {
@@ -153,6 +157,55 @@ bool appendFinishMarker(const QString &platformPath, const QString &id, bool rea
         return false;
     return appendToFile(finishMarkerPath(platformPath, id),
                         readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
+}
+
+// ---- exclusive start marker ----
+
+QByteArray startMarkerText(const QString &id, int missionCounter)
+{
+    return (id + QLatin1Char('_') + QString::number(missionCounter) + QLatin1Char(' ')).toUtf8();
+}
+
+ClaimResult claimStartMarkerIn(const QString &folder, const QString &id, int missionCounter)
+{
+    if (!isPlainMissionId(id) || folder.isEmpty() || !QDir().mkpath(folder))
+        return ClaimFailed;
+    QFile file(folder + QLatin1Char('/') + id + QLatin1String(".txt"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // Only an existing file is someone else's claim; a folder we may not
+        // write into is a failure, not a claim.
+        return file.exists() ? Taken : ClaimFailed;
+    }
+    // The claim is the file's existence: a short write leaves it ours.
+    file.write(startMarkerText(id, missionCounter));
+    file.close();
+    return Claimed;
+}
+
+ClaimResult claimStartMarker(const QString &platformPath, const QString &id, int missionCounter)
+{
+    return claimStartMarkerIn(markerFolder(platformPath, id), id, missionCounter);
+}
+
+QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes)
+{
+    if (argc < 2 || !argv[1])
+        return QByteArray();
+    if (qstrcmp(argv[1], StdinMissionArgument) != 0)
+        return QByteArray(argv[1]);
+    QByteArray text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (text.size() + n > maxBytes)
+            return QByteArray();
+        text.append(buffer, int(n));
+    }
+    return text;
 }
 
 } // namespace HMission

@@ -104,4 +104,43 @@ QString finishMarkerPath(const QString &platformPath, const QString &id);
 bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter);
 bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose);
 
+// ---- exclusive start marker ----
+// The start marker is also the claim on a mission: whoever creates the file
+// runs the mission, and no one else does. The export worker claims it with
+// its mission counter; the engine library, taking over a mission the pool
+// did not pick up in time, claims it with counter 0 ("<id>_0 "). The file is
+// created with QIODevice::NewOnly (O_CREAT|O_EXCL), so of two claimants in
+// any processes exactly one gets it.
+enum ClaimResult : int {
+    Claimed = 0, // this caller created the marker: run the mission
+    Taken = 1, // the marker was there already: someone else runs it
+    ClaimFailed = 2, // neither: id not plain, folder or file not creatable
+};
+
+// The start marker's content: id, "_", the mission counter, one space.
+QByteArray startMarkerText(const QString &id, int missionCounter);
+
+// Claims the start marker "<id>.txt" in folder (a mission's export
+// directory, e.g. the engine library's export root + "/" + id), creating
+// the folder when missing. The content is written after the file exists;
+// readers look only at its existence.
+ClaimResult claimStartMarkerIn(const QString &folder, const QString &id, int missionCounter);
+
+// The same for the export worker: the marker folder under the platform
+// folder (markerFolder).
+ClaimResult claimStartMarker(const QString &platformPath, const QString &id, int missionCounter);
+
+// The one-shot worker's argument that says "the mission text comes on
+// standard input": the starter writes the whole mission text there and
+// closes it. A mission text on the command line would be readable by every
+// user of the machine and is bounded by the system's argument size.
+constexpr char StdinMissionArgument[] = "-";
+
+// The mission text of the one-shot worker's command line: argument 1 taken
+// as bytes, or, when it is StdinMissionArgument, everything on standard
+// input up to its end. No argument, or standard input holding more than
+// maxBytes (the worker connection's line limit is the sensible bound):
+// empty, which the mission refuses as a record too short.
+QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes);
+
 } // namespace HMission

@@ -140,8 +140,19 @@ int HMissionRun::execute()
     if (m_worker && !isPlainMissionId(missionId()) && !missionId().isEmpty())
         logLine(QStringLiteral("error_"),
                 QStringLiteral("missionID is not a decimal number; no marker files."));
-    if (m_worker)
-        appendStartMarker(g_platformPath, missionId(), m_worker->missionCounter);
+    if (m_worker) {
+        m_worker->missionTaken = false;
+        // The start marker is the claim on the mission: when it is there
+        // already, another runner has the mission and running it here too
+        // would write its outputs twice at once. A marker that cannot be
+        // made at all claims nothing for anyone; the mission runs as before.
+        if (claimStartMarker(g_platformPath, missionId(), m_worker->missionCounter) == Taken) {
+            m_worker->missionTaken = true;
+            logLine(QStringLiteral("log_export") + m_worker->workerId + QLatin1Char('_'),
+                    QStringLiteral("mission taken: ") + missionId());
+            return Done;
+        }
+    }
 
     applyProcessSettings();
 
