@@ -26,6 +26,11 @@ enum : int {
     // model, parameter files, selected-cell information).
     // Message: "本版本不支持：" + what was asked
     NotBuilt = 3034,
+    // ---- data check ----
+    // The result of a data check has nowhere to go: the result folder name
+    // is no positive decimal number, or the result file cannot be written.
+    // Message: "数据校验结果无法写入：" + result folder name
+    DataCheckResult = 3035,
 };
 
 } // namespace HErrorIds

@@ -596,6 +596,23 @@ public:
     bool isRepaintParamsMode() const { return m_repaintParamsMode; }
     // ---- end repaint reports ----
 
+    // ---- data check (HTabulex_datacheck.cpp) ----
+    // Checks a submitted page against its sheet's data-check rules: reads
+    // <exportPath>/<pathID>/exportReport_<sheet>_1.json, applies the update
+    // and parameter texts and writes into <exportPath>/<missionID> either
+    // "dataCheckSuccessed.json" (one blank; returns 0) or
+    // "invaildCellsInfo.json" (the failed cells; returns missionID as a
+    // number); writing one removes the other. missionID must be a positive
+    // decimal number without leading zero that fits an int, else nothing is
+    // read or written and HErrorIds::DataCheckResult is returned, as it is
+    // when the result cannot be written. pathID must be one path component,
+    // else 4101. A page that cannot be loaded (4101 to 4103) ends the check
+    // with its error file in the result folder and no result file.
+    Q_INVOKABLE int checkReportDataVaild(const QString &exportPath, const QString &pathID,
+                                         const QString &sheetName, const QString &params,
+                                         const QString &updateData, const QString &missionID);
+    // ---- end data check ----
+
     // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----
     // Tiles the option's watermark text over the whole paint device from its
     // top-left corner: every text width + horizontal gap across and every
