@@ -1074,6 +1074,11 @@ void HSheetModelJson::saveSheetToSink(HSheet *sheet, SaveSink &sink)
     sink.sheetObj = nullptr;
 }
 
+HSheetModelJson::SaveSink *HSheetModelJson::saveSinkFor(const Value &sheetObj) const
+{
+    return m_saveSink && m_saveSink->sheetObj == &sheetObj ? m_saveSink : nullptr;
+}
+
 int HSheetModelJson::saveToFile(const QString &path)
 {
     QByteArray bytes;

@@ -143,6 +143,9 @@ protected:
     // Writes one sheet object through the virtual saveSheetToObj to the
     // sink's writers, its large arrays as they are produced.
     void saveSheetToSink(HSheet *sheet, SaveSink &sink);
+    // The sink writing this sheet object as it is produced, else null (the
+    // object is then built whole).
+    SaveSink *saveSinkFor(const rapidjson::Value &sheetObj) const;
     // Whether the object is a sheet object this model can load into a sheet
     // of type `currentType`; adds its rows and columns to *lines.
     bool isValidSheetObject(const rapidjson::Value &sheetObj, int currentType, bool isNewSheet,

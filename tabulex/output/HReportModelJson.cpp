@@ -187,99 +187,138 @@ int fixedRowsHeight(const HSheet *sheet, int count)
     return height;
 }
 
-Value cellPoint(const HCell &cell, Allocator &allocator)
+// ---- The write-back relations, written as text ----
+//
+// "UploadReportInfo" holds an entry per output cell in its larger tables:
+// it is written straight as text, never built as a tree, so a large report
+// costs the size of its text here and not a tree many times that.
+
+void writeText(TextWriter &w, const QString &text)
 {
-    Value obj(rapidjson::kObjectType);
-    obj.AddMember(StringRef(Key::X), cell.x(), allocator);
-    obj.AddMember(StringRef(Key::Y), cell.y(), allocator);
-    return obj;
+    const QByteArray utf8 = text.toUtf8();
+    w.String(utf8.constData(), SizeType(utf8.size()));
 }
 
-void addArrayIfAny(Value &obj, const char *key, Value &array, Allocator &allocator)
+void writeCell(TextWriter &w, const HCell &cell)
 {
-    if (!array.Empty())
-        obj.AddMember(StringRef(key), array, allocator);
+    writeKey(w, Key::X);
+    w.Int(cell.x());
+    writeKey(w, Key::Y);
+    w.Int(cell.y());
 }
 
-void addTexts(Value &obj, const char *key, const QMap<HCell, QString> &map, const char *valueKey,
-              Allocator &allocator)
+// Each table is written only when it has an entry.
+template<typename Map, typename Entry>
+void writeTable(TextWriter &w, const char *key, const Map &map, Entry entry)
 {
-    Value array(rapidjson::kArrayType);
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        Value e = cellPoint(it.key(), allocator);
-        e.AddMember(StringRef(valueKey), stringValue(it.value(), allocator), allocator);
-        array.PushBack(e, allocator);
-    }
-    addArrayIfAny(obj, key, array, allocator);
+    if (map.isEmpty())
+        return;
+    writeKey(w, key);
+    w.StartArray();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        entry(it);
+    w.EndArray();
 }
 
-void addCells(Value &obj, const char *key, const QMap<HCell, HCell> &map, const char *xKey,
-              const char *yKey, Allocator &allocator)
+void writeTexts(TextWriter &w, const char *key, const QMap<HCell, QString> &map,
+                const char *valueKey)
 {
-    Value array(rapidjson::kArrayType);
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        Value e = cellPoint(it.key(), allocator);
-        e.AddMember(StringRef(xKey), it.value().x(), allocator);
-        e.AddMember(StringRef(yKey), it.value().y(), allocator);
-        array.PushBack(e, allocator);
-    }
-    addArrayIfAny(obj, key, array, allocator);
+    writeTable(w, key, map, [&](auto it) {
+        w.StartObject();
+        writeCell(w, it.key());
+        writeKey(w, valueKey);
+        writeText(w, it.value());
+        w.EndObject();
+    });
+}
+
+void writeCells(TextWriter &w, const char *key, const QMap<HCell, HCell> &map, const char *xKey,
+                const char *yKey)
+{
+    writeTable(w, key, map, [&](auto it) {
+        w.StartObject();
+        writeCell(w, it.key());
+        writeKey(w, xKey);
+        w.Int(it.value().x());
+        writeKey(w, yKey);
+        w.Int(it.value().y());
+        w.EndObject();
+    });
 }
 
 // Every key of the map, or only those whose value is true.
 template<typename Map>
-void addKeys(Value &obj, const char *key, const Map &map, bool onlyTrue, Allocator &allocator)
+void writeKeys(TextWriter &w, const char *key, const Map &map, bool onlyTrue)
 {
-    Value array(rapidjson::kArrayType);
+    bool any = false;
+    for (auto it = map.cbegin(); it != map.cend() && !any; ++it)
+        any = !onlyTrue || bool(it.value());
+    if (!any)
+        return;
+    writeKey(w, key);
+    w.StartArray();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!onlyTrue || bool(it.value()))
-            array.PushBack(cellPoint(it.key(), allocator), allocator);
+        if (onlyTrue && !bool(it.value()))
+            continue;
+        w.StartObject();
+        writeCell(w, it.key());
+        w.EndObject();
     }
-    addArrayIfAny(obj, key, array, allocator);
+    w.EndArray();
 }
 
-Value uploadReportInfo(const HReportSheet *sheet, Allocator &allocator)
+QByteArray uploadReportInfoText(const HReportSheet *sheet)
 {
-    Value info(rapidjson::kObjectType);
-    addTexts(info, Key::ACV, sheet->actualValues, Key::V, allocator);
-    addTexts(info, Key::CI, sheet->controlInfos, Key::I, allocator);
-    addKeys(info, Key::CC, sheet->allowEditCells, true, allocator);
-    addKeys(info, Key::CC1, sheet->controlHiddenCells, false, allocator);
-    Value chains(rapidjson::kArrayType);
-    for (const QMap<HCell, QVariant::Type> &chain : sheet->rawCellChains) {
-        Value entries(rapidjson::kArrayType);
-        for (auto it = chain.cbegin(); it != chain.cend(); ++it) {
-            Value e = cellPoint(it.key(), allocator);
-            e.AddMember(StringRef(Key::T), int(it.value()), allocator);
-            entries.PushBack(e, allocator);
+    QByteArray text;
+    ByteArrayStream out(text);
+    TextWriter w(out);
+    w.StartObject();
+    writeTexts(w, Key::ACV, sheet->actualValues, Key::V);
+    writeTexts(w, Key::CI, sheet->controlInfos, Key::I);
+    writeKeys(w, Key::CC, sheet->allowEditCells, true);
+    writeKeys(w, Key::CC1, sheet->controlHiddenCells, false);
+    if (!sheet->rawCellChains.isEmpty()) {
+        writeKey(w, Key::Chains);
+        w.StartArray();
+        for (const QMap<HCell, QVariant::Type> &chain : sheet->rawCellChains) {
+            w.StartArray();
+            for (auto it = chain.cbegin(); it != chain.cend(); ++it) {
+                w.StartObject();
+                writeCell(w, it.key());
+                writeKey(w, Key::T);
+                w.Int(int(it.value()));
+                w.EndObject();
+            }
+            w.EndArray();
         }
-        chains.PushBack(entries, allocator);
+        w.EndArray();
     }
-    addArrayIfAny(info, Key::Chains, chains, allocator);
-    addTexts(info, Key::FCR, sheet->firstCellRelations, Key::V, allocator);
-    addTexts(info, Key::RFCR, sheet->firstCellRelationRawLocs, Key::V, allocator);
-    addTexts(info, Key::FCUN, sheet->firstCellUploadNames, Key::V, allocator);
-    addCells(info, Key::CR, sheet->cellRelations, Key::FX, Key::FY, allocator);
-    addCells(info, Key::LPCR, sheet->leftParentCellRelations, Key::PX, Key::PY, allocator);
-    addCells(info, Key::TPCR, sheet->topParentCellRelations, Key::PX, Key::PY, allocator);
-    addCells(info, Key::RCL, sheet->rawCellRelations, Key::RX, Key::RY, allocator);
-    Value noField(rapidjson::kArrayType);
-    for (auto it = sheet->noFieldUploadCellRelations.cbegin();
-         it != sheet->noFieldUploadCellRelations.cend(); ++it) {
-        Value related(rapidjson::kArrayType);
-        for (const HCell &cell : it.value())
-            related.PushBack(cellPoint(cell, allocator), allocator);
-        Value e(rapidjson::kObjectType);
-        e.AddMember(StringRef(Key::CR), related, allocator);
-        e.AddMember(StringRef(Key::X), it.key().x(), allocator);
-        e.AddMember(StringRef(Key::Y), it.key().y(), allocator);
-        noField.PushBack(e, allocator);
-    }
-    addArrayIfAny(info, Key::NFCR, noField, allocator);
-    addTexts(info, Key::NFUN, sheet->noFieldUploadNames, Key::V, allocator);
-    addKeys(info, Key::UPK, sheet->primaryKeyCells, false, allocator);
-    addKeys(info, Key::NRFC, sheet->nullRecordCells, false, allocator);
-    return info;
+    writeTexts(w, Key::FCR, sheet->firstCellRelations, Key::V);
+    writeTexts(w, Key::RFCR, sheet->firstCellRelationRawLocs, Key::V);
+    writeTexts(w, Key::FCUN, sheet->firstCellUploadNames, Key::V);
+    writeCells(w, Key::CR, sheet->cellRelations, Key::FX, Key::FY);
+    writeCells(w, Key::LPCR, sheet->leftParentCellRelations, Key::PX, Key::PY);
+    writeCells(w, Key::TPCR, sheet->topParentCellRelations, Key::PX, Key::PY);
+    writeCells(w, Key::RCL, sheet->rawCellRelations, Key::RX, Key::RY);
+    writeTable(w, Key::NFCR, sheet->noFieldUploadCellRelations, [&](auto it) {
+        w.StartObject();
+        writeKey(w, Key::CR);
+        w.StartArray();
+        for (const HCell &cell : it.value()) {
+            w.StartObject();
+            writeCell(w, cell);
+            w.EndObject();
+        }
+        w.EndArray();
+        writeCell(w, it.key());
+        w.EndObject();
+    });
+    writeTexts(w, Key::NFUN, sheet->noFieldUploadNames, Key::V);
+    writeKeys(w, Key::UPK, sheet->primaryKeyCells, false);
+    writeKeys(w, Key::NRFC, sheet->nullRecordCells, false);
+    w.EndObject();
+    out.finish();
+    return text;
 }
 
 // ---- Reading the write-back tables ----
@@ -617,8 +656,28 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
     if (!design->uploadInfoListPtr()->isEmpty() || !design->dataCheckInfoListPtr()->isEmpty()
         || !design->customUploadInfoListPtr()->isEmpty()
         || !design->customDataCheckInfoListPtr()->isEmpty() || !sheet->controlInfos.isEmpty())
-        sheetObj.AddMember(StringRef(Key::UploadReportInfo), uploadReportInfo(sheet, allocator),
-                           allocator);
+        addUploadReportInfo(sheet, sheetObj, allocator);
+}
+
+void HReportModelJson::addUploadReportInfo(HReportSheet *sheet, Value &sheetObj,
+                                           Allocator &allocator)
+{
+    const QByteArray text = uploadReportInfoText(sheet);
+    // The last member: when the object is written as it is produced, the
+    // members before it go out first and it follows as text.
+    if (SaveSink *sink = saveSinkFor(sheetObj)) {
+        sink->flush(sheetObj);
+        for (TextWriter *w : {&sink->writer, sink->outline}) {
+            if (!w)
+                continue;
+            writeKey(*w, Key::UploadReportInfo);
+            w->RawValue(text.constData(), size_t(text.size()), rapidjson::kObjectType);
+        }
+        return;
+    }
+    rapidjson::Document info(&allocator);
+    info.Parse(text.constData(), size_t(text.size()));
+    sheetObj.AddMember(StringRef(Key::UploadReportInfo), static_cast<Value &>(info), allocator);
 }
 
 void HReportModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCellData &cell,

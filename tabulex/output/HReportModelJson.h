@@ -67,6 +67,8 @@ private:
     // whose read tables are arrays.
     static bool isValidUploadReportInfo(const rapidjson::Value &sheetObj);
     void addReportMembers(HReportSheet *sheet, rapidjson::Value &sheetObj, Allocator &allocator);
+    void addUploadReportInfo(HReportSheet *sheet, rapidjson::Value &sheetObj,
+                             Allocator &allocator);
     void readUploadReportInfo(const rapidjson::Value &info, HReportSheet *sheet);
     // Gives every output cell related to a control cell its cell type.
     void typeControlCells(HReportSheet *sheet);
