@@ -1,4 +1,5 @@
 #include "spreadsheet/files/HSheetModelJson.h"
+#include "spreadsheet/files/HSheetModelJson_p.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -340,67 +341,10 @@ Value parseStoredObject(const QString &text, HSheetModelJson::Allocator &allocat
 // Scratch memory is released once it holds this much.
 constexpr size_t ScratchLimit = 64 << 10;
 
-// The writer's output: the text goes straight into a byte array that grows
-// by half its size at a time. Past 256 KiB the array is at once made
-// larger than the allocator's largest heap block, so it is mapped and grows
-// in place (realloc), untouched room costing nothing: a heap block would be
-// copied at each step and leave its old copies behind.
-class ByteArrayStream
-{
-public:
-    using Ch = char;
-    explicit ByteArrayStream(QByteArray &bytes)
-        : m_bytes(bytes)
-    {
-    }
-    void Put(char c)
-    {
-        if (m_size == m_bytes.size())
-            grow();
-        m_data[m_size++] = c;
-    }
-    void Flush() {}
-    // Cuts the array to the text written.
-    void finish()
-    {
-        m_bytes.resize(m_size);
-        if (m_bytes.capacity() - m_size > SmallSize)
-            m_bytes.squeeze();
-    }
-
-private:
-    // What one byte array can hold; a larger text fails as Qt does.
-    static constexpr qint64 MaxSize = std::numeric_limits<int>::max() - 64;
-    static constexpr qint64 SmallSize = 256 << 10;
-    static constexpr qint64 MappedSize = qint64(64) << 20;
-    void grow()
-    {
-        qint64 next = qint64(m_size) * 3 / 2 + 4096;
-        if (next > SmallSize)
-            next = qMax(next, MappedSize);
-        m_bytes.resize(int(qMin(MaxSize, next)));
-        m_data = m_bytes.data();
-    }
-    QByteArray &m_bytes;
-    char *m_data = nullptr;
-    int m_size = 0;
-};
-
-using TextWriter = rapidjson::Writer<ByteArrayStream>;
-
-void writeKey(TextWriter &writer, const char *key)
-{
-    writer.Key(key, SizeType(strlen(key)));
-}
-
-// Writes the members of an object from position `from` on.
-void writeMembers(TextWriter &writer, const Value &obj, SizeType from)
-{
-    for (auto m = obj.MemberBegin() + from; m != obj.MemberEnd(); ++m) {
-        writer.Key(m->name.GetString(), m->name.GetStringLength());
-        m->value.Accept(writer);
-    }
-}
+using HModelText::ByteArrayStream;
+using HModelText::TextWriter;
+using HModelText::writeKey;
+using HModelText::writeMembers;
 
 // One large array of a sheet object ("Columns", "Rows", "Cells"), whose
 // elements are built one by one in scratch memory. When the sheet is written
@@ -1066,26 +1010,6 @@ void HSheetModelJson::writeTables(Value &obj, Allocator &allocator) const
 
 // ---- Saving ----
 
-// The sheet object saveToStream is writing, and how much of it is written:
-// members are written in the order they were added, each once.
-struct HSheetModelJson::SaveSink {
-    TextWriter &writer;
-    const Value *sheetObj;
-    SizeType written = 0;
-    bool isOpen = false;
-
-    // Writes the members added since the last call.
-    void flush(const Value &obj)
-    {
-        if (!isOpen) {
-            writer.StartObject();
-            isOpen = true;
-        }
-        writeMembers(writer, obj, written);
-        written = obj.MemberCount();
-    }
-};
-
 int HSheetModelJson::saveToStream(QByteArray &bytes)
 {
     bytes = QByteArray();
@@ -1110,16 +1034,8 @@ int HSheetModelJson::saveToStream(QByteArray &bytes)
         HSheet *sheet = m_spreadsheet->getSheetByIndex(i);
         if (!sheet || isPageSheetType(sheet->sheetType()))
             continue;
-        Allocator sheetAllocator;
-        Value sheetObj(rapidjson::kObjectType);
-        SaveSink sink {writer, &sheetObj};
-        m_saveSink = &sink;
-        saveSheetToObj(sheet, sheetObj, sheetAllocator);
-        m_saveSink = nullptr;
-        // What the base operation has not written yet: all of a sheet without
-        // a grid, the members after "Cells", and what a derived one added.
-        sink.flush(sheetObj);
-        writer.EndObject();
+        SaveSink sink {writer, nullptr};
+        saveSheetToSink(sheet, sink);
     }
     writer.EndArray();
 
@@ -1139,6 +1055,28 @@ int HSheetModelJson::saveToStream(QByteArray &bytes)
     writer.EndObject();
     out.finish();
     return NoError;
+}
+
+void HSheetModelJson::saveSheetToSink(HSheet *sheet, SaveSink &sink)
+{
+    Allocator sheetAllocator;
+    Value sheetObj(rapidjson::kObjectType);
+    sink.sheetObj = &sheetObj;
+    m_saveSink = &sink;
+    saveSheetToObj(sheet, sheetObj, sheetAllocator);
+    m_saveSink = nullptr;
+    // What the base operation has not written yet: all of a sheet without
+    // a grid, the members after "Cells", and what a derived one added.
+    sink.flush(sheetObj);
+    sink.writer.EndObject();
+    if (sink.outline)
+        sink.outline->EndObject();
+    sink.sheetObj = nullptr;
+}
+
+HSheetModelJson::SaveSink *HSheetModelJson::saveSinkFor(const Value &sheetObj) const
+{
+    return m_saveSink && m_saveSink->sheetObj == &sheetObj ? m_saveSink : nullptr;
 }
 
 int HSheetModelJson::saveToFile(const QString &path)
@@ -1673,7 +1611,7 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
             || !isRequired(*setup, Key::CenterV, Kind::Bool))
             return false;
     }
-    return true;
+    return !m_extraSheetCheck || m_extraSheetCheck(sheetObj);
 }
 
 void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)

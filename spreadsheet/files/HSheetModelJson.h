@@ -35,6 +35,8 @@
 #include <QVector>
 #include <QtGlobal>
 
+#include <functional>
+
 #include <rapidjson/fwd.h>
 
 #include "spreadsheet/model/HCellTypeInfos.h"
@@ -136,6 +138,25 @@ public:
     static QString errorMessage(int errorId);
 
 protected:
+    // The sheet object being written as it is produced (HSheetModelJson_p.h).
+    struct SaveSink;
+    // Writes one sheet object through the virtual saveSheetToObj to the
+    // sink's writers, its large arrays as they are produced.
+    void saveSheetToSink(HSheet *sheet, SaveSink &sink);
+    // The sink writing this sheet object as it is produced, else null (the
+    // object is then built whole).
+    SaveSink *saveSinkFor(const rapidjson::Value &sheetObj) const;
+    // Whether the object is a sheet object this model can load into a sheet
+    // of type `currentType`; adds its rows and columns to *lines.
+    bool isValidSheetObject(const rapidjson::Value &sheetObj, int currentType, bool isNewSheet,
+                            qint64 *lines) const;
+    // A derived model's own check of every sheet object, run with the base's
+    // before any sheet changes; a refusal refuses the document.
+    std::function<bool(const rapidjson::Value &sheetObj)> m_extraSheetCheck;
+
+    // Adds "FontList", "ColorList" and "CellMarginList": each table in index
+    // order.
+    void writeTables(rapidjson::Value &obj, Allocator &allocator) const;
     // Index of a value in its table, appending it when new.
     int fontIndex(const QString &family);
     int colorIndex(quint32 argb);
@@ -159,14 +180,9 @@ protected:
 private:
     Q_DISABLE_COPY(HSheetModelJson)
 
-    // Whether the object is a sheet object this model can load into a sheet
-    // of type `currentType`; adds its rows and columns to *lines.
-    bool isValidSheetObject(const rapidjson::Value &sheetObj, int currentType, bool isNewSheet,
-                            qint64 *lines) const;
     // Appends "FontList", "ColorList" and "CellMarginList" of an object; false
     // when one of them has the wrong shape (nothing appended then).
     bool appendTables(const rapidjson::Value &obj);
-    void writeTables(rapidjson::Value &obj, Allocator &allocator) const;
 
     // Lookup of equal control options: a hash of the options to the indexes
     // of m_cellTypeInfoList holding options with that hash.
@@ -174,9 +190,9 @@ private:
     // Cells merged so far in this load, against MaxMergedCells.
     qint64 m_mergedCells = 0;
 
-    // Set while saveToStream writes one sheet object: the base saveSheetToObj
-    // then writes the elements of that object's large arrays to the text.
-    struct SaveSink;
+    // Set while saveSheetToSink writes one sheet object: the base
+    // saveSheetToObj then writes the elements of that object's large arrays
+    // to the text.
     SaveSink *m_saveSink = nullptr;
     // Set while loadFromStream loads its sheets: where in the text the large
     // arrays of each sheet object lie, and whether their entries are valid.

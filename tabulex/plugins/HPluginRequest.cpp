@@ -1,5 +1,8 @@
 #include "tabulex/plugins/HPluginRequest.h"
 
+#include <QFileInfo>
+#include <QStringList>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -85,6 +88,29 @@ QString exportFileName(const QString &dir, const QString &sheetName, const QStri
                        const QString &ext)
 {
     return dir + QLatin1Char('/') + safeFileNamePart(sheetName + QLatin1Char('_') + part + ext);
+}
+
+QString findExportedFile(const QString &dir, const QString &sheetName, const QString &part,
+                         const QString &ext)
+{
+    const QString path = exportFileName(dir, sheetName, part, ext);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    QStringList candidates {name};
+    const QString json = QStringLiteral(".json");
+    const QString html = QStringLiteral(".html");
+    const QString plugin = QStringLiteral(".plugin");
+    if (name.contains(json))
+        candidates << QString(name).replace(json, html) << QString(name).replace(json, plugin);
+    else if (name.contains(html))
+        candidates << QString(name).replace(html, plugin);
+    const QString last = dir.mid(dir.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString &candidate : qAsConst(candidates)) {
+        if (QFileInfo(folder + candidate).isFile())
+            return last + QLatin1Char('/') + candidate;
+    }
+    return QString();
 }
 
 QNetworkRequest formRequest(const QString &url)

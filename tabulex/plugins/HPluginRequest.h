@@ -51,6 +51,13 @@ QByteArray reportInfo(const QMap<QString, QString> &params, const QString *hyper
 QString exportFileName(const QString &dir, const QString &sheetName, const QString &part,
                        const QString &ext);
 
+// Where an exported plug-in file of that name was written, as the export
+// directory's last path component + "/" + file name: the name exportFileName
+// makes, or when none is there, with ".json" replaced by ".html", then by
+// ".plugin", and with ".html" by ".plugin". Empty when no file exists.
+QString findExportedFile(const QString &dir, const QString &sheetName, const QString &part,
+                         const QString &ext);
+
 // A form POST request to url (tolerant parsing).
 QNetworkRequest formRequest(const QString &url);
 

@@ -302,9 +302,12 @@ int HMissionRun::exportOfType(int type, bool paging)
             m_report->outputReport_i(m_exportDir, paging && !spread, !spread, false, false, false, false);
         if (result != Done)
             return fail(result);
+        // ---- report model ----
+        // A spread report goes out as its model; the report object writes
+        // the error file of a model it could not write.
         if (spread)
-            return fail(HErrorIds::NotBuilt,
-                        notBuiltMessage(QStringLiteral("报表模型（reportModel.rpt）")));
+            return m_report->writeReportModel(m_exportDir + QLatin1String("/reportModel.rpt"));
+        // ---- end report model ----
         return Done;
     }
     case PdfExport:

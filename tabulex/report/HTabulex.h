@@ -138,8 +138,9 @@ public:
                                            bool isExportXML, bool isExportPDF,
                                            bool isExportXlsx, bool isPageToSheet,
                                            bool isExportDoc);
-    // The report model writer is not in this build: ends with error 3034
-    // (error file and error id), writing nothing at fileName.
+    // Writes the report model of the last run at fileName and its option
+    // file beside it (HTabulex_model.cpp); a failure is reported as 3012
+    // (error file and error id).
     Q_INVOKABLE virtual void saveReportModelJson(const QString &fileName);
     // Compact JSON array, one object per entry of the need-export cells map
     // in key order whose output sheet exists: {"SheetName", "Cells": [{"X",
@@ -409,8 +410,8 @@ public:
     HTabulex *generateOtherModelReport(QString &modelName, QString &paramStr);
     // A template file (".cel"): the workbook's loader reads it and writes
     // its own error file; the result is the loader's (0, 3009, 3010 or
-    // 3011). A generated report file (".rpt") is not read by this build:
-    // 3034 with its error file. Either way registers this object under the
+    // 3011). A generated report file (".rpt") is read as a report model
+    // (loadReportModelFile). Either way registers this object under the
     // template name in s_otherTabulexList.
     int loadFromFile(const QString &path) override;
     // Anchors of the chain of first field children from the first root field
@@ -663,6 +664,17 @@ public:
     void postPluginRequests();
     static constexpr int PluginPostWaitMs = 30000;
     // ---- end plug-in service requests ----
+
+    // ---- Report model (HTabulex_model.cpp) ----
+    // saveReportModelJson with its result: 0, or 3012 (the template model's
+    // write error) after reporting it with "写报表模型文件失败。".
+    int writeReportModel(const QString &fileName);
+    // Reads a report model file into this workbook, then passes the workbook
+    // once through the template model, so that what remains is what a
+    // template carries (control cell types included). 0, or 3009, 3010 or
+    // 3011 with the workbook's sheets as they were.
+    int loadReportModelFile(const QString &path);
+    // ---- end report model ----
 
 protected:
     // ---- Design-time binding editing: event overrides ----

@@ -391,11 +391,6 @@ void HTabulex::writePluginInfosFile(const QString &dirName) const
 
 // ---- Writers called after the export ----
 
-void HTabulex::saveReportModelJson(const QString &)
-{
-    reportExportError(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：报表模型"));
-}
-
 void HTabulex::saveReportNeedExportCellsInfo(const QString &fileName)
 {
     rapidjson::StringBuffer buffer;

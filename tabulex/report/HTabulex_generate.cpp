@@ -622,11 +622,7 @@ int HTabulex::loadFromFile(const QString &path)
     m_dbConnID = takeNextDBConnID();
     int result = 0;
     if (path.contains(QLatin1String(s_reportSuffix))) {
-        // Generated report files are read with the report model, which this
-        // build lacks: the caller must not go on as if one had loaded.
-        result = HErrorIds::NotBuilt;
-        exportErrorInfoFile(result, QStringLiteral("本版本不支持：报表模型"));
-        setErrorID(result);
+        result = loadReportModelFile(path);
     } else {
         // The loader has written its error file and set the error id; the
         // id is the result, so a caller never generates from a template

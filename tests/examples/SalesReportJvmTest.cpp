@@ -11,10 +11,13 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QDir>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HRowCellMap.h"
 #include "spreadsheet/sheet/HSheet.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionRun.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/examples/SalesReportTemplate.h"
 #include "tests/tabulex/data/JvmDatabases.h"
@@ -155,4 +158,48 @@ TEST_F(JvmSalesReport, ThePdfRepeatsTheHeaderOnEveryPageAndShowsEveryGroup)
           database(), QStringLiteral("--pdf"), pdf });
     ASSERT_TRUE(check.waitForFinished(120000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// ---- report model ----
+
+// The generated reference report saved as a report model, then exported by
+// an XLSX mission that takes the model as its template: the output has the
+// same rows, merges and grand total as SQL gives.
+TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
+{
+    ASSERT_EQ(report->loadFromFile(QStringLiteral(NORVALE_SOURCE_DIR
+                                                  "/examples/reference/sales-report.cel")),
+              0);
+    ASSERT_EQ(report->generateReportSheets(false, false, false, true, false), 0);
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString model = out.path() + QStringLiteral("/reportModel.rpt");
+    ASSERT_EQ(report->writeReportModel(model), 0);
+
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
+    items[HMission::TemplateFileItem] = model;
+    items[HMission::ExportDirItem] = out.path() + QStringLiteral("/10002");
+    items[HMission::MissionIdItem] = QStringLiteral("10002");
+    HMissionRun mission;
+    QString id;
+    ASSERT_EQ(mission.run(HMission::encode(items), id), 0);
+    ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
+    HSheet *sheet = mission.report()->reportSheetList().first();
+
+    const int rows = 2 + s_expected.sales + s_expected.cities + s_expected.regions + 1;
+    const HCellDataMap &cells = sheet->cellDataMap();
+    ASSERT_FALSE(cells.isEmpty());
+    EXPECT_EQ(cells.lastKey(), rows);
+    EXPECT_EQ(sheet->getCellText(1, rows), QString::fromUtf8(SalesReportTemplate::GrandTotal));
+    // The model keeps the amount's number format: shown with separators.
+    EXPECT_NEAR(sheet->getCellText(8, rows).remove(QLatin1Char(',')).toDouble(), s_expected.total,
+                0.005);
+    EXPECT_EQ(mergedRows(sheet, 1), s_expected.regionRows);
+    EXPECT_EQ(mergedRows(sheet, 2), s_expected.cityRows);
+    EXPECT_FALSE(QDir(out.path() + QStringLiteral("/10002"))
+                     .entryList({QStringLiteral("*.xlsx")}, QDir::Files)
+                     .isEmpty());
 }

@@ -512,14 +512,19 @@ TEST_F(ExportTest, NeedExportCellsListTheOutputTextsOfExistingSheets)
     EXPECT_EQ(errorOf(dir()), QString()) << "skipped without a message";
 }
 
-TEST_F(ExportTest, TheReportModelIsNotWrittenByThisBuildAndSaysSo)
+TEST_F(ExportTest, TheReportModelIsWrittenAndAFailureSaysSo)
 {
     make(1);
     ASSERT_EQ(run(dir(), false, false), 0);
     report->saveReportModelJson(path(QStringLiteral("model.rpt")));
-    EXPECT_EQ(HTabulex::s_errorID, HErrorIds::NotBuilt);
-    EXPECT_EQ(errorOf(dir()), errorText(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：报表模型")));
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("model.rpt"))));
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    EXPECT_EQ(errorOf(dir()), QString());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("model.rpt"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("modelOption.json"))));
+
+    report->saveReportModelJson(path(QStringLiteral("no/such/folder/model.rpt")));
+    EXPECT_EQ(HTabulex::s_errorID, 3012);
+    EXPECT_EQ(errorOf(dir()), errorText(3012, QStringLiteral("写报表模型文件失败。")));
 }
 
 // ---- Loading templates ----
@@ -544,7 +549,7 @@ TEST_F(ExportTest, LoadingATemplateReturnsTheLoadersError)
         { "damaged", "bad.cel", 3009, "模板文件格式出错。" },
         { "missing", "none.cel", 3010, "模板文件不存在。" },
         { "cannot be opened", "folder.cel", 3011, "模板文件打开错误。" },
-        { "a generated report", "made.rpt", HErrorIds::NotBuilt, "本版本不支持：报表模型" },
+        { "not a report model", "made.rpt", 3009, "模板文件格式出错。" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

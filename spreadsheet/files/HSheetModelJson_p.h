@@ -1,0 +1,109 @@
+#pragma once
+// The text writers of the JSON template document, shared with models that
+// derive from HSheetModelJson and write the same sheets into texts of their
+// own (the report model writes a second, smaller text beside the document in
+// the same pass). Private to the file-format code: rapidjson stays out of the
+// public header.
+#include <QByteArray>
+
+#include <cstring>
+#include <limits>
+
+#include <rapidjson/document.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/files/HSheetModelJson.h"
+
+namespace HModelText {
+
+// The writer's output: the text goes straight into a byte array that grows
+// by half its size at a time. Past 256 KiB the array is at once made
+// larger than the allocator's largest heap block, so it is mapped and grows
+// in place (realloc), untouched room costing nothing: a heap block would be
+// copied at each step and leave its old copies behind.
+class ByteArrayStream
+{
+public:
+    using Ch = char;
+    explicit ByteArrayStream(QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
+    void Put(char c)
+    {
+        if (m_size == m_bytes.size())
+            grow();
+        m_data[m_size++] = c;
+    }
+    void Flush() {}
+    // Cuts the array to the text written.
+    void finish()
+    {
+        m_bytes.resize(m_size);
+        if (m_bytes.capacity() - m_size > SmallSize)
+            m_bytes.squeeze();
+    }
+
+private:
+    // What one byte array can hold; a larger text fails as Qt does.
+    static constexpr qint64 MaxSize = std::numeric_limits<int>::max() - 64;
+    static constexpr qint64 SmallSize = 256 << 10;
+    static constexpr qint64 MappedSize = qint64(64) << 20;
+    void grow()
+    {
+        qint64 next = qint64(m_size) * 3 / 2 + 4096;
+        if (next > SmallSize)
+            next = qMax(next, MappedSize);
+        m_bytes.resize(int(qMin(MaxSize, next)));
+        m_data = m_bytes.data();
+    }
+    QByteArray &m_bytes;
+    char *m_data = nullptr;
+    int m_size = 0;
+};
+
+using TextWriter = rapidjson::Writer<ByteArrayStream>;
+
+inline void writeKey(TextWriter &writer, const char *key)
+{
+    writer.Key(key, rapidjson::SizeType(strlen(key)));
+}
+
+// Writes the members of an object from position `from` on.
+inline void writeMembers(TextWriter &writer, const rapidjson::Value &obj, rapidjson::SizeType from)
+{
+    for (auto m = obj.MemberBegin() + from; m != obj.MemberEnd(); ++m) {
+        writer.Key(m->name.GetString(), m->name.GetStringLength());
+        m->value.Accept(writer);
+    }
+}
+
+
+} // namespace HModelText
+
+// The sheet object being written as it is produced, and how much of it is
+// written: members go out in the order they were added, each once. The large
+// arrays ("Columns", "Rows", "Cells") go to `writer` only; every other member
+// also goes to `outline` when one is given.
+struct HSheetModelJson::SaveSink {
+    HModelText::TextWriter &writer;
+    HModelText::TextWriter *outline;
+    const rapidjson::Value *sheetObj = nullptr;
+    rapidjson::SizeType written = 0;
+    bool isOpen = false;
+
+    // Writes the members added since the last call.
+    void flush(const rapidjson::Value &obj)
+    {
+        if (!isOpen) {
+            writer.StartObject();
+            if (outline)
+                outline->StartObject();
+            isOpen = true;
+        }
+        HModelText::writeMembers(writer, obj, written);
+        if (outline)
+            HModelText::writeMembers(*outline, obj, written);
+        written = obj.MemberCount();
+    }
+};
