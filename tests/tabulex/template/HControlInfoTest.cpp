@@ -25,14 +25,6 @@ QString effectText(const HControlInfo &info, HTabulex *report)
     return out;
 }
 
-struct CountedDelete {
-    void operator()(HControlInfo *p) const
-    {
-        delete p;
-        minusMallocCount();
-    }
-};
-
 } // namespace
 
 TEST(HControlInfoTest, Factory)
@@ -65,7 +57,7 @@ TEST(HControlInfoTest, Factory)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = mallocCount();
-        std::unique_ptr<HControlInfo, CountedDelete> info(
+        std::unique_ptr<HControlInfo> info(
             HControlInfo::getControlInfoByJson(QString::fromUtf8(c.text), report));
         ASSERT_EQ(info != nullptr, c.made);
         if (!info) {
