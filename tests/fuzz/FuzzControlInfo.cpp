@@ -54,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString saved;
     info->saveToJson(saved);
     std::unique_ptr<HControlInfo> again(HControlInfo::getControlInfoByJson(saved, report()));
-    if (!again || typeid(*again) != typeid(*info))
+    if (!again)
+        std::abort();
+    const HControlInfo &first = *info;
+    const HControlInfo &second = *again;
+    if (typeid(second) != typeid(first))
         std::abort();
     QString savedAgain;
     again->saveToJson(savedAgain);

@@ -61,6 +61,14 @@ QString frontEndMember(const HControlInfo &info, const char *key)
     return v ? QString::fromUtf8(HJson::toCompactJson(*v)) : QStringLiteral("absent");
 }
 
+// The dynamic type, through a reference: typeid of a smart pointer's
+// dereference would warn about the call it evaluates.
+const std::type_info &kind(const Control &info)
+{
+    const HControlInfo &ref = *info;
+    return typeid(ref);
+}
+
 Control make(const char *text, HTabulex *report)
 {
     return Control(HControlInfo::getControlInfoByJson(QString::fromUtf8(text), report));
@@ -145,7 +153,7 @@ TEST_F(HControlInfoTest, FactoryMakesTheClassOfTheControlType)
             continue;
         }
         EXPECT_EQ(mallocCount(), baseline + 1);
-        EXPECT_TRUE(typeid(*info) == *c.made) << typeid(*info).name();
+        EXPECT_TRUE(kind(info) == *c.made) << kind(info).name();
         EXPECT_EQ(info->getTabulex(), report);
         EXPECT_EQ(info->controlType(), c.type);
         EXPECT_EQ(effectText(*info, report), QString::fromUtf8(c.effects));
@@ -240,7 +248,7 @@ TEST_F(HControlInfoTest, StoredFormRoundTrip)
         EXPECT_EQ(first, expected);
         Control again(HControlInfo::getControlInfoByJson(first, &m_report));
         ASSERT_TRUE(again);
-        EXPECT_TRUE(typeid(*again) == typeid(*info));
+        EXPECT_TRUE(kind(again) == kind(info));
         EXPECT_EQ(stored(*again), first);
     }
 }
@@ -560,5 +568,5 @@ TEST_F(HControlInfoTest, DamagedTexts)
         + QString(200000, QLatin1Char(']')) + QStringLiteral(",\"ControlType\":8}");
     Control info(HControlInfo::getControlInfoByJson(deep, &m_report));
     ASSERT_TRUE(info);
-    EXPECT_TRUE(typeid(*info) == typeid(HNumberControl));
+    EXPECT_TRUE(kind(info) == typeid(HNumberControl));
 }
