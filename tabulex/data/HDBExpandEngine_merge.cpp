@@ -171,8 +171,7 @@ int HDBExpandEngine::generateControlEffectCellTextQuery(HDBCellModel *model)
         if (HDataSource *source = report->dataSource(text.dsName()))
             (void)copyTableToList(*source, report);
     }
-    delete control;
-    minusMallocCount();
+    delete control; // uncounts itself
     return 1;
 }
 
