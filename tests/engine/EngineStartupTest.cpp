@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <ostream>
 
 #include "tests/engine/EngineScenario.h"
 #include "tests/support/TestSupport.h"
@@ -94,13 +95,19 @@ TEST_F(EngineScenario, HostWithoutDisplay)
 
 // config.json decides the pool the manager gets: its defaults hold for
 // every key that is absent or not of its type, and for a file that is
-// missing or no JSON object.
+// missing or no JSON object. One start-up per process: each row is a ctest
+// entry of its own.
 struct ConfigRow
 {
     const char *name;
     const char *config; // nullptr: no config.json
     const char *pool;   // the manager's first two arguments
 };
+
+void PrintTo(const ConfigRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class EngineConfig : public EngineScenario, public ::testing::WithParamInterface<ConfigRow>
 {
