@@ -20,7 +20,8 @@ void EngineScenario::prepare(const Setup &setup)
     options.config = setup.config;
     tree = std::make_unique<TestSupport::ServiceTree>(options);
     ASSERT_TRUE(tree->isValid()) << tree->errorString().toStdString();
-    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_FAKE_ONESHOT),
+    ASSERT_TRUE(QFile::link(setup.realOneShot ? QStringLiteral(NORVALE_JOBRUNNER1)
+                                              : QStringLiteral(NORVALE_FAKE_ONESHOT),
                             platform() + QStringLiteral("/Jobrunner18.2")));
     ::setenv("TMPDIR", QFile::encodeName(tree->tmpPath()).constData(), 1);
 }

@@ -24,6 +24,7 @@ protected:
         bool manager = true;        // the real export manager as "Taskwarden8.2"
         bool worker = true;         // a worker as "Jobrunner8.2"
         bool realWorker = false;    // the real worker (Java) instead of the fake one
+        bool realOneShot = false;   // the real one-shot worker instead of the fake one
         QJsonObject config{{QStringLiteral("PC"), 2}, {QStringLiteral("MPC"), 4}};
     };
 
