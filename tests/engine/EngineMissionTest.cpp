@@ -135,3 +135,41 @@ TEST_F(EngineScenario, UnwritableMissionsFolder)
         << log.toStdString();
     EXPECT_TRUE(oneShotOutput(exportDir(id)).contains("items 19"));
 }
+
+// A mission that outlives a 4000 ms time-out: the host gives up after about
+// a second with 118 in the mission's folder; the manager kills the worker
+// when the mission's own time-out passes and starts another one, and the
+// next mission runs.
+TEST_F(EngineScenario, StuckMissionTimesOut)
+{
+    prepare();
+    ASSERT_EQ(init(4000), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const qint64 start = EngineDriver::nowMs();
+    const int id = exportXls(QStringLiteral("hang"));
+    const qint64 returned = EngineDriver::nowMs() - start;
+    EXPECT_GE(returned, 1000);
+    EXPECT_LT(returned, 3000);
+    EXPECT_EQ(TestSupport::errorFileId(exportDir(id)), 118);
+
+    qint64 hungPid = 0;
+    for (const TestSupport::FakeWorkerEntry &entry : TestSupport::fakeWorkerLog(*tree))
+        if (entry.kind == QLatin1String("mission") && entry.rest.startsWith(QString::number(id)))
+            hungPid = entry.pid;
+    ASSERT_NE(hungPid, 0);
+    auto running = [&] {
+        for (const EngineDriver::Process &worker : workers())
+            if (worker.pid == hungPid)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pollUntil([&] { return !running(); }, 15000)) << "the stuck worker was not killed";
+    const qint64 killed = EngineDriver::nowMs() - start;
+    EXPECT_GE(killed, 3800);
+    EXPECT_TRUE(pollUntil([&] { return workers().size() >= 2; }, 10000)) << "no replacement";
+    ASSERT_TRUE(waitForHellos(3));
+
+    const int next = exportXls(QStringLiteral("run"));
+    EXPECT_EQ(readFile(finishMarker(next)), QByteArray(" "));
+    EXPECT_FALSE(QFile::exists(exportDir(next) + QStringLiteral("/error.json")));
+}
