@@ -8,6 +8,12 @@
 //                           p95, p99; a cold one-shot run of the same mission
 //   BM_EngineConcurrency    16 exports at once against the same 16 one after
 //                           another, pool of 2 (goal: ratio <= 1.2)
+//   BM_WorkerMissionMemory  the worker's mission path in this process (Java
+//                           and the script engine started as the worker
+//                           does): resident set after each of 20 XLSX
+//                           missions over the demo database, and the live
+//                           library objects against the count after the
+//                           first
 // Counters in ms unless named otherwise; "restarts" counts workers started
 // beyond the pool while the row ran, "takeovers" missions the one-shot
 // worker ran because no worker picked them up in time.
@@ -37,9 +43,18 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <QApplication>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionRun.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "bench/BenchMemory.h"
 
 namespace {
 
@@ -344,6 +359,85 @@ void BM_EngineConcurrency(benchmark::State &state)
     state.counters["takeovers"] = takeovers;
 }
 BENCHMARK(BM_EngineConcurrency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WorkerMissionMemory(benchmark::State &state)
+{
+    if (Engine::engine) {
+        state.SkipWithError("run each row in a process of its own");
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "engine_bench";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
+    Tree tree(QJsonObject{});
+    const QString platform = tree.platformPath();
+    setPlatformPath(platform);
+    HDBExpandEngine::createJVM();
+    if (!g_pScriptEngine) {
+        g_pScriptEngine = new HScriptEngine;
+        addMallocCount();
+    }
+    const QString templateFile = tree.root() + QStringLiteral("/list.cel");
+    {
+        HTabulex design(nullptr, 1);
+        HDBCellData *cell = design.getDBSheetByIndex(0)->getDBCellDataP(HCell(1, 1), true);
+        cell->setDataSourceName(QStringLiteral("ds"));
+        cell->setFieldName(QStringLiteral("产品"));
+        cell->setDataAttribution(HDBStyle::DataAttribution_List);
+        cell->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        cell->setLeftParentType(HDBStyle::DataParentType_None);
+        cell->setTopParentType(HDBStyle::DataParentType_None);
+        design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+                             QStringLiteral("select 地区, 产品 from 销量 order by id"));
+        design.saveToFile(templateFile);
+    }
+    HMissionRun::Worker worker;
+    worker.workerId = QStringLiteral("0");
+    std::vector<double> rss;
+    qint64 liveAfterFirst = 0;
+    qint64 liveAfterLast = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QString::number(20001 + i);
+            QStringList items;
+            for (int k = 0; k < HMission::ItemCount; ++k)
+                items << QString();
+            items[HMission::ExportTypeItem] = QStringLiteral("4");
+            items[HMission::TemplateFileItem] = templateFile;
+            items[HMission::ExportDirItem] = tree.exportPath() + QLatin1Char('/') + id;
+            items[HMission::PagingFlagItem] = QStringLiteral("1");
+            items[HMission::MissionIdItem] = id;
+            items[HMission::ConnFileItem] = platform + QStringLiteral("/conn/conn.json");
+            {
+                HMissionRun mission(&worker);
+                QString missionId;
+                failed += mission.run(HMission::encode(items), missionId) != 0 ? 1 : 0;
+                ++worker.missionCounter;
+            }
+            // The worker releases its report object from the event loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            rss.push_back(BenchMemory::residentBytes() / 1e6);
+            if (i == 0)
+                liveAfterFirst = mallocCount();
+            liveAfterLast = mallocCount();
+        }
+    }
+    state.counters["rss_first_MB"] = rss.front();
+    state.counters["rss_last_MB"] = rss.back();
+    state.counters["rss_max_MB"] = *std::max_element(rss.begin(), rss.end());
+    state.counters["live_objects_delta"] = double(liveAfterLast - liveAfterFirst);
+    state.counters["failed"] = failed;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    state.counters["java_loaded"] = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libjvm") ? 1 : 0;
+    std::printf("rss after each mission (MB):");
+    for (double r : rss)
+        std::printf(" %.1f", r);
+    std::printf("\n");
+}
+BENCHMARK(BM_WorkerMissionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
