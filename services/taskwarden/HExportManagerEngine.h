@@ -64,6 +64,20 @@ public:
     // Scans the missions folder into the queue and asks for a dispatch.
     void searchMissionPath();
 
+    // ---- sent missions ----
+    // A sent mission whose start marker is still missing this long after
+    // the send frees its connection at the next dispatch.
+    static constexpr qint64 SendFailureMs = 5000;
+    // Send times kept; beyond it the lowest id goes first.
+    static constexpr int MaxSendTimes = 2001;
+    // How long a mission time-out waits for the killed worker to end.
+    static constexpr int KillWaitMs = 30000;
+
+    // Mission id -> when it was last sent to a worker.
+    const QMap<int, QDateTime> &missionSendTimes() const { return m_missionSendTimes; }
+    // Ids of the missions whose time-out timer is armed.
+    QList<int> missionTimerIds() const { return m_missionTimers.keys(); }
+
 signals:
     void sig_objCreated();
     void sig_newMission();
@@ -81,6 +95,10 @@ public slots:
     void onCheckExportTimeout();
     void onDirectoryChanged(const QString &path);
     void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    // A mission's timer ran out: kill the worker serving it. serial names
+    // the timer, so a notice of a timer already discarded (or replaced for
+    // the same id) does nothing.
+    void missionTimeout(int missionId, quint64 serial);
 
 private slots:
     void onProcessError(QProcess::ProcessError error);
@@ -121,4 +139,18 @@ private:
     bool m_displaced = false;
 
     std::function<void(int)> m_exit;
+
+    // ---- sent missions ----
+    void sendFailurePass(const QDateTime &now);
+    void recordSend(int missionId, const QDateTime &now);
+    void armMissionTimer(int missionId);
+    void discardMissionTimer(int missionId);
+
+    struct MissionTimer {
+        QTimer *timer = nullptr;
+        quint64 serial = 0;
+    };
+    QMap<int, QDateTime> m_missionSendTimes;
+    QMap<int, MissionTimer> m_missionTimers;
+    quint64 m_nextTimerSerial = 1;
 };

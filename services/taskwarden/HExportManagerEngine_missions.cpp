@@ -93,6 +93,8 @@ void HExportManagerEngine::onNewMission()
         m_checkExportTimer.start(s_checkExportMs);
         HManagerLog::append(HManagerLog::Manager, QStringLiteral("checkExportTimer start."));
     }
+    const QDateTime now = m_clock.now();
+    sendFailurePass(now);
 
     QMutexLocker lock(&g_newMissionMut);
     while (!m_uncompletedMissionList.isEmpty()) {
@@ -114,6 +116,7 @@ void HExportManagerEngine::onNewMission()
             written = qMax<qint64>(0, HServiceSocket::writeLine(*target, text,
                                                                 HServiceSocket::WriteWaitMs, &inTime));
             m_pool.setMission(target, id);
+            recordSend(id, now);
             if (!inTime)
                 HManagerLog::append(HManagerLog::WriteStream,
                                     QString::number(id) + QLatin1Char(' ') + addressOf(target)
@@ -143,6 +146,7 @@ void HExportManagerEngine::onNewMission()
             break;     // this mission and the later ones wait for a hello or a scan
         }
         m_pool.grow(true);
+        armMissionTimer(id);
         m_uncompletedMissionList.remove(id);
     }
 }
@@ -177,6 +181,7 @@ void HExportManagerEngine::onCheckExportTimeout()
                             QStringLiteral("mission finish1: ") + QString::number(mission)
                                 + QLatin1Char(' ')
                                 + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+        discardMissionTimer(mission);
     }
     for (QLocalSocket *socket : unconnected)
         m_pool.dropConnection(socket);
@@ -185,4 +190,90 @@ void HExportManagerEngine::onCheckExportTimeout()
         HManagerLog::append(HManagerLog::Manager, QStringLiteral("checkExportTimer stop."));
     }
     searchMissionPath();
+}
+
+// ---- Sent missions: send failures, send times, mission time-out ----
+
+void HExportManagerEngine::sendFailurePass(const QDateTime &now)
+{
+    const QMap<QLocalSocket *, int> sockets = m_pool.socketList();
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        const int mission = it.value();
+        const auto sent = m_missionSendTimes.constFind(mission);
+        if (mission == 0 || sent == m_missionSendTimes.constEnd())
+            continue;
+        if (sent.value().msecsTo(now) <= SendFailureMs
+            || QFile::exists(HMission::startMarkerPath(g_platformPath, QString::number(mission))))
+            continue;
+        // The worker never began it; the engine library runs it itself once
+        // it sees no start marker, so the manager does not send it again.
+        m_pool.setMission(it.key(), 0);
+        HManagerLog::append(HManagerLog::Error,
+                            QStringLiteral("mission send failed: ") + QString::number(mission));
+    }
+}
+
+void HExportManagerEngine::recordSend(int missionId, const QDateTime &now)
+{
+    // The map only ever grows by this one entry: at most MaxSendTimes stay.
+    if (m_missionSendTimes.size() >= MaxSendTimes)
+        m_missionSendTimes.erase(m_missionSendTimes.begin());
+    m_missionSendTimes.insert(missionId, now);
+}
+
+void HExportManagerEngine::armMissionTimer(int missionId)
+{
+    // A mission sent again under the same id replaces its timer.
+    discardMissionTimer(missionId);
+    MissionTimer entry;
+    entry.timer = new QTimer(this);
+    entry.timer->setSingleShot(true);
+    entry.serial = m_nextTimerSerial++;
+    // Identified by id and serial, not by the sender: a queued notice may
+    // arrive after its timer was deleted and another one made in its place.
+    const quint64 serial = entry.serial;
+    connect(entry.timer, &QTimer::timeout, this,
+            [this, missionId, serial] { missionTimeout(missionId, serial); }, Qt::QueuedConnection);
+    entry.timer->start(m_processTimeout);
+    m_missionTimers.insert(missionId, entry);
+}
+
+void HExportManagerEngine::discardMissionTimer(int missionId)
+{
+    const auto it = m_missionTimers.find(missionId);
+    if (it == m_missionTimers.end())
+        return;
+    it->timer->stop();
+    delete it->timer;
+    m_missionTimers.erase(it);
+}
+
+void HExportManagerEngine::missionTimeout(int missionId, quint64 serial)
+{
+    const auto entry = m_missionTimers.constFind(missionId);
+    if (entry == m_missionTimers.constEnd() || entry->serial != serial)
+        return;
+    entry->timer->stop();
+    if (missionId != 0) {
+        QLocalSocket *socket = nullptr;
+        const auto &sockets = m_pool.socketList();
+        for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+            if (it.value() == missionId) {
+                socket = it.key();
+                break;
+            }
+        }
+        HProcess *worker = socket ? m_pool.workerOf(socket) : nullptr;
+        if (worker) {
+            HManagerLog::append(HManagerLog::Manager,
+                                QStringLiteral("mission timeout, worker killed: ")
+                                    + QString::number(missionId) + QLatin1Char(' ')
+                                    + QString::number(worker->id()));
+            // Its end reaches onProcessFinished queued: the error 119 and the
+            // replacement come from there.
+            worker->kill();
+            worker->waitForFinished(KillWaitMs);
+        }
+    }
+    discardMissionTimer(missionId);
 }

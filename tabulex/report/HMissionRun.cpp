@@ -132,6 +132,8 @@ int HMissionRun::execute()
 {
     delete m_report;
     m_report = nullptr;
+    if (m_worker)
+        m_worker->missionTaken = false;
 
     if (m_worker && m_items.size() < s_workerMinItems) {
         logLine(QStringLiteral("error_"),
@@ -144,7 +146,6 @@ int HMissionRun::execute()
         logLine(QStringLiteral("error_"),
                 QStringLiteral("missionID is not a decimal number; no marker files."));
     if (m_worker) {
-        m_worker->missionTaken = false;
         // The start marker is the claim on the mission: when it is there
         // already, another runner has the mission and running it here too
         // would write its outputs twice at once. A marker that cannot be

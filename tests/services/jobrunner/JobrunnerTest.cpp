@@ -350,3 +350,30 @@ TEST_F(JobrunnerTest, RefusesAManagerOfAnotherUser)
     EXPECT_FALSE(manager.hasEvent("line 0"));
     EXPECT_TRUE(log(QStringLiteral("error_")).contains("runs as uid 65534"));
 }
+
+// A mission whose start marker someone else made (the engine library took
+// it over) runs nothing here: no output, the claim left as it was, a finish
+// marker " " that frees the connection, and it does not count towards the
+// mission limit, so the next mission is the first and the last allowed.
+TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
+{
+    writeConfig(R"({"AllowProcessUseCount": 1})");
+    ASSERT_EQ(HMission::claimStartMarkerIn(exportDir(QStringLiteral("10007")),
+                  QStringLiteral("10007"), 0),
+        HMission::Claimed);
+    startAndAccept();
+    send("newsocket\n" + missionLine(record(QStringLiteral("10007"))));
+    EXPECT_EQ(finishedMarker(QStringLiteral("10007")), QByteArray(" "));
+    EXPECT_EQ(startMarker(QStringLiteral("10007")), QByteArray("10007_0 "));
+    EXPECT_EQ(QDir(exportDir(QStringLiteral("10007"))).entryList(QDir::Files),
+        QStringList({ QStringLiteral("10007.txt"), QStringLiteral("_10007.txt") }));
+    EXPECT_EQ(log(QStringLiteral("log_export3_")), QByteArray("mission taken: 10007\n"));
+
+    send(missionLine(record(QStringLiteral("10008"))));
+    EXPECT_EQ(finishedMarker(QStringLiteral("10008")), QByteArray("readyclose"));
+    EXPECT_EQ(startMarker(QStringLiteral("10008")), QByteArray("10008_1 "));
+    EXPECT_TRUE(QFile::exists(exportDir(QStringLiteral("10008")) + "/exportReport.xlsx"));
+    EXPECT_EQ(receivedOnceItHolds("readyclose\n"), QByteArray("newsocket:3$$$\nreadyclose\n"));
+    send("allowclose\n");
+    EXPECT_EQ(exitStatus(), 0);
+}

@@ -1,0 +1,328 @@
+// Missions after they were sent, with the manager in this process and a
+// connection of this test in the worker's place: a send that no worker
+// began frees its connection, the bounded record of send times, and the
+// mission time-out that kills the worker serving it. The clock is the
+// test's; the mission timers are real and short.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "services/common/HServiceSocket.h"
+#include "services/taskwarden/HExportManagerEngine.h"
+#include "services/taskwarden/HManagerLog.h"
+#include "tabulex/report/HMission.h"
+#include "tests/services/taskwarden/FakeLauncher.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using TestSupport::errorFileId;
+using TestSupport::readFile;
+
+template <typename F>
+bool spinUntil(F done, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Runs the event loop for ms whatever happens.
+void spinFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Starts a real, idle child for every worker and gives it this process's
+// pid, so the connection this test opens counts as that worker's: a kill
+// then ends a real process, and the pool sees its end.
+class SleepingLauncher : public HProcessLauncher
+{
+public:
+    void launch(HProcess &process, const QString &, const QStringList &arguments) override
+    {
+        starts << arguments.join(QLatin1Char(' '));
+        process.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")});
+        process.waitForStarted(5000);
+        process.setPid(QCoreApplication::applicationPid());
+        processes << QPointer<HProcess>(&process);
+    }
+
+    void killAll()
+    {
+        for (const QPointer<HProcess> &process : processes) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QStringList starts;
+    QList<QPointer<HProcess>> processes;
+};
+
+class HMissionDispatchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(m_platform.isValid());
+        m_savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/missions")));
+        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
+    }
+
+    void TearDown() override
+    {
+        sleeping.killAll();
+        worker.reset();
+        manager.reset();
+        qputenv("TMPDIR", m_savedTmp);
+    }
+
+    void startManager(HProcessLauncher &launcher, int processCount, int processTimeout)
+    {
+        manager = std::make_unique<HExportManagerEngine>(processCount, processCount,
+                                                         processTimeout, launcher, clock);
+        manager->setExitHandler([](int) {});
+        QCoreApplication::processEvents();
+    }
+
+    // This test's connection on the worker side, greeted; with hello it
+    // says hello as worker 0 and waits until the manager linked it.
+    void connectWorker(bool hello)
+    {
+        worker = std::make_unique<QLocalSocket>();
+        worker->connectToServer(HServiceSocket::workerServerName());
+        ASSERT_TRUE(spinUntil([&] { return received().contains("newsocket\n"); }));
+        if (hello) {
+            worker->write(HServiceSocket::helloLine(0) + '\n');
+            worker->flush();
+            ASSERT_TRUE(spinUntil([&] {
+                for (QLocalSocket *linked : manager->pool().missionProcesses()) {
+                    if (linked)
+                        return true;
+                }
+                return false;
+            }));
+        }
+    }
+
+    QByteArray received()
+    {
+        m_received += worker->readAll();
+        return m_received;
+    }
+
+    void fileMission(int id)
+    {
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/%1.txt").arg(id),
+                                         QByteArray("M") + QByteArray::number(id)));
+    }
+
+    // Files the mission and waits until this connection got it.
+    void sendMission(int id)
+    {
+        fileMission(id);
+        manager->searchMissionPath();
+        const QByteArray line = QByteArray("M") + QByteArray::number(id) + '\n';
+        ASSERT_TRUE(spinUntil([&] { return received().endsWith(line); }));
+    }
+
+    int missionOfWorker() const
+    {
+        const auto &sockets = manager->pool().socketList();
+        return sockets.isEmpty() ? -1 : sockets.first();
+    }
+
+    QString exportDir(int id) const
+    {
+        return m_platform.root() + QStringLiteral("/export/") + QString::number(id);
+    }
+
+    void writeMarker(const QString &path, const QByteArray &content)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmp;
+    TestSupport::PlatformDir m_platform;
+    FakeLauncher fakes;
+    SleepingLauncher sleeping;
+    FakeClock clock;
+    std::unique_ptr<HExportManagerEngine> manager;
+    std::unique_ptr<QLocalSocket> worker;
+    QByteArray m_received;
+};
+
+} // namespace
+
+// A sent mission without a start marker more than 5000 ms after its send
+// frees its connection at the next dispatch, which then sends the next
+// mission over it; a start marker of anyone (the engine's claim among
+// them) keeps the connection busy.
+TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
+{
+    const struct {
+        const char *name;
+        qint64 elapsedMs;
+        QByteArray startMarker; // empty: none
+        bool freed;
+    } cases[] = {
+        {"5000 ms is still in time", 5000, QByteArray(), false},
+        {"5001 ms without a marker", 5001, QByteArray(), true},
+        {"the worker began it", 60000, "10001_1 ", false},
+        {"the engine took it over", 60000, "10001_0 ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_received.clear();
+        QDir(m_platform.root() + QStringLiteral("/export")).removeRecursively();
+        QFile::remove(HManagerLog::path(HManagerLog::Error));
+        startManager(fakes, 0, 600000);
+        connectWorker(false);
+        sendMission(10001);
+        EXPECT_EQ(manager->missionSendTimes().value(10001), clock.time);
+        if (!c.startMarker.isEmpty())
+            writeMarker(HMission::startMarkerPath(g_platformPath, QStringLiteral("10001")),
+                        c.startMarker);
+
+        clock.time = clock.time.addMSecs(c.elapsedMs);
+        fileMission(10002);
+        manager->searchMissionPath();
+        spinFor(100);
+        EXPECT_EQ(received().endsWith("M10002\n"), c.freed);
+        EXPECT_EQ(missionOfWorker(), c.freed ? 10002 : 10001);
+        EXPECT_EQ(manager->uncompletedMissionList().contains(10002), !c.freed);
+        EXPECT_EQ(readFile(HManagerLog::path(HManagerLog::Error)).contains("mission send failed: 10001"),
+                  c.freed);
+        // Never sent again by the manager.
+        EXPECT_EQ(received().count("M10001\n"), 1);
+
+        worker.reset();
+        manager.reset();
+        QDir(m_platform.platformPath() + QStringLiteral("/missions")).removeRecursively();
+        QDir().mkpath(m_platform.platformPath() + QStringLiteral("/missions"));
+    }
+}
+
+// At most 2001 send times: from the 2002nd send on, the lowest id goes
+// before the new one is stored. Each dispatch frees the one connection
+// (the send failed) and sends the next queued mission over it.
+TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
+{
+    startManager(fakes, 0, 600000);
+    connectWorker(false);
+    constexpr int sends = 2003;
+    for (int i = 0; i < sends; ++i)
+        fileMission(20001 + i);
+    manager->searchMissionPath();
+    ASSERT_TRUE(spinUntil([&] { return manager->missionSendTimes().size() == 1; }));
+
+    const QDateTime first = clock.time;
+    for (int sent = 1; sent < sends; ++sent) {
+        clock.time = clock.time.addMSecs(5001);
+        manager->onNewMission();
+        // Takes the line off the kernel's buffer: unread, a few hundred
+        // short writes fill it and the next write waits.
+        QCoreApplication::processEvents();
+        received();
+        ASSERT_EQ(missionOfWorker(), 20001 + sent);
+        if (sent + 1 == 2001) {
+            EXPECT_EQ(manager->missionSendTimes().size(), 2001);
+            EXPECT_EQ(manager->missionSendTimes().firstKey(), 20001);
+        }
+    }
+    const QMap<int, QDateTime> &times = manager->missionSendTimes();
+    EXPECT_EQ(times.size(), 2001);
+    EXPECT_EQ(times.firstKey(), 20003);
+    EXPECT_EQ(times.lastKey(), 20001 + sends - 1);
+    EXPECT_EQ(times.last(), first.addMSecs(qint64(5001) * (sends - 1)));
+}
+
+// The mission timer kills the worker still serving the mission when it
+// runs out; the pool then writes 119 when there is no finish marker and
+// starts a replacement. A timer the completion check discarded, or one
+// whose connection retired first, kills nothing.
+TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
+{
+    enum Before { Nothing, FinishMarker, FinishMarkerChecked, Retired };
+    const struct {
+        const char *name;
+        Before before;
+        bool killed;
+        int error;
+    } cases[] = {
+        {"still running", Nothing, true, 119},
+        {"finished, not yet checked", FinishMarker, true, 0},
+        {"finished and checked", FinishMarkerChecked, false, 0},
+        {"retired before the check", Retired, false, 0},
+    };
+    constexpr int timeoutMs = 300;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_received.clear();
+        QDir(m_platform.root() + QStringLiteral("/export")).removeRecursively();
+        sleeping.starts.clear();
+        startManager(sleeping, 1, timeoutMs);
+        ASSERT_EQ(sleeping.starts, QStringList({QStringLiteral("0")}));
+        QPointer<HProcess> first = sleeping.processes.last();
+        connectWorker(true);
+        sendMission(10001);
+        EXPECT_EQ(manager->missionTimerIds(), QList<int>({10001}));
+
+        const QString finish = HMission::finishMarkerPath(g_platformPath, QStringLiteral("10001"));
+        switch (c.before) {
+        case Nothing:
+            break;
+        case FinishMarker:
+            writeMarker(finish, " ");
+            break;
+        case FinishMarkerChecked:
+            writeMarker(finish, " ");
+            manager->onCheckExportTimeout();
+            EXPECT_TRUE(manager->missionTimerIds().isEmpty());
+            break;
+        case Retired:
+            worker->write("readyclose\n");
+            worker->flush();
+            ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
+            break;
+        }
+
+        if (c.killed) {
+            ASSERT_TRUE(spinUntil([&] { return sleeping.starts.size() == 2; }, 10000));
+            EXPECT_TRUE(!first || first->state() == QProcess::NotRunning);
+            EXPECT_EQ(sleeping.starts, QStringList({QStringLiteral("0"), QStringLiteral("0")}));
+        } else {
+            spinFor(timeoutMs + 400);
+            ASSERT_TRUE(first);
+            EXPECT_NE(first->state(), QProcess::NotRunning);
+            EXPECT_EQ(sleeping.starts.size(), 1);
+        }
+        EXPECT_TRUE(spinUntil([&] { return manager->missionTimerIds().isEmpty(); }));
+        EXPECT_EQ(errorFileId(exportDir(10001)), c.error);
+
+        sleeping.killAll();
+        worker.reset();
+        manager.reset();
+    }
+}
