@@ -70,6 +70,8 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     if (isEngineStarted)
         return 0;
 
+    probeManager();
+
     g_processTimeout = processTimeout;
     qDebug() << "Nq_InitReportEngine.";
     qDebug() << "processTimeout: " << processTimeout;
@@ -80,8 +82,6 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     // Without a display the default platform plug-in aborts the host.
     HServicePlatform::useOffscreenWithoutDisplay();
     HApplication application;
-
-    probeManager();
 
     const HEngine::Config config = HEngine::readConfig(g_NvPath);
     g_processCount = config.processCount;
