@@ -64,6 +64,10 @@ TEST_F(EngineScenario, PoolWorkerFinishesMission)
     EXPECT_TRUE(log.contains(QStringLiteral("\"value\":\"***\"")));
     EXPECT_FALSE(log.contains(QStringLiteral("secret")));
     EXPECT_TRUE(log.contains(QStringLiteral("\n=======================\n")));
+    // The export root is the workers' export folder: nothing to note.
+    EXPECT_FALSE(readFile(tree->logsPath() + QStringLiteral("/log_engine") + today()
+                          + QStringLiteral(".txt"))
+                     .contains("export root"));
 }
 
 // With the manager gone the mission waits 5150 ms, then this host claims

@@ -26,10 +26,10 @@ void EngineScenario::prepare(const Setup &setup)
     ::setenv("TMPDIR", QFile::encodeName(tree->tmpPath()).constData(), 1);
 }
 
-int EngineScenario::init(int timeoutMs)
+int EngineScenario::init(int timeoutMs, const QString &exportRoot)
 {
     const QByteArray path = formEncode(platform());
-    const QByteArray exportPath = formEncode(tree->exportPath());
+    const QByteArray exportPath = formEncode(exportRoot.isEmpty() ? tree->exportPath() : exportRoot);
     const QByteArray conn = formEncode(platform() + QStringLiteral("/conn/conn.json"));
     const QByteArray params = formEncode(platform() + QStringLiteral("/params"));
     return engine.init(path.constData(), exportPath.constData(), "", conn.constData(),

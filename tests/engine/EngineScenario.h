@@ -33,8 +33,9 @@ protected:
     void prepare() { prepare(Setup()); }
     void TearDown() override { tree.reset(); }
 
-    // Nq_InitReportEngine with the tree's paths and the time-out.
-    int init(int timeoutMs = 20000);
+    // Nq_InitReportEngine with the tree's paths and the time-out; another
+    // export root when given.
+    int init(int timeoutMs = 20000, const QString &exportRoot = QString());
 
     // Nq_ExportReportXLS with the template text (a fake's behaviour, or a
     // template file), parameters and user information; the client address
