@@ -90,6 +90,8 @@ QList<Process> processes(const QString &root, const QString &name)
             continue;
         Process process;
         process.pid = pid;
+        // After ") <state> ": the parent's pid.
+        process.parent = line.mid(close + 4).split(' ').value(0).toLongLong();
         for (const QByteArray &word : words)
             process.arguments << QFile::decodeName(word);
         found << process;

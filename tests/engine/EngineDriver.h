@@ -50,6 +50,7 @@ QByteArray formEncode(const QString &text);
 struct Process
 {
     qint64 pid = 0;
+    qint64 parent = 0;
     QStringList arguments; // the whole command line, program first
 };
 // Running processes (zombies left out) whose program is root + "/" + name,

@@ -69,7 +69,19 @@ QList<EngineDriver::Process> EngineScenario::managers() const
 
 QList<EngineDriver::Process> EngineScenario::workers() const
 {
-    return EngineDriver::processes(platform(), QStringLiteral("Jobrunner8.2"));
+    // A task a worker made of itself (the leak checker of a sanitizer build
+    // runs in a clone with the same command line) is no worker of its own.
+    const QList<EngineDriver::Process> all
+        = EngineDriver::processes(platform(), QStringLiteral("Jobrunner8.2"));
+    QList<EngineDriver::Process> found;
+    for (const EngineDriver::Process &process : all) {
+        bool clone = false;
+        for (const EngineDriver::Process &other : all)
+            clone = clone || other.pid == process.parent;
+        if (!clone)
+            found << process;
+    }
+    return found;
 }
 
 bool EngineScenario::waitForHellos(int n, int timeoutMs) const
