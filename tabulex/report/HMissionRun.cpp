@@ -14,6 +14,7 @@
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
@@ -84,7 +85,9 @@ void HMissionRun::logItems() const
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     QByteArray bytes;
-    for (const QString &text : m_items) {
+    // ---- mission logs ----
+    // The caller's user values never reach the log in the clear.
+    for (const QString &text : HMissionPrivacy::itemsForLog(m_items)) {
         bytes += text.toUtf8();
         bytes += '\n';
     }

@@ -53,7 +53,8 @@ public:
 
     // Appends every decoded item on a line of its own, then "=======", to
     // "/logs/syn.txt" under the platform folder; nothing when the file
-    // cannot be opened (the folder is not created).
+    // cannot be opened (the folder is not created). The user information's
+    // values show as "***" (HMissionPrivacy).
     void logItems() const;
 
     // The process-wide settings of the record: the parameter file folder

@@ -1,0 +1,459 @@
+// Export missions through the engine library as the web application makes
+// them: the library loaded with dlopen, the real export manager, workers
+// (Java) and one-shot worker of the build in a private installation tree.
+// The library starts once per process, so each row runs in a process of
+// its own (scripts/bench.sh runs them one by one):
+//   BM_EngineMissions/<n>   200 exports from 16 threads, pool of n (PC=MPC=n)
+//   BM_EngineLatency        one export at a time on a warm pool of 2: p50,
+//                           p95, p99; a cold one-shot run of the same mission
+//   BM_EngineConcurrency    16 exports at once against the same 16 one after
+//                           another, pool of 2 (goal: ratio <= 1.2)
+//   BM_WorkerMissionMemory  the worker's mission path in this process (Java
+//                           and the script engine started as the worker
+//                           does): resident set after each of 20 XLSX
+//                           missions over the demo database, and the live
+//                           library objects against the count after the
+//                           first
+// Counters in ms unless named otherwise; "restarts" counts workers started
+// beyond the pool while the row ran, "takeovers" missions the one-shot
+// worker ran because no worker picked them up in time.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionRun.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "bench/BenchMemory.h"
+
+namespace {
+
+using InitFn = int (*)(const char *, const char *, const char *, const char *, const char *, int);
+using FileFn = int (*)(const char *, const char *, const char *, const char *, bool, const char *,
+                       bool, const char *, const char *, const char *);
+
+// Processes whose program lies under root.
+QList<qint64> processesUnder(const QString &root, const QString &name = QString())
+{
+    QList<qint64> pids;
+    const QByteArray prefix = QFile::encodeName(root) + '/';
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray program = cmdline.readAll();
+        program.truncate(program.indexOf('\0') < 0 ? program.size() : program.indexOf('\0'));
+        if (program.startsWith(prefix) && (name.isEmpty() || program.endsWith('/' + name.toUtf8())))
+            pids << pid;
+    }
+    return pids;
+}
+
+// The private installation: <root>/inst/bin is the platform folder with
+// links to the built programs, Java runtime and drivers; <root>/export the
+// export root; <root>/tmp the socket folder. Every process under the tree is
+// killed when it goes.
+class Tree
+{
+public:
+    explicit Tree(const QJsonObject &config)
+    {
+        const QString built = QStringLiteral(NORVALE_BENCH_PLATFORM);
+        const QString platform = platformPath();
+        bool ok = m_dir.isValid();
+        for (const QString &folder : {platform + QStringLiteral("/logs"), platform + QStringLiteral("/conn"),
+                                      exportPath(), tmpPath(), root() + QStringLiteral("/wasm")})
+            ok = ok && QDir().mkpath(folder);
+        ok = ok && QFile::link(QStringLiteral(NORVALE_BENCH_SCRIPTS), root() + QStringLiteral("/wasm/javascript"));
+        for (const char *program : {"Taskwarden8.2", "Jobrunner8.2", "Jobrunner18.2"})
+            ok = ok && QFile::link(built + QLatin1Char('/') + QLatin1String(program),
+                                   platform + QLatin1Char('/') + QLatin1String(program));
+        for (const char *folder : {"jre", "sqldrivers", "extradbengines"})
+            if (QFileInfo::exists(built + QLatin1Char('/') + QLatin1String(folder)))
+                ok = ok && QFile::link(built + QLatin1Char('/') + QLatin1String(folder),
+                                       platform + QLatin1Char('/') + QLatin1String(folder));
+        for (const char *file : {"conn/conn.json", "conn/demo.db"})
+            ok = ok && QFile::copy(built + QLatin1Char('/') + QLatin1String(file),
+                                   platform + QLatin1Char('/') + QLatin1String(file));
+        QFile out(platform + QStringLiteral("/config.json"));
+        ok = ok && out.open(QIODevice::WriteOnly)
+            && out.write(QJsonDocument(config).toJson()) > 0;
+        m_valid = ok;
+    }
+    ~Tree()
+    {
+        for (int round = 0; round < 50; ++round) {
+            const QList<qint64> left = processesUnder(root());
+            if (left.isEmpty())
+                break;
+            for (qint64 pid : left)
+                ::kill(pid_t(pid), SIGKILL);
+            QThread::msleep(20);
+        }
+    }
+    bool isValid() const { return m_valid; }
+    QString root() const { return m_dir.path(); }
+    QString platformPath() const { return root() + QStringLiteral("/inst/bin"); }
+    QString exportPath() const { return root() + QStringLiteral("/export"); }
+    QString tmpPath() const { return root() + QStringLiteral("/tmp"); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+};
+
+// The library and its started engine; one per process.
+struct Engine
+{
+    std::unique_ptr<Tree> tree;
+    FileFn xls = nullptr;
+    QString templateFile;
+    QByteArray templateArg;
+    QByteArray connArg;
+    int poolSize = 0;
+
+    // The started engine of this process; its tree goes before the
+    // process ends.
+    static inline Engine *engine = nullptr;
+
+    static Engine *start(int pool, QString *error)
+    {
+        if (engine) {
+            if (engine->poolSize != pool)
+                *error = QStringLiteral("run each row in a process of its own");
+            return engine->poolSize == pool ? engine : nullptr;
+        }
+        void *handle = ::dlopen(NORVALE_BENCH_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            *error = QString::fromLocal8Bit(::dlerror());
+            return nullptr;
+        }
+        auto init = reinterpret_cast<InitFn>(::dlsym(handle, "Nq_InitReportEngine"));
+        auto *e = new Engine;
+        e->xls = reinterpret_cast<FileFn>(::dlsym(handle, "Nq_ExportReportXLS"));
+        e->poolSize = pool;
+        e->tree = std::make_unique<Tree>(QJsonObject{{QStringLiteral("PC"), pool}, {QStringLiteral("MPC"), pool}});
+        if (!init || !e->xls || !e->tree->isValid()) {
+            *error = QStringLiteral("library or tree not usable");
+            return nullptr;
+        }
+        ::setenv("TMPDIR", QFile::encodeName(e->tree->tmpPath()).constData(), 1);
+        const QString platform = e->tree->platformPath();
+        if (init(QFile::encodeName(platform).constData(),
+                 QFile::encodeName(e->tree->exportPath()).constData(), "",
+                 QFile::encodeName(platform + QStringLiteral("/conn/conn.json")).constData(), "",
+                 120000)
+            != 0) {
+            *error = QStringLiteral("start-up failed");
+            return nullptr;
+        }
+        // A one-sheet template without data: the cost measured is the
+        // mission's way, not a report's generation.
+        e->templateFile = e->tree->root() + QStringLiteral("/bench.cel");
+        {
+            HTabulex design(nullptr, 1);
+            design.getDBSheetByIndex(0)->setSingleCellText(1, 1, QStringLiteral("bench"), QString());
+            design.saveToFile(e->templateFile);
+        }
+        e->templateArg = QFile::encodeName(e->templateFile);
+        e->connArg = QFile::encodeName(platform + QStringLiteral("/conn/conn.json"));
+        engine = e;
+        return e;
+    }
+
+    int exportOne() const
+    {
+        return xls(connArg.constData(), "127.0.0.1", templateArg.constData(), "", true, "", false,
+                   "", "", "");
+    }
+
+    bool takenOver(int id) const
+    {
+        QFile marker(tree->exportPath() + QLatin1Char('/') + QString::number(id) + QLatin1Char('/')
+                     + QString::number(id) + QStringLiteral(".txt"));
+        return marker.open(QIODevice::ReadOnly) && marker.readAll().endsWith("_0 ");
+    }
+
+    // Runs exports until one goes through the pool (its workers have
+    // loaded Java and connected), then one more per worker.
+    void warmUp() const
+    {
+        for (int i = 0; i < 40; ++i)
+            if (!takenOver(exportOne()))
+                break;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < poolSize; ++i)
+            threads.emplace_back([this] { exportOne(); });
+        for (std::thread &t : threads)
+            t.join();
+    }
+
+    QList<qint64> workers() const { return processesUnder(tree->root(), QStringLiteral("Jobrunner8.2")); }
+
+    // count exports from threads at once; ms of the whole run. Workers
+    // seen while it ran are added to seen.
+    double runConcurrent(int threadCount, int count, QSet<qint64> &seen, int &takeovers) const
+    {
+        std::atomic<int> next{0};
+        std::atomic<int> over{0};
+        std::atomic<int> running{threadCount};
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([&] {
+                while (next.fetch_add(1) < count)
+                    over += takenOver(exportOne()) ? 1 : 0;
+                --running;
+            });
+        while (running > 0) {
+            for (qint64 pid : workers())
+                seen.insert(pid);
+            QThread::msleep(50);
+        }
+        for (std::thread &t : threads)
+            t.join();
+        takeovers = over;
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+void BM_EngineMissions(benchmark::State &state)
+{
+    QString error;
+    Engine *engine = Engine::start(int(state.range(0)), &error);
+    if (!engine) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    engine->warmUp();
+    QSet<qint64> seen;
+    for (qint64 pid : engine->workers())
+        seen.insert(pid);
+    const int before = seen.size();
+    double ms = 0;
+    int takeovers = 0;
+    for (auto _ : state) {
+        ms = engine->runConcurrent(16, 200, seen, takeovers);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["missions_per_s"] = 200.0 / (ms / 1000);
+    state.counters["restarts"] = double(seen.size() - before);
+    state.counters["takeovers"] = takeovers;
+}
+BENCHMARK(BM_EngineMissions)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EngineLatency(benchmark::State &state)
+{
+    QString error;
+    Engine *engine = Engine::start(2, &error);
+    if (!engine) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    engine->warmUp();
+    std::vector<double> times;
+    int takeovers = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const int id = engine->exportOne();
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            takeovers += engine->takenOver(id) ? 1 : 0;
+        }
+        state.SetIterationTime(percentile(times, 0.5) / 1000);
+    }
+    // The same mission run cold by the one-shot worker: Java and the
+    // script engine start for it alone.
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QStringLiteral("4");
+    items[HMission::TemplateFileItem] = engine->templateFile;
+    items[HMission::ExportDirItem] = engine->tree->exportPath() + QStringLiteral("/cold");
+    items[HMission::MissionIdItem] = QStringLiteral("1");
+    QProcess oneShot;
+    QElapsedTimer cold;
+    cold.start();
+    oneShot.start(engine->tree->platformPath() + QStringLiteral("/Jobrunner18.2"), {QStringLiteral("-")});
+    oneShot.waitForStarted();
+    oneShot.write(HMission::encode(items));
+    oneShot.closeWriteChannel();
+    oneShot.waitForFinished(120000);
+    const double coldMs = double(cold.nsecsElapsed()) / 1e6;
+
+    state.counters["p50"] = percentile(times, 0.5);
+    state.counters["p95"] = percentile(times, 0.95);
+    state.counters["p99"] = percentile(times, 0.99);
+    state.counters["oneshot_cold"] = coldMs;
+    state.counters["cold_over_warm"] = coldMs / percentile(times, 0.5);
+    state.counters["takeovers"] = takeovers;
+}
+BENCHMARK(BM_EngineLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EngineConcurrency(benchmark::State &state)
+{
+    QString error;
+    Engine *engine = Engine::start(2, &error);
+    if (!engine) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    engine->warmUp();
+    QSet<qint64> seen;
+    int takeovers = 0;
+    double sequential = 0;
+    double concurrent = 0;
+    for (auto _ : state) {
+        sequential = engine->runConcurrent(1, 16, seen, takeovers);
+        int more = 0;
+        concurrent = engine->runConcurrent(16, 16, seen, more);
+        takeovers += more;
+        state.SetIterationTime(concurrent / 1000);
+    }
+    state.counters["sequential16"] = sequential;
+    state.counters["concurrent16"] = concurrent;
+    state.counters["ratio"] = concurrent / sequential;
+    state.counters["takeovers"] = takeovers;
+}
+BENCHMARK(BM_EngineConcurrency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WorkerMissionMemory(benchmark::State &state)
+{
+    if (Engine::engine) {
+        state.SkipWithError("run each row in a process of its own");
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "engine_bench";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
+    Tree tree(QJsonObject{});
+    const QString platform = tree.platformPath();
+    setPlatformPath(platform);
+    HDBExpandEngine::createJVM();
+    if (!g_pScriptEngine) {
+        g_pScriptEngine = new HScriptEngine;
+        addMallocCount();
+    }
+    const QString templateFile = tree.root() + QStringLiteral("/list.cel");
+    {
+        HTabulex design(nullptr, 1);
+        HDBCellData *cell = design.getDBSheetByIndex(0)->getDBCellDataP(HCell(1, 1), true);
+        cell->setDataSourceName(QStringLiteral("ds"));
+        cell->setFieldName(QStringLiteral("产品"));
+        cell->setDataAttribution(HDBStyle::DataAttribution_List);
+        cell->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        cell->setLeftParentType(HDBStyle::DataParentType_None);
+        cell->setTopParentType(HDBStyle::DataParentType_None);
+        design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+                             QStringLiteral("select 地区, 产品 from 销量 order by id"));
+        design.saveToFile(templateFile);
+    }
+    HMissionRun::Worker worker;
+    worker.workerId = QStringLiteral("0");
+    std::vector<double> rss;
+    qint64 liveAfterFirst = 0;
+    qint64 liveAfterLast = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QString::number(20001 + i);
+            QStringList items;
+            for (int k = 0; k < HMission::ItemCount; ++k)
+                items << QString();
+            items[HMission::ExportTypeItem] = QStringLiteral("4");
+            items[HMission::TemplateFileItem] = templateFile;
+            items[HMission::ExportDirItem] = tree.exportPath() + QLatin1Char('/') + id;
+            items[HMission::PagingFlagItem] = QStringLiteral("1");
+            items[HMission::MissionIdItem] = id;
+            items[HMission::ConnFileItem] = platform + QStringLiteral("/conn/conn.json");
+            {
+                HMissionRun mission(&worker);
+                QString missionId;
+                failed += mission.run(HMission::encode(items), missionId) != 0 ? 1 : 0;
+                ++worker.missionCounter;
+            }
+            // The worker releases its report object from the event loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            rss.push_back(BenchMemory::residentBytes() / 1e6);
+            if (i == 0)
+                liveAfterFirst = mallocCount();
+            liveAfterLast = mallocCount();
+        }
+    }
+    state.counters["rss_first_MB"] = rss.front();
+    state.counters["rss_last_MB"] = rss.back();
+    state.counters["rss_max_MB"] = *std::max_element(rss.begin(), rss.end());
+    state.counters["live_objects_delta"] = double(liveAfterLast - liveAfterFirst);
+    state.counters["failed"] = failed;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    state.counters["java_loaded"] = maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libjvm") ? 1 : 0;
+    std::printf("rss after each mission (MB):");
+    for (double r : rss)
+        std::printf(" %.1f", r);
+    std::printf("\n");
+}
+BENCHMARK(BM_WorkerMissionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// No application object here: the library makes it at start-up, as it does
+// in the web application. The library's threads never end, so neither
+// does this process by returning: _exit after the tree is gone.
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (Engine::engine)
+        Engine::engine->tree.reset();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(0);
+}

@@ -1,0 +1,132 @@
+#include "engine/HEngineGlobals.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutexLocker>
+
+#include <cmath>
+#include <limits>
+
+QString g_NvPath;
+QString g_NvExportPath;
+QString g_NvWebSiteName;
+QString g_NvIPAddress;
+QString g_NvJSResourcePath;
+int g_missionID = 10000;
+int g_processCount = 0;
+int g_maxProcessCount = 0;
+int g_processTimeout = 0;
+bool g_onlySyncProcess = false;
+bool isEngineStarted = false;
+HReportEngine *g_pReportEngine = nullptr;
+
+QMutex g_engineMut;
+QMutex g_missionIDMut;
+QMutex g_logFileMut;
+QMutex g_onlySyncProcessMut;
+QMutex g_exportPluginImageMutex;
+
+namespace {
+
+// An integer member: a JSON number with no fraction inside int's range.
+bool intMember(const QJsonObject &object, const char *key, int &value)
+{
+    const QJsonValue member = object.value(QLatin1String(key));
+    if (!member.isDouble())
+        return false;
+    const double d = member.toDouble();
+    if (!std::isfinite(d) || std::floor(d) != d || d < std::numeric_limits<int>::min()
+        || d > std::numeric_limits<int>::max())
+        return false;
+    value = int(d);
+    return true;
+}
+
+} // namespace
+
+namespace HEngine {
+
+Config readConfig(const QString &platformPath)
+{
+    Config config;
+    QFile file(platformPath + QStringLiteral("/config.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return config;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return config;
+    const QJsonObject object = document.object();
+    intMember(object, "PC", config.processCount);
+    intMember(object, "MPC", config.maxProcessCount);
+    const QJsonValue osp = object.value(QStringLiteral("OSP"));
+    if (osp.isBool())
+        config.onlySync = osp.toBool();
+    return config;
+}
+
+bool isStarted()
+{
+    QMutexLocker lock(&g_engineMut);
+    return isEngineStarted;
+}
+
+int highestMissionFolder(const QString &exportRoot)
+{
+    int highest = 10000;
+    if (exportRoot.isEmpty())
+        return highest;
+    const QStringList names = QDir(exportRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool number = false;
+        const int id = name.toInt(&number);
+        // Only plain decimal names: "+5" or " 7" are no mission folders.
+        if (number && id > highest && name == QString::number(id))
+            highest = id;
+    }
+    return highest;
+}
+
+int generateID()
+{
+    QMutexLocker lock(&g_missionIDMut);
+    const QString root = g_NvExportPath;
+    if (root.isEmpty())
+        return ++g_missionID;
+    QDir dir(root);
+    if (!dir.exists())
+        QDir().mkpath(root);
+    for (;;) {
+        if (g_missionID == std::numeric_limits<int>::max())
+            return g_missionID;
+        const int id = ++g_missionID;
+        const QString name = QString::number(id);
+        if (dir.mkdir(name))
+            return id;
+        // Taken (by an earlier load or another process): try the next id.
+        // A folder that cannot be made at all ends the search; the mission
+        // then reports its own error.
+        if (!QFileInfo(dir.filePath(name)).isDir())
+            return id;
+    }
+}
+
+void appendLog(const QString &fileBase, const QString &line, bool createFolder)
+{
+    const QString folder = g_NvPath + QStringLiteral("/logs");
+    if (createFolder)
+        QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + fileBase
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    QMutexLocker lock(&g_logFileMut);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(line.toUtf8() + '\n');
+}
+
+} // namespace HEngine

@@ -1,0 +1,73 @@
+#pragma once
+// The engine library's process-wide state: paths, pool settings, the
+// mission counter and the locks. Everything here is internal to the
+// library (hidden by its version script). Texts are empty at load.
+#include <QMutex>
+#include <QString>
+
+class HReportEngine;
+
+extern QString g_NvPath;           // installation (platform) folder
+extern QString g_NvExportPath;     // root of the missions' export folders
+extern QString g_NvWebSiteName;    // item 8 of every mission
+extern QString g_NvIPAddress;      // item 9 of every mission
+extern QString g_NvJSResourcePath; // item 10 of every mission
+extern int g_missionID;            // last id handed out (10000 at load)
+extern int g_processCount;
+extern int g_maxProcessCount;
+extern int g_processTimeout;       // ms
+extern bool g_onlySyncProcess;
+extern bool isEngineStarted;
+extern HReportEngine *g_pReportEngine; // created once, never destroyed
+
+// Non-recursive. g_engineMut: start-up, the started test and the setters of
+// paths; g_missionIDMut: the counter; g_logFileMut: only the writes of
+// mission files and engine logs (never held while waiting);
+// g_onlySyncProcessMut: one whole export in only-sync mode.
+extern QMutex g_engineMut;
+extern QMutex g_missionIDMut;
+extern QMutex g_logFileMut;
+extern QMutex g_onlySyncProcessMut;
+extern QMutex g_exportPluginImageMutex;
+
+namespace HEngine {
+
+// The result codes of the C interface.
+enum : int {
+    NotStarted = 101,
+    WorkerMissing = 105,
+};
+
+// Pool sizes and only-sync mode from config.json of the platform folder.
+// A key that is absent, or not of its type ("PC"/"MPC" not an integer,
+// "OSP" not a boolean), keeps its default; so does every key of a file
+// that is missing or not a JSON object.
+struct Config
+{
+    int processCount = 10;
+    int maxProcessCount = 25;
+    bool onlySync = false;
+};
+Config readConfig(const QString &platformPath);
+
+// The started test: under g_engineMut, released on both outcomes.
+bool isStarted();
+
+// The next mission id whose export folder g_NvExportPath/<id> this call
+// created: an id counts only once the folder was newly made (by this
+// process or another one sharing the export root), else the next id is
+// tried. Without an export root, or when the folder cannot be made at all,
+// the id is handed out as it is.
+int generateID();
+
+// The highest id among the folders of exportRoot whose names are decimal
+// numbers, at least 10000; init starts the counter there, so output left
+// by an earlier load is never taken for a new mission's.
+int highestMissionFolder(const QString &exportRoot);
+
+// Appends one line to <platform>/logs/<fileBase><yyyy-MM-dd>.txt under
+// g_logFileMut; skipped when the file cannot be opened (the folder is
+// created only when createFolder is set).
+void appendLog(const QString &fileBase, const QString &line, bool createFolder = false);
+
+} // namespace HEngine

@@ -1,0 +1,108 @@
+#include "engine/HOneShotRun.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// An anonymous file holding the bytes, positioned at its start; -1 when it
+// cannot be made.
+int memoryFile(const QByteArray &bytes)
+{
+    const int fd = ::memfd_create("mission", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += n;
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reaps the child when it has ended; true with status set then.
+bool reaped(pid_t pid, int &status)
+{
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return true;
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r < 0; // an error: nothing left to wait for
+    }
+}
+
+} // namespace
+
+namespace HOneShotRun {
+
+Result run(const QString &program, const QByteArray &missionText, int waitMs)
+{
+    Result result;
+    const int input = memoryFile(missionText);
+    if (input < 0)
+        return result;
+    const QByteArray path = QFile::encodeName(program);
+    char dash[] = "-";
+    QByteArray name = path;
+    char *argv[] = {name.data(), dash, nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input);
+    if (rc != 0)
+        return result;
+
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    int pause = 1;
+    while (!reaped(pid, status)) {
+        if (timer.elapsed() >= waitMs) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            result.kind = Result::TimedOut;
+            return result;
+        }
+        // Short sleeps first: most runs are quick.
+        QThread::msleep(ulong(pause));
+        pause = qMin(pause * 2, 20);
+    }
+    if (WIFEXITED(status)) {
+        result.kind = Result::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    } else {
+        result.kind = Result::Crashed;
+    }
+    return result;
+}
+
+} // namespace HOneShotRun

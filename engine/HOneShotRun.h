@@ -1,0 +1,29 @@
+#pragma once
+// Runs the one-shot worker for a mission the pool did not pick up. The
+// program gets the single argument "-" and reads the mission text from its
+// standard input: in the argument list it would be readable by every user
+// of the machine (and a long one would not start at all). The text lives in
+// an anonymous memory file, never on disk. Made with plain process calls:
+// the calling thread is the host's, without a Qt event loop.
+#include <QByteArray>
+#include <QString>
+
+namespace HOneShotRun {
+
+struct Result
+{
+    enum Kind {
+        Exited,     // ended by itself; exitCode holds its status
+        Crashed,    // ended by a signal
+        TimedOut,   // still running after the wait: it was killed
+        NotStarted, // the program could not be started
+    };
+    Kind kind = NotStarted;
+    int exitCode = -1;
+};
+
+// Starts program with "-", hands it missionText on standard input and
+// waits up to waitMs for it to end.
+Result run(const QString &program, const QByteArray &missionText, int waitMs);
+
+} // namespace HOneShotRun

@@ -1,0 +1,226 @@
+#include "engine/NorvaleEngine.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QThread>
+
+#include "engine/HEngineArgs.h"
+#include "engine/HEngineGlobals.h"
+#include "engine/HExportMission.h"
+#include "engine/HReportEngine.h"
+#include "engine/HWebSideClient.h"
+#include "services/common/HServicePlatform.h"
+#include "services/common/HServiceSocket.h"
+#include "spreadsheet/widget/HGlobal.h"
+
+namespace {
+
+constexpr int ProbeConnectMs = 30000;
+constexpr int WriteWaitMs = 5000;
+constexpr int ProbePauseMs = 500;
+
+// Nothing may unwind into the host (a Java virtual machine): a failure that
+// escapes, such as running out of memory, reads as "not started".
+template<typename F>
+int guarded(F &&f) noexcept
+{
+    try {
+        return f();
+    } catch (...) {
+        return HEngine::NotStarted;
+    }
+}
+
+// Says an export manager that may still run that a new start-up is under
+// way. Nothing depends on the answer; the connection goes at once.
+void probeManager()
+{
+    HWebSideClient probe;
+    if (!probe.connectToServer(ProbeConnectMs))
+        return;
+    probe.write("b", WriteWaitMs);
+    QThread::msleep(ProbePauseMs);
+}
+
+// The workers write their markers under <platform>/../../export, while the
+// wait looks under the export root: when the two differ no worker's output
+// is ever seen, which the engine log says.
+void checkExportRoot()
+{
+    const QString expected = QDir::cleanPath(g_NvPath + QStringLiteral("/../../export"));
+    const QString root = QDir::cleanPath(g_NvExportPath);
+    const QFileInfo a(expected), b(root);
+    const bool same = a.exists() && b.exists() ? a.canonicalFilePath() == b.canonicalFilePath()
+                                               : expected == root;
+    if (!same)
+        HEngine::appendLog(QStringLiteral("log_engine"),
+                           QStringLiteral("export root ") + root
+                               + QStringLiteral(" is not the workers' export folder ") + expected);
+}
+
+int initReportEngine(const char *path, const char *exportPath, const char *jsResourcePath,
+                     const char *connFilePath, const char *platformParamFilePath,
+                     int processTimeout)
+{
+    QMutexLocker lock(&g_engineMut);
+    if (isEngineStarted)
+        return 0;
+
+    probeManager();
+
+    g_processTimeout = processTimeout;
+    qDebug() << "Nq_InitReportEngine.";
+    qDebug() << "processTimeout: " << processTimeout;
+
+    g_NvPath = HEngineArgs::decode(path);
+    setPlatformPath(g_NvPath);
+    QCoreApplication::addLibraryPath(g_NvPath);
+    // Without a display the default platform plug-in aborts the host.
+    HServicePlatform::useOffscreenWithoutDisplay();
+    HApplication application;
+
+    const HEngine::Config config = HEngine::readConfig(g_NvPath);
+    g_processCount = config.processCount;
+    g_maxProcessCount = config.maxProcessCount;
+    g_onlySyncProcess = config.onlySync;
+
+    if (!QFileInfo::exists(g_NvPath + QLatin1Char('/') + HServiceSocket::workerProgramName()))
+        return HEngine::WorkerMissing;
+
+    g_NvExportPath = HEngineArgs::decode(exportPath);
+    g_NvJSResourcePath = HEngineArgs::decode(jsResourcePath);
+    setConnFilePath(HEngineArgs::decode(connFilePath));
+    g_platformParamFilePath = HEngineArgs::decode(platformParamFilePath);
+
+    // The manager reads missions from here; without the folder every export
+    // would wait for the one-shot worker.
+    QDir().mkpath(g_NvPath + QStringLiteral("/missions"));
+    checkExportRoot();
+    {
+        // Output of an earlier load stays in the export root: new ids start
+        // above it, so an old finish marker never ends a new mission's wait.
+        QMutexLocker idLock(&g_missionIDMut);
+        g_missionID = qMax(g_missionID, HEngine::highestMissionFolder(g_NvExportPath));
+    }
+
+    if (!g_pReportEngine)
+        g_pReportEngine = new HReportEngine;
+
+    QProcess::startDetached(g_NvPath + QLatin1Char('/') + HServiceSocket::managerProgramName(),
+                            {QString::number(g_processCount), QString::number(g_maxProcessCount),
+                             QString::number(processTimeout)},
+                            g_NvPath);
+    isEngineStarted = true;
+    return 0;
+}
+
+} // namespace
+
+int Nq_InitReportEngine(const char *path, const char *exportPath, const char *jsResourcePath,
+                        const char *connFilePath, const char *platformParamFilePath,
+                        int processTimeout)
+{
+    return guarded([&] {
+        return initReportEngine(path, exportPath, jsResourcePath, connFilePath,
+                                platformParamFilePath, processTimeout);
+    });
+}
+
+int Nq_ExportReportJson(const char *connFile, const char *clientAddress, const char *templateFile,
+                        const char *params, bool paging, const char *userInfo, bool askForParams,
+                        const char *repaintDesc, bool secondFlag, const char *resetOption,
+                        const char *selExportSheets, const char *additionInfo)
+{
+    return guarded([&] {
+        return HExportMission::exportReportData(connFile, clientAddress, 2, templateFile, params,
+                                                repaintDesc, paging, userInfo, askForParams,
+                                                secondFlag, resetOption, selExportSheets, "",
+                                                additionInfo);
+    });
+}
+
+int Nq_GenerateReportParamJson(const char *connFile, const char *clientAddress,
+                               const char *templateFile, const char *params)
+{
+    return guarded([&] {
+        return HExportMission::exportReportData(connFile, clientAddress, 8, templateFile, params,
+                                                "", false, "", false, false, "", "", "", "");
+    });
+}
+
+namespace {
+
+// The four file exports share their arguments and differ in the type.
+int exportFile(int type, const char *connFile, const char *clientAddress,
+               const char *templateFile, const char *params, bool paging, const char *userInfo,
+               bool secondFlag, const char *resetOption, const char *selExportSheets,
+               const char *additionInfo)
+{
+    return guarded([&] {
+        return HExportMission::exportReportData(connFile, clientAddress, type, templateFile,
+                                                params, "", paging, userInfo, false, secondFlag,
+                                                resetOption, selExportSheets, "", additionInfo);
+    });
+}
+
+} // namespace
+
+int Nq_ExportReportPDF(const char *connFile, const char *clientAddress, const char *templateFile,
+                       const char *params, bool paging, const char *userInfo, bool secondFlag,
+                       const char *resetOption, const char *selExportSheets,
+                       const char *additionInfo)
+{
+    return exportFile(3, connFile, clientAddress, templateFile, params, paging, userInfo,
+                      secondFlag, resetOption, selExportSheets, additionInfo);
+}
+
+int Nq_ExportReportXLS(const char *connFile, const char *clientAddress, const char *templateFile,
+                       const char *params, bool paging, const char *userInfo, bool secondFlag,
+                       const char *resetOption, const char *selExportSheets,
+                       const char *additionInfo)
+{
+    return exportFile(4, connFile, clientAddress, templateFile, params, paging, userInfo,
+                      secondFlag, resetOption, selExportSheets, additionInfo);
+}
+
+int Nq_ExportReportXLSByPageSheet(const char *connFile, const char *clientAddress,
+                                  const char *templateFile, const char *params, bool paging,
+                                  const char *userInfo, bool secondFlag, const char *resetOption,
+                                  const char *selExportSheets, const char *additionInfo)
+{
+    return exportFile(5, connFile, clientAddress, templateFile, params, paging, userInfo,
+                      secondFlag, resetOption, selExportSheets, additionInfo);
+}
+
+int Nq_ExportReportDOC(const char *connFile, const char *clientAddress, const char *templateFile,
+                       const char *params, bool paging, const char *userInfo, bool secondFlag,
+                       const char *resetOption, const char *selExportSheets,
+                       const char *additionInfo)
+{
+    return exportFile(6, connFile, clientAddress, templateFile, params, paging, userInfo,
+                      secondFlag, resetOption, selExportSheets, additionInfo);
+}
+
+int Nq_ExportReportParamXML(const char *connFile, const char *clientAddress,
+                            const char *templateFile)
+{
+    return guarded([&] {
+        return HExportMission::exportReportData(connFile, clientAddress, 1, templateFile, "", "",
+                                                false, "", false, false, "", "", "", "");
+    });
+}
+
+int Nq_GetDataByTemplet(const char *connFile, const char *clientAddress,
+                        const char *templateFile, const char *cellsToExport,
+                        const char *additionInfo)
+{
+    return guarded([&] {
+        return HExportMission::exportReportData(connFile, clientAddress, 7, templateFile, "", "",
+                                                false, "", false, false, "", "", cellsToExport,
+                                                additionInfo);
+    });
+}

@@ -1,0 +1,25 @@
+# Compares the dynamic symbols the library defines (nm -D --defined-only,
+# without the version node) with the sorted list in EXPECTED.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(names)
+foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$")
+        # The version node of a version script is an absolute symbol.
+        if(NOT CMAKE_MATCH_1 STREQUAL "A")
+            list(APPEND names "${CMAKE_MATCH_2}")
+        endif()
+    endif()
+endforeach()
+list(SORT names)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+if(NOT names STREQUAL expected)
+    string(REPLACE ";" "\n  " got "${names}")
+    string(REPLACE ";" "\n  " want "${expected}")
+    message(FATAL_ERROR "exported names differ\n got:\n  ${got}\n want:\n  ${want}")
+endif()

@@ -1,0 +1,179 @@
+// Export missions through the library: a pooled worker finishing them, the
+// one-shot worker taking over when no worker picked one up, output of an
+// earlier load, and a missions folder that cannot be written.
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+#include "tests/engine/EngineScenario.h"
+#include "tests/support/TestSupport.h"
+
+using EngineDriver::pollUntil;
+using TestSupport::readFile;
+
+namespace {
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QByteArray oneShotOutput(const QString &exportDir)
+{
+    return readFile(exportDir + QStringLiteral("/oneshot.txt"));
+}
+
+} // namespace
+
+// A worker of the pool runs the first mission: id 10001, the worker's own
+// start marker and the finish marker " ", the mission file taken by the
+// manager, no one-shot run. The mission log shows the client address as
+// passed, the items decoded and the user's values as "***".
+TEST_F(EngineScenario, PoolWorkerFinishesMission)
+{
+    prepare();
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const QString user = QStringLiteral(R"([{"key":"userName","dataType":"String","value":"张三 secret"}])");
+    const qint64 start = EngineDriver::nowMs();
+    const int id = exportXls(QStringLiteral("run"), QStringLiteral("a+b=1 2;"), user);
+    const qint64 took = EngineDriver::nowMs() - start;
+    ASSERT_EQ(id, 10001);
+    EXPECT_LT(took, 5150);
+    const QByteArray started = readFile(startMarker(id));
+    EXPECT_TRUE(started.startsWith("10001_")) << started.constData();
+    EXPECT_NE(started, QByteArray("10001_0 ")) << "taken over instead of pooled";
+    EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
+    EXPECT_FALSE(QFile::exists(missionFile(id)));
+    EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/oneshot.txt")));
+    EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/error.json")));
+
+    const QString log = QString::fromUtf8(
+        readFile(tree->logsPath() + QStringLiteral("/log_missions") + today() + QStringLiteral(".txt")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ip addr: 10.0.0.1%3A80\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("mission ID: 10001\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\na+b=1 2;\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\"key\":\"userName\"")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\"value\":\"***\"")));
+    EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\n=======================\n")));
+    // The export root is the workers' export folder: nothing to note.
+    EXPECT_FALSE(readFile(tree->logsPath() + QStringLiteral("/log_engine") + today()
+                          + QStringLiteral(".txt"))
+                     .contains("export root"));
+}
+
+// With the manager gone the mission waits 5150 ms, then this host claims
+// it ("<id>_0 ") and runs the one-shot worker, which gets the whole text on
+// its standard input. A one-shot that crashes, or fails without an error
+// file, leaves 119.
+TEST_F(EngineScenario, OneShotTakesOverWhenManagerIsGone)
+{
+    prepare();
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(pollUntil([&] { return managers().size() == 1; }, 5000));
+    ASSERT_TRUE(waitForHellos(2));
+    ::kill(pid_t(managers().first().pid), SIGKILL);
+    ASSERT_TRUE(pollUntil([&] { return managers().isEmpty() && workers().isEmpty(); }, 10000));
+
+    const QString params = QStringLiteral("big=") + QString(200 * 1024, QLatin1Char('x')) + QStringLiteral(";");
+    const qint64 start = EngineDriver::nowMs();
+    const int id = exportXls(QStringLiteral("run"), params);
+    EXPECT_GE(EngineDriver::nowMs() - start, 5150);
+    ASSERT_EQ(id, 10001);
+    EXPECT_FALSE(QFile::exists(missionFile(id)));
+    EXPECT_EQ(readFile(startMarker(id)), QByteArray("10001_0 "));
+    const QByteArray output = oneShotOutput(exportDir(id));
+    EXPECT_TRUE(output.contains("items 19\n")) << output.constData();
+    EXPECT_TRUE(output.contains("params " + QByteArray::number(params.toUtf8().size()) + ' '))
+        << output.constData();
+    EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/error.json")));
+
+    for (const char *behaviour : {"crash", "fail"}) {
+        const int failed = exportXls(QString::fromLatin1(behaviour));
+        EXPECT_EQ(TestSupport::errorFileId(exportDir(failed)), 119) << behaviour;
+    }
+}
+
+// Output of an earlier load stays in the export root: the first id of this
+// load lies above it, and the mission gets its own output.
+TEST_F(EngineScenario, StaleOutputIsNotTakenForANewMission)
+{
+    prepare();
+    ASSERT_TRUE(QDir().mkpath(exportDir(10001)));
+    QFile stale(finishMarker(10001));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(" ");
+    stale.close();
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const int id = exportXls(QStringLiteral("run"));
+    ASSERT_EQ(id, 10002);
+    EXPECT_TRUE(readFile(startMarker(id)).startsWith("10002_"));
+    EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
+}
+
+// A missions folder that cannot take the file: logged, and the one-shot
+// worker runs the mission from the text in memory.
+TEST_F(EngineScenario, UnwritableMissionsFolder)
+{
+    prepare();
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(QDir(tree->missionsPath()).removeRecursively());
+    QFile blocker(tree->missionsPath());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const int id = exportXls(QStringLiteral("run"));
+    ASSERT_GT(id, 10000);
+    const QString log = QString::fromUtf8(
+        readFile(tree->logsPath() + QStringLiteral("/log_engine") + today() + QStringLiteral(".txt")));
+    EXPECT_TRUE(log.contains(missionFile(id) + QStringLiteral(" write mission file failed.")))
+        << log.toStdString();
+    EXPECT_TRUE(oneShotOutput(exportDir(id)).contains("items 19"));
+}
+
+// A mission that outlives a 4000 ms time-out: the host gives up after about
+// a second with 118 in the mission's folder; the manager kills the worker
+// when the mission's own time-out passes and starts another one, and the
+// next mission runs.
+TEST_F(EngineScenario, StuckMissionTimesOut)
+{
+    prepare();
+    ASSERT_EQ(init(4000), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const qint64 start = EngineDriver::nowMs();
+    const int id = exportXls(QStringLiteral("hang"));
+    const qint64 returned = EngineDriver::nowMs() - start;
+    EXPECT_GE(returned, 1000);
+    EXPECT_LT(returned, 3000);
+    EXPECT_EQ(TestSupport::errorFileId(exportDir(id)), 118);
+
+    qint64 hungPid = 0;
+    for (const TestSupport::FakeWorkerEntry &entry : TestSupport::fakeWorkerLog(*tree))
+        if (entry.kind == QLatin1String("mission") && entry.rest.startsWith(QString::number(id)))
+            hungPid = entry.pid;
+    ASSERT_NE(hungPid, 0);
+    auto running = [&] {
+        for (const EngineDriver::Process &worker : workers())
+            if (worker.pid == hungPid)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pollUntil([&] { return !running(); }, 15000)) << "the stuck worker was not killed";
+    const qint64 killed = EngineDriver::nowMs() - start;
+    EXPECT_GE(killed, 3800);
+    EXPECT_TRUE(pollUntil([&] { return workers().size() >= 2; }, 10000)) << "no replacement";
+    ASSERT_TRUE(waitForHellos(3));
+
+    const int next = exportXls(QStringLiteral("run"));
+    EXPECT_EQ(readFile(finishMarker(next)), QByteArray(" "));
+    EXPECT_FALSE(QFile::exists(exportDir(next) + QStringLiteral("/error.json")));
+}
