@@ -70,11 +70,13 @@ void assign(T &member, const T &value)
 }
 
 // Strict JSON, iteratively, so a deeply nested text cannot exhaust the stack.
-// The pool allocator frees the document without walking it.
+// The pool allocator frees the document without walking it. Numbers are read
+// exactly, so a saved bound reads back as the same double.
 bool parseObject(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
+        utf8.constData(), size_t(utf8.size()));
     return !doc.HasParseError() && doc.IsObject();
 }
 
