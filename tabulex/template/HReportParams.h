@@ -117,8 +117,9 @@ public:
     static constexpr int WarningFloor = 10000;
     using JsonAllocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
 
-    // Each computes the defaults of the written parameters first. On a
-    // failure of the dependence check bytes stay untouched.
+    // Each replaces bytes with the file and computes the defaults of the
+    // written parameters on the way. On a failure of the dependence check
+    // bytes stay untouched.
     int saveXMLToStream(QByteArray &bytes);
     int saveJsonToStream(QByteArray &bytes);
     // The stream writer, then the file through QSaveFile: a failed writing

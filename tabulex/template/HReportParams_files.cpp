@@ -442,10 +442,14 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
             appendText(doc, entry, Key::Influence, influenced->join(QLatin1Char(',')));
     }
 
-    QTextStream stream(&bytes, QIODevice::WriteOnly);
+    // A fresh array replaces bytes: writing over a longer old content from
+    // its start would leave the old tail behind the document.
+    QByteArray out;
+    QTextStream stream(&out, QIODevice::WriteOnly);
     stream.setCodec("UTF-8");
     doc.save(stream, 4, QDomNode::EncodingFromTextStream);
     stream.flush();
+    bytes = out;
     m_levelRows.clear();
     return result;
 }

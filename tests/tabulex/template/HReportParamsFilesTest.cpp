@@ -408,9 +408,11 @@ TEST_F(HReportParamsFilesTest, FailuresAndFiles)
         if (c.file) {
             EXPECT_EQ(TestSupport::readFile(file), bytes);
         }
-        QByteArray xmlBytes("old");
+        // A longer old content is replaced, not written over.
+        QByteArray xmlBytes(4096, 'x');
         EXPECT_EQ(params()->saveXMLToStream(xmlBytes), c.setup == SelfDependence ? 2001
                                                        : c.setup == LevelLoadFails ? 2002 : 0);
+        EXPECT_EQ(xmlBytes.endsWith("</HReportParams>\n"), c.bytes) << xmlBytes.right(40).constData();
     }
 }
 
