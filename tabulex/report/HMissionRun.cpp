@@ -288,8 +288,10 @@ int HMissionRun::prepareAndExport()
         }
     }
 
+    // Asked to, a run without every parameter given writes the parameter
+    // file instead of the export.
     if (type > ParamFileExport && isFlagSet(item(AskForParamsItem)) && !params->isAllActualValue())
-        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("参数文件")));
+        return exportOfType(ParamFileExport, paging);
 
     return exportOfType(type, paging);
 }
@@ -298,7 +300,10 @@ int HMissionRun::exportOfType(int type, bool paging)
 {
     switch (type) {
     case ParamFileExport:
-        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("参数文件")));
+        // The report object's own error file goes to the export directory,
+        // as it does during an export.
+        g_currExportJsonPath = m_exportDir;
+        return fail(m_report->saveReportParamsToFile(m_exportDir + QLatin1String(s_reportParamsFile)));
     case PageJsonExport: {
         const bool spread = m_report->isSpreadReport();
         const int result =

@@ -590,9 +590,9 @@ public:
     // then the parameter file is written. 2004 (error file and error id) for
     // a request that is not an object or lacks a text "Params" or
     // "Initiator", and for an initiator or dependant no parameter has;
-    // nothing is written then. The parameter file writer is not in this
-    // build: a valid request ends with 3034 and no file. Sets the repaint
-    // parameters mode for the object's life, whatever the outcome.
+    // nothing is written then; otherwise the JSON parameter file's result
+    // (HReportParams::saveJsonToFile). Sets the repaint parameters mode for
+    // the object's life, whatever the outcome.
     Q_INVOKABLE int generateRepaintReportParamsFile(const QString &fileName, const QString &info);
     bool isRepaintParamsMode() const { return m_repaintParamsMode; }
     // ---- end repaint reports ----
@@ -613,6 +613,17 @@ public:
                                          const QString &sheetName, const QString &params,
                                          const QString &updateData, const QString &missionID);
     // ---- end data check ----
+
+    // ---- Parameter files (HTabulex_paramfiles.cpp) ----
+    // Empties bytes, fixes the parameter values (checkReportParams) and
+    // writes the XML parameter file into bytes; HReportParams::
+    // saveXMLToStream's result.
+    Q_INVOKABLE int saveReportParamsToStream(QByteArray &bytes);
+    // Fixes the parameter values and writes the JSON parameter file at
+    // path; HReportParams::saveJsonToFile's result (3001 reported here when
+    // the file cannot be written, and no file for 2001 or 2002).
+    Q_INVOKABLE int saveReportParamsToFile(const QString &path);
+    // ---- end parameter files ----
 
     // ---- Page JSON hooks (HTabulex_pagejson.cpp) ----
     // Tiles the option's watermark text over the whole paint device from its
@@ -868,7 +879,7 @@ private:
     // ---- repaint members ----
     // Reports a failed repaint request: error file and error id 2004.
     int reportRepaintError(const QString &message);
-    // Stand-in for the parameter file writer: 3034 with its error file.
+    // Writes the JSON parameter file of a repaint request.
     int saveRepaintParamsFile(const QString &fileName);
     // ---- end repaint members ----
     // ---- page JSON hook members ----

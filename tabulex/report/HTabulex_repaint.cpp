@@ -13,7 +13,6 @@
 #include <rapidjson/document.h>
 
 #include "spreadsheet/files/HSheetLoader.h"
-#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/report/HMission.h"
@@ -135,12 +134,7 @@ int HTabulex::reportRepaintError(const QString &message)
 
 int HTabulex::saveRepaintParamsFile(const QString &fileName)
 {
-    // The parameter JSON writer is not in this build: nothing is written at
-    // fileName, and the caller learns so through the error file and id.
-    Q_UNUSED(fileName);
-    exportErrorInfoFile(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：参数文件"));
-    setErrorID(HErrorIds::NotBuilt);
-    return HErrorIds::NotBuilt;
+    return m_reportParams->saveJsonToFile(fileName);
 }
 
 // ---- Cells and shapes a repaint leaves out ----

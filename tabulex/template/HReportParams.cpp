@@ -238,11 +238,27 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, boo
 
 void HReportParams::replaceParamsStr(QString &text, bool flag)
 {
+    Q_UNUSED(flag);
+    substitute(text, false);
+}
+
+bool HReportParams::replaceParamsForScript(QString &text)
+{
+    // Only what the author wrote may count as an unresolved reference: a
+    // value is a literal and is never read for "@{".
+    QString bare = text;
+    bare.remove(referenceExpr());
+    substitute(text, true);
+    return !bare.contains(s_referenceOpen);
+}
+
+void HReportParams::substitute(QString &text, bool scriptValues)
+{
     const bool hasReferences = text.contains(QLatin1Char('@'));
     if (!hasReferences && !text.contains(s_expressionOpen))
         return;
     if (hasReferences)
-        getParamsList(flag);
+        getParamsList();
 
     // One pass over the text as written: plain stretches get their values,
     // inline expressions are found here, before anything is inserted, so a
@@ -270,12 +286,12 @@ void HReportParams::replaceParamsStr(QString &text, bool flag)
             search = open + 1;
             continue;
         }
-        appendSubstituted(text, done, open, false, out);
+        appendSubstituted(text, done, open, scriptValues, out);
         out += result;
         done = last + 1;
         search = done;
     }
-    appendSubstituted(text, done, text.size(), false, out);
+    appendSubstituted(text, done, text.size(), scriptValues, out);
     text = out;
 }
 

@@ -2,17 +2,24 @@
 // The report's parameter set: the parameters in bar order (owned), the two
 // substitution maps, the export list and the bar's search and reset buttons.
 // Used on the thread of its report object; holds no lock.
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <rapidjson/fwd.h>
+
 #include "tabulex/template/HBaseReportParam.h"
 
+class HComboTreeNode;
 class HReportParam;
 class HTabulex;
+class QByteArray;
 class QDataStream;
+class QDomDocument;
+class QDomElement;
 
 class HReportParams
 {
@@ -97,7 +104,89 @@ public:
     HReportParamLabel &searchButton() { return m_searchButton; }
     HReportParamLabel &resetButton() { return m_resetButton; }
 
+    // ---- Parameter files (HReportParams_files.cpp) ----
+    // The front end's parameter bar: an XML form into bytes and a compact
+    // JSON form, each with every choice of every combo level read from the
+    // data sources now. Results: 0, ErrorSelfDependence (nothing written),
+    // ErrorLevelLoad (a combo level's source could not be loaded: the bytes
+    // are made, no file), ErrorParamFile, ErrorInfiniteSource; above
+    // WarningFloor a warning that goes on like 0 and is handed on.
+    static constexpr int ErrorLevelLoad = 2002;
+    static constexpr int ErrorParamFile = 3001;
+    static constexpr int ErrorInfiniteSource = 3023;
+    static constexpr int WarningFloor = 10000;
+    using JsonAllocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+
+    // Each replaces bytes with the file and computes the defaults of the
+    // written parameters on the way. On a failure of the dependence check
+    // bytes stay untouched.
+    int saveXMLToStream(QByteArray &bytes);
+    int saveJsonToStream(QByteArray &bytes);
+    // The stream writer, then the file through QSaveFile: a failed writing
+    // leaves no file and an older file whole. A file that cannot be written
+    // gives ErrorParamFile, reported to the report object (error file and
+    // error id).
+    int saveXMLToFile(const QString &path);
+    int saveJsonToFile(const QString &path);
+    // One level of the combo cascade under parent, then the deeper ones under
+    // each choice. The parent value goes into the level's query with every
+    // "'" doubled, as text inside the author's quotes. A level whose source
+    // does not exist, or whose look-up fails, writes nothing and gives 0.
+    int saveDatasetToDomElement(QDomDocument &doc, QDomElement &parent,
+                                QList<HComboTreeNode *> &levels, int level,
+                                QVariant &parentValue);
+    // The JSON twin: entry is the parameter's object (it gets "Deepest" from
+    // the first choice of every level when first holds), parent receives
+    // this level's "Node".
+    int saveDatasetToJson(HReportParam *param, rapidjson::Value &entry, bool first,
+                          rapidjson::Value &parent, JsonAllocator &allocator,
+                          QList<HComboTreeNode *> &levels, int level, QVariant &parentValue);
+    // A custom choice list: a JSON array of {"ShowText", "ActualText"}. An
+    // element that is no object is skipped; a missing or non-text member is
+    // the empty text. Anything but a non-empty array gives an empty "Node".
+    void saveCustomTextToDomElement(QDomDocument &doc, QDomElement &parent,
+                                    const QString &customText);
+    void saveCustomTextToJson(HReportParam *param, rapidjson::Value &entry,
+                              JsonAllocator &allocator, const QString &customText);
+    // "InfiniteComboTreeData" and "RootId" from the parameter's infinite
+    // combo-tree text. 0 (also when the text is no object with the five text
+    // members, which writes nothing), ErrorInfiniteSource or ErrorLevelLoad;
+    // the result never enters the writer's.
+    int saveInfiniteDatasetToJson(HReportParam *param, rapidjson::Value &entry,
+                                  JsonAllocator &allocator);
+    // Queries the last writing ran (loads and look-ups): a query text already
+    // run in one writing is served from its rows.
+    int lastWritingQueryCount() const { return m_queryCount; }
+    // ---- end parameter files ----
+
 private:
+    // ---- parameter file members ----
+    // The rows of one level query, kept for the rest of one writing.
+    struct LevelRows
+    {
+        int loadResult = 0;
+        int lookupResult = 0;
+        QMap<QString, QList<QVariant>> map;
+    };
+    // "1" or "0" for the parameter's show-control expression.
+    QString showText(HReportParam &param);
+    // The parameter references of text substituted as script literals, and
+    // the inline expressions evaluated; false when text as written holds an
+    // "@{" that is no reference.
+    bool replaceParamsForScript(QString &text);
+    // The choices of one level for a parent value (null: none), from the
+    // cache or two queries; ErrorLevelLoad when the source cannot be loaded,
+    // 1 with no choices when it does not exist or the look-up fails.
+    int levelChoices(const HComboTreeNode &node, const QVariant &parentValue,
+                     QList<QVariant> &actual, QList<QVariant> &shown);
+    void beginWriting();
+    // replaceParamsStr's pass; scriptValues puts script literals outside
+    // inline expressions as well.
+    void substitute(QString &text, bool scriptValues);
+    QHash<QString, LevelRows> m_levelRows; // emptied at the start and end of each writing
+    int m_queryCount = 0;
+    // ---- end parameter file members ----
+
     // The substituted text of one reference inside an inline expression.
     QString scriptLiteralOf(const QString &name) const;
     // Appends text[from, to) to out with every reference replaced: as SQL

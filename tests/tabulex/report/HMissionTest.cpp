@@ -256,20 +256,19 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         {"template does not load", [](QStringList &r) { r[1].replace("params.cel", "broken.cel"); }, 3009},
         {"user info an object", [](QStringList &r) { r[7] = QStringLiteral(R"({"key":"a"})"); }, 110},
         {"user info not JSON", [](QStringList &r) { r[7] = QStringLiteral("region=1"); }, 110},
-        {"type 1", [](QStringList &r) { r[0] = QStringLiteral("1"); }, HErrorIds::NotBuilt},
+        {"type 1", [](QStringList &r) { r[0] = QStringLiteral("1"); }, 0},
         {"type 7", [](QStringList &r) { r[0] = QStringLiteral("7"); }, HErrorIds::NotBuilt},
         // The parameter text of type 8 is the repaint request: an empty one
-        // is refused; a sound one reaches the parameter file writer, which
-        // this build does not have.
+        // is refused; a sound one writes the parameter file.
         {"type 8 without a request", [](QStringList &r) { r[0] = QStringLiteral("8"); }, 2004},
         {"type 8", [](QStringList &r) {
              r[0] = QStringLiteral("8");
              r[4] = QStringLiteral(R"({"Initiator":"region","Params":"region=东"})");
-         }, HErrorIds::NotBuilt},
+         }, 0},
         {"repaint with Shapes", [](QStringList &r) { r[13] = QStringLiteral(R"({"Shapes":[]})"); }, 0},
         {"cells to export not JSON", [](QStringList &r) { r[17] = QStringLiteral("A1"); }, 0},
         {"asks for parameters", [](QStringList &r) { r[0] = QStringLiteral("4"); r[11] = QStringLiteral("1"); },
-         HErrorIds::NotBuilt},
+         0},
     };
     for (const Case &c : cases) {
         QDir(exportDir).removeRecursively();
@@ -278,6 +277,14 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         HMissionRun mission;
         EXPECT_EQ(run(mission, items), c.result) << c.what;
         EXPECT_EQ(errorFileId(exportDir), c.result) << c.what;
+        // Types 1 and 8 and a run that asks for parameters end with the
+        // parameter file.
+        const bool paramFile = items.size() > 11
+                && (items.at(0) == QLatin1String("1") || items.at(0) == QLatin1String("8")
+                    || items.at(11) == QLatin1String("1"));
+        EXPECT_EQ(QFile::exists(exportDir + QStringLiteral("/reportParams.json")),
+                  c.result == 0 && paramFile)
+                << c.what;
         if (c.result == 0 && mission.report()) {
             EXPECT_EQ(mission.report()->isRepaintReport(), !items.at(13).isEmpty()) << c.what;
         }
@@ -411,14 +418,14 @@ TEST_F(MissionRunTest, RepaintShapesAndCellsToExportReachTheLoadedTemplate)
     items[HMission::ExportTypeItem] = QStringLiteral("8");
     items[HMission::ParamTextItem] = QStringLiteral(R"({"Initiator":"region","Params":"region=东"})");
     HMissionRun repaintParams;
-    EXPECT_EQ(run(repaintParams, items), HErrorIds::NotBuilt);
+    EXPECT_EQ(run(repaintParams, items), 0);
     const HReportParam *region = param(repaintParams, QStringLiteral("region"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->isLocked());
     EXPECT_EQ(region->rawValue(), QStringLiteral("东"));
     // Type 8 does not store its request as the parameter text.
     EXPECT_EQ(repaintParams.report()->paramsStr(), QString());
-    EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/reportParams.json")));
+    EXPECT_TRUE(QFile::exists(exportDir + QStringLiteral("/reportParams.json")));
 }
 
 TEST_F(MissionRunTest, AdditionInformationTakesBooleansOnly)

@@ -84,8 +84,7 @@ QByteArray errorJson(int id, const QString &info)
 
 // The initiator and its dependants take their assigned values, as written
 // after the first "=", and are locked; an assignment to a parameter outside
-// that group reaches nothing. The parameter file writer is not in this
-// build, so a sound request ends there with its error.
+// that group reaches nothing. A sound request ends with the parameter file.
 TEST_F(RepaintTest, AssignsAndLocksTheInitiatorAndItsDependants)
 {
     const int result = report.generateRepaintReportParamsFile(
@@ -116,10 +115,13 @@ TEST_F(RepaintTest, AssignsAndLocksTheInitiatorAndItsDependants)
     }
     EXPECT_EQ(report.getReportParams()->needExportParamList(), QStringList{QStringLiteral("b")});
 
-    EXPECT_EQ(result, HErrorIds::NotBuilt);
-    EXPECT_EQ(HTabulex::s_errorID, HErrorIds::NotBuilt);
-    EXPECT_EQ(errorFile(), errorJson(HErrorIds::NotBuilt, QStringLiteral("本版本不支持：参数文件")));
-    EXPECT_FALSE(QFile::exists(paramsFile()));
+    // The file holds the export list's parameters only.
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+    EXPECT_EQ(errorFile(), QByteArray());
+    const QByteArray file = readFile(paramsFile());
+    EXPECT_TRUE(file.contains("\"ParamName\":\"b\"")) << file.constData();
+    EXPECT_FALSE(file.contains("\"ParamName\":\"a\"")) << file.constData();
 }
 
 // Every refused request answers 2004 with its message in the error file and

@@ -1,0 +1,772 @@
+// The parameter files of the front end's parameter bar: the XML form into a
+// byte array and the compact JSON form, each carrying every choice of every
+// combo level as the data sources give it now. Template texts (custom
+// lists, infinite-tree texts, show and root expressions) and the values
+// read from the database are outside input: JSON is checked before it is
+// read, a parent value enters a level query only as text inside the
+// author's quotes, and parameter values reach a script only as literals.
+// Runs on the report object's thread.
+#include "tabulex/template/HReportParams.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParam.h"
+
+namespace {
+
+namespace Key {
+constexpr char Root[] = "HReportParams";
+constexpr char ParamOption[] = "ParamOption";
+constexpr char ParamCountByRow[] = "ParamCountByRow";
+constexpr char LeftMargin[] = "LeftMargin";
+constexpr char TopMargin[] = "TopMargin";
+constexpr char ParamInterval[] = "ParamInterval";
+constexpr char SearchByDefaultParam[] = "SearchByDefaultParam";
+constexpr char IsShowParamToolBar[] = "IsShowParamToolBar";
+constexpr char ReportParam[] = "ReportParam";
+constexpr char IsShow[] = "IsShow";
+constexpr char ParamName[] = "ParamName";
+constexpr char X[] = "X";
+constexpr char Y[] = "Y";
+constexpr char Width[] = "Width";
+constexpr char Height[] = "Height";
+constexpr char Visible[] = "Visible";
+constexpr char DateType[] = "DateType";
+constexpr char EnterSearch[] = "EnterSearch";
+constexpr char AllowMutliSel[] = "AllowMutliSel";
+constexpr char LabelX[] = "LabelX";
+constexpr char LabelY[] = "LabelY";
+constexpr char LabelWidth[] = "LabelWidth";
+constexpr char LabelHeight[] = "LabelHeight";
+constexpr char LabelVisible[] = "LabelVisible";
+constexpr char LabelName[] = "LabelName";
+constexpr char LowerLabelName[] = "labelName";
+constexpr char Font[] = "Font";
+constexpr char BKColor[] = "BKColor";
+constexpr char RequiredField[] = "RequiredField";
+constexpr char ParamType[] = "ParamType";
+constexpr char DataType[] = "DataType";
+constexpr char IsAffectParams[] = "IsAffectParams";
+constexpr char DependentParams[] = "DependentParams";
+constexpr char RepaintParams[] = "RepaintParams";
+constexpr char DefaultValue[] = "DefaultValue";
+constexpr char Influence[] = "Influence";
+constexpr char Node[] = "Node";
+constexpr char NodeData[] = "NodeData";
+constexpr char ActualFieldData[] = "ActualFieldData";
+constexpr char ShowFieldData[] = "ShowFieldData";
+constexpr char Deepest[] = "Deepest";
+constexpr char InfiniteComboTreeData[] = "InfiniteComboTreeData";
+constexpr char RootId[] = "RootId";
+constexpr char ParamToolbar[] = "ParamToolbar";
+constexpr char SearchButton[] = "SearchButton";
+constexpr char ResetButton[] = "ResetButton";
+constexpr char Text[] = "Text";
+// Members of a font object.
+constexpr char FontName[] = "Name";
+constexpr char FontSize[] = "Size";
+constexpr char Bold[] = "Bold";
+constexpr char Italic[] = "Italic";
+constexpr char Underline[] = "Underline";
+constexpr char FontColor[] = "FC";
+// Members of a custom-list element.
+constexpr char ShowText[] = "ShowText";
+constexpr char ActualText[] = "ActualText";
+// Members of an infinite combo-tree text and of its rows.
+constexpr char DSName[] = "DSName";
+constexpr char IdColumn[] = "IdColumn";
+constexpr char PidColumn[] = "PidColumn";
+constexpr char NameColumn[] = "NameColumn";
+constexpr char RowId[] = "I";
+constexpr char RowParent[] = "P";
+constexpr char RowName[] = "N";
+} // namespace Key
+
+const QString s_parentReference = QStringLiteral("parentNodeValue");
+
+// A font is bold from this weight on: between normal (50) and bold (75).
+constexpr int BoldWeight = 58;
+
+using HJson::addBool;
+using HJson::addInt;
+using HJson::addString;
+using rapidjson::Value;
+using Allocator = HReportParams::JsonAllocator;
+
+bool isFailure(int result)
+{
+    return result != 0 && result <= HReportParams::WarningFloor;
+}
+
+// Which lists a parameter's entry carries, by control type and combo
+// data-source type (1: the combo tree, 2: the custom text).
+bool hasXmlCascade(const HReportParam &p)
+{
+    switch (p.controlType()) {
+    case 2:
+    case 3:
+    case 10:
+    case 15:
+        return p.comboDSType() == 1;
+    case 4:
+    case 5:
+    case 16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool hasJsonCascade(const HReportParam &p)
+{
+    switch (p.controlType()) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 15:
+    case 16:
+        return p.comboDSType() == 1;
+    default:
+        return false;
+    }
+}
+
+bool hasCustomList(const HReportParam &p)
+{
+    switch (p.controlType()) {
+    case 2:
+    case 3:
+    case 15:
+    case 16:
+        return p.comboDSType() == 2;
+    default:
+        return false;
+    }
+}
+
+constexpr int InfiniteTreeControl = 14;
+
+QString flagText(bool b)
+{
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The query of a combo level or infinite tree with its references filled in,
+// in one pass over the text as written, so nothing inserted is read again:
+// "@{parentNodeValue}" becomes the parent value (when there is one) with
+// each "'" doubled, which keeps it text inside the author's quotes; any
+// other reference the parameter map knows becomes its substitution text;
+// the rest stays.
+QString levelQuery(const QString &query, const QString *parent,
+                   const QMap<QString, QString> &params)
+{
+    QString out;
+    out.reserve(query.size());
+    int done = 0;
+    int open = 0;
+    while ((open = query.indexOf(QLatin1String("@{"), done)) >= 0) {
+        const int close = query.indexOf(QLatin1Char('}'), open + 2);
+        if (close < 0)
+            break;
+        const QString name = query.mid(open + 2, close - open - 2);
+        QString value;
+        if (parent && name == s_parentReference) {
+            value = *parent;
+            value.replace(QLatin1Char('\''), QLatin1String("''"));
+        } else if (params.contains(name)) {
+            value = params.value(name);
+        } else {
+            out += query.midRef(done, open + 2 - done);
+            done = open + 2;
+            continue;
+        }
+        out += query.midRef(done, open - done);
+        out += value;
+        done = close + 1;
+    }
+    out += query.midRef(done);
+    return out;
+}
+
+// The text member key of obj, or the empty text when it is absent or no text.
+QString textOrEmpty(const Value &obj, const char *key)
+{
+    QString text;
+    HJson::readString(obj, key, &text);
+    return text;
+}
+
+void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
+{
+    const HFont &font = item.font();
+    Value fontObj(rapidjson::kObjectType);
+    addString(fontObj, Key::FontName, font.family(), allocator);
+    addInt(fontObj, Key::FontSize, font.pointSize(), allocator);
+    if (font.weight() >= BoldWeight)
+        addBool(fontObj, Key::Bold, true, allocator);
+    if (font.style() != QFont::StyleNormal)
+        addBool(fontObj, Key::Italic, true, allocator);
+    if (font.underline())
+        addBool(fontObj, Key::Underline, true, allocator);
+    addString(fontObj, Key::FontColor, colorToString(item.fontColor()), allocator);
+    obj.AddMember(rapidjson::StringRef(Key::Font), fontObj, allocator);
+}
+
+Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
+{
+    Value obj(rapidjson::kObjectType);
+    addInt(obj, Key::X, button.x(), allocator);
+    addInt(obj, Key::Y, button.y(), allocator);
+    addInt(obj, Key::Width, button.width(), allocator);
+    addInt(obj, Key::Height, button.height(), allocator);
+    addBool(obj, Key::Visible, button.isVisible(), allocator);
+    addString(obj, Key::Text, button.labelName(), allocator);
+    addFont(obj, button, allocator);
+    addString(obj, Key::BKColor, colorToString(button.bkColor()), allocator);
+    return obj;
+}
+
+void addNameList(Value &obj, const char *key, const QStringList &names, Allocator &allocator)
+{
+    Value list(rapidjson::kArrayType);
+    for (const QString &name : names) {
+        Value entry(rapidjson::kObjectType);
+        addString(entry, Key::ParamName, name, allocator);
+        list.PushBack(entry, allocator);
+    }
+    obj.AddMember(rapidjson::StringRef(key), list, allocator);
+}
+
+// Replaces "Deepest" of the parameter's object, keeping the other members'
+// order.
+void setDeepest(Value &entry, const QString &text, Allocator &allocator)
+{
+    const auto it = entry.FindMember(Key::Deepest);
+    if (it != entry.MemberEnd())
+        entry.EraseMember(it);
+    addString(entry, Key::Deepest, text, allocator);
+}
+
+// Grows the bounds by a visible item of the bar.
+void extendBounds(const HBaseReportParam &item, int &width, int &height)
+{
+    if (!item.isVisible())
+        return;
+    width = qMax(width, item.x() + item.width());
+    height = qMax(height, item.y() + item.height());
+}
+
+QDomElement appendText(QDomDocument &doc, QDomElement &parent, const char *tag,
+                       const QString &text)
+{
+    QDomElement element = doc.createElement(QLatin1String(tag));
+    element.appendChild(doc.createTextNode(text));
+    parent.appendChild(element);
+    return element;
+}
+
+bool parseJson(const QString &text, rapidjson::Document &doc)
+{
+    const QByteArray utf8 = text.toUtf8();
+    // Iterative: a deeply nested template text must not exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    return !doc.HasParseError();
+}
+
+int writeFile(HTabulex *report, const QString &path, const QByteArray &bytes,
+              const QString &message)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.commit())
+        return 0;
+    if (report) {
+        report->exportErrorInfoFile(HReportParams::ErrorParamFile, message);
+        report->setErrorID(HReportParams::ErrorParamFile);
+    }
+    return HReportParams::ErrorParamFile;
+}
+
+} // namespace
+
+// ---- Shared steps ----
+
+void HReportParams::beginWriting()
+{
+    m_levelRows.clear();
+    m_queryCount = 0;
+}
+
+QString HReportParams::showText(HReportParam &param)
+{
+    QString expr = param.showControlExprStr();
+    if (expr.isEmpty())
+        return flagText(true);
+    // Values go in as script literals: a value holding a quote or a
+    // backslash stays one string and can never add code to the condition.
+    if (!replaceParamsForScript(expr))
+        return flagText(false);
+    bool truth = false;
+    if (!g_pScriptEngine || !HPyExpr::judgeExpr(expr, truth))
+        return flagText(true);
+    return flagText(truth);
+}
+
+int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &parentValue,
+                                QList<QVariant> &actual, QList<QVariant> &shown)
+{
+    const HDataSource *source =
+            m_owner && m_owner->dataSourceList() ? m_owner->dataSourceList()->find(node.dsName())
+                                                 : nullptr;
+    if (!source)
+        return 1;
+
+    const QString parent = parentValue.toString();
+    HDataSource copy(*source);
+    copy.setQueryStr(levelQuery(source->queryStr(), &parent, getParamsList()));
+
+    // A query text run before in this writing gives the same rows: the
+    // cascade repeats a level's query for every parent choice, and a level
+    // that does not read the parent value would otherwise run it each time.
+    const QString cacheKey = copy.connName() + QLatin1Char('\n') + copy.queryStr()
+            + QLatin1Char('\n') + QString::number(node.actualFieldIndex()) + QLatin1Char('\n')
+            + QString::number(node.showFieldIndex()) + QLatin1Char('\n')
+            + node.actualFieldName() + QLatin1Char('\n') + node.showFieldName();
+    auto cached = m_levelRows.constFind(cacheKey);
+    if (cached == m_levelRows.cend()) {
+        LevelRows rows;
+        HDBExpandEngine engine(m_owner->getCurrDBSheet());
+        ++m_queryCount;
+        rows.loadResult = engine.copyTableToList(copy, m_owner);
+        if (rows.loadResult == 0) {
+            QVariant value(parentValue);
+            ++m_queryCount;
+            rows.lookupResult = HDBExpandEngine::getDatasetByKey(
+                    m_owner, rows.map, copy, value, node.actualFieldIndex(),
+                    node.showFieldIndex(), node.actualFieldName(), node.showFieldName(),
+                    node.relatedFieldIndex());
+        }
+        cached = m_levelRows.insert(cacheKey, rows);
+    }
+    if (cached->loadResult != 0)
+        return ErrorLevelLoad;
+    if (cached->lookupResult != 0)
+        return 1;
+    const QMap<QString, QList<QVariant>> &map = cached->map;
+    if (map.isEmpty())
+        return 0;
+    actual = map.value(QStringLiteral("0"), map.first());
+    shown = map.size() == 1 ? actual : map.value(QStringLiteral("1"));
+    return 0;
+}
+
+// ---- XML form ----
+
+int HReportParams::saveXMLToStream(QByteArray &bytes)
+{
+    QMap<QString, QStringList> influence;
+    int result = checkDependence(influence);
+    if (isFailure(result))
+        return result;
+    beginWriting();
+
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(
+            QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    QDomElement root = doc.createElement(QLatin1String(Key::Root));
+    doc.appendChild(root);
+
+    QDomElement option = doc.createElement(QLatin1String(Key::ParamOption));
+    root.appendChild(option);
+    if (m_owner) {
+        appendText(doc, option, Key::ParamCountByRow, QString::number(m_owner->paramCountByRow()));
+        appendText(doc, option, Key::LeftMargin, QString::number(m_owner->leftMarginParamBar()));
+        appendText(doc, option, Key::TopMargin, QString::number(m_owner->topMarginParamBar()));
+        appendText(doc, option, Key::ParamInterval, QString::number(m_owner->paramInterval()));
+        appendText(doc, option, Key::SearchByDefaultParam,
+                   flagText(m_owner->isSearchByDefaultParam()));
+    }
+
+    // Copied: a parameter list that changed while it is walked would leave
+    // the walk pointing at freed entries.
+    const QList<HReportParam *> params = m_params;
+    for (HReportParam *p : params) {
+        if (p->isSystemParam())
+            continue;
+        QDomElement entry = doc.createElement(QLatin1String(Key::ReportParam));
+        root.appendChild(entry);
+        appendText(doc, entry, Key::IsShow, showText(*p));
+        appendText(doc, entry, Key::ParamName, p->name());
+        appendText(doc, entry, Key::LowerLabelName, p->label().labelName());
+        appendText(doc, entry, Key::Width, QString::number(p->width()));
+        appendText(doc, entry, Key::DateType, QString::number(p->dateType()));
+        appendText(doc, entry, Key::ParamType, QString::number(p->controlType()));
+        appendText(doc, entry, Key::DataType, QString::number(p->dataType()));
+        appendText(doc, entry, Key::IsAffectParams, flagText(p->isAffectedParams()));
+        p->calcDefaultValue();
+        appendText(doc, entry, Key::DefaultValue, p->defaultValue());
+
+        // A kind that calls for the cascade but holds no tree writes no
+        // "Node": there is no level to read.
+        if (hasXmlCascade(*p) && p->getComboTree()) {
+            QList<HComboTreeNode *> levels;
+            for (int i = 0; i < p->getComboTree()->count(); ++i)
+                levels.append(p->getComboTree()->at(i));
+            QVariant none;
+            const int cascade = saveDatasetToDomElement(doc, entry, levels, 0, none);
+            if (result == 0)
+                result = cascade;
+        }
+        if (hasCustomList(*p))
+            saveCustomTextToDomElement(doc, entry, p->comboCustomText());
+        const auto influenced = influence.constFind(p->name());
+        if (influenced != influence.cend())
+            appendText(doc, entry, Key::Influence, influenced->join(QLatin1Char(',')));
+    }
+
+    // A fresh array replaces bytes: writing over a longer old content from
+    // its start would leave the old tail behind the document.
+    QByteArray out;
+    QTextStream stream(&out, QIODevice::WriteOnly);
+    stream.setCodec("UTF-8");
+    doc.save(stream, 4, QDomNode::EncodingFromTextStream);
+    stream.flush();
+    bytes = out;
+    m_levelRows.clear();
+    return result;
+}
+
+int HReportParams::saveDatasetToDomElement(QDomDocument &doc, QDomElement &parent,
+                                           QList<HComboTreeNode *> &levels, int level,
+                                           QVariant &parentValue)
+{
+    if (level < 0 || level >= levels.size() || !levels.at(level))
+        return 0;
+    QList<QVariant> actual;
+    QList<QVariant> shown;
+    const int found = levelChoices(*levels.at(level), parentValue, actual, shown);
+    if (found == ErrorLevelLoad)
+        return ErrorLevelLoad;
+    if (found != 0)
+        return 0;
+
+    QDomElement node = doc.createElement(QLatin1String(Key::Node));
+    parent.appendChild(node);
+    int result = 0;
+    for (int i = 0; i < actual.size(); ++i) {
+        QDomElement data = doc.createElement(QLatin1String(Key::NodeData));
+        node.appendChild(data);
+        appendText(doc, data, Key::ActualFieldData, actual.at(i).toString());
+        appendText(doc, data, Key::ShowFieldData, shown.value(i).toString());
+        if (level + 1 < levels.size()) {
+            QVariant value = actual.at(i);
+            result = saveDatasetToDomElement(doc, data, levels, level + 1, value);
+            if (isFailure(result))
+                return result;
+        }
+    }
+    return result;
+}
+
+void HReportParams::saveCustomTextToDomElement(QDomDocument &doc, QDomElement &parent,
+                                               const QString &customText)
+{
+    QDomElement node = doc.createElement(QLatin1String(Key::Node));
+    parent.appendChild(node);
+    rapidjson::Document list;
+    if (!parseJson(customText, list) || !list.IsArray())
+        return;
+    for (const Value &element : list.GetArray()) {
+        if (!element.IsObject())
+            continue;
+        QDomElement data = doc.createElement(QLatin1String(Key::NodeData));
+        node.appendChild(data);
+        appendText(doc, data, Key::ActualFieldData, textOrEmpty(element, Key::ActualText));
+        appendText(doc, data, Key::ShowFieldData, textOrEmpty(element, Key::ShowText));
+    }
+}
+
+int HReportParams::saveXMLToFile(const QString &path)
+{
+    QByteArray bytes;
+    const int result = saveXMLToStream(bytes);
+    if (isFailure(result))
+        return result;
+    if (writeFile(m_owner, path, bytes, QStringLiteral("写报表参数XML失败。")) != 0)
+        return ErrorParamFile;
+    return result;
+}
+
+// ---- JSON form ----
+
+int HReportParams::saveJsonToStream(QByteArray &bytes)
+{
+    QMap<QString, QStringList> influence;
+    int result = checkDependence(influence);
+    if (isFailure(result))
+        return result;
+    beginWriting();
+
+    rapidjson::Document doc(rapidjson::kObjectType);
+    Allocator &allocator = doc.GetAllocator();
+
+    Value option(rapidjson::kObjectType);
+    if (m_owner) {
+        addString(option, Key::ParamCountByRow, QString::number(m_owner->paramCountByRow()),
+                  allocator);
+        addString(option, Key::LeftMargin, QString::number(m_owner->leftMarginParamBar()),
+                  allocator);
+        addString(option, Key::TopMargin, QString::number(m_owner->topMarginParamBar()),
+                  allocator);
+        addString(option, Key::ParamInterval, QString::number(m_owner->paramInterval()),
+                  allocator);
+        addString(option, Key::SearchByDefaultParam, flagText(m_owner->isSearchByDefaultParam()),
+                  allocator);
+        addInt(option, Key::IsShowParamToolBar, m_owner->isShowParamToolBar() ? 1 : 0, allocator);
+    }
+    doc.AddMember(rapidjson::StringRef(Key::ParamOption), option, allocator);
+
+    const bool linkage = m_owner && m_owner->isRepaintParamsMode();
+    int barWidth = 0;
+    int barHeight = 0;
+    Value list(rapidjson::kArrayType);
+    const QList<HReportParam *> params = m_params;
+    for (HReportParam *p : params) {
+        if (p->isSystemParam())
+            continue;
+        if (!m_needExportParamList.isEmpty() && !m_needExportParamList.contains(p->name()))
+            continue;
+        const HReportParamLabel &label = p->label();
+        extendBounds(*p, barWidth, barHeight);
+        extendBounds(label, barWidth, barHeight);
+
+        Value entry(rapidjson::kObjectType);
+        addString(entry, Key::IsShow, showText(*p), allocator);
+        addString(entry, Key::ParamName, p->name(), allocator);
+        addInt(entry, Key::X, p->x(), allocator);
+        addInt(entry, Key::Y, p->y(), allocator);
+        addInt(entry, Key::Width, p->width(), allocator);
+        addInt(entry, Key::Height, p->height(), allocator);
+        addBool(entry, Key::Visible, p->isVisible(), allocator);
+        addInt(entry, Key::DateType, p->dateType(), allocator);
+        addBool(entry, Key::EnterSearch, p->isEnterSearch(), allocator);
+        addBool(entry, Key::AllowMutliSel, p->isAllowMutliSel(), allocator);
+        addInt(entry, Key::LabelX, label.x(), allocator);
+        addInt(entry, Key::LabelY, label.y(), allocator);
+        addInt(entry, Key::LabelWidth, label.width(), allocator);
+        addInt(entry, Key::LabelHeight, label.height(), allocator);
+        addBool(entry, Key::LabelVisible, label.isVisible(), allocator);
+        addString(entry, Key::LabelName, label.labelName(), allocator);
+        addString(entry, Key::LowerLabelName, label.labelName(), allocator);
+        addFont(entry, label, allocator);
+        addString(entry, Key::BKColor, colorToString(label.bkColor()), allocator);
+        if (p->isRequiredField())
+            addBool(entry, Key::RequiredField, true, allocator);
+        addString(entry, Key::ParamType, QString::number(p->controlType()), allocator);
+        addString(entry, Key::DataType, QString::number(p->dataType()), allocator);
+        addString(entry, Key::IsAffectParams, flagText(p->isAffectedParams()), allocator);
+        if (p->isAffectedParams()) {
+            addNameList(entry, Key::DependentParams, p->dependentParams(), allocator);
+            addNameList(entry, Key::RepaintParams, p->repaintParams(), allocator);
+        }
+
+        p->calcDefaultValue();
+        if (hasJsonCascade(*p) && p->getComboTree()) {
+            QList<HComboTreeNode *> levels;
+            for (int i = 0; i < p->getComboTree()->count(); ++i)
+                levels.append(p->getComboTree()->at(i));
+            QVariant none;
+            const int cascade =
+                    saveDatasetToJson(p, entry, true, entry, allocator, levels, 0, none);
+            if (result == 0)
+                result = cascade;
+        }
+        if (hasCustomList(*p))
+            saveCustomTextToJson(p, entry, allocator, p->comboCustomText());
+        if (p->controlType() == InfiniteTreeControl)
+            saveInfiniteDatasetToJson(p, entry, allocator);
+
+        // Linkage: the front end preselects the first choice of every level,
+        // and the parameter keeps it as its default from now on.
+        if (linkage && p->defaultValue().isEmpty()) {
+            const auto deepest = entry.FindMember(Key::Deepest);
+            if (deepest != entry.MemberEnd() && deepest->value.IsString())
+                p->setDefaultValue(HJson::toQString(deepest->value));
+        }
+        addString(entry, Key::DefaultValue, p->defaultValue(), allocator);
+        list.PushBack(entry, allocator);
+    }
+    doc.AddMember(rapidjson::StringRef(Key::ReportParam), list, allocator);
+
+    if (m_searchButton.x() != -1 && m_searchButton.y() != -1) {
+        extendBounds(m_searchButton, barWidth, barHeight);
+        extendBounds(m_resetButton, barWidth, barHeight);
+        Value toolbar(rapidjson::kObjectType);
+        addInt(toolbar, Key::Width, barWidth, allocator);
+        addInt(toolbar, Key::Height, barHeight, allocator);
+        toolbar.AddMember(rapidjson::StringRef(Key::SearchButton),
+                          buttonObject(m_searchButton, allocator), allocator);
+        toolbar.AddMember(rapidjson::StringRef(Key::ResetButton),
+                          buttonObject(m_resetButton, allocator), allocator);
+        doc.AddMember(rapidjson::StringRef(Key::ParamToolbar), toolbar, allocator);
+    }
+
+    bytes = HJson::toCompactJson(doc);
+    m_levelRows.clear();
+    return result;
+}
+
+int HReportParams::saveDatasetToJson(HReportParam *param, Value &entry, bool first,
+                                     Value &parent, Allocator &allocator,
+                                     QList<HComboTreeNode *> &levels, int level,
+                                     QVariant &parentValue)
+{
+    Q_UNUSED(param);
+    if (level < 0 || level >= levels.size() || !levels.at(level))
+        return 0;
+    QList<QVariant> actual;
+    QList<QVariant> shown;
+    const int found = levelChoices(*levels.at(level), parentValue, actual, shown);
+    if (found == ErrorLevelLoad)
+        return ErrorLevelLoad;
+    if (found != 0)
+        return 0;
+
+    Value node(rapidjson::kArrayType);
+    int result = 0;
+    for (int i = 0; i < actual.size(); ++i) {
+        Value data(rapidjson::kObjectType);
+        const QString actualText = actual.at(i).toString();
+        addString(data, Key::ActualFieldData, actualText, allocator);
+        if (i == 0 && first)
+            setDeepest(entry, actualText, allocator);
+        addString(data, Key::ShowFieldData, shown.value(i).toString(), allocator);
+        if (level + 1 < levels.size()) {
+            QVariant value = actual.at(i);
+            result = saveDatasetToJson(param, entry, first && i == 0, data, allocator, levels,
+                                       level + 1, value);
+            if (isFailure(result))
+                return result;
+        }
+        node.PushBack(data, allocator);
+    }
+    parent.AddMember(rapidjson::StringRef(Key::Node), node, allocator);
+    return result;
+}
+
+void HReportParams::saveCustomTextToJson(HReportParam *param, Value &entry, Allocator &allocator,
+                                         const QString &customText)
+{
+    Q_UNUSED(param);
+    Value node(rapidjson::kArrayType);
+    rapidjson::Document list;
+    if (parseJson(customText, list) && list.IsArray()) {
+        bool first = true;
+        for (const Value &element : list.GetArray()) {
+            if (!element.IsObject())
+                continue;
+            Value data(rapidjson::kObjectType);
+            const QString actual = textOrEmpty(element, Key::ActualText);
+            addString(data, Key::ActualFieldData, actual, allocator);
+            addString(data, Key::ShowFieldData, textOrEmpty(element, Key::ShowText), allocator);
+            if (first)
+                setDeepest(entry, actual, allocator);
+            first = false;
+            node.PushBack(data, allocator);
+        }
+    }
+    entry.AddMember(rapidjson::StringRef(Key::Node), node, allocator);
+}
+
+int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
+                                             Allocator &allocator)
+{
+    rapidjson::Document tree;
+    if (!param || !parseJson(param->infiniteComboTreeStr(), tree) || !tree.IsObject())
+        return 0;
+    QString dsName, idColumn, pidColumn, nameColumn, rootId;
+    if (!HJson::readString(tree, Key::DSName, &dsName)
+        || !HJson::readString(tree, Key::IdColumn, &idColumn)
+        || !HJson::readString(tree, Key::PidColumn, &pidColumn)
+        || !HJson::readString(tree, Key::NameColumn, &nameColumn)
+        || !HJson::readString(tree, Key::RootId, &rootId))
+        return 0;
+
+    const HDataSource *source =
+            m_owner && m_owner->dataSourceList() ? m_owner->dataSourceList()->find(dsName)
+                                                 : nullptr;
+    if (!source)
+        return ErrorInfiniteSource;
+    HDataSource copy(*source);
+    copy.setQueryStr(levelQuery(source->queryStr(), nullptr, getParamsList()));
+    {
+        // Loaded every time: the rows are read back from the report's
+        // fetched data, which a combo level of the same source may have
+        // replaced since.
+        HDBExpandEngine engine(m_owner->getCurrDBSheet());
+        ++m_queryCount;
+        if (engine.copyTableToList(copy, m_owner) != 0)
+            return ErrorLevelLoad;
+    }
+
+    const auto fetched = m_owner->dsDataMap().constFind(dsName);
+    if (fetched == m_owner->dsDataMap().cend())
+        return 0;
+    const auto ids = fetched->constFind(idColumn);
+    const auto parents = fetched->constFind(pidColumn);
+    const auto names = fetched->constFind(nameColumn);
+    if (ids == fetched->cend() || parents == fetched->cend() || names == fetched->cend())
+        return 0;
+
+    Value rows(rapidjson::kArrayType);
+    for (int i = 0; i < ids->size(); ++i) {
+        Value row(rapidjson::kObjectType);
+        addString(row, Key::RowId, ids->at(i).toString(), allocator);
+        addString(row, Key::RowParent, parents->value(i).toString(), allocator);
+        addString(row, Key::RowName, names->value(i).toString(), allocator);
+        rows.PushBack(row, allocator);
+    }
+    entry.AddMember(rapidjson::StringRef(Key::InfiniteComboTreeData), rows, allocator);
+
+    if (rootId.startsWith(QLatin1Char('='))) {
+        QString expr = rootId.mid(1);
+        // Values as script literals, as in the show rule.
+        replaceParamsForScript(expr);
+        QString value;
+        if (g_pScriptEngine
+            && HPyExpr::runCalcExpr(expr, QString(), value, m_owner->showInfiniteStr()))
+            expr = value;
+        rootId = expr;
+    }
+    addString(entry, Key::RootId, rootId, allocator);
+    return 0;
+}
+
+int HReportParams::saveJsonToFile(const QString &path)
+{
+    QByteArray bytes;
+    const int result = saveJsonToStream(bytes);
+    if (isFailure(result))
+        return result;
+    if (writeFile(m_owner, path, bytes, QStringLiteral("写报表参数JSON失败。")) != 0)
+        return ErrorParamFile;
+    return result;
+}
