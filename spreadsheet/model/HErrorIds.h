@@ -22,8 +22,8 @@ enum : int {
     // be written.
     // Message: "文件无法写入：" + file name
     WriteFile = WriteXlsx,
-    // An output or operation that this build does not have yet (the report
-    // model, parameter files, selected-cell information).
+    // An output or operation that this build does not have yet (the
+    // selected-cell information).
     // Message: "本版本不支持：" + what was asked
     NotBuilt = 3034,
     // ---- data check ----
