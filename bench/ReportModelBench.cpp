@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <malloc.h>
 
@@ -145,6 +147,31 @@ void BM_ReportModelSave(benchmark::State &state)
     state.counters["peak_over_file"] = double(peak) / double(model.size());
 }
 
+// Saving to the two files, as a run does: the texts go to the files as they
+// are produced, so the peak is set against the plain model text (the
+// compressed model is held whole, as compressing needs it).
+void BM_ReportModelSaveFile(benchmark::State &state)
+{
+    const bool compressed = state.range(0) != 0;
+    GeneratedReport generated(compressed);
+    const qint64 text = modelBytes(false).size();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/reportModel.rpt");
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 before = startPeak();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(HReportModelJson(generated.report.get()).saveToFile(path));
+        state.PauseTiming();
+        peak = qMax(peak, statusBytes("VmHWM") - before);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Rows * Columns);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    state.counters["peak_over_text"] = double(peak) / double(text);
+}
+
 void BM_ReportModelLoad(benchmark::State &state)
 {
     const QByteArray bytes = modelBytes(state.range(0) != 0);
@@ -214,6 +241,7 @@ void BM_ReportModelFloorLoad(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ReportModelSave)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportModelSaveFile)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelLoad)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelFloorSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelFloorLoad)->Unit(benchmark::kMillisecond);

@@ -558,6 +558,9 @@ bool readLineEntry(const Value &entry, const LineKeys &keys, int count, int colo
 enum LargeArrayKind { ColumnsArray, RowsArray, CellsArray, LargeArrayCount };
 
 constexpr const char *LargeArrayKeys[LargeArrayCount] = {Key::Columns, Key::Rows, Key::Cells};
+// The kind of a table of the streamed sheet member: read like "Cells", from
+// the text, and unchecked by the first pass.
+constexpr int TableArray = LargeArrayCount;
 
 // A sheet object's large arrays: where each begins in the text (-1 when it is
 // not an array read from the text), and whether all column and row entries
@@ -567,6 +570,10 @@ struct StreamedSheet {
     qint64 at[LargeArrayCount] = {-1, -1, -1};
     bool linesValid[2][2] = {{true, true}, {true, true}};
     bool keySeen[LargeArrayCount] = {false, false, false};
+    // Tables of the streamed member by name: where each begins, -1 when it is
+    // not an array (then it stays in the tree).
+    QHash<QByteArray, qint64> tables;
+    bool memberSeen = false;
 };
 
 // The scalar events of a reading handler, each handed to the handler's
@@ -605,10 +612,12 @@ class TemplateScanner : public ScalarEvents<TemplateScanner>
     friend class ScalarEvents<TemplateScanner>;
 
 public:
-    TemplateScanner(Document &tree, const TextStream &is, qint64 budget)
+    TemplateScanner(Document &tree, const TextStream &is, qint64 budget,
+                    const char *streamedMember)
         : m_tree(tree)
         , m_is(is)
         , m_budget(budget)
+        , m_streamedMember(streamedMember)
     {
     }
 
@@ -644,6 +653,21 @@ public:
                     m_nextKind = kind;
                 }
             }
+            if (m_streamedMember && named(m_streamedMember) && !sheet.memberSeen) {
+                sheet.memberSeen = true;
+                m_next = Role::StreamedMember;
+                m_nextSlot = top.slot;
+            }
+        } else if (top.role == Role::StreamedMember) {
+            StreamedSheet &sheet = sheets[top.slot];
+            const QByteArray name(s, int(n));
+            if (!sheet.tables.contains(name)) {
+                sheet.tables.insert(name, -1);
+                m_next = Role::LargeArray;
+                m_nextSlot = top.slot;
+                m_nextKind = TableArray;
+                m_nextTable = name;
+            }
         }
         return tree([&](Document &d) { return d.Key(s, n, copy); });
     }
@@ -657,7 +681,7 @@ public:
     QHash<int, StreamedSheet> sheets;
 
 private:
-    enum class Role : quint8 { Root, SheetList, Sheet, LargeArray, Other };
+    enum class Role : quint8 { Root, SheetList, Sheet, StreamedMember, LargeArray, Other };
     struct Frame {
         Role role;
         int slot;
@@ -682,6 +706,7 @@ private:
         // Sheet objects and arrays of them and of line entries or cells are
         // taken only for what they are; a member of another type is kept.
         if ((next == Role::Sheet && !isObject) || (next == Role::SheetList && isObject)
+            || (next == Role::StreamedMember && !isObject)
             || (next == Role::LargeArray && isObject))
             return Role::Other;
         return next;
@@ -711,7 +736,9 @@ private:
         int slot = 0;
         int kind = 0;
         const Role role = nextRole(isObject, &slot, &kind);
-        if (role == Role::LargeArray)
+        if (role == Role::LargeArray && kind == TableArray)
+            sheets[slot].tables[m_nextTable] = qint64(m_is.Tell());
+        else if (role == Role::LargeArray)
             sheets[slot].at[kind] = qint64(m_is.Tell());
         if (role == Role::Sheet)
             sheets[slot];
@@ -753,7 +780,7 @@ private:
         if (++m_elementValues + m_treeValues > m_budget)
             return false;
         const Frame &array = m_frames.back();
-        return array.kind == CellsArray || event(m_element);
+        return array.kind >= CellsArray || event(m_element);
     }
 
     bool endElementIfDone()
@@ -763,7 +790,7 @@ private:
         const Frame &array = m_frames.back();
         m_largestElement = qMax(m_largestElement, m_elementValues);
         m_elementValues = 0;
-        if (array.kind != CellsArray) {
+        if (array.kind < CellsArray) {
             takeValue(m_element);
             StreamedSheet &sheet = sheets[array.slot];
             const bool isColumn = array.kind == ColumnsArray;
@@ -783,8 +810,10 @@ private:
     Document &m_tree;
     const TextStream &m_is;
     const qint64 m_budget;
+    const char *const m_streamedMember;
     std::vector<Frame> m_frames;
     Role m_next = Role::Other;
+    QByteArray m_nextTable;
     int m_nextSlot = 0;
     int m_nextKind = 0;
     bool m_seenSheetArray = false;
@@ -1424,7 +1453,7 @@ int HSheetModelJson::loadFromStream(QByteArray &bytes)
         rapidjson::MemoryStream memory(source.text, source.size);
         TextStream is(memory);
         auto generate = [&](Document &tree) {
-            TemplateScanner scanner(tree, is, treeBudget(source.size));
+            TemplateScanner scanner(tree, is, treeBudget(source.size), m_streamedSheetMember);
             rapidjson::Reader reader;
             parsed = !reader.Parse<ParseFlags>(is, scanner).IsError();
             streamed = std::move(scanner.sheets);
@@ -1612,6 +1641,26 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
             return false;
     }
     return !m_extraSheetCheck || m_extraSheetCheck(sheetObj);
+}
+
+void HSheetModelJson::forEachTableElement(const Value &sheetObj, const char *table,
+                                          const std::function<void(const Value &)> &use) const
+{
+    if (!m_streamedSheetMember)
+        return;
+    const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
+    const qint64 at = streamed ? streamed->tables.value(QByteArray(table), -1) : -1;
+    if (at >= 0) {
+        forEachElement(m_loadSource->text, m_loadSource->size, at,
+                       [&use](const Value &e) { use(e); });
+        return;
+    }
+    const Value *holder = member(sheetObj, m_streamedSheetMember);
+    const Value *array = holder && holder->IsObject() ? member(*holder, table) : nullptr;
+    if (array && array->IsArray()) {
+        for (const Value &e : array->GetArray())
+            use(e);
+    }
 }
 
 void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)

@@ -153,6 +153,16 @@ protected:
     // A derived model's own check of every sheet object, run with the base's
     // before any sheet changes; a refusal refuses the document.
     std::function<bool(const rapidjson::Value &sheetObj)> m_extraSheetCheck;
+    // A sheet member, an object of a derived model, whose array members
+    // ("tables") a load reads like the large arrays: the first pass leaves
+    // their elements out of the tree (each stands there as an empty array)
+    // and forEachTableElement reads them from the text one at a time.
+    const char *m_streamedSheetMember = nullptr;
+    // Calls `use` with each element of the table of that member of a sheet
+    // object being loaded: from the text when the first pass left it out of
+    // the tree, else from the tree (nothing when it is not an array).
+    void forEachTableElement(const rapidjson::Value &sheetObj, const char *table,
+                             const std::function<void(const rapidjson::Value &)> &use) const;
 
     // Adds "FontList", "ColorList" and "CellMarginList": each table in index
     // order.

@@ -5,6 +5,7 @@
 // the same pass). Private to the file-format code: rapidjson stays out of the
 // public header.
 #include <QByteArray>
+#include <QIODevice>
 
 #include <cstring>
 #include <limits>
@@ -21,12 +22,17 @@ namespace HModelText {
 // larger than the allocator's largest heap block, so it is mapped and grows
 // in place (realloc), untouched room costing nothing: a heap block would be
 // copied at each step and leave its old copies behind.
+//
+// Given a device, the array is only a buffer of BufferSize bytes that is
+// written to the device whenever it is full and at finish(): the text then
+// never lies in memory whole.
 class ByteArrayStream
 {
 public:
     using Ch = char;
-    explicit ByteArrayStream(QByteArray &bytes)
+    explicit ByteArrayStream(QByteArray &bytes, QIODevice *device = nullptr)
         : m_bytes(bytes)
+        , m_device(device)
     {
     }
     void Put(char c)
@@ -36,21 +42,45 @@ public:
         m_data[m_size++] = c;
     }
     void Flush() {}
-    // Cuts the array to the text written.
+    // Cuts the array to the text written, or writes the rest of the text to
+    // the device and empties the buffer.
     void finish()
     {
+        if (m_device) {
+            drain();
+            m_bytes = QByteArray();
+            m_data = nullptr;
+            return;
+        }
         m_bytes.resize(m_size);
         if (m_bytes.capacity() - m_size > SmallSize)
             m_bytes.squeeze();
     }
+    // Whether a write to the device fell short; the text is then incomplete.
+    bool failed() const { return m_failed; }
 
 private:
     // What one byte array can hold; a larger text fails as Qt does.
     static constexpr qint64 MaxSize = std::numeric_limits<int>::max() - 64;
     static constexpr qint64 SmallSize = 256 << 10;
     static constexpr qint64 MappedSize = qint64(64) << 20;
+    static constexpr int BufferSize = 64 << 10;
+    void drain()
+    {
+        if (m_size > 0 && !m_failed)
+            m_failed = m_device->write(m_data, m_size) != m_size;
+        m_size = 0;
+    }
     void grow()
     {
+        if (m_device) {
+            if (m_bytes.size() < BufferSize)
+                m_bytes.resize(BufferSize);
+            else
+                drain();
+            m_data = m_bytes.data();
+            return;
+        }
         qint64 next = qint64(m_size) * 3 / 2 + 4096;
         if (next > SmallSize)
             next = qMax(next, MappedSize);
@@ -58,8 +88,10 @@ private:
         m_data = m_bytes.data();
     }
     QByteArray &m_bytes;
+    QIODevice *const m_device;
     char *m_data = nullptr;
     int m_size = 0;
+    bool m_failed = false;
 };
 
 using TextWriter = rapidjson::Writer<ByteArrayStream>;

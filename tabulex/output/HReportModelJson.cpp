@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <functional>
 
 #include "spreadsheet/files/HSheetModelJson_p.h"
 #include "spreadsheet/model/HCellTypeInfos.h"
@@ -267,11 +268,8 @@ void writeKeys(TextWriter &w, const char *key, const Map &map, bool onlyTrue)
     w.EndArray();
 }
 
-QByteArray uploadReportInfoText(const HReportSheet *sheet)
+void writeUploadReportInfo(TextWriter &w, const HReportSheet *sheet)
 {
-    QByteArray text;
-    ByteArrayStream out(text);
-    TextWriter w(out);
     w.StartObject();
     writeTexts(w, Key::ACV, sheet->actualValues, Key::V);
     writeTexts(w, Key::CI, sheet->controlInfos, Key::I);
@@ -317,6 +315,14 @@ QByteArray uploadReportInfoText(const HReportSheet *sheet)
     writeKeys(w, Key::UPK, sheet->primaryKeyCells, false);
     writeKeys(w, Key::NRFC, sheet->nullRecordCells, false);
     w.EndObject();
+}
+
+QByteArray uploadReportInfoText(const HReportSheet *sheet)
+{
+    QByteArray text;
+    ByteArrayStream out(text);
+    TextWriter w(out);
+    writeUploadReportInfo(w, sheet);
     out.finish();
     return text;
 }
@@ -335,38 +341,30 @@ bool readCell(const Value &e, const char *xKey, const char *yKey, HCell *cell)
     return true;
 }
 
-const Value *arrayMember(const Value &obj, const char *key)
-{
-    const Value *v = member(obj, key);
-    return v && v->IsArray() ? v : nullptr;
-}
+// Calls a use with each element of one write-back table.
+using TableReader = std::function<void(const char *table,
+                                       const std::function<void(const Value &)> &use)>;
 
-void readTexts(const Value &info, const char *key, const char *valueKey,
+void readTexts(const TableReader &each, const char *key, const char *valueKey,
                QMap<HCell, QString> &map)
 {
-    const Value *array = arrayMember(info, key);
-    if (!array)
-        return;
-    for (const Value &e : array->GetArray()) {
+    each(key, [&](const Value &e) {
         HCell cell;
         QString text;
         if (readCell(e, Key::X, Key::Y, &cell) && HJson::readString(e, valueKey, &text))
             map.insert(cell, text);
-    }
+    });
 }
 
-void readCells(const Value &info, const char *key, const char *xKey, const char *yKey,
+void readCells(const TableReader &each, const char *key, const char *xKey, const char *yKey,
                QMap<HCell, HCell> &map)
 {
-    const Value *array = arrayMember(info, key);
-    if (!array)
-        return;
-    for (const Value &e : array->GetArray()) {
+    each(key, [&](const Value &e) {
         HCell cell;
         HCell related;
         if (readCell(e, Key::X, Key::Y, &cell) && readCell(e, xKey, yKey, &related))
             map.insert(cell, related);
-    }
+    });
 }
 
 // The cell type and options a control descriptor gives; false when it gives
@@ -441,6 +439,7 @@ HReportModelJson::HReportModelJson(HSpreadsheet *workbook)
     , m_report(qobject_cast<HTabulex *>(workbook))
 {
     m_extraSheetCheck = &HReportModelJson::isValidUploadReportInfo;
+    m_streamedSheetMember = Key::UploadReportInfo;
 }
 
 HReportModelJson::~HReportModelJson() = default;
@@ -449,16 +448,33 @@ HReportModelJson::~HReportModelJson() = default;
 
 int HReportModelJson::saveToFile(const QString &path)
 {
-    QByteArray model;
-    QByteArray option;
-    saveToStreamAndOption(model, option);
     // Both files are written in full before either replaces an earlier one,
-    // so that a failure leaves the earlier pair as it was.
+    // so that a failure leaves the earlier pair as it was. The texts go to
+    // the files as they are produced; only a compressed model is held whole,
+    // as compressing needs it.
     QSaveFile modelFile(path);
     QSaveFile optionFile(QFileInfo(path).path() + QLatin1Char('/') + QLatin1String(OptionFileName));
-    const bool written = modelFile.open(QIODevice::WriteOnly)
-        && modelFile.write(model) == model.size() && optionFile.open(QIODevice::WriteOnly)
-        && optionFile.write(option) == option.size();
+    bool written = modelFile.open(QIODevice::WriteOnly) && optionFile.open(QIODevice::WriteOnly);
+    if (written && m_report) {
+        const bool isCompressed = m_report->option().isCompressModelFile();
+        QByteArray model;
+        QByteArray optionBuffer;
+        ByteArrayStream modelOut(model, isCompressed ? nullptr : &modelFile);
+        ByteArrayStream optionOut(optionBuffer, &optionFile);
+        writeModel(modelOut, optionOut);
+        modelOut.finish();
+        optionOut.finish();
+        written = !modelOut.failed() && !optionOut.failed();
+        if (written && isCompressed) {
+            QByteArray packed;
+            HSpreadsheet::compressStr(model, packed);
+            model = QByteArray();
+            const QByteArray head = QByteArray("{\"") + Key::Zip + "\":\"";
+            const QByteArray tail = "\"}";
+            written = modelFile.write(head) == head.size()
+                && modelFile.write(packed) == packed.size() && modelFile.write(tail) == tail.size();
+        }
+    }
     if (!written || !modelFile.commit()) {
         modelFile.cancelWriting();
         optionFile.cancelWriting();
@@ -475,6 +491,19 @@ int HReportModelJson::saveToStreamAndOption(QByteArray &model, QByteArray &optio
         return NoError;
     ByteArrayStream modelOut(model);
     ByteArrayStream optionOut(option);
+    writeModel(modelOut, optionOut);
+    modelOut.finish();
+    optionOut.finish();
+    if (m_report->option().isCompressModelFile()) {
+        QByteArray packed;
+        HSpreadsheet::compressStr(model, packed);
+        model = QByteArray("{\"") + Key::Zip + "\":\"" + packed + "\"}";
+    }
+    return NoError;
+}
+
+void HReportModelJson::writeModel(ByteArrayStream &modelOut, ByteArrayStream &optionOut)
+{
     TextWriter modelWriter(modelOut);
     TextWriter optionWriter(optionOut);
 
@@ -530,15 +559,6 @@ int HReportModelJson::saveToStreamAndOption(QByteArray &model, QByteArray &optio
     }
     modelWriter.EndObject();
     optionWriter.EndObject();
-    modelOut.finish();
-    optionOut.finish();
-
-    if (m_report->option().isCompressModelFile()) {
-        QByteArray packed;
-        HSpreadsheet::compressStr(model, packed);
-        model = QByteArray("{\"") + Key::Zip + "\":\"" + packed + "\"}";
-    }
-    return NoError;
 }
 
 void HReportModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &allocator)
@@ -662,19 +682,20 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
 void HReportModelJson::addUploadReportInfo(HReportSheet *sheet, Value &sheetObj,
                                            Allocator &allocator)
 {
-    const QByteArray text = uploadReportInfoText(sheet);
     // The last member: when the object is written as it is produced, the
-    // members before it go out first and it follows as text.
+    // members before it go out first and it follows, written into each text
+    // straight from the sheet's tables.
     if (SaveSink *sink = saveSinkFor(sheetObj)) {
         sink->flush(sheetObj);
         for (TextWriter *w : {&sink->writer, sink->outline}) {
             if (!w)
                 continue;
             writeKey(*w, Key::UploadReportInfo);
-            w->RawValue(text.constData(), size_t(text.size()), rapidjson::kObjectType);
+            writeUploadReportInfo(*w, sheet);
         }
         return;
     }
+    const QByteArray text = uploadReportInfoText(sheet);
     rapidjson::Document info(&allocator);
     info.Parse(text.constData(), size_t(text.size()));
     sheetObj.AddMember(StringRef(Key::UploadReportInfo), static_cast<Value &>(info), allocator);
@@ -785,42 +806,44 @@ void HReportModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     const Value *info = member(sheetObj, Key::UploadReportInfo);
     if (!output || !info || !info->IsObject())
         return;
-    readUploadReportInfo(*info, output);
+    readUploadReportInfo(sheetObj, output);
     typeControlCells(output);
 }
 
-void HReportModelJson::readUploadReportInfo(const Value &info, HReportSheet *sheet)
+void HReportModelJson::readUploadReportInfo(const Value &sheetObj, HReportSheet *sheet)
 {
-    readTexts(info, Key::ACV, Key::V, sheet->actualValues);
-    readTexts(info, Key::CI, Key::I, sheet->controlInfos);
-    if (const Value *hidden = arrayMember(info, Key::CC1)) {
-        for (const Value &e : hidden->GetArray()) {
+    // The tables are read from the text an element at a time: the larger
+    // ones hold an entry per output cell, too many to hold as a tree.
+    const TableReader each = [&](const char *table,
+                                 const std::function<void(const Value &)> &use) {
+        forEachTableElement(sheetObj, table, use);
+    };
+    readTexts(each, Key::ACV, Key::V, sheet->actualValues);
+    readTexts(each, Key::CI, Key::I, sheet->controlInfos);
+    each(Key::CC1, [&](const Value &e) {
+        HCell cell;
+        if (readCell(e, Key::X, Key::Y, &cell))
+            sheet->controlHiddenCells.insert(cell, true);
+    });
+    each(Key::Chains, [&](const Value &entries) {
+        if (!entries.IsArray())
+            return;
+        QMap<HCell, QVariant::Type> chain;
+        for (const Value &e : entries.GetArray()) {
             HCell cell;
-            if (readCell(e, Key::X, Key::Y, &cell))
-                sheet->controlHiddenCells.insert(cell, true);
+            int type = 0;
+            // Qt's built-in types only, as the template reader takes them.
+            if (readCell(e, Key::X, Key::Y, &cell) && readInt(e, Key::T, &type) && type >= 0
+                && type < int(QVariant::UserType))
+                chain.insert(cell, QVariant::Type(type));
         }
-    }
-    if (const Value *chains = arrayMember(info, Key::Chains)) {
-        for (const Value &entries : chains->GetArray()) {
-            if (!entries.IsArray())
-                continue;
-            QMap<HCell, QVariant::Type> chain;
-            for (const Value &e : entries.GetArray()) {
-                HCell cell;
-                int type = 0;
-                // Qt's built-in types only, as the template reader takes them.
-                if (readCell(e, Key::X, Key::Y, &cell) && readInt(e, Key::T, &type) && type >= 0
-                    && type < int(QVariant::UserType))
-                    chain.insert(cell, QVariant::Type(type));
-            }
-            sheet->rawCellChains.append(chain);
-        }
-    }
-    readTexts(info, Key::FCR, Key::V, sheet->firstCellRelations);
-    readTexts(info, Key::RFCR, Key::V, sheet->firstCellRelationRawLocs);
-    readTexts(info, Key::FCUN, Key::V, sheet->firstCellUploadNames);
-    readCells(info, Key::CR, Key::FX, Key::FY, sheet->cellRelations);
-    readCells(info, Key::RCL, Key::RX, Key::RY, sheet->rawCellRelations);
+        sheet->rawCellChains.append(chain);
+    });
+    readTexts(each, Key::FCR, Key::V, sheet->firstCellRelations);
+    readTexts(each, Key::RFCR, Key::V, sheet->firstCellRelationRawLocs);
+    readTexts(each, Key::FCUN, Key::V, sheet->firstCellUploadNames);
+    readCells(each, Key::CR, Key::FX, Key::FY, sheet->cellRelations);
+    readCells(each, Key::RCL, Key::RX, Key::RY, sheet->rawCellRelations);
 }
 
 void HReportModelJson::typeControlCells(HReportSheet *sheet)

@@ -9,7 +9,8 @@
 //
 // Writing streams the model and the option text in one pass, sheet by sheet
 // and cell by cell, as the template writer streams its document. Reading
-// goes through the template reader with its limits; the sheets it creates
+// goes through the template reader with its limits, the write-back tables
+// read from the text an element at a time like the grids; the sheets it creates
 // are generated sheets (without design sheet) of the report object, which
 // replace the workbook's sheets, and the write-back tables of each sheet
 // object are checked with the document: a table of the wrong kind refuses
@@ -24,6 +25,9 @@
 
 class HReportSheet;
 class HTabulex;
+namespace HModelText {
+class ByteArrayStream;
+}
 
 class HReportModelJson : public HSheetModelJson
 {
@@ -38,8 +42,9 @@ public:
     // ---- Virtual operations, in table order ----
     ~HReportModelJson() override;
     // The model at path, then the option file beside it; each through a save
-    // file, so a failed write leaves an earlier file as it was. 0, or
-    // ErrorWriteFile when either cannot be written.
+    // file, so a failed write leaves an earlier file as it was. Both texts go
+    // to their files as they are produced (a compressed model is held whole
+    // to be compressed). 0, or ErrorWriteFile when either cannot be written.
     int saveToFile(const QString &path) override;
     // The base's members, then the report's: for an output sheet with its
     // design sheet only; other sheets get the base's members alone.
@@ -66,10 +71,13 @@ private:
     // Whether the object's "UploadReportInfo", when present, is an object
     // whose read tables are arrays.
     static bool isValidUploadReportInfo(const rapidjson::Value &sheetObj);
+    // Writes the model (unwrapped) and the option text in one pass; the
+    // caller finishes the streams.
+    void writeModel(HModelText::ByteArrayStream &modelOut, HModelText::ByteArrayStream &optionOut);
     void addReportMembers(HReportSheet *sheet, rapidjson::Value &sheetObj, Allocator &allocator);
     void addUploadReportInfo(HReportSheet *sheet, rapidjson::Value &sheetObj,
                              Allocator &allocator);
-    void readUploadReportInfo(const rapidjson::Value &info, HReportSheet *sheet);
+    void readUploadReportInfo(const rapidjson::Value &sheetObj, HReportSheet *sheet);
     // Gives every output cell related to a control cell its cell type.
     void typeControlCells(HReportSheet *sheet);
 

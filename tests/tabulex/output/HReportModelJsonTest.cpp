@@ -285,15 +285,23 @@ TEST_F(ReportModelTest, CompressedModelWrapsThePlainText)
 TEST_F(ReportModelTest, SaveWritesBothFilesOrReports3012)
 {
     const QString path = dir + QStringLiteral("/reportModel.rpt");
-    {
-        HReportModelJson writer(report.get());
-        ASSERT_EQ(writer.saveToFile(path), 0);
+    // The files hold the texts built in memory, wrapped or not; the actual
+    // values make both texts larger than the writers' buffers many times.
+    for (int row = 1; row <= 6000; ++row)
+        main->actualValues.insert(HCell(1, row), QStringLiteral("value %1").arg(row));
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "zip" : "plain");
+        report->option().setCompressModelFile(compressed);
+        {
+            HReportModelJson writer(report.get());
+            ASSERT_EQ(writer.saveToFile(path), 0);
+        }
+        QByteArray model;
+        QByteArray option;
+        save(model, option);
+        EXPECT_EQ(TestSupport::readFile(path), model);
+        EXPECT_EQ(TestSupport::readFile(dir + QStringLiteral("/modelOption.json")), option);
     }
-    QByteArray model;
-    QByteArray option;
-    save(model, option);
-    EXPECT_EQ(TestSupport::readFile(path), model);
-    EXPECT_EQ(TestSupport::readFile(dir + QStringLiteral("/modelOption.json")), option);
 
     // The option file cannot be written (a folder holds its name): neither
     // file changes, and the report object reports the failure.
