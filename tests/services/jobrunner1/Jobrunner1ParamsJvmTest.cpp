@@ -109,7 +109,7 @@ protected:
 TEST_F(JvmJobrunner1Params, ParamFileMissionWritesGoldenJson)
 {
     ASSERT_EQ(run(record(QStringLiteral("1"))), 0) << readFile(exportDir + "/error.json").constData();
-    EXPECT_EQ(QString::fromUtf8(paramsFile()), golden());
+    EXPECT_EQ(ParamFilesFixture::withDefaultFontNamed(paramsFile()), golden());
     EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/error.json")));
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFont>
 #include <QTemporaryDir>
 
 #include "spreadsheet/model/HCommon.h"
@@ -51,17 +50,6 @@ protected:
         QFile::remove(file);
         EXPECT_EQ(r.saveReportParamsToFile(file), 0);
         jsonBytes = TestSupport::readFile(file);
-    }
-
-    // The tool-bar buttons carry the application's default font (templates
-    // keep no button font), which differs between machines: the golden file
-    // names it with placeholders.
-    static QString withDefaultFontNamed(const QByteArray &json)
-    {
-        const QFont font;
-        return QString::fromUtf8(json).replace(
-            QStringLiteral("\"Name\":\"%1\",\"Size\":%2").arg(font.family()).arg(font.pointSize()),
-            QStringLiteral("\"Name\":\"@DEFAULT_FAMILY@\",\"Size\":@DEFAULT_SIZE@"));
     }
 
     int rowCount(const QString &sql)

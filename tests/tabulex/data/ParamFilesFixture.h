@@ -5,6 +5,9 @@
 // infinite tree whose query reads the system parameter and whose root is
 // computed, a hidden and a required parameter, fonts, buttons and linkage
 // lists. Its files are the golden files under tabulex/data/param-files.
+#include <QFont>
+#include <QString>
+
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HComboTree.h"
 #include "tabulex/template/HReportParam.h"
@@ -127,6 +130,17 @@ inline void applySystemParam(HTabulex &report)
         minId = addParam(report, QStringLiteral("minId"), 1, HReportParam::Integer);
     minId->setValue(QStringLiteral("0"));
     minId->setSystemParam(true);
+}
+
+// The tool-bar buttons carry the application's default font (templates
+// keep no button font), which differs between machines: the golden JSON file
+// names it with placeholders, and a written file is compared through this.
+inline QString withDefaultFontNamed(const QByteArray &json)
+{
+    const QFont font;
+    return QString::fromUtf8(json).replace(
+        QStringLiteral("\"Name\":\"%1\",\"Size\":%2").arg(font.family()).arg(font.pointSize()),
+        QStringLiteral("\"Name\":\"@DEFAULT_FAMILY@\",\"Size\":@DEFAULT_SIZE@"));
 }
 
 } // namespace ParamFilesFixture
