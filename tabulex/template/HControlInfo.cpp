@@ -347,6 +347,7 @@ void HControlInfo::saveItemToJson(rapidjson::Value &value, Allocator &allocator)
     HJson::addBool(value, Key::AffectRow, m_affectRow, allocator);
     if (!m_defaultValue.isEmpty())
         HJson::addString(value, Key::DefaultValue, m_defaultValue, allocator);
+    addOwnMembers(value, allocator, Form::Stored);
 }
 
 void HControlInfo::loadItemFromJson(const rapidjson::Value &value)
@@ -395,7 +396,10 @@ void HControlInfo::exportItemToJson(rapidjson::Value &value, Allocator &allocato
     m_effectCellTexts.saveToJsonData(lookups, allocator);
     if (!lookups.Empty())
         value.AddMember(rapidjson::StringRef(Key::EffectCellTexts), lookups, allocator);
+    addOwnMembers(value, allocator, Form::FrontEnd);
 }
+
+void HControlInfo::addOwnMembers(rapidjson::Value &, Allocator &, Form) const {}
 
 void HControlInfo::exportToJson(rapidjson::Value &value, Allocator &allocator) const
 {
@@ -427,11 +431,8 @@ void HControlInfo::setDefaultValue(const QString &value) { assign(m_defaultValue
 
 // ---- HTextControl ----
 
-void HTextControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HTextControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addInt(value, Key::MaxLength, m_maxLength, allocator);
     HJson::addInt(value, Key::MinLength, m_minLength, allocator);
 }
@@ -446,25 +447,13 @@ void HTextControl::loadItemFromJson(const rapidjson::Value &value)
         setMinLength(i);
 }
 
-void HTextControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addInt(value, Key::MaxLength, m_maxLength, allocator);
-    HJson::addInt(value, Key::MinLength, m_minLength, allocator);
-}
-
 void HTextControl::setMaxLength(int length) { assign(m_maxLength, length); }
 void HTextControl::setMinLength(int length) { assign(m_minLength, length); }
 
 // ---- HNumberControl ----
 
-void HNumberControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HNumberControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addBool(value, Key::AllowDecimal, m_allowDecimal, allocator);
     HJson::addInt(value, Key::DecimalPlace, m_decimalPlace, allocator);
     HJson::addBool(value, Key::AllowNegative, m_allowNegative, allocator);
@@ -490,34 +479,22 @@ void HNumberControl::loadItemFromJson(const rapidjson::Value &value)
         setMinValue(d);
 }
 
-void HNumberControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addBool(value, Key::AllowDecimal, m_allowDecimal, allocator);
-    HJson::addInt(value, Key::DecimalPlace, m_decimalPlace, allocator);
-    HJson::addBool(value, Key::AllowNegative, m_allowNegative, allocator);
-    addDouble(value, Key::MaxValue, m_maxValue, allocator);
-    addDouble(value, Key::MinValue, m_minValue, allocator);
-}
-
 void HNumberControl::setAllowDecimal(bool allow) { assign(m_allowDecimal, allow); }
 void HNumberControl::setDecimalPlace(int places) { assign(m_decimalPlace, places); }
 void HNumberControl::setAllowNegative(bool allow) { assign(m_allowNegative, allow); }
 
 // ---- HButtonControl ----
 
-void HButtonControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HButtonControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addInt(value, Key::ButtonType, m_buttonControlType, allocator);
     HJson::addInt(value, Key::FirstCellX, m_firstCellX, allocator);
     HJson::addInt(value, Key::FirstCellY, m_firstCellY, allocator);
     HJson::addString(value, Key::ButtonText, m_buttonText, allocator);
-    HJson::addString(value, Key::ButtonJS, m_buttonJS, allocator);
+    // The front end gets the script with the parameter values put in.
+    HJson::addString(value, Key::ButtonJS,
+                     form == Form::FrontEnd ? putParamValues(m_buttonJS, getTabulex()) : m_buttonJS,
+                     allocator);
 }
 
 void HButtonControl::loadItemFromJson(const rapidjson::Value &value)
@@ -537,18 +514,6 @@ void HButtonControl::loadItemFromJson(const rapidjson::Value &value)
         setButtonJS(s);
 }
 
-void HButtonControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addInt(value, Key::ButtonType, m_buttonControlType, allocator);
-    HJson::addInt(value, Key::FirstCellX, m_firstCellX, allocator);
-    HJson::addInt(value, Key::FirstCellY, m_firstCellY, allocator);
-    HJson::addString(value, Key::ButtonText, m_buttonText, allocator);
-    HJson::addString(value, Key::ButtonJS, putParamValues(m_buttonJS, getTabulex()), allocator);
-}
-
 void HButtonControl::setButtonControlType(int type) { assign(m_buttonControlType, type); }
 void HButtonControl::setFirstCellX(int x) { assign(m_firstCellX, x); }
 void HButtonControl::setFirstCellY(int y) { assign(m_firstCellY, y); }
@@ -557,11 +522,8 @@ void HButtonControl::setButtonJS(const QString &script) { assign(m_buttonJS, scr
 
 // ---- HDateControl ----
 
-void HDateControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HDateControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addBool(value, Key::HasTime, m_hasTime, allocator);
     HJson::addInt(value, Key::DateType, m_dateType, allocator);
 }
@@ -577,25 +539,13 @@ void HDateControl::loadItemFromJson(const rapidjson::Value &value)
         setDateType(i);
 }
 
-void HDateControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addBool(value, Key::HasTime, m_hasTime, allocator);
-    HJson::addInt(value, Key::DateType, m_dateType, allocator);
-}
-
 void HDateControl::setHasTime(bool hasTime) { assign(m_hasTime, hasTime); }
 void HDateControl::setDateType(int type) { assign(m_dateType, type); }
 
 // ---- HFileControl ----
 
-void HFileControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HFileControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addInt(value, Key::SizeLimit, m_sizeLimit, allocator);
     HJson::addString(value, Key::FileType, m_fileType, allocator);
 }
@@ -611,29 +561,19 @@ void HFileControl::loadItemFromJson(const rapidjson::Value &value)
         setFileType(s);
 }
 
-void HFileControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addInt(value, Key::SizeLimit, m_sizeLimit, allocator);
-    HJson::addString(value, Key::FileType, m_fileType, allocator);
-}
-
 void HFileControl::setSizeLimit(int limit) { assign(m_sizeLimit, limit); }
 void HFileControl::setFileType(const QString &type) { assign(m_fileType, type); }
 
 // ---- HDataDictControl ----
 
-void HDataDictControl::saveItemToJson(rapidjson::Value &value, Allocator &allocator) const
+void HDataDictControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const
 {
-    HControlInfo::saveItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
     HJson::addInt(value, Key::ComboDSType, m_comboDSType, allocator);
     HJson::addString(value, Key::DSName, m_dsName, allocator);
     HJson::addString(value, Key::KeyFieldName, m_keyFieldName, allocator);
     HJson::addString(value, Key::ShowFieldName, m_showFieldName, allocator);
+    if (form == Form::FrontEnd)
+        return; // the engine adds the choices
     rapidjson::Value texts(rapidjson::kArrayType);
     for (const HKeyValue &kv : m_customComboTexts) {
         rapidjson::Value entry(rapidjson::kObjectType);
@@ -671,17 +611,6 @@ void HDataDictControl::loadItemFromJson(const rapidjson::Value &value)
         list.append(HKeyValue(key, text));
     }
     setCustomComboTexts(list);
-}
-
-void HDataDictControl::exportItemToJson(rapidjson::Value &value, Allocator &allocator) const
-{
-    HControlInfo::exportItemToJson(value, allocator);
-    if (!value.IsObject())
-        return;
-    HJson::addInt(value, Key::ComboDSType, m_comboDSType, allocator);
-    HJson::addString(value, Key::DSName, m_dsName, allocator);
-    HJson::addString(value, Key::KeyFieldName, m_keyFieldName, allocator);
-    HJson::addString(value, Key::ShowFieldName, m_showFieldName, allocator);
 }
 
 void HDataDictControl::setComboDSType(int type) { assign(m_comboDSType, type); }

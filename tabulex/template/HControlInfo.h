@@ -176,6 +176,14 @@ public:
     // Read directly by the engine, which loads the sources they name.
     HEffectCellTexts m_effectCellTexts;
 
+protected:
+    // Which of the two written forms a kind's members go into.
+    enum class Form { Stored, FrontEnd };
+    // Appends the kind's own members after the base ones; saveItemToJson and
+    // exportItemToJson call it last, so a kind writes its members in one
+    // place and both forms keep the same member order. The base has none.
+    virtual void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const;
+
 private:
     HTabulex *m_tabulex = nullptr;
     int m_controlType = 0;
@@ -192,14 +200,16 @@ private:
 
 class HTextControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     void loadItemFromJson(const rapidjson::Value &value) override;
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     int maxLength() const { return m_maxLength; }
     void setMaxLength(int length);
     int minLength() const { return m_minLength; }
     void setMinLength(int length);
+
+
+protected:
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
 private:
     int m_maxLength = 0;
@@ -208,9 +218,7 @@ private:
 
 class HNumberControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     void loadItemFromJson(const rapidjson::Value &value) override;
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     bool isAllowDecimal() const { return m_allowDecimal; }
     void setAllowDecimal(bool allow);
@@ -223,6 +231,10 @@ public:
     double minValue() const { return m_minValue; }
     void setMinValue(double value) { m_minValue = value; }
 
+
+protected:
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
+
 private:
     bool m_allowDecimal = false;
     int m_decimalPlace = 0;
@@ -233,11 +245,7 @@ private:
 
 class HButtonControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     void loadItemFromJson(const rapidjson::Value &value) override;
-    // "ButtonJS" gets the parameter values put in when the descriptor has a
-    // report object.
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     int buttonControlType() const { return m_buttonControlType; }
     void setButtonControlType(int type);
@@ -250,6 +258,12 @@ public:
     const QString &buttonJS() const { return m_buttonJS; }
     void setButtonJS(const QString &script);
 
+
+protected:
+    // In the front-end form "ButtonJS" gets the parameter values put in
+    // when the descriptor has a report object.
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
+
 private:
     int m_buttonControlType = 0;
     int m_firstCellX = 0;
@@ -260,14 +274,16 @@ private:
 
 class HDateControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     void loadItemFromJson(const rapidjson::Value &value) override;
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     bool isHasTime() const { return m_hasTime; }
     void setHasTime(bool hasTime);
     int dateType() const { return m_dateType; }
     void setDateType(int type);
+
+
+protected:
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
 private:
     bool m_hasTime = false;
@@ -276,14 +292,16 @@ private:
 
 class HFileControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     void loadItemFromJson(const rapidjson::Value &value) override;
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     int sizeLimit() const { return m_sizeLimit; }
     void setSizeLimit(int limit);
     const QString &fileType() const { return m_fileType; }
     void setFileType(const QString &type);
+
+
+protected:
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
 private:
     int m_sizeLimit = 0;
@@ -295,12 +313,10 @@ private:
 // front-end form leaves the choices out: the engine adds them.
 class HDataDictControl : public HControlInfo {
 public:
-    void saveItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
     // A non-empty "CustomComboTexts" replaces the whole list, an empty one
     // keeps it; an element that is no object is skipped, a missing or
     // non-string "Key" or "Value" is empty.
     void loadItemFromJson(const rapidjson::Value &value) override;
-    void exportItemToJson(rapidjson::Value &value, Allocator &allocator) const override;
 
     int comboDSType() const { return m_comboDSType; }
     void setComboDSType(int type);
@@ -312,6 +328,11 @@ public:
     void setShowFieldName(const QString &name);
     const QList<HKeyValue> &customComboTexts() const { return m_customComboTexts; }
     void setCustomComboTexts(const QList<HKeyValue> &texts) { m_customComboTexts = texts; }
+
+
+protected:
+    // The stored form alone carries the own list.
+    void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
 private:
     int m_comboDSType = 0;
