@@ -10,54 +10,23 @@
 #include "spreadsheet/model/HJson_p.h"
 #include "tabulex/template/HComboTree.h"
 #include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParamKeys_p.h"
 #include "tabulex/template/HReportParams.h"
 #include "tabulex/template/HTemplateLog.h"
 
 namespace {
 
 namespace Key {
+    using namespace HReportParamKeys;
     constexpr char Params[] = "Params";
-    constexpr char SearchButton[] = "SearchButton";
-    constexpr char ResetButton[] = "ResetButton";
-    constexpr char Name[] = "Name";
+    constexpr char Name[] = "Name"; // the parameter's
     constexpr char ControlType[] = "ControlType";
-    constexpr char X[] = "X";
-    constexpr char Y[] = "Y";
-    constexpr char Width[] = "Width";
-    constexpr char Height[] = "Height";
-    constexpr char Visible[] = "Visible";
-    constexpr char DateType[] = "DateType";
-    constexpr char EnterSearch[] = "EnterSearch";
-    constexpr char AllowMutliSel[] = "AllowMutliSel";
-    constexpr char LabelX[] = "LabelX";
-    constexpr char LabelY[] = "LabelY";
-    constexpr char LabelWidth[] = "LabelWidth";
-    constexpr char LabelHeight[] = "LabelHeight";
-    constexpr char LabelVisible[] = "LabelVisible";
-    constexpr char LabelName[] = "LabelName";
-    constexpr char Font[] = "Font";
-    constexpr char BKColor[] = "BKColor";
-    constexpr char DefaultValue[] = "DefaultValue";
-    constexpr char DataType[] = "DataType";
-    constexpr char RequiredField[] = "RequiredField";
-    constexpr char IsAffectParams[] = "IsAffectParams";
-    constexpr char DependentParams[] = "DependentParams";
-    constexpr char RepaintParams[] = "RepaintParams";
-    constexpr char ParamName[] = "ParamName";
     constexpr char ComboCustomText[] = "ComboCustomText";
     constexpr char ShowControlExprStr[] = "ShowControlExprStr";
     constexpr char ComboDSType[] = "ComboDSType";
     constexpr char TreeNodes[] = "TreeNodes";
     constexpr char InfiniteComboTree[] = "InfiniteComboTree";
-    constexpr char Text[] = "Text";
-    // Members of "Font".
-    constexpr char FontSize[] = "Size";
-    constexpr char Bold[] = "Bold";
-    constexpr char Italic[] = "Italic";
-    constexpr char Underline[] = "Underline";
-    constexpr char FontColor[] = "FC";
-    // Members of a tree node.
-    constexpr char DSName[] = "DSName";
+    // Members of a tree node besides its source.
     constexpr char ActualFieldIndex[] = "ActualFieldIndex";
     constexpr char ShowFieldIndex[] = "ShowFieldIndex";
     constexpr char ActualFieldName[] = "ActualFieldName";
@@ -90,7 +59,7 @@ void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
 {
     const HFont &font = item.font();
     Value fontObj(rapidjson::kObjectType);
-    addString(fontObj, Key::Name, font.family(), allocator);
+    addString(fontObj, Key::FontName, font.family(), allocator);
     addInt(fontObj, Key::FontSize, font.pointSize(), allocator);
     if (font.weight() >= BoldWeight)
         addBool(fontObj, Key::Bold, true, allocator);
@@ -245,7 +214,7 @@ void readFont(const Value &obj, HBaseReportParam &item)
         return;
     QString family;
     int size = 0;
-    if (!readString(*fontObj, Key::Name, &family) || !readInt(*fontObj, Key::FontSize, &size)
+    if (!readString(*fontObj, Key::FontName, &family) || !readInt(*fontObj, Key::FontSize, &size)
         || size <= 0) {
         qCWarning(lcTemplate) << "a parameter font without family or size is skipped";
         return;

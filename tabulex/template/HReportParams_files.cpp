@@ -27,10 +27,12 @@
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParamKeys_p.h"
 
 namespace {
 
 namespace Key {
+using namespace HReportParamKeys;
 constexpr char Root[] = "HReportParams";
 constexpr char ParamOption[] = "ParamOption";
 constexpr char ParamCountByRow[] = "ParamCountByRow";
@@ -41,31 +43,8 @@ constexpr char SearchByDefaultParam[] = "SearchByDefaultParam";
 constexpr char IsShowParamToolBar[] = "IsShowParamToolBar";
 constexpr char ReportParam[] = "ReportParam";
 constexpr char IsShow[] = "IsShow";
-constexpr char ParamName[] = "ParamName";
-constexpr char X[] = "X";
-constexpr char Y[] = "Y";
-constexpr char Width[] = "Width";
-constexpr char Height[] = "Height";
-constexpr char Visible[] = "Visible";
-constexpr char DateType[] = "DateType";
-constexpr char EnterSearch[] = "EnterSearch";
-constexpr char AllowMutliSel[] = "AllowMutliSel";
-constexpr char LabelX[] = "LabelX";
-constexpr char LabelY[] = "LabelY";
-constexpr char LabelWidth[] = "LabelWidth";
-constexpr char LabelHeight[] = "LabelHeight";
-constexpr char LabelVisible[] = "LabelVisible";
-constexpr char LabelName[] = "LabelName";
 constexpr char LowerLabelName[] = "labelName";
-constexpr char Font[] = "Font";
-constexpr char BKColor[] = "BKColor";
-constexpr char RequiredField[] = "RequiredField";
 constexpr char ParamType[] = "ParamType";
-constexpr char DataType[] = "DataType";
-constexpr char IsAffectParams[] = "IsAffectParams";
-constexpr char DependentParams[] = "DependentParams";
-constexpr char RepaintParams[] = "RepaintParams";
-constexpr char DefaultValue[] = "DefaultValue";
 constexpr char Influence[] = "Influence";
 constexpr char Node[] = "Node";
 constexpr char NodeData[] = "NodeData";
@@ -75,21 +54,10 @@ constexpr char Deepest[] = "Deepest";
 constexpr char InfiniteComboTreeData[] = "InfiniteComboTreeData";
 constexpr char RootId[] = "RootId";
 constexpr char ParamToolbar[] = "ParamToolbar";
-constexpr char SearchButton[] = "SearchButton";
-constexpr char ResetButton[] = "ResetButton";
-constexpr char Text[] = "Text";
-// Members of a font object.
-constexpr char FontName[] = "Name";
-constexpr char FontSize[] = "Size";
-constexpr char Bold[] = "Bold";
-constexpr char Italic[] = "Italic";
-constexpr char Underline[] = "Underline";
-constexpr char FontColor[] = "FC";
 // Members of a custom-list element.
 constexpr char ShowText[] = "ShowText";
 constexpr char ActualText[] = "ActualText";
 // Members of an infinite combo-tree text and of its rows.
-constexpr char DSName[] = "DSName";
 constexpr char IdColumn[] = "IdColumn";
 constexpr char PidColumn[] = "PidColumn";
 constexpr char NameColumn[] = "NameColumn";
