@@ -84,23 +84,6 @@ bool isFailure(int result)
 
 // Which lists a parameter's entry carries, by control type and combo
 // data-source type (1: the combo tree, 2: the custom text).
-bool hasXmlCascade(const HReportParam &p)
-{
-    switch (p.controlType()) {
-    case 2:
-    case 3:
-    case 10:
-    case 15:
-        return p.comboDSType() == 1;
-    case 4:
-    case 5:
-    case 16:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool hasJsonCascade(const HReportParam &p)
 {
     switch (p.controlType()) {
@@ -115,6 +98,14 @@ bool hasJsonCascade(const HReportParam &p)
     default:
         return false;
     }
+}
+
+// The XML form carries the tree of types 4, 5 and 16 whatever their source
+// type, and the others' as the JSON form does.
+bool hasXmlCascade(const HReportParam &p)
+{
+    const int type = p.controlType();
+    return type == 4 || type == 5 || type == 16 || hasJsonCascade(p);
 }
 
 bool hasCustomList(const HReportParam &p)
