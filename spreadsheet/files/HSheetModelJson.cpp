@@ -49,17 +49,9 @@ namespace {
 // ---- Keys of the template document ----
 
 namespace Key {
+using namespace HModelKey;
 // Root
-constexpr char FileType[] = "FileType";
-constexpr char Version[] = "Version";
-constexpr char SheetArray[] = "SheetArray";
-constexpr char FontList[] = "FontList";
-constexpr char ColorList[] = "ColorList";
-constexpr char CellMarginList[] = "CellMarginList";
 constexpr char CellTypeInfoList[] = "CellTypeInfoList";
-// Sheet objects of the workbook's page header and footer sheets.
-constexpr char PageHeader[] = "PageHeader";
-constexpr char PageFooter[] = "PageFooter";
 // Sheet
 constexpr char SheetName[] = "SheetName";
 constexpr char SheetType[] = "SheetType";
@@ -71,12 +63,6 @@ constexpr char Rows[] = "Rows";
 constexpr char RowCount[] = "RowCount";
 constexpr char Cells[] = "Cells";
 constexpr char PageSetupInfo[] = "PageSetupInfo";
-constexpr char FixColumnCount[] = "FixColumnCount";
-constexpr char FixRowCount[] = "FixRowCount";
-constexpr char FixFootColumnCount[] = "FixFootColumnCount";
-constexpr char FixFootRowCount[] = "FixFootRowCount";
-constexpr char FixFootBeginRow[] = "FixFootBeginRow";
-constexpr char RawShapes[] = "RawShapes";
 // Column and row entries; the long forms are those of documents up to 5.7
 constexpr char Number[] = "I";
 constexpr char Width[] = "W";
@@ -135,7 +121,6 @@ constexpr char HidedData[] = "HidedData";
 constexpr char ForceAllowedEdit[] = "FAE";
 constexpr char ExtendH[] = "ExtendH";
 constexpr char ExtendV[] = "ExtendV";
-constexpr char Hyperlink[] = "Hyperlink";
 constexpr char Memo[] = "Memo";
 constexpr char LetterSpacing[] = "LS";
 constexpr char LineSpacing[] = "LnS";

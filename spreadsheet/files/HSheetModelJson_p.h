@@ -113,6 +113,30 @@ inline void writeMembers(TextWriter &writer, const rapidjson::Value &obj, rapidj
 
 } // namespace HModelText
 
+// Member names of the template document that a derived model's text uses
+// too, so both spell them alike.
+namespace HModelKey {
+// Root
+constexpr char FileType[] = "FileType";
+constexpr char Version[] = "Version";
+constexpr char SheetArray[] = "SheetArray";
+constexpr char FontList[] = "FontList";
+constexpr char ColorList[] = "ColorList";
+constexpr char CellMarginList[] = "CellMarginList";
+// Sheet objects of the workbook's page header and footer sheets.
+constexpr char PageHeader[] = "PageHeader";
+constexpr char PageFooter[] = "PageFooter";
+// Sheet
+constexpr char FixColumnCount[] = "FixColumnCount";
+constexpr char FixRowCount[] = "FixRowCount";
+constexpr char FixFootColumnCount[] = "FixFootColumnCount";
+constexpr char FixFootRowCount[] = "FixFootRowCount";
+constexpr char FixFootBeginRow[] = "FixFootBeginRow";
+constexpr char RawShapes[] = "RawShapes";
+// Cell
+constexpr char Hyperlink[] = "Hyperlink";
+} // namespace HModelKey
+
 // The sheet object being written as it is produced, and how much of it is
 // written: members go out in the order they were added, each once. The large
 // arrays ("Columns", "Rows", "Cells") go to `writer` only; every other member

@@ -38,30 +38,17 @@ using HModelText::writeMembers;
 namespace {
 
 namespace Key {
+using namespace HModelKey;
 // Root
-constexpr char FileType[] = "FileType";
-constexpr char Version[] = "Version";
-constexpr char SheetArray[] = "SheetArray";
-constexpr char FontList[] = "FontList";
-constexpr char ColorList[] = "ColorList";
-constexpr char CellMarginList[] = "CellMarginList";
-constexpr char PageHeader[] = "PageHeader";
-constexpr char PageFooter[] = "PageFooter";
 constexpr char DSArray[] = "DSArray";
 constexpr char TriggerAlert[] = "TriggerAlert";
 constexpr char Zip[] = "zip";
 // Sheet
-constexpr char FixColumnCount[] = "FixColumnCount";
 constexpr char FixColumnWidth[] = "FixColumnWidth";
-constexpr char FixRowCount[] = "FixRowCount";
 constexpr char FixRowHeight[] = "FixRowHeight";
-constexpr char FixFootColumnCount[] = "FixFootColumnCount";
-constexpr char FixFootRowCount[] = "FixFootRowCount";
-constexpr char FixFootBeginRow[] = "FixFootBeginRow";
 constexpr char ShowRowIndex[] = "ShowRowIndex";
 constexpr char ShowColIndex[] = "ShowColIndex";
 constexpr char ShapesData[] = "ShapesData";
-constexpr char RawShapes[] = "RawShapes";
 constexpr char Shapes[] = "Shapes";
 constexpr char PluginCells[] = "PluginCells";
 constexpr char UploadInfos[] = "UploadInfos";
@@ -86,7 +73,6 @@ constexpr char ShowLastRetractRow[] = "ShowLastRetractRow";
 constexpr char RetractAtInit[] = "RetractAtInit";
 constexpr char CellData[] = "CD";
 constexpr char DBCellType[] = "DBCellType";
-constexpr char Hyperlink[] = "Hyperlink";
 // Write-back relations
 constexpr char ACV[] = "ACV";
 constexpr char CI[] = "CI";
