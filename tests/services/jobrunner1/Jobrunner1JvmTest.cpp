@@ -9,13 +9,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 
@@ -25,27 +24,20 @@ using TestSupport::readFile;
 
 using ExpansionFixtures::Design;
 
-class JvmJobrunner1 : public ::testing::Test
+class JvmJobrunner1 : public Jobrunner1Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_platform.isValid());
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
         const QString platform = m_platform.platformPath();
         const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
-        program = platform + QStringLiteral("/Jobrunner18.2");
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
-        for (const char *folder : {"jre", "sqldrivers"})
-            ASSERT_TRUE(QFile::link(built + QLatin1Char('/') + QLatin1String(folder),
-                                    platform + QLatin1Char('/') + QLatin1String(folder)));
-        ASSERT_TRUE(m_platform.installScriptLibrary());
-        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/logs")));
         ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/conn")));
         connFile = platform + QStringLiteral("/conn/conn.json");
         ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/conn.json"), connFile));
         ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/demo.db"),
                                 platform + QStringLiteral("/conn/demo.db")));
-        exportDir = m_platform.root() + QStringLiteral("/export/10001");
         templateFile = m_platform.root() + QStringLiteral("/sales.cel");
         saveTemplate();
     }
@@ -76,35 +68,17 @@ protected:
 
     QStringList record(const QString &type) const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = type;
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
+        QStringList items = missionItems(type);
         items[HMission::PagingFlagItem] = QStringLiteral("1");
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
         items[HMission::ConnFileItem] = connFile;
         return items;
     }
 
-    int run(const QStringList &items)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, {QString::fromLatin1(HMission::encode(items))});
-        if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
-    }
+    // A real export of the grouped template may take minutes on a loaded
+    // machine.
+    int run(const QStringList &items) { return runMission(items, 300000); }
 
-    TestSupport::PlatformDir m_platform;
-    QString program;
     QString connFile;
-    QString exportDir;
-    QString templateFile;
 };
 
 } // namespace

@@ -10,11 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/ParamFilesFixture.h"
 
@@ -22,21 +21,14 @@ namespace {
 
 using TestSupport::readFile;
 
-class JvmJobrunner1Params : public ::testing::Test
+class JvmJobrunner1Params : public Jobrunner1Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_platform.isValid());
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
         const QString platform = m_platform.platformPath();
-        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
-        program = platform + QStringLiteral("/Jobrunner18.2");
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
-        for (const char *folder : {"jre", "sqldrivers"})
-            ASSERT_TRUE(QFile::link(built + QLatin1Char('/') + QLatin1String(folder),
-                                    platform + QLatin1Char('/') + QLatin1String(folder)));
-        ASSERT_TRUE(m_platform.installScriptLibrary());
-        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/logs")));
         ASSERT_TRUE(m_platform.writeFile(
                 QStringLiteral("conn/conn.json"),
                 R"([{"IsEncoded":false,"connType":"sqlite","connName":"lite","hostName":"",)"
@@ -51,7 +43,6 @@ protected:
                               platform + QStringLiteral("/conn/lite.db"), script});
         ASSERT_TRUE(QFile::exists(platform + QStringLiteral("/conn/lite.db")));
 
-        exportDir = m_platform.root() + QStringLiteral("/export/10001");
         templateFile = m_platform.root() + QStringLiteral("/params.cel");
         HTabulex design(nullptr, 1);
         ParamFilesFixture::buildTemplate(design);
@@ -60,14 +51,8 @@ protected:
 
     QStringList record(const QString &type) const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = type;
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
+        QStringList items = missionItems(type);
         items[HMission::PagingFlagItem] = QStringLiteral("1");
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
         items[HMission::ConnFileItem] = connFile;
         // The system parameter the golden files were written with.
         items[HMission::UserInfoItem] =
@@ -75,20 +60,7 @@ protected:
         return items;
     }
 
-    int run(const QStringList &items)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, {QString::fromLatin1(HMission::encode(items))});
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished(5000);
-            return -1;
-        }
-        return process.exitCode();
-    }
+    int run(const QStringList &items) { return runMission(items); }
 
     QByteArray paramsFile() const { return readFile(exportDir + QStringLiteral("/reportParams.json")); }
     QString golden() const
@@ -97,11 +69,7 @@ protected:
                 TestSupport::dataPath(QStringLiteral("tabulex/data/param-files/reportParams.json"))));
     }
 
-    TestSupport::PlatformDir m_platform;
-    QString program;
     QString connFile;
-    QString exportDir;
-    QString templateFile;
 };
 
 } // namespace

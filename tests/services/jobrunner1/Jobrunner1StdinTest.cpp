@@ -5,28 +5,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using TestSupport::errorFileId;
-using TestSupport::readFile;
 
-class Jobrunner1StdinTest : public ::testing::Test
+class Jobrunner1StdinTest : public Jobrunner1Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_platform.isValid());
-        program = m_platform.platformPath() + QStringLiteral("/Jobrunner18.2");
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
-        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
-        exportDir = m_platform.root() + QStringLiteral("/export/10001");
+        ASSERT_NO_FATAL_FAILURE(installProgram());
         templateFile = m_platform.root() + QStringLiteral("/empty.cel");
         HTabulex design(nullptr, 1);
         ASSERT_EQ(design.saveToFile(templateFile), 0);
@@ -34,45 +28,10 @@ protected:
 
     QStringList record(const QString &params) const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QStringLiteral("0");
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
+        QStringList items = missionItems(QStringLiteral("0"));
         items[HMission::ParamTextItem] = params;
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
         return items;
     }
-
-    // Exit status of the program started with the arguments and the input
-    // written to its standard input (then closed); -1 when it did not end
-    // normally.
-    int run(const QStringList &arguments, const QByteArray &input)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        if (!process.waitForStarted(30000))
-            return -1;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
-    }
-
-    QByteArray synLog() const
-    {
-        return readFile(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
-    }
-
-    TestSupport::PlatformDir m_platform;
-    QString program;
-    QString exportDir;
-    QString templateFile;
 };
 
 } // namespace
@@ -102,7 +61,7 @@ TEST_F(Jobrunner1StdinTest, MissionTextFromStandardInputForADash)
         SCOPED_TRACE(c.name);
         QFile::remove(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
         QDir(exportDir).removeRecursively();
-        EXPECT_EQ(run(c.arguments, c.input), c.status);
+        EXPECT_EQ(run(c.arguments, &c.input), c.status);
         const QList<QByteArray> lines = synLog().split('\n');
         if (c.status == 0) {
             ASSERT_GT(lines.size(), int(HMission::ParamTextItem));

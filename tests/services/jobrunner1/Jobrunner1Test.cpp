@@ -8,28 +8,22 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using TestSupport::readFile;
 using TestSupport::errorFileId;
 
-class Jobrunner1Test : public ::testing::Test
+class Jobrunner1Test : public Jobrunner1Fixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_platform.isValid());
-        program = m_platform.platformPath() + QStringLiteral("/Jobrunner18.2");
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
-        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
-        exportDir = m_platform.root() + QStringLiteral("/export/10001");
+        ASSERT_NO_FATAL_FAILURE(installProgram());
         templateFile = m_platform.root() + QStringLiteral("/empty.cel");
         HTabulex design(nullptr, 1);
         ASSERT_EQ(design.saveToFile(templateFile), 0);
@@ -37,39 +31,8 @@ protected:
 
     QStringList record(int count = HMission::ItemCount) const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QStringLiteral("0");
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
-        return items.mid(0, count);
+        return missionItems(QStringLiteral("0")).mid(0, count);
     }
-
-    // Exit status of the program run with the arguments; -1 when it did not
-    // end normally.
-    int run(const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return process.exitCode();
-    }
-
-    QByteArray synLog() const
-    {
-        return readFile(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
-    }
-
-    TestSupport::PlatformDir m_platform;
-    QString program;
-    QString exportDir;
-    QString templateFile;
 };
 
 } // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// What the one-shot worker's suites share: a throw-away installation whose
+// platform folder links the built program (so its logs and outputs land
+// there), the mission items every record carries, and a run of the program
+// as a child process.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include "tabulex/report/HMission.h"
+#include "tests/support/TestSupport.h"
+
+class Jobrunner1Fixture : public ::testing::Test
+{
+protected:
+    // Links the built program into the platform folder and makes the logs
+    // folder it writes to. Call under ASSERT_NO_FATAL_FAILURE.
+    void installProgram()
+    {
+        ASSERT_TRUE(m_platform.isValid());
+        program = m_platform.platformPath() + QStringLiteral("/Jobrunner18.2");
+        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
+        ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
+        exportDir = m_platform.root() + QStringLiteral("/export/10001");
+    }
+
+    // What a real export needs besides: the build's Java runtime and
+    // database drivers linked in, and the script library.
+    void installJava()
+    {
+        const QString platform = m_platform.platformPath();
+        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
+        for (const char *folder : {"jre", "sqldrivers"})
+            ASSERT_TRUE(QFile::link(built + QLatin1Char('/') + QLatin1String(folder),
+                                    platform + QLatin1Char('/') + QLatin1String(folder)));
+        ASSERT_TRUE(m_platform.installScriptLibrary());
+    }
+
+    // A record of blank items but the export type, the template, the export
+    // folder and the mission id.
+    QStringList missionItems(const QString &type) const
+    {
+        QStringList items;
+        for (int i = 0; i < HMission::ItemCount; ++i)
+            items << QString();
+        items[HMission::ExportTypeItem] = type;
+        items[HMission::TemplateFileItem] = templateFile;
+        items[HMission::ExportDirItem] = exportDir;
+        items[HMission::MissionIdItem] = QStringLiteral("10001");
+        return items;
+    }
+
+    // Exit status of the program started with the arguments; given an
+    // input, it is written to the program's standard input, which is then
+    // closed. -1 when the program did not end normally within the time.
+    int run(const QStringList &arguments, const QByteArray *input = nullptr,
+            int timeoutMs = 120000)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        if (input) {
+            if (!process.waitForStarted(30000))
+                return -1;
+            process.write(*input);
+            process.closeWriteChannel();
+        }
+        if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        return process.exitCode();
+    }
+
+    // The record as the program's one argument.
+    int runMission(const QStringList &items, int timeoutMs = 120000)
+    {
+        return run({QString::fromLatin1(HMission::encode(items))}, nullptr, timeoutMs);
+    }
+
+    QByteArray synLog() const
+    {
+        return TestSupport::readFile(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
+    }
+
+    TestSupport::PlatformDir m_platform;
+    QString program;
+    QString exportDir;
+    QString templateFile;
+};
