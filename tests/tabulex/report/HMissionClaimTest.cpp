@@ -23,6 +23,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/report/MissionFixture.h"
 
 namespace {
 
@@ -124,49 +125,22 @@ TEST(MissionClaim, RacingClaimantsHaveExactlyOneWinner)
 
 // ---- the export worker's run of a mission someone else holds ----
 
-class MissionTakenTest : public ::testing::Test
+class MissionTakenTest : public MissionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestSupport::ensureScriptLibrary());
-        m_platform = std::make_unique<TestSupport::PlatformDir>();
-        ASSERT_TRUE(m_platform->isValid());
-        ASSERT_TRUE(QDir().mkpath(m_platform->platformPath() + QStringLiteral("/logs")));
-        exportDir = m_platform->root() + QStringLiteral("/export/10001");
+        ASSERT_NO_FATAL_FAILURE(MissionFixture::SetUp());
         templateFile = m_platform->root() + QStringLiteral("/empty.cel");
         HTabulex design(nullptr, 1);
         ASSERT_EQ(design.saveToFile(templateFile), 0);
-    }
-    void TearDown() override
-    {
-        HTabulex::clearOtherTabulexList();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_platform.reset();
     }
 
     // An XLSX mission: a run leaves a workbook.
     QStringList record() const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QStringLiteral("4");
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
-        return items;
+        return missionItems(QStringLiteral("4"), templateFile);
     }
-
-    QString logFile(const QString &base) const
-    {
-        return m_platform->platformPath() + QStringLiteral("/logs/") + base
-               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
-    }
-
-    std::unique_ptr<TestSupport::PlatformDir> m_platform;
-    QString exportDir;
-    QString templateFile;
 };
 
 TEST_F(MissionTakenTest, AWorkerFindingTheMarkerMadeRunsNothing)

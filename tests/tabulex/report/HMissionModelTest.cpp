@@ -16,19 +16,16 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/report/MissionFixture.h"
 
 namespace {
 
-class SpreadMissionTest : public ::testing::Test
+class SpreadMissionTest : public MissionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestSupport::ensureScriptLibrary());
-        m_platform = std::make_unique<TestSupport::PlatformDir>();
-        ASSERT_TRUE(m_platform->isValid());
-        ASSERT_TRUE(QDir().mkpath(m_platform->platformPath() + QStringLiteral("/logs")));
-        exportDir = m_platform->root() + QStringLiteral("/export/10001");
+        ASSERT_NO_FATAL_FAILURE(MissionFixture::SetUp());
         templateFile = m_platform->root() + QStringLiteral("/spread.cel");
         HTabulex design(nullptr, 1);
         design.getCurrSheet()->setSingleCellText(1, 1, QStringLiteral("total"), QString());
@@ -40,23 +37,11 @@ protected:
         twice.setSheetName(1, twice.getSheetName(0));
         ASSERT_EQ(twice.saveToFile(duplicateFile), 0);
     }
-    void TearDown() override
-    {
-        HTabulex::clearOtherTabulexList();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_platform.reset();
-    }
 
     // A page-JSON mission of a spread report.
     QStringList record(const QString &file) const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QStringLiteral("2");
-        items[HMission::TemplateFileItem] = file;
-        items[HMission::ExportDirItem] = exportDir;
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
+        QStringList items = missionItems(QStringLiteral("2"), file);
         items[HMission::AdditionInfoItem] = QStringLiteral(R"({"RPT":true})");
         return items;
     }
@@ -74,9 +59,6 @@ protected:
         return QDir(exportDir).entryList(QDir::Files, QDir::Name);
     }
 
-    std::unique_ptr<TestSupport::PlatformDir> m_platform;
-    QString exportDir;
-    QString templateFile;
     QString duplicateFile;
 };
 

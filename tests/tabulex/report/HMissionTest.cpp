@@ -33,6 +33,7 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/report/MissionFixture.h"
 
 namespace {
 
@@ -172,16 +173,12 @@ TEST(MissionRecord, MarkerFilesOnlyForPlainIdsAndAppended)
 
 // ---- Mission runs against a saved template (no export that needs data) ----
 
-class MissionRunTest : public ::testing::Test
+class MissionRunTest : public MissionFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestSupport::ensureScriptLibrary());
-        m_platform = std::make_unique<TestSupport::PlatformDir>();
-        ASSERT_TRUE(m_platform->isValid());
-        ASSERT_TRUE(QDir().mkpath(m_platform->platformPath() + QStringLiteral("/logs")));
-        exportDir = m_platform->root() + QStringLiteral("/export/10001");
+        ASSERT_NO_FATAL_FAILURE(MissionFixture::SetUp());
         templateFile = m_platform->root() + QStringLiteral("/params.cel");
         HTabulex design(nullptr, 1);
         for (const char *name : {"region", "big city", "unset"}) {
@@ -194,24 +191,11 @@ protected:
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("{\"not\": a template");
     }
-    void TearDown() override
-    {
-        HTabulex::clearOtherTabulexList();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_platform.reset();
-    }
 
     // A full record: type 0 (nothing exported) with the saved template.
     QStringList record() const
     {
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QStringLiteral("0");
-        items[HMission::TemplateFileItem] = templateFile;
-        items[HMission::ExportDirItem] = exportDir;
-        items[HMission::MissionIdItem] = QStringLiteral("10001");
-        return items;
+        return missionItems(QStringLiteral("0"), templateFile);
     }
 
     int run(HMissionRun &mission, const QStringList &items)
@@ -225,16 +209,6 @@ protected:
         const HReportParams *params = mission.report()->getReportParams();
         return params->at(params->containReportParam(name));
     }
-
-    QString logFile(const QString &base) const
-    {
-        return m_platform->platformPath() + QStringLiteral("/logs/") + base
-               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
-    }
-
-    std::unique_ptr<TestSupport::PlatformDir> m_platform;
-    QString exportDir;
-    QString templateFile;
 };
 
 TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
