@@ -10,7 +10,7 @@
 #include "spreadsheet/model/HJson_p.h"
 #include "tabulex/template/HComboTree.h"
 #include "tabulex/template/HReportParam.h"
-#include "tabulex/template/HReportParamKeys_p.h"
+#include "tabulex/template/HReportParamJson_p.h"
 #include "tabulex/template/HReportParams.h"
 #include "tabulex/template/HTemplateLog.h"
 
@@ -36,6 +36,7 @@ namespace Key {
 using HJson::addBool;
 using HJson::addInt;
 using HJson::addString;
+using HReportParamJson::addNameList;
 using HJson::Allocator;
 using HJson::member;
 using HJson::readBool;
@@ -43,9 +44,6 @@ using HJson::readInt;
 using HJson::readString;
 using HJson::readWord;
 using rapidjson::Value;
-
-// A font is bold from this weight on: between normal (50) and bold (75).
-constexpr int BoldWeight = 58;
 
 // Colours are written as the signed reading of their 32 bits.
 void addColor(Value &obj, const char *key, quint32 argb, Allocator &allocator)
@@ -55,31 +53,11 @@ void addColor(Value &obj, const char *key, quint32 argb, Allocator &allocator)
 
 // ---- Writing ----
 
+// The template writes the font colour as the signed reading of its bits.
 void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
 {
-    const HFont &font = item.font();
-    Value fontObj(rapidjson::kObjectType);
-    addString(fontObj, Key::FontName, font.family(), allocator);
-    addInt(fontObj, Key::FontSize, font.pointSize(), allocator);
-    if (font.weight() >= BoldWeight)
-        addBool(fontObj, Key::Bold, true, allocator);
-    if (font.style() != QFont::StyleNormal)
-        addBool(fontObj, Key::Italic, true, allocator);
-    if (font.underline())
-        addBool(fontObj, Key::Underline, true, allocator);
-    addColor(fontObj, Key::FontColor, item.fontColor(), allocator);
-    obj.AddMember(rapidjson::StringRef(Key::Font), fontObj, allocator);
-}
-
-void addNameList(Value &obj, const char *key, const QStringList &names, Allocator &allocator)
-{
-    Value list(rapidjson::kArrayType);
-    for (const QString &name : names) {
-        Value entry(rapidjson::kObjectType);
-        addString(entry, Key::ParamName, name, allocator);
-        list.PushBack(entry, allocator);
-    }
-    obj.AddMember(rapidjson::StringRef(key), list, allocator);
+    Value color(int(qint32(item.fontColor())));
+    HReportParamJson::addFont(obj, item, color, allocator);
 }
 
 void addTreeNodes(Value &obj, const HComboTree &tree, Allocator &allocator)

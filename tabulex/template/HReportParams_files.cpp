@@ -27,7 +27,7 @@
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HReportParam.h"
-#include "tabulex/template/HReportParamKeys_p.h"
+#include "tabulex/template/HReportParamJson_p.h"
 
 namespace {
 
@@ -68,12 +68,11 @@ constexpr char RowName[] = "N";
 
 const QString s_parentReference = QStringLiteral("parentNodeValue");
 
-// A font is bold from this weight on: between normal (50) and bold (75).
-constexpr int BoldWeight = 58;
 
 using HJson::addBool;
 using HJson::addInt;
 using HJson::addString;
+using HReportParamJson::addNameList;
 using rapidjson::Value;
 using Allocator = HReportParams::JsonAllocator;
 
@@ -173,20 +172,11 @@ QString textOrEmpty(const Value &obj, const char *key)
     return text;
 }
 
+// The parameter file writes the font colour as its colour text.
 void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
 {
-    const HFont &font = item.font();
-    Value fontObj(rapidjson::kObjectType);
-    addString(fontObj, Key::FontName, font.family(), allocator);
-    addInt(fontObj, Key::FontSize, font.pointSize(), allocator);
-    if (font.weight() >= BoldWeight)
-        addBool(fontObj, Key::Bold, true, allocator);
-    if (font.style() != QFont::StyleNormal)
-        addBool(fontObj, Key::Italic, true, allocator);
-    if (font.underline())
-        addBool(fontObj, Key::Underline, true, allocator);
-    addString(fontObj, Key::FontColor, colorToString(item.fontColor()), allocator);
-    obj.AddMember(rapidjson::StringRef(Key::Font), fontObj, allocator);
+    Value color = HJson::stringValue(colorToString(item.fontColor()), allocator);
+    HReportParamJson::addFont(obj, item, color, allocator);
 }
 
 Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
@@ -201,17 +191,6 @@ Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
     addFont(obj, button, allocator);
     addString(obj, Key::BKColor, colorToString(button.bkColor()), allocator);
     return obj;
-}
-
-void addNameList(Value &obj, const char *key, const QStringList &names, Allocator &allocator)
-{
-    Value list(rapidjson::kArrayType);
-    for (const QString &name : names) {
-        Value entry(rapidjson::kObjectType);
-        addString(entry, Key::ParamName, name, allocator);
-        list.PushBack(entry, allocator);
-    }
-    obj.AddMember(rapidjson::StringRef(key), list, allocator);
 }
 
 // Replaces "Deepest" of the parameter's object, keeping the other members'
