@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
 
 class Jobrunner1Fixture : public ::testing::Test
@@ -27,6 +28,16 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), program));
         ASSERT_TRUE(QDir().mkpath(m_platform.platformPath() + QStringLiteral("/logs")));
         exportDir = m_platform.root() + QStringLiteral("/export/10001");
+    }
+
+    // The program installed and an empty template saved: enough for a
+    // mission that exports nothing or only what an empty report gives.
+    void installWithEmptyTemplate()
+    {
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        templateFile = m_platform.root() + QStringLiteral("/empty.cel");
+        HTabulex design(nullptr, 1);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
     }
 
     // What a real export needs besides: the build's Java runtime and

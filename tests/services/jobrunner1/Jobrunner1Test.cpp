@@ -10,7 +10,6 @@
 #include <QJsonObject>
 
 #include "tabulex/report/HMission.h"
-#include "tabulex/report/HTabulex.h"
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -21,13 +20,7 @@ using TestSupport::errorFileId;
 class Jobrunner1Test : public Jobrunner1Fixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(installProgram());
-        templateFile = m_platform.root() + QStringLiteral("/empty.cel");
-        HTabulex design(nullptr, 1);
-        ASSERT_EQ(design.saveToFile(templateFile), 0);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(installWithEmptyTemplate()); }
 
     QStringList record(int count = HMission::ItemCount) const
     {
