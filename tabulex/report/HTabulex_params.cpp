@@ -37,6 +37,7 @@ using HJson::addBool;
 using HJson::addInt;
 using HJson::addString;
 using HReportParamJson::addNameList;
+using HReportParamJson::buttonObject;
 using HJson::Allocator;
 using HJson::member;
 using HJson::readBool;
@@ -137,18 +138,6 @@ Value paramObject(const HReportParam &param, Allocator &allocator)
         addTreeNodes(obj, *param.getComboTree(), allocator);
     if (!param.infiniteComboTreeStr().isEmpty())
         addInfiniteTree(obj, param, allocator);
-    return obj;
-}
-
-Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
-{
-    Value obj(rapidjson::kObjectType);
-    addInt(obj, Key::X, button.x(), allocator);
-    addInt(obj, Key::Y, button.y(), allocator);
-    addInt(obj, Key::Width, button.width(), allocator);
-    addInt(obj, Key::Height, button.height(), allocator);
-    addBool(obj, Key::Visible, button.isVisible(), allocator);
-    addString(obj, Key::Text, button.labelName(), allocator);
     return obj;
 }
 

@@ -89,4 +89,19 @@ inline void addNameList(rapidjson::Value &obj, const char *key, const QStringLis
     obj.AddMember(rapidjson::StringRef(key), list, allocator);
 }
 
+// A parameter bar button's place, visibility and caption: all the template
+// keeps of it, and the start of its entry in the parameter file.
+inline rapidjson::Value buttonObject(const HReportParamLabel &button, HJson::Allocator &allocator)
+{
+    namespace Key = HReportParamKeys;
+    rapidjson::Value obj(rapidjson::kObjectType);
+    HJson::addInt(obj, Key::X, button.x(), allocator);
+    HJson::addInt(obj, Key::Y, button.y(), allocator);
+    HJson::addInt(obj, Key::Width, button.width(), allocator);
+    HJson::addInt(obj, Key::Height, button.height(), allocator);
+    HJson::addBool(obj, Key::Visible, button.isVisible(), allocator);
+    HJson::addString(obj, Key::Text, button.labelName(), allocator);
+    return obj;
+}
+
 } // namespace HReportParamJson

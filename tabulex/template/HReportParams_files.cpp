@@ -179,15 +179,10 @@ void addFont(Value &obj, const HBaseReportParam &item, Allocator &allocator)
     HReportParamJson::addFont(obj, item, color, allocator);
 }
 
+// The template's members of the button, then its font and background.
 Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
 {
-    Value obj(rapidjson::kObjectType);
-    addInt(obj, Key::X, button.x(), allocator);
-    addInt(obj, Key::Y, button.y(), allocator);
-    addInt(obj, Key::Width, button.width(), allocator);
-    addInt(obj, Key::Height, button.height(), allocator);
-    addBool(obj, Key::Visible, button.isVisible(), allocator);
-    addString(obj, Key::Text, button.labelName(), allocator);
+    Value obj = HReportParamJson::buttonObject(button, allocator);
     addFont(obj, button, allocator);
     addString(obj, Key::BKColor, colorToString(button.bkColor()), allocator);
     return obj;
