@@ -207,7 +207,6 @@ public:
     int minLength() const { return m_minLength; }
     void setMinLength(int length);
 
-
 protected:
     void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
@@ -230,7 +229,6 @@ public:
     void setMaxValue(double value) { m_maxValue = value; }
     double minValue() const { return m_minValue; }
     void setMinValue(double value) { m_minValue = value; }
-
 
 protected:
     void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
@@ -258,7 +256,6 @@ public:
     const QString &buttonJS() const { return m_buttonJS; }
     void setButtonJS(const QString &script);
 
-
 protected:
     // In the front-end form "ButtonJS" gets the parameter values put in
     // when the descriptor has a report object.
@@ -281,7 +278,6 @@ public:
     int dateType() const { return m_dateType; }
     void setDateType(int type);
 
-
 protected:
     void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
 
@@ -298,7 +294,6 @@ public:
     void setSizeLimit(int limit);
     const QString &fileType() const { return m_fileType; }
     void setFileType(const QString &type);
-
 
 protected:
     void addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const override;
@@ -328,7 +323,6 @@ public:
     void setShowFieldName(const QString &name);
     const QList<HKeyValue> &customComboTexts() const { return m_customComboTexts; }
     void setCustomComboTexts(const QList<HKeyValue> &texts) { m_customComboTexts = texts; }
-
 
 protected:
     // The stored form alone carries the own list.
