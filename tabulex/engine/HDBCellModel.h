@@ -95,4 +95,8 @@ public:
     // with its horizontal (vertical) expansion.
     QList<HDBCellExpander *> m_hExtendList;
     QList<HDBCellExpander *> m_vExtendList;
+    // The cell's hyperlink and repaint-region descriptors with the report
+    // parameters written in (the first link pass); empty until then.
+    QString m_hyperlinkText;
+    QString m_repaintRegionsText;
 };

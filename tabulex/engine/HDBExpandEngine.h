@@ -776,9 +776,9 @@ public:
     static QString pictureFilePath(const QString &folder, const QString &value);
     // Rewritten hyperlink and repaint-region JSON per expander, and the
     // control info cells; filled by the link and control passes.
-    QHash<HDBCellExpander *, QString> m_cellHyperlinks;
-    QHash<HDBCellExpander *, QString> m_cellRepaintRegions;
-    QMap<HCell, QString> m_controlInfoCells;
+    QHash<HDBCellExpander *, QString> m_expanderHyperlinks;
+    QHash<HDBCellExpander *, QString> m_expanderRepaintRegions;
+    QMap<HCell, QString> m_controlInfoTexts;
 
     // ---- Output texts and macros (HDBExpandEngine_texts.cpp) ----
     void setAllExpanderText();

@@ -955,8 +955,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
 
         // 3.14 Hyperlink with its target sheet evaluated.
         if (g && !g->hyperlink().isEmpty()) {
-            const auto link = m_cellHyperlinks.constFind(e);
-            if (link != m_cellHyperlinks.constEnd()) {
+            const auto link = m_expanderHyperlinks.constFind(e);
+            if (link != m_expanderHyperlinks.constEnd()) {
                 rapidjson::Document doc;
                 const QByteArray utf8 = link.value().toUtf8();
                 doc.Parse(utf8.constData(), utf8.size());
@@ -996,8 +996,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
 
         // 3.15 to 3.17: repaint regions, sub-reports, plug-ins.
         if (b && !b->repaintRegions().isEmpty()) {
-            const auto regions = m_cellRepaintRegions.constFind(e);
-            if (regions != m_cellRepaintRegions.constEnd())
+            const auto regions = m_expanderRepaintRegions.constFind(e);
+            if (regions != m_expanderRepaintRegions.constEnd())
                 sheet->cellRepaintRegions.insert(cell, regions.value());
         }
         if (m->isSubReportCellModel()) {
@@ -1198,7 +1198,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     remapCells(m_controlLeftParents, sheet->leftParentCellRelations);
     remapCells(m_controlTopParents, sheet->topParentCellRelations);
     remapKeys(m_outputToDesignCells, sheet->rawCellRelations);
-    remapKeys(m_controlInfoCells, sheet->controlInfos);
+    remapKeys(m_controlInfoTexts, sheet->controlInfos);
     remapKeys(m_hiddenControlRows, sheet->controlHiddenCells);
     sheet->hasUploadInfo = sheetWriteBack;
 

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (engine->generateReport(true, false, false, false) == 0) {
         engine->updateColumnRowsIndexList();
         for (HDBCellExpander *e : qAsConst(engine->m_allExpanderList)) {
-            engine->m_cellHyperlinks.insert(e, link);
+            engine->m_expanderHyperlinks.insert(e, link);
             engine->m_commentExprs.insert(e, link);
         }
         auto *out = new HReportSheet(&report);

@@ -437,8 +437,8 @@ TEST_F(ExportTest, HyperlinkTargetsAreComputedAndOtherTextsKeptAsJson)
         newEngine();
         ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
         engine->updateColumnRowsIndexList();
-        engine->m_cellHyperlinks.insert(expanderAt(1, 1), QString::fromUtf8(c.link));
-        engine->m_cellHyperlinks.insert(expanderAt(2, 1), QString::fromUtf8(c.link));
+        engine->m_expanderHyperlinks.insert(expanderAt(1, 1), QString::fromUtf8(c.link));
+        engine->m_expanderHyperlinks.insert(expanderAt(2, 1), QString::fromUtf8(c.link));
         out = new HReportSheet(report.get());
         addMallocCount();
         engine->m_reportSheet = out;

@@ -186,8 +186,8 @@ TEST_F(PluginExportTest, AQueuedCellRequestReachesTheServiceByteForByte)
     expand();
     // The second link pass keys its rewritten texts by expander.
     HDBCellExpander *e = engine->m_cellModelMap->value(HCell(3, 5))->m_primalExpander;
-    engine->m_cellHyperlinks.insert(e, QStringLiteral("[{\"Url\":\"it's\"}]"));
-    engine->m_cellRepaintRegions.insert(e, QStringLiteral("{\"Shapes\":['q']}"));
+    engine->m_expanderHyperlinks.insert(e, QStringLiteral("[{\"Url\":\"it's\"}]"));
+    engine->m_expanderRepaintRegions.insert(e, QStringLiteral("{\"Shapes\":['q']}"));
     write(false);
 
     ASSERT_EQ(out->pluginCells.keys(), QList<HCell>{ HCell(3, 5) });
