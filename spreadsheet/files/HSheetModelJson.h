@@ -208,4 +208,11 @@ private:
     // arrays of each sheet object lie, and whether their entries are valid.
     struct LoadSource;
     LoadSource *m_loadSource = nullptr;
+    // Loads the document the source holds; isWhole tells after the first
+    // pass whether the source gave all of its text.
+    int loadFromSource(LoadSource &source, const std::function<bool()> &isWhole);
+    // Loads a plain text held in memory, respectively the text that a
+    // compressed wrapper holds (its Base64 text decoded).
+    int loadFromText(const QByteArray &text);
+    int loadFromPacked(const QByteArray &packed);
 };
