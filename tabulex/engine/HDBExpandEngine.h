@@ -34,6 +34,7 @@ class HDataSource;
 class HGraphicsRectItem;
 class HReportSheet;
 class HTabulex;
+class HKeyValue;
 struct HColumnAttribute;
 struct HRowAttribute;
 // A Java object reference, as jni.h declares it; the JNI header itself stays
@@ -799,6 +800,25 @@ public:
     // plug-in shape with an option gets its queued request.
     void exportPluginShapes(HReportSheet *sheet, bool isExportPicture);
     // ---- end plug-in service requests ----
+
+    // ---- Control descriptors (HDBExpandEngine_controls.cpp) ----
+    // Fills m_controlInfoTexts: per design anchor cell, the first compact
+    // descriptor made for it ({"RawX", "RawY", "SheetName", the control's
+    // front-end members, and for dictionary controls "DataDict"}), cell
+    // models in cell order. False when the choices of a data-source
+    // dictionary cannot be read (the look-up has reported its error); the
+    // models after that one get no descriptor. A control text that is no
+    // JSON object is skipped, and so is a cell without one.
+    [[nodiscard]] bool generateControlInfos();
+    // The choices a key look-up put into map: one (key, value) per value of
+    // keyField in order, as long as showField has a value at the same
+    // position (a shorter show list pairs only its own values). Empty when
+    // either field has no list. Values are the texts of the variants, "@#&"
+    // kept.
+    static QList<HKeyValue> dictionaryChoices(const QMap<QString, QList<QVariant>> &map,
+                                              const QString &keyField,
+                                              const QString &showField);
+    // ---- end control descriptors ----
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in

@@ -1198,7 +1198,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     remapCells(m_controlLeftParents, sheet->leftParentCellRelations);
     remapCells(m_controlTopParents, sheet->topParentCellRelations);
     remapKeys(m_outputToDesignCells, sheet->rawCellRelations);
-    remapKeys(m_controlInfoTexts, sheet->controlInfos);
+    // Control descriptors stay under their design anchor cells, which the
+    // output cells name through rawCellRelations: renumbering them as output
+    // cells would part them from their cells.
+    sheet->controlInfos = m_controlInfoTexts;
     remapKeys(m_hiddenControlRows, sheet->controlHiddenCells);
     sheet->hasUploadInfo = sheetWriteBack;
 
