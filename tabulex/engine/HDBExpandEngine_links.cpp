@@ -1,0 +1,204 @@
+// Report parameters written into the hyperlink and repaint-region
+// descriptors of a design sheet before its data is fetched. Only the
+// parameters are known then; the cell values go in after expansion.
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <QGraphicsItem>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParams.h"
+
+namespace {
+
+namespace Key {
+    constexpr char Params[] = "Params";
+    constexpr char Url[] = "Url";
+}
+
+using Values = QMap<QString, QString>;
+
+// Which members of a link object take the parameters.
+enum LinkMembers { ParamsOnly, ParamsAndUrl };
+
+QString compact(const rapidjson::Value &value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+}
+
+bool parse(const QString &text, rapidjson::Document &doc)
+{
+    const QByteArray utf8 = text.toUtf8();
+    doc.Parse(utf8.constData(), utf8.size());
+    return !doc.HasParseError();
+}
+
+// The text member key of object with the parameters written in; members of
+// another kind are left as they are.
+void substituteMember(rapidjson::Value &object, const char *key, const Values &values,
+                      rapidjson::Document::AllocatorType &allocator)
+{
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd() || !member->value.IsString())
+        return;
+    QString text = QString::fromUtf8(member->value.GetString(),
+                                     int(member->value.GetStringLength()));
+    HDBExpandEngine::replaceLinkParams(text, values);
+    const QByteArray utf8 = text.toUtf8();
+    member->value.SetString(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
+}
+
+// The hyperlink array with the parameters written into its link objects, as
+// compact JSON; false when the text holds no JSON array.
+bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers members,
+                      QString &out)
+{
+    rapidjson::Document doc;
+    if (!parse(text, doc) || !doc.IsArray())
+        return false;
+    for (rapidjson::Value &link : doc.GetArray()) {
+        if (!link.IsObject())
+            continue;
+        substituteMember(link, Key::Params, values, doc.GetAllocator());
+        if (members == ParamsAndUrl)
+            substituteMember(link, Key::Url, values, doc.GetAllocator());
+    }
+    out = compact(doc);
+    return true;
+}
+
+// The repaint-region object with the parameters written into its
+// "Params", as compact JSON; "{}" for a text that holds no JSON object.
+QString rewriteRepaintRegions(const QString &text, const Values &values)
+{
+    rapidjson::Document doc;
+    if (!parse(text, doc) || !doc.IsObject())
+        return QStringLiteral("{}");
+    substituteMember(doc, Key::Params, values, doc.GetAllocator());
+    return compact(doc);
+}
+
+template <typename Visit>
+void forEachShape(const HDBSheet *sheet, Visit visit)
+{
+    const HGraphicsScene *scene = sheet ? sheet->getGraphicsSceneP() : nullptr;
+    if (!scene)
+        return;
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *shape = dynamic_cast<HGraphicsRectItem *>(item))
+            visit(*shape);
+    }
+}
+
+} // namespace
+
+// ---- The substitution ----
+
+void HDBExpandEngine::replaceLinkParams(QString &text, const QMap<QString, QString> &values)
+{
+    if (!text.contains(QLatin1Char('@')))
+        return;
+    QStringList references;
+    QSet<QString> seen;
+    QRegularExpressionMatchIterator it = HReportParams::referencePattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QString reference = it.next().captured();
+        if (!seen.contains(reference)) {
+            seen.insert(reference);
+            references.append(reference);
+        }
+    }
+    for (const QString &reference : qAsConst(references)) {
+        const auto found = values.constFind(reference.mid(2, reference.size() - 3));
+        QString value = QStringLiteral("null");
+        if (found != values.constEnd()) {
+            value = found.value();
+            // One pair of enclosing quotes goes; a lone "'" is such a pair.
+            if (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+                value = value.mid(1, value.size() - 2);
+        }
+        text.replace(reference, value);
+    }
+}
+
+QMap<QString, QString> HDBExpandEngine::linkParamValues() const
+{
+    HTabulex *report = m_designSheet ? m_designSheet->getTabulex() : m_tabulex;
+    HReportParams *params = report ? report->getReportParams() : nullptr;
+    if (!params)
+        return {};
+    QMap<QString, QString> values = params->getParamsList(false);
+    for (QString &value : values) {
+        // Text and date values are SQL literals ('a' or 'a','b' with each
+        // "'" doubled); a link reads the characters the caller gave.
+        QStringList choices;
+        if (HParamValue::splitSqlStrings(value, &choices))
+            value = QLatin1Char('\'') + choices.join(QLatin1String("','")) + QLatin1Char('\'');
+    }
+    return values;
+}
+
+// ---- The four passes ----
+
+void HDBExpandEngine::replaceCellsHyperlink()
+{
+    if (!m_cellModelMap)
+        return;
+    const Values values = linkParamValues();
+    for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+        if (!model->m_cellData || model->m_cellData->hyperlink().isEmpty())
+            continue;
+        QString out;
+        if (rewriteHyperlink(model->m_cellData->hyperlink(), values, ParamsAndUrl, out))
+            model->m_hyperlinkText = out;
+    }
+}
+
+void HDBExpandEngine::replaceShapesHyperlink()
+{
+    const Values values = linkParamValues();
+    forEachShape(m_designSheet, [&](HGraphicsRectItem &shape) {
+        if (shape.hyperlink().isEmpty())
+            return;
+        QString out;
+        if (rewriteHyperlink(shape.hyperlink(), values, ParamsOnly, out))
+            shape.setHyperlink(out);
+    });
+}
+
+void HDBExpandEngine::replaceCellsRepaintRegion()
+{
+    if (!m_cellModelMap)
+        return;
+    const Values values = linkParamValues();
+    for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+        if (!model->m_dbCellData || model->m_dbCellData->repaintRegions().isEmpty())
+            continue;
+        model->m_repaintRegionsText =
+                rewriteRepaintRegions(model->m_dbCellData->repaintRegions(), values);
+    }
+}
+
+void HDBExpandEngine::replaceShapesRepaintRegion()
+{
+    const Values values = linkParamValues();
+    forEachShape(m_designSheet, [&](HGraphicsRectItem &shape) {
+        if (!shape.repaintRegions().isEmpty())
+            shape.setRepaintRegions(rewriteRepaintRegions(shape.repaintRegions(), values));
+    });
+}
