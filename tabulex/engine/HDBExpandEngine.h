@@ -831,7 +831,8 @@ public:
     // design cell stays); shapes get theirs written back. A hyperlink that
     // is no JSON array gives a cell no text and leaves a shape's as it was;
     // a repaint region that is no JSON object becomes "{}". Elements that
-    // are no objects and members that are no texts are carried over.
+    // are no objects and members that are no texts are carried over. A
+    // cell's "Url" goes through linkUrl.
     void replaceCellsHyperlink();
     void replaceShapesHyperlink();
     void replaceCellsRepaintRegion();
@@ -848,6 +849,13 @@ public:
     // reference met later is replaced in turn. A text without "@" is left
     // at once.
     static void replaceLinkParams(QString &text, const QMap<QString, QString> &values);
+    // A cell link's "Url" with the parameters written in. Values placed
+    // after the text's first "?" are percent-encoded, so each stays one
+    // query value. When the values give the link a scheme the text lacked,
+    // other than http and https ("javascript:"), the result is empty and a
+    // warning names cellName.
+    static QString linkUrl(const QString &url, const QMap<QString, QString> &values,
+                           const QString &cellName);
     // ---- end report parameters in links ----
 
     // ---- Chart types and row trees (HDBExpandEngine_charts.cpp) ----

@@ -6,15 +6,18 @@
 #include <QGraphicsItem>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/plugins/HPluginLog.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
@@ -33,6 +36,10 @@ using Values = QMap<QString, QString>;
 // Which members of a link object take the parameters.
 enum LinkMembers { ParamsOnly, ParamsAndUrl };
 
+// How a value goes into the text: as it is, or percent-encoded.
+enum ValueForm { AsText, Encoded };
+void replaceReferences(QString &text, const Values &values, ValueForm form);
+
 QString compact(const rapidjson::Value &value)
 {
     rapidjson::StringBuffer buffer;
@@ -48,35 +55,39 @@ bool parse(const QString &text, rapidjson::Document &doc)
     return !doc.HasParseError();
 }
 
-// The text member key of object with the parameters written in; members of
+// The text member key of object rewritten by rewrite(QString &); members of
 // another kind are left as they are.
-void substituteMember(rapidjson::Value &object, const char *key, const Values &values,
-                      rapidjson::Document::AllocatorType &allocator)
+template <typename Rewrite>
+void substituteMember(rapidjson::Value &object, const char *key,
+                      rapidjson::Document::AllocatorType &allocator, Rewrite rewrite)
 {
     const auto member = object.FindMember(key);
     if (member == object.MemberEnd() || !member->value.IsString())
         return;
     QString text = QString::fromUtf8(member->value.GetString(),
                                      int(member->value.GetStringLength()));
-    HDBExpandEngine::replaceLinkParams(text, values);
+    rewrite(text);
     const QByteArray utf8 = text.toUtf8();
     member->value.SetString(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
 }
 
 // The hyperlink array with the parameters written into its link objects, as
-// compact JSON; false when the text holds no JSON array.
+// compact JSON; false when the text holds no JSON array. cellName names the
+// cell whose "Url" is rewritten (ParamsAndUrl) in a warning.
 bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers members,
-                      QString &out)
+                      const QString &cellName, QString &out)
 {
     rapidjson::Document doc;
     if (!parse(text, doc) || !doc.IsArray())
         return false;
+    const auto url = [&](QString &link) { link = HDBExpandEngine::linkUrl(link, values, cellName); };
     for (rapidjson::Value &link : doc.GetArray()) {
         if (!link.IsObject())
             continue;
-        substituteMember(link, Key::Params, values, doc.GetAllocator());
+        substituteMember(link, Key::Params, doc.GetAllocator(),
+                         [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
         if (members == ParamsAndUrl)
-            substituteMember(link, Key::Url, values, doc.GetAllocator());
+            substituteMember(link, Key::Url, doc.GetAllocator(), url);
     }
     out = compact(doc);
     return true;
@@ -89,7 +100,8 @@ QString rewriteRepaintRegions(const QString &text, const Values &values)
     rapidjson::Document doc;
     if (!parse(text, doc) || !doc.IsObject())
         return QStringLiteral("{}");
-    substituteMember(doc, Key::Params, values, doc.GetAllocator());
+    substituteMember(doc, Key::Params, doc.GetAllocator(),
+                     [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
     return compact(doc);
 }
 
@@ -111,6 +123,13 @@ void forEachShape(const HDBSheet *sheet, Visit visit)
 
 void HDBExpandEngine::replaceLinkParams(QString &text, const QMap<QString, QString> &values)
 {
+    replaceReferences(text, values, AsText);
+}
+
+namespace {
+
+void replaceReferences(QString &text, const Values &values, ValueForm form)
+{
     if (!text.contains(QLatin1Char('@')))
         return;
     QStringList references;
@@ -131,9 +150,54 @@ void HDBExpandEngine::replaceLinkParams(QString &text, const QMap<QString, QStri
             // One pair of enclosing quotes goes; a lone "'" is such a pair.
             if (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
                 value = value.mid(1, value.size() - 2);
+            if (form == Encoded)
+                value = QString::fromLatin1(QUrl::toPercentEncoding(value));
         }
         text.replace(reference, value);
     }
+}
+
+// The scheme a browser reads at the start of a link, in lower case; empty
+// when there is none. Browsers skip white space and control characters
+// there and drop tabs and line breaks anywhere, so they are dropped here too.
+QString schemeOf(const QString &url)
+{
+    QString scheme;
+    for (const QChar c : url) {
+        if (c.unicode() <= 0x20)
+            continue;
+        if (c == QLatin1Char(':'))
+            return scheme.toLower();
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool other = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
+            || c == QLatin1Char('-') || c == QLatin1Char('.');
+        if (!letter && !(other && !scheme.isEmpty()))
+            return QString();
+        scheme += c;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString HDBExpandEngine::linkUrl(const QString &url, const QMap<QString, QString> &values,
+                                 const QString &cellName)
+{
+    const int query = url.indexOf(QLatin1Char('?'));
+    QString head = query < 0 ? url : url.left(query);
+    QString tail = query < 0 ? QString() : url.mid(query);
+    replaceReferences(head, values, AsText);
+    replaceReferences(tail, values, Encoded);
+    const QString result = head + tail;
+    const QString scheme = schemeOf(result);
+    if (!scheme.isEmpty() && scheme != schemeOf(url) && scheme != QLatin1String("http")
+        && scheme != QLatin1String("https")) {
+        qCWarning(lcPlugins).noquote() << "the parameters give the link of" << cellName
+                                       << "the scheme" << scheme << "; its Url is left empty";
+        return QString();
+    }
+    return result;
 }
 
 QMap<QString, QString> HDBExpandEngine::linkParamValues() const
@@ -160,11 +224,14 @@ void HDBExpandEngine::replaceCellsHyperlink()
     if (!m_cellModelMap)
         return;
     const Values values = linkParamValues();
+    const QString sheetName = m_designSheet ? m_designSheet->sheetName() : QString();
     for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         if (!model->m_cellData || model->m_cellData->hyperlink().isEmpty())
             continue;
+        const QString cellName = sheetName + QLatin1Char('!') + itos_27(model->m_anchorCell.x())
+            + QString::number(model->m_anchorCell.y());
         QString out;
-        if (rewriteHyperlink(model->m_cellData->hyperlink(), values, ParamsAndUrl, out))
+        if (rewriteHyperlink(model->m_cellData->hyperlink(), values, ParamsAndUrl, cellName, out))
             model->m_hyperlinkText = out;
     }
 }
@@ -176,7 +243,7 @@ void HDBExpandEngine::replaceShapesHyperlink()
         if (shape.hyperlink().isEmpty())
             return;
         QString out;
-        if (rewriteHyperlink(shape.hyperlink(), values, ParamsOnly, out))
+        if (rewriteHyperlink(shape.hyperlink(), values, ParamsOnly, QString(), out))
             shape.setHyperlink(out);
     });
 }

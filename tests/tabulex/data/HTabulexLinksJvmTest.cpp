@@ -17,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 
 namespace {
@@ -32,11 +33,7 @@ protected:
     }
     void param(const char *name, int type, const QString &value)
     {
-        auto *p = new HReportParam(report->getReportParams());
-        p->setName(QString::fromUtf8(name));
-        p->setDataType(type);
-        p->setValue(value);
-        report->getReportParams()->addReportParam(p);
+        EngineSteps::addParam(*report, name, type, value);
     }
 };
 

@@ -22,11 +22,7 @@ protected:
     ChartsTest() : EngineRunFixture(1) { }
     void param(const char *name, const QString &value)
     {
-        auto *p = new HReportParam(report->getReportParams());
-        p->setName(QString::fromUtf8(name));
-        p->setDataType(HReportParam::Text);
-        p->setValue(value);
-        report->getReportParams()->addReportParam(p);
+        EngineSteps::addParam(*report, name, HReportParam::Text, value);
     }
 };
 

@@ -41,14 +41,14 @@ protected:
         param("half", HReportParam::Text, QStringLiteral("'abc"));
         param("quote", HReportParam::Text, QStringLiteral("'"));
         param("chain", HReportParam::Text, QStringLiteral("@{city}"));
+        param("amp", HReportParam::Text, QStringLiteral("a&b=c#d"));
+        param("js", HReportParam::Text, QStringLiteral("javascript:alert(1)"));
+        param("tabbed", HReportParam::Text, QStringLiteral("java\tscript:alert(1)"));
+        param("site", HReportParam::Text, QStringLiteral("https://h"));
     }
     void param(const char *name, int type, const QString &value)
     {
-        auto *p = new HReportParam(report->getReportParams());
-        p->setName(QString::fromUtf8(name));
-        p->setDataType(type);
-        p->setValue(value);
-        report->getReportParams()->addReportParam(p);
+        EngineSteps::addParam(*report, name, type, value);
     }
     // Stored cells at (1, 1), (1, 2)... with the given hyperlink and repaint
     // texts (empty: none), one shape per row with the same texts, models
@@ -185,6 +185,64 @@ TEST_F(LinksTest, AnUnsafeValueStaysTextInValidJson)
     EXPECT_EQ(member(model(1)->m_repaintRegionsText, false, "Params"), "u=" + value + ";");
     EXPECT_EQ(member(shapes.at(0)->hyperlink(), true, "Params"), "u=" + value + ";");
     EXPECT_EQ(member(shapes.at(0)->repaintRegions(), false, "Params"), "u=" + value + ";");
+}
+
+// Warnings of the link passes, counted while the object lives.
+class WarningCount
+{
+public:
+    WarningCount() { s_count = 0; s_previous = qInstallMessageHandler(&count); }
+    ~WarningCount() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void count(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtWarningMsg && message.contains(QLatin1String("S1!A")))
+            ++s_count;
+    }
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// Values in a cell's "Url": encoded in the query, as they are before it; a
+// value that makes the link run a script empties it, with one warning.
+TEST_F(LinksTest, UrlValuesAreEncodedInTheQueryAndCannotBringAScheme)
+{
+    sheet->setSheetName(QStringLiteral("S1"));
+    const struct {
+        const char *name;
+        const char *url;
+        const char *result;
+        int warnings;
+    } cases[] = {
+        { "query value encoded", "http://h/r?q=@{amp}", "http://h/r?q=a%26b%3Dc%23d", 0 },
+        { "path as it is", "http://h/@{city}/x?c=@{city}&n=@{name}",
+          "http://h/Paris/x?c=Paris&n=O%27Brien", 0 },
+        { "script as a leading value", "@{js}", "", 1 },
+        { "script behind a tab", "@{tabbed}?x=1", "", 1 },
+        { "https as a leading value", "@{site}/r?c=@{city}", "https://h/r?c=Paris", 0 },
+        // The designer's own scheme stays whatever it is.
+        { "scheme of the text", "mailto:@{city}", "mailto:Paris", 0 },
+        { "no value", "javascript:void(0)", "javascript:void(0)", 0 },
+    };
+    QList<QPair<QString, QString>> texts;
+    for (const auto &c : cases) {
+        QJsonObject link { { QStringLiteral("Url"), QString::fromUtf8(c.url) } };
+        texts.append({ QString::fromUtf8(QJsonDocument(QJsonArray { link }).toJson(QJsonDocument::Compact)),
+                       QString() });
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        WarningCount warnings;
+        runPasses({ texts.at(i) });
+        const QJsonDocument doc = QJsonDocument::fromJson(model(1)->m_hyperlinkText.toUtf8());
+        EXPECT_EQ(doc.array().at(0).toObject().value(QLatin1String("Url")).toString(),
+                  QString::fromUtf8(cases[i].result));
+        EXPECT_EQ(warnings.count(), cases[i].warnings);
+        // A shape's "Url" takes no values.
+        EXPECT_EQ(shapes.at(0)->hyperlink(), texts.at(i).first);
+    }
 }
 
 TEST(LinkParams, SubstitutionWithoutAReportObject)
