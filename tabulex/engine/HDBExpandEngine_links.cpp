@@ -12,8 +12,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -48,11 +50,13 @@ QString compact(const rapidjson::Value &value)
     return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
 }
 
+// False for text that is no JSON, and for a document nested deeper than
+// template JSON may be: the writer that makes it compact again recurses.
 bool parse(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse(utf8.constData(), utf8.size());
-    return !doc.HasParseError();
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
 }
 
 // The text member key of object rewritten by rewrite(QString &); members of

@@ -86,6 +86,8 @@ protected:
 // What a cell and a shape make of one hyperlink text.
 TEST_F(LinksTest, HyperlinksTakeTheParametersIntoParamsAndTheCellsUrl)
 {
+    const std::string deep = R"([{"Params":"@{city}","x":)" + std::string(200, '[')
+        + std::string(200, ']') + "}]";
     const struct {
         const char *name;
         const char *text;
@@ -118,6 +120,8 @@ TEST_F(LinksTest, HyperlinksTakeTheParametersIntoParamsAndTheCellsUrl)
         { "empty array", "[]", "[]", "[]" },
         { "compact rewrite", R"([ { "Params" : "x=1;" , "tempId" : 5 } ])",
           R"([{"Params":"x=1;","tempId":5}])", R"([{"Params":"x=1;","tempId":5}])" },
+        // Deeper than template JSON may nest: treated as no JSON.
+        { "nested too deep", deep.c_str(), "", deep.c_str() },
         { "non-objects and non-texts carried", R"([1,"s",{"Params":7,"Url":null}])",
           R"([1,"s",{"Params":7,"Url":null}])", R"([1,"s",{"Params":7,"Url":null}])" },
     };
