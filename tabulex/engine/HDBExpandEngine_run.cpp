@@ -128,8 +128,12 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     generateNoFieldUploadCellRelationList();
     generateUploadTextCellRelationList();
     generateRawRowCol();
-    // The first link pass (hyperlinks and repaint regions of cells and
-    // shapes) waits for the links and plug-ins.
+    // Report parameters into the links; the cell values follow after
+    // expansion.
+    replaceCellsHyperlink();
+    replaceShapesHyperlink();
+    replaceCellsRepaintRegion();
+    replaceShapesRepaintRegion();
     generateCellModelsRelation();
     checkAllCellModelRowAreaWithSon();
 
