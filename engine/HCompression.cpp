@@ -1,0 +1,98 @@
+#include "engine/HCompression.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <rapidjson/document.h>
+
+#include "engine/HEngineGlobals.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+
+namespace {
+
+constexpr char s_compressFile[] = "/compress.txt";
+constexpr char s_uncompressFile[] = "/uncompress.txt";
+constexpr char s_wrapperStart[] = "{\"zip";
+constexpr char s_zipKey[] = "zip";
+
+// The mission folder of a new id, made when missing; empty before start-up.
+QString newMissionDir(int &id)
+{
+    if (!HEngine::hasExportRoot())
+        return QString();
+    id = HEngine::generateID();
+    const QString dir = HEngine::missionDir(id);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The argument's bytes as the grid library's functions take them: each byte
+// a Latin-1 character, the text then as UTF-8.
+QByteArray asUtf8(const QByteArray &argument)
+{
+    return QString::fromLatin1(argument).toUtf8();
+}
+
+} // namespace
+
+namespace HCompression {
+
+int compressStr(const QByteArray &base64)
+{
+    int id = 0;
+    const QString dir = newMissionDir(id);
+    if (dir.isEmpty())
+        return NotStarted;
+    QByteArray out;
+    HSpreadsheet::compressStr(QByteArray::fromBase64(asUtf8(base64)), out);
+    // Unwritable: the web application finds no file.
+    (void)HEngine::writeWholeFile(dir + QLatin1String(s_compressFile), out);
+    return id;
+}
+
+int uncompressStr(const QByteArray &compressed)
+{
+    int id = 0;
+    const QString dir = newMissionDir(id);
+    if (dir.isEmpty())
+        return NotStarted;
+    QByteArray out;
+    // A text that does not expand leaves out empty, which is written.
+    HSpreadsheet::uncompressStr(asUtf8(compressed), out);
+    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), out);
+    return id;
+}
+
+QByteArray modelText(const QByteArray &content)
+{
+    if (!content.startsWith(s_wrapperStart))
+        return content;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
+    if (doc.HasParseError() || !doc.IsObject())
+        return content;
+    const auto zip = doc.FindMember(s_zipKey);
+    if (zip == doc.MemberEnd() || !zip->value.IsString())
+        return content;
+    QByteArray out;
+    HSpreadsheet::uncompressStr(
+        QByteArray(zip->value.GetString(), int(zip->value.GetStringLength())), out);
+    return out;
+}
+
+int uncompressModelFile(const QString &path)
+{
+    int id = 0;
+    const QString dir = newMissionDir(id);
+    if (dir.isEmpty())
+        return NotStarted;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return id;
+    const QByteArray content = file.readAll();
+    file.close();
+    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), modelText(content));
+    return id;
+}
+
+} // namespace HCompression
