@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cstring>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -37,15 +39,12 @@ constexpr char SheetUploadInfos[] = "SheetUploadInfos";
 constexpr char SheetName[] = "SheetName";
 } // namespace Key
 
-// Keeps the entries of the array member whose "SheetName" is the sheet,
-// in their order. False for a member that is no array or an entry that is
-// no object or whose name is no text.
-bool keepSheetEntries(rapidjson::Document &doc, const char *key, const QByteArray &sheet)
+// Keeps the entries of the list whose "SheetName" is the sheet, in their
+// order; a null sheet keeps all. False for a list that is no array or an
+// entry that is no object or whose name is no text.
+bool keepSheetEntries(rapidjson::Value &list, const QByteArray &sheet,
+                      rapidjson::Document::AllocatorType &allocator)
 {
-    const auto it = doc.FindMember(key);
-    if (it == doc.MemberEnd())
-        return true;
-    rapidjson::Value &list = it->value;
     if (!list.IsArray())
         return false;
     rapidjson::Value kept(rapidjson::kArrayType);
@@ -62,11 +61,34 @@ bool keepSheetEntries(rapidjson::Document &doc, const char *key, const QByteArra
             && QByteArray::fromRawData(name->value.GetString(),
                                        int(name->value.GetStringLength()))
                 == sheet)
-            kept.PushBack(entry.Move(), doc.GetAllocator());
+            kept.PushBack(entry.Move(), allocator);
     }
     if (!sheet.isNull())
         list = kept;
     return true;
+}
+
+// "Pages" cut to its first page, or to one empty object.
+bool keepFirstPage(rapidjson::Value &pages, bool emptyPage,
+                   rapidjson::Document::AllocatorType &allocator)
+{
+    if (!pages.IsArray())
+        return false;
+    rapidjson::Value page(rapidjson::kObjectType);
+    if (!emptyPage && !pages.Empty()) {
+        if (!pages[0].IsObject())
+            return false;
+        page = pages[0].Move();
+    }
+    pages.SetArray();
+    pages.PushBack(page, allocator);
+    return true;
+}
+
+bool isKey(const rapidjson::Value &name, const char *key)
+{
+    return name.GetStringLength() == strlen(key)
+        && memcmp(name.GetString(), key, name.GetStringLength()) == 0;
 }
 
 bool isUnder(const QString &canonicalPath, const QString &canonicalRoot)
@@ -139,25 +161,20 @@ bool reshapePage(const QByteArray &content, const QString &sheetName, bool empty
     if (doc.HasParseError() || !doc.IsObject())
         return false;
 
-    const auto pages = doc.FindMember(Key::Pages);
-    if (pages != doc.MemberEnd()) {
-        if (!pages->value.IsArray())
-            return false;
-        rapidjson::Value page(rapidjson::kObjectType);
-        if (!emptyPage && !pages->value.Empty()) {
-            if (!pages->value[0].IsObject())
-                return false;
-            page = pages->value[0].Move();
-        }
-        pages->value.SetArray();
-        pages->value.PushBack(page, doc.GetAllocator());
-    }
-
-    // A null text keeps every entry (no sheet named).
+    // A null text keeps every entry (no sheet named). Every member of a
+    // name is reshaped: a reader that takes the last of duplicate members
+    // must not find one left whole.
     const QByteArray sheet = sheetName.isEmpty() ? QByteArray() : sheetName.toUtf8();
-    if (!keepSheetEntries(doc, Key::ControlInfos, sheet)
-        || !keepSheetEntries(doc, Key::SheetUploadInfos, sheet))
-        return false;
+    auto &allocator = doc.GetAllocator();
+    for (auto &member : doc.GetObject()) {
+        bool ok = true;
+        if (isKey(member.name, Key::Pages))
+            ok = keepFirstPage(member.value, emptyPage, allocator);
+        else if (isKey(member.name, Key::ControlInfos) || isKey(member.name, Key::SheetUploadInfos))
+            ok = keepSheetEntries(member.value, sheet, allocator);
+        if (!ok)
+            return false;
+    }
 
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -189,6 +189,9 @@ TEST(OutputQueriesReshape, PageData)
          R"({"ControlInfos":[{"Id":1},{"SheetName":"S2"}],"SheetUploadInfos":[{"SheetName":"S2"}]})"},
         {"names compare exactly", R"({"SheetUploadInfos":[{"SheetName":"s1"},{"SheetName":"表一"}]})",
          "表一", false, true, R"({"SheetUploadInfos":[{"SheetName":"表一"}]})"},
+        // A reader taking the last of duplicate members finds it cut too.
+        {"duplicate members", R"({"Pages":[{"p":1},{"p":2}],"Pages":[{"q":1},{"q":2}]})", "S1",
+         false, true, R"({"Pages":[{"p":1}],"Pages":[{"q":1}]})"},
         {"root array", "[{}]", "S1", false, false, ""},
         {"plain text", "page", "S1", false, false, ""},
         {"trailing text", "{} x", "S1", false, false, ""},
