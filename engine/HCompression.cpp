@@ -33,34 +33,40 @@ QByteArray asUtf8(const QByteArray &argument)
     return QString::fromLatin1(argument).toUtf8();
 }
 
+// Writes what result() gives into the file of a new mission folder and
+// returns the id; an unwritable file leaves the web application none.
+template<typename F>
+int writeInNewMission(const char *file, F &&result)
+{
+    int id = 0;
+    const QString dir = newMissionDir(id);
+    if (dir.isEmpty())
+        return HCompression::NotStarted;
+    (void)HEngine::writeWholeFile(dir + QLatin1String(file), result());
+    return id;
+}
+
 } // namespace
 
 namespace HCompression {
 
 int compressStr(const QByteArray &base64)
 {
-    int id = 0;
-    const QString dir = newMissionDir(id);
-    if (dir.isEmpty())
-        return NotStarted;
-    QByteArray out;
-    HSpreadsheet::compressStr(QByteArray::fromBase64(asUtf8(base64)), out);
-    // Unwritable: the web application finds no file.
-    (void)HEngine::writeWholeFile(dir + QLatin1String(s_compressFile), out);
-    return id;
+    return writeInNewMission(s_compressFile, [&] {
+        QByteArray out;
+        HSpreadsheet::compressStr(QByteArray::fromBase64(asUtf8(base64)), out);
+        return out;
+    });
 }
 
 int uncompressStr(const QByteArray &compressed)
 {
-    int id = 0;
-    const QString dir = newMissionDir(id);
-    if (dir.isEmpty())
-        return NotStarted;
-    QByteArray out;
-    // A text that does not expand leaves out empty, which is written.
-    HSpreadsheet::uncompressStr(asUtf8(compressed), out);
-    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), out);
-    return id;
+    return writeInNewMission(s_uncompressFile, [&] {
+        // A text that does not expand leaves out empty, which is written.
+        QByteArray out;
+        HSpreadsheet::uncompressStr(asUtf8(compressed), out);
+        return out;
+    });
 }
 
 QByteArray modelText(const QByteArray &content)

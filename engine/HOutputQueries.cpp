@@ -155,9 +155,12 @@ bool reshapePage(const QByteArray &content, const QString &sheetName, bool empty
     out.clear();
     if (content.isEmpty())
         return true;
+    // Iterative, so deep nesting cannot exhaust the stack. Not the exact
+    // number reading: Debian's rapidjson reads outside its tables there on
+    // a fraction of some thousand digits; the page export's numbers (short
+    // decimals) read exactly either way.
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
-        content.constData(), size_t(content.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
     if (doc.HasParseError() || !doc.IsObject())
         return false;
 

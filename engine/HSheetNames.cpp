@@ -27,6 +27,9 @@ QRegExp minimalPattern(const char *pattern)
 {
     QRegExp rx(QLatin1String(pattern), Qt::CaseSensitive, QRegExp::RegExp);
     rx.setMinimal(true);
+    // Compiles now: copying a QRegExp whose engine is not built yet builds
+    // it inside the source, which callers copying at once must not race on.
+    (void)rx.isValid();
     return rx;
 }
 

@@ -54,7 +54,8 @@ NQ_EXPORT int Nq_GetDataByTemplet(const char *connFile, const char *clientAddres
 NQ_EXPORT int Nq_ReportExportType(int missionId);
 // The ".json" copy of a page file "<name>.bin" under the export root; 0
 // (nothing done) for a path without that suffix, 3014 for a missing file
-// or one outside the root, 3015 when the copy cannot be written.
+// or one outside the root, 3015 when the copy cannot be written, 101
+// before start-up (no root yet).
 NQ_EXPORT int Nq_ExportCurrPageJson(const char *pageFile);
 // One page of one sheet of the page export into currPageReport.json and
 // currPageReport-<sheet>.json of the mission folder; 0, 3014 no usable page
@@ -68,7 +69,8 @@ NQ_EXPORT int Nq_ExportCurrPageReportJsonByName(int missionId, const char *sheet
 NQ_EXPORT int Nq_ParseMultiSheetName(const char *templateFile);
 
 // ---- compression ----
-// Each writes its result into a new mission folder and returns its id.
+// Each writes its result into a new mission folder and returns its id, or
+// 101 before start-up (the folder would lie at the filesystem root).
 // The two texts are taken as they arrive (not form-decoded: "+" is Base64).
 NQ_EXPORT int Nq_CompressStr(const char *base64);
 NQ_EXPORT int Nq_UncompressStr(const char *compressed);

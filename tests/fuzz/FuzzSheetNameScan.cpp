@@ -1,6 +1,7 @@
 // The sheet-name scan of template texts (any bytes): the main sheets are
 // the template's sheets in order less some of them, and every name the
-// sub-report scan finds holds no white space and no double quote.
+// sub-report scan finds holds no white space and no double quote (a run of
+// quotes gives the empty name).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray content(reinterpret_cast<const char *>(data), int(size));
     for (const QString &name : HSheetNames::subReportNames(content)) {
-        if (name.isEmpty() || name.contains(QLatin1Char('"')))
+        if (name.contains(QLatin1Char('"')))
             std::abort();
         for (const QChar c : name)
             if (c.isSpace())
