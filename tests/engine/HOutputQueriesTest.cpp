@@ -225,6 +225,10 @@ TEST_F(OutputQueriesTest, PageFileCopy)
     ASSERT_TRUE(write(outside() + QStringLiteral("/stray.bin"), "outside"));
     ASSERT_TRUE(QFile::link(outside() + QStringLiteral("/stray.bin"),
                             root() + QStringLiteral("/link.bin")));
+    ASSERT_TRUE(write(root() + QStringLiteral("/linked.bin"), "linked"));
+    ASSERT_TRUE(write(outside() + QStringLiteral("/victim.json"), "victim"));
+    ASSERT_TRUE(QFile::link(outside() + QStringLiteral("/victim.json"),
+                            root() + QStringLiteral("/linked.json")));
     ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/taken.json")));
     ASSERT_TRUE(write(root() + QStringLiteral("/taken.bin"), "taken"));
 
@@ -250,6 +254,8 @@ TEST_F(OutputQueriesTest, PageFileCopy)
          {}},
         {"copy not writable", root() + QStringLiteral("/taken.bin"), Q::ResultNotWritable, {},
          {}},
+        {"a link at the copy's name", root() + QStringLiteral("/linked.bin"),
+         Q::ResultNotWritable, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +271,7 @@ TEST_F(OutputQueriesTest, PageFileCopy)
     }
     EXPECT_EQ(readFile(root() + QStringLiteral("/x.bin/page")), QByteArray("no suffix"));
     EXPECT_EQ(readFile(outside() + QStringLiteral("/stray.bin")), QByteArray("outside"));
+    EXPECT_EQ(readFile(outside() + QStringLiteral("/victim.json")), QByteArray("victim"));
 
     unload();
     EXPECT_EQ(HOutputQueries::exportCurrPageJson(file(QStringLiteral("exportReport_S1_1.bin"))),
