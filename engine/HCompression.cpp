@@ -35,8 +35,7 @@ QByteArray asUtf8(const QByteArray &argument)
 
 // Writes what result() gives into the file of a new mission folder and
 // returns the id; an unwritable file leaves the web application none.
-template<typename F>
-int writeInNewMission(const char *file, F &&result)
+template <typename F> int writeInNewMission(const char *file, F &&result)
 {
     int id = 0;
     const QString dir = newMissionDir(id);

@@ -27,23 +27,26 @@ const struct {
     const char *file;
     int type;
 } s_outputs[] = {
-    {"/reportParams.json", 1}, {"/exportReport.json", 2}, {"/exportReport.pdf", 3},
-    {"/exportReport.xlsx", 4}, {"/exportReport.doc", 5},
+    { "/reportParams.json", 1 },
+    { "/exportReport.json", 2 },
+    { "/exportReport.pdf", 3 },
+    { "/exportReport.xlsx", 4 },
+    { "/exportReport.doc", 5 },
 };
 constexpr int s_noOutputType = 2;
 
 namespace Key {
-constexpr char Pages[] = "Pages";
-constexpr char ControlInfos[] = "ControlInfos";
-constexpr char SheetUploadInfos[] = "SheetUploadInfos";
-constexpr char SheetName[] = "SheetName";
+    constexpr char Pages[] = "Pages";
+    constexpr char ControlInfos[] = "ControlInfos";
+    constexpr char SheetUploadInfos[] = "SheetUploadInfos";
+    constexpr char SheetName[] = "SheetName";
 } // namespace Key
 
 // Keeps the entries of the list whose "SheetName" is the sheet, in their
 // order; a null sheet keeps all. False for a list that is no array or an
 // entry that is no object or whose name is no text.
-bool keepSheetEntries(rapidjson::Value &list, const QByteArray &sheet,
-                      rapidjson::Document::AllocatorType &allocator)
+bool keepSheetEntries(
+    rapidjson::Value &list, const QByteArray &sheet, rapidjson::Document::AllocatorType &allocator)
 {
     if (!list.IsArray())
         return false;
@@ -58,8 +61,7 @@ bool keepSheetEntries(rapidjson::Value &list, const QByteArray &sheet,
             continue;
         // A missing name is no sheet's: dropped, not an error.
         if (name != entry.MemberEnd()
-            && QByteArray::fromRawData(name->value.GetString(),
-                                       int(name->value.GetStringLength()))
+            && QByteArray::fromRawData(name->value.GetString(), int(name->value.GetStringLength()))
                 == sheet)
             kept.PushBack(entry.Move(), allocator);
     }
@@ -69,8 +71,8 @@ bool keepSheetEntries(rapidjson::Value &list, const QByteArray &sheet,
 }
 
 // "Pages" cut to its first page, or to one empty object.
-bool keepFirstPage(rapidjson::Value &pages, bool emptyPage,
-                   rapidjson::Document::AllocatorType &allocator)
+bool keepFirstPage(
+    rapidjson::Value &pages, bool emptyPage, rapidjson::Document::AllocatorType &allocator)
 {
     if (!pages.IsArray())
         return false;
@@ -93,8 +95,7 @@ bool isKey(const rapidjson::Value &name, const char *key)
 
 bool isUnder(const QString &canonicalPath, const QString &canonicalRoot)
 {
-    return !canonicalRoot.isEmpty()
-        && canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
+    return !canonicalRoot.isEmpty() && canonicalPath.startsWith(canonicalRoot + QLatin1Char('/'));
 }
 
 } // namespace
@@ -137,20 +138,21 @@ int exportCurrPageJson(const QString &path)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    const QString target = path.left(path.size() - int(strlen(s_pageFileSuffix)))
-        + QLatin1String(s_copySuffix);
+    const QString target
+        = path.left(path.size() - int(strlen(s_pageFileSuffix))) + QLatin1String(s_copySuffix);
     // The copy goes beside the source, so its folder is under the root; a
     // link already standing at its name could still lead elsewhere.
     const QFileInfo targetInfo(target);
-    if (targetInfo.isSymLink() || !isUnder(targetInfo.absoluteDir().canonicalPath()
-                                               + QLatin1Char('/') + targetInfo.fileName(),
-                                           canonicalRoot))
+    if (targetInfo.isSymLink()
+        || !isUnder(
+            targetInfo.absoluteDir().canonicalPath() + QLatin1Char('/') + targetInfo.fileName(),
+            canonicalRoot))
         return ResultNotWritable;
     return HEngine::writeWholeFile(target, bytes) ? Ok : ResultNotWritable;
 }
 
-bool reshapePage(const QByteArray &content, const QString &sheetName, bool emptyPage,
-                 QByteArray &out)
+bool reshapePage(
+    const QByteArray &content, const QString &sheetName, bool emptyPage, QByteArray &out)
 {
     out.clear();
     if (content.isEmpty())
@@ -196,8 +198,7 @@ int currPageReport(int missionId, const QString &sheetName, int page)
     const QString dir = HEngine::missionDir(missionId);
     const bool emptyPage = page < 1;
     QFile file(dir + QLatin1Char('/')
-               + HSheetJson::pageFileName(QLatin1String(s_pageFileBase), sheetName,
-                                          emptyPage ? 1 : page));
+        + HSheetJson::pageFileName(QLatin1String(s_pageFileBase), sheetName, emptyPage ? 1 : page));
     if (!file.open(QIODevice::ReadOnly))
         return PageDataMissing;
     const QByteArray content = file.readAll();
@@ -208,9 +209,9 @@ int currPageReport(int missionId, const QString &sheetName, int page)
         return PageDataMissing;
     if (!HEngine::writeWholeFile(dir + QLatin1String(s_currPageFile), out))
         return ResultNotWritable;
-    if (!HEngine::writeWholeFile(dir + QLatin1String(s_currSheetPageFile) + sheetName
-                                     + QLatin1String(s_copySuffix),
-                                 out))
+    if (!HEngine::writeWholeFile(
+            dir + QLatin1String(s_currSheetPageFile) + sheetName + QLatin1String(s_copySuffix),
+            out))
         return ResultNotWritable;
     return Ok;
 }

@@ -13,7 +13,7 @@ enum Result : int {
     Ok = 0,
     NotStarted = 101,
     MissionMissing = 102,
-    PageDataMissing = 3014,  // missing, unreadable, wrong-typed or refused
+    PageDataMissing = 3014, // missing, unreadable, wrong-typed or refused
     ResultNotWritable = 3015,
 };
 
@@ -43,7 +43,7 @@ int currPageReport(int missionId, const QString &sheetName, int page);
 // carried through. Empty content stays empty. False (3014) for a root
 // that is no object, one of those members that is no array, an entry
 // that is no object or a "SheetName" that is no text.
-bool reshapePage(const QByteArray &content, const QString &sheetName, bool emptyPage,
-                 QByteArray &out);
+bool reshapePage(
+    const QByteArray &content, const QString &sheetName, bool emptyPage, QByteArray &out);
 
 } // namespace HOutputQueries

@@ -17,10 +17,10 @@ constexpr char s_resultFile[] = "/sheetNameInfos.json";
 constexpr char s_quotedKey[] = "\"SubReportSheetNames\"";
 
 namespace Key {
-constexpr char SheetArray[] = "SheetArray";
-constexpr char SheetName[] = "SheetName";
-constexpr char SheetCount[] = "sheetCount";
-constexpr char SheetNames[] = "sheetNames";
+    constexpr char SheetArray[] = "SheetArray";
+    constexpr char SheetName[] = "SheetName";
+    constexpr char SheetCount[] = "sheetCount";
+    constexpr char SheetNames[] = "sheetNames";
 } // namespace Key
 
 QRegExp minimalPattern(const char *pattern)
@@ -73,8 +73,8 @@ QSet<QString> subReportNames(const QByteArray &content)
 {
     QSet<QString> names;
     // The text ends at its first NUL byte.
-    const QString text = QString::fromUtf8(content.constData(), int(qstrnlen(content.constData(),
-                                                                           uint(content.size()))));
+    const QString text = QString::fromUtf8(
+        content.constData(), int(qstrnlen(content.constData(), uint(content.size()))));
     QRegExp key = keyPattern();
     QRegExp name = namePattern();
     int from = 0;
@@ -113,8 +113,8 @@ bool mainSheetNames(const QByteArray &content, QStringList &names)
                 continue;
             const auto name = sheet.FindMember(Key::SheetName);
             if (name != sheet.MemberEnd() && name->value.IsString())
-                names.append(QString::fromUtf8(name->value.GetString(),
-                                               int(name->value.GetStringLength())));
+                names.append(
+                    QString::fromUtf8(name->value.GetString(), int(name->value.GetStringLength())));
         }
     }
     for (const QString &sub : subReportNames(content))

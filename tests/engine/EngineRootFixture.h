@@ -12,8 +12,7 @@
 
 #include "engine/HEngineGlobals.h"
 
-class EngineRootTest : public ::testing::Test
-{
+class EngineRootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -52,8 +51,8 @@ protected:
     {
         if (!QFileInfo(dir).isDir())
             return QStringLiteral("-");
-        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                                   QDir::Name)
+        return QDir(dir)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name)
             .join(QLatin1Char(' '));
     }
 

@@ -18,8 +18,7 @@ QByteArray compressed(const QByteArray &plain)
 
 } // namespace
 
-class CompressionTest : public EngineRootTest
-{
+class CompressionTest : public EngineRootTest {
 protected:
     QByteArray result(int id, const char *file) const
     {
@@ -36,10 +35,10 @@ TEST_F(CompressionTest, Texts)
         QByteArray base64;
         QByteArray plain;
     } cases[] = {
-        {"abc", "YWJj", "abc"},
-        {"plus signs stay", "++++", plusBytes},
-        {"characters outside the alphabet skipped", "YW\nJj!", "abc"},
-        {"nothing", "", ""},
+        { "abc", "YWJj", "abc" },
+        { "plus signs stay", "++++", plusBytes },
+        { "characters outside the alphabet skipped", "YW\nJj!", "abc" },
+        { "nothing", "", "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,16 +66,16 @@ TEST_F(CompressionTest, ModelFiles)
         QByteArray content;
         QByteArray result;
     } cases[] = {
-        {"wrapped", wrapper, plain},
-        {"plain template", plain, plain},
-        {"white space before the key", "{ \"zip\":\"" + compressed(plain) + "\"}",
-         "{ \"zip\":\"" + compressed(plain) + "\"}"},
-        {"zip a number", R"({"zip":12})", R"({"zip":12})"},
-        {"zip an object", R"({"zip":{"a":1}})", R"({"zip":{"a":1}})"},
-        {"a longer key", R"({"zipped":"x"})", R"({"zipped":"x"})"},
-        {"broken wrapper", R"({"zip":")", R"({"zip":")"},
-        {"zip text that does not expand", R"({"zip":"AAAA"})", ""},
-        {"bytes that are no UTF-8", QByteArray("\xff\x00\x80", 3), QByteArray("\xff\x00\x80", 3)},
+        { "wrapped", wrapper, plain },
+        { "plain template", plain, plain },
+        { "white space before the key", "{ \"zip\":\"" + compressed(plain) + "\"}",
+            "{ \"zip\":\"" + compressed(plain) + "\"}" },
+        { "zip a number", R"({"zip":12})", R"({"zip":12})" },
+        { "zip an object", R"({"zip":{"a":1}})", R"({"zip":{"a":1}})" },
+        { "a longer key", R"({"zipped":"x"})", R"({"zipped":"x"})" },
+        { "broken wrapper", R"({"zip":")", R"({"zip":")" },
+        { "zip text that does not expand", R"({"zip":"AAAA"})", "" },
+        { "bytes that are no UTF-8", QByteArray("\xff\x00\x80", 3), QByteArray("\xff\x00\x80", 3) },
     };
     int k = 0;
     for (const auto &c : cases) {

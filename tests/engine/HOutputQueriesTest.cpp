@@ -33,8 +33,7 @@ QByteArray pageFile(const char *sheet, int n)
 
 } // namespace
 
-class OutputQueriesTest : public EngineRootTest
-{
+class OutputQueriesTest : public EngineRootTest {
 protected:
     static constexpr int Mission = 10007;
 
@@ -43,17 +42,18 @@ protected:
     {
         EngineRootTest::SetUp();
         for (int n = 1; n <= 3; ++n)
-            ASSERT_TRUE(write(file(QStringLiteral("exportReport_S1_%1.bin").arg(n)),
-                              pageFile("S1", n)));
+            ASSERT_TRUE(
+                write(file(QStringLiteral("exportReport_S1_%1.bin").arg(n)), pageFile("S1", n)));
         for (int n = 1; n <= 2; ++n)
-            ASSERT_TRUE(write(file(QStringLiteral("exportReport_S2_%1.bin").arg(n)),
-                              pageFile("S2", n)));
+            ASSERT_TRUE(
+                write(file(QStringLiteral("exportReport_S2_%1.bin").arg(n)), pageFile("S2", n)));
         // Sheets whose names lead elsewhere, with their pages under the
         // names the page export gives them, and the folders their result
         // files would need: only the refusal keeps them from being written.
-        for (const char *name : {"%2E%2E%2Fx", "a%2Fb", "a%5Cb", "S%2E%2E1"})
-            ASSERT_TRUE(write(file(QStringLiteral("exportReport_%1_1.bin").arg(QLatin1String(name))),
-                              pageFile("S1", 1)));
+        for (const char *name : { "%2E%2E%2Fx", "a%2Fb", "a%5Cb", "S%2E%2E1" })
+            ASSERT_TRUE(
+                write(file(QStringLiteral("exportReport_%1_1.bin").arg(QLatin1String(name))),
+                    pageFile("S1", 1)));
         ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("currPageReport-a"))));
         ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("currPageReport-.."))));
     }
@@ -71,21 +71,21 @@ TEST_F(OutputQueriesTest, ExportType)
         QStringList files; // {"-"}: no folder at all
         int type;
     } cases[] = {
-        {"parameters and PDF", {"reportParams.json", "exportReport.pdf"}, 1},
-        {"page data", {"exportReport.json", "exportReport.xlsx"}, 2},
-        {"PDF", {"exportReport.pdf", "exportReport.doc"}, 3},
-        {"XLSX and DOC", {"exportReport.xlsx", "exportReport.doc"}, 4},
-        {"DOC", {"exportReport.doc"}, 5},
+        { "parameters and PDF", { "reportParams.json", "exportReport.pdf" }, 1 },
+        { "page data", { "exportReport.json", "exportReport.xlsx" }, 2 },
+        { "PDF", { "exportReport.pdf", "exportReport.doc" }, 3 },
+        { "XLSX and DOC", { "exportReport.xlsx", "exportReport.doc" }, 4 },
+        { "DOC", { "exportReport.doc" }, 5 },
         // An empty or failed mission reads as page data.
-        {"empty folder", {}, 2},
-        {"only an error file", {"error.json"}, 2},
-        {"missing folder", {"-"}, Q::MissionMissing},
+        { "empty folder", {}, 2 },
+        { "only an error file", { "error.json" }, 2 },
+        { "missing folder", { "-" }, Q::MissionMissing },
     };
     int id = 20000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ++id;
-        if (c.files != QStringList{QStringLiteral("-")}) {
+        if (c.files != QStringList { QStringLiteral("-") }) {
             ASSERT_TRUE(QDir().mkpath(missionDir(id)));
             for (const QString &name : c.files)
                 ASSERT_TRUE(write(missionDir(id) + QLatin1Char('/') + name, "x"));
@@ -115,15 +115,15 @@ TEST_F(OutputQueriesTest, CurrentPageOfASheet)
         int result;
         QByteArray written; // both files; empty: nothing written
     } cases[] = {
-        {"second sheet, its first page", "S2", 1, Q::Ok, s2Page1},
-        {"page 0 gives an empty page", "S1", 0, Q::Ok, s1Empty},
-        {"a negative page too", "S1", -4, Q::Ok, s1Empty},
-        {"past the sheet's last page", "S2", 3, Q::PageDataMissing, {}},
-        {"no such sheet", "S3", 1, Q::PageDataMissing, {}},
-        {"a parent in the name", "../x", 1, Q::PageDataMissing, {}},
-        {"a folder in the name", "a/b", 1, Q::PageDataMissing, {}},
-        {"a back slash in the name", "a\\b", 1, Q::PageDataMissing, {}},
-        {"dots inside the name", "S..1", 1, Q::PageDataMissing, {}},
+        { "second sheet, its first page", "S2", 1, Q::Ok, s2Page1 },
+        { "page 0 gives an empty page", "S1", 0, Q::Ok, s1Empty },
+        { "a negative page too", "S1", -4, Q::Ok, s1Empty },
+        { "past the sheet's last page", "S2", 3, Q::PageDataMissing, {} },
+        { "no such sheet", "S3", 1, Q::PageDataMissing, {} },
+        { "a parent in the name", "../x", 1, Q::PageDataMissing, {} },
+        { "a folder in the name", "a/b", 1, Q::PageDataMissing, {} },
+        { "a back slash in the name", "a\\b", 1, Q::PageDataMissing, {} },
+        { "dots inside the name", "S..1", 1, Q::PageDataMissing, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,8 +137,7 @@ TEST_F(OutputQueriesTest, CurrentPageOfASheet)
             continue;
         }
         EXPECT_EQ(readFile(file(QStringLiteral("currPageReport.json"))), c.written);
-        EXPECT_EQ(readFile(file(QStringLiteral("currPageReport-%1.json").arg(c.sheet))),
-                  c.written);
+        EXPECT_EQ(readFile(file(QStringLiteral("currPageReport-%1.json").arg(c.sheet))), c.written);
     }
     unload();
     EXPECT_EQ(HOutputQueries::currPageReport(Mission, QStringLiteral("S1"), 1), Q::NotStarted);
@@ -149,17 +148,17 @@ TEST_F(OutputQueriesTest, CurrentPageNotWritable)
     // Folders standing at the result names cannot be replaced by a file
     // (a read-only folder would not stop root, under which tests run).
     ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("currPageReport-S1.json/x"))));
-    EXPECT_EQ(HOutputQueries::currPageReport(Mission, QStringLiteral("S1"), 2),
-              Q::ResultNotWritable);
+    EXPECT_EQ(
+        HOutputQueries::currPageReport(Mission, QStringLiteral("S1"), 2), Q::ResultNotWritable);
     // The first file was written before the second failed.
     EXPECT_TRUE(readFile(file(QStringLiteral("currPageReport.json"))).contains("\"Page\":2"));
 
     ASSERT_TRUE(QDir().mkpath(file(QStringLiteral("currPageReport.json.d"))));
     ASSERT_TRUE(QFile::remove(file(QStringLiteral("currPageReport.json"))));
     ASSERT_TRUE(QDir().rename(file(QStringLiteral("currPageReport.json.d")),
-                              file(QStringLiteral("currPageReport.json"))));
-    EXPECT_EQ(HOutputQueries::currPageReport(Mission, QStringLiteral("S2"), 1),
-              Q::ResultNotWritable);
+        file(QStringLiteral("currPageReport.json"))));
+    EXPECT_EQ(
+        HOutputQueries::currPageReport(Mission, QStringLiteral("S2"), 1), Q::ResultNotWritable);
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("currPageReport-S2.json"))));
 }
 
@@ -175,35 +174,39 @@ TEST(OutputQueriesReshape, PageData)
         bool ok;
         QByteArray out;
     } cases[] = {
-        {"empty stays empty", "", "S1", false, true, ""},
-        {"no members of interest", R"({ "a" : [1, 2.50] })", "S1", false, true, R"({"a":[1,2.5]})"},
-        {"first page only", R"({"Pages":[{"p":1},{"p":2}]})", "S1", false, true,
-         R"({"Pages":[{"p":1}]})"},
-        {"no pages gives an empty one", R"({"Pages":[]})", "S1", false, true, R"({"Pages":[{}]})"},
-        {"empty page asked", R"({"Pages":[{"p":1}]})", "S1", true, true, R"({"Pages":[{}]})"},
-        {"an entry without a name is no sheet's", R"({"ControlInfos":[{"Id":1},{"SheetName":"S1"}]})",
-         "S1", false, true, R"({"ControlInfos":[{"SheetName":"S1"}]})"},
-        {"no sheet name keeps every entry",
-         R"({"ControlInfos":[{"Id":1},{"SheetName":"S2"}],"SheetUploadInfos":[{"SheetName":"S2"}]})",
-         "", false, true,
-         R"({"ControlInfos":[{"Id":1},{"SheetName":"S2"}],"SheetUploadInfos":[{"SheetName":"S2"}]})"},
-        {"names compare exactly", R"({"SheetUploadInfos":[{"SheetName":"s1"},{"SheetName":"表一"}]})",
-         "表一", false, true, R"({"SheetUploadInfos":[{"SheetName":"表一"}]})"},
+        { "empty stays empty", "", "S1", false, true, "" },
+        { "no members of interest", R"({ "a" : [1, 2.50] })", "S1", false, true,
+            R"({"a":[1,2.5]})" },
+        { "first page only", R"({"Pages":[{"p":1},{"p":2}]})", "S1", false, true,
+            R"({"Pages":[{"p":1}]})" },
+        { "no pages gives an empty one", R"({"Pages":[]})", "S1", false, true,
+            R"({"Pages":[{}]})" },
+        { "empty page asked", R"({"Pages":[{"p":1}]})", "S1", true, true, R"({"Pages":[{}]})" },
+        { "an entry without a name is no sheet's",
+            R"({"ControlInfos":[{"Id":1},{"SheetName":"S1"}]})", "S1", false, true,
+            R"({"ControlInfos":[{"SheetName":"S1"}]})" },
+        { "no sheet name keeps every entry",
+            R"({"ControlInfos":[{"Id":1},{"SheetName":"S2"}],"SheetUploadInfos":[{"SheetName":"S2"}]})",
+            "", false, true,
+            R"({"ControlInfos":[{"Id":1},{"SheetName":"S2"}],"SheetUploadInfos":[{"SheetName":"S2"}]})" },
+        { "names compare exactly",
+            R"({"SheetUploadInfos":[{"SheetName":"s1"},{"SheetName":"表一"}]})", "表一", false,
+            true, R"({"SheetUploadInfos":[{"SheetName":"表一"}]})" },
         // A reader taking the last of duplicate members finds it cut too.
-        {"duplicate members", R"({"Pages":[{"p":1},{"p":2}],"Pages":[{"q":1},{"q":2}]})", "S1",
-         false, true, R"({"Pages":[{"p":1}],"Pages":[{"q":1}]})"},
-        {"root array", "[{}]", "S1", false, false, ""},
-        {"plain text", "page", "S1", false, false, ""},
-        {"trailing text", "{} x", "S1", false, false, ""},
-        {"pages an object", R"({"Pages":{}})", "S1", false, false, ""},
-        {"page a number", R"({"Pages":[7]})", "S1", false, false, ""},
-        {"controls a text", R"({"ControlInfos":"S1"})", "S1", false, false, ""},
-        {"control entry a number", R"({"ControlInfos":[{"SheetName":"S1"},3]})", "S1", false,
-         false, ""},
-        {"sheet name a number", R"({"SheetUploadInfos":[{"SheetName":1}]})", "S1", false, false,
-         ""},
-        {"checked without a sheet name too", R"({"SheetUploadInfos":[null]})", "", false, false,
-         ""},
+        { "duplicate members", R"({"Pages":[{"p":1},{"p":2}],"Pages":[{"q":1},{"q":2}]})", "S1",
+            false, true, R"({"Pages":[{"p":1}],"Pages":[{"q":1}]})" },
+        { "root array", "[{}]", "S1", false, false, "" },
+        { "plain text", "page", "S1", false, false, "" },
+        { "trailing text", "{} x", "S1", false, false, "" },
+        { "pages an object", R"({"Pages":{}})", "S1", false, false, "" },
+        { "page a number", R"({"Pages":[7]})", "S1", false, false, "" },
+        { "controls a text", R"({"ControlInfos":"S1"})", "S1", false, false, "" },
+        { "control entry a number", R"({"ControlInfos":[{"SheetName":"S1"},3]})", "S1", false,
+            false, "" },
+        { "sheet name a number", R"({"SheetUploadInfos":[{"SheetName":1}]})", "S1", false, false,
+            "" },
+        { "checked without a sheet name too", R"({"SheetUploadInfos":[null]})", "", false, false,
+            "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,12 +226,12 @@ TEST_F(OutputQueriesTest, PageFileCopy)
     ASSERT_TRUE(write(root() + QStringLiteral("/x.bin/page.bin"), "in a folder x.bin"));
     ASSERT_TRUE(write(root() + QStringLiteral("/x.bin/page"), "no suffix"));
     ASSERT_TRUE(write(outside() + QStringLiteral("/stray.bin"), "outside"));
-    ASSERT_TRUE(QFile::link(outside() + QStringLiteral("/stray.bin"),
-                            root() + QStringLiteral("/link.bin")));
+    ASSERT_TRUE(QFile::link(
+        outside() + QStringLiteral("/stray.bin"), root() + QStringLiteral("/link.bin")));
     ASSERT_TRUE(write(root() + QStringLiteral("/linked.bin"), "linked"));
     ASSERT_TRUE(write(outside() + QStringLiteral("/victim.json"), "victim"));
-    ASSERT_TRUE(QFile::link(outside() + QStringLiteral("/victim.json"),
-                            root() + QStringLiteral("/linked.json")));
+    ASSERT_TRUE(QFile::link(
+        outside() + QStringLiteral("/victim.json"), root() + QStringLiteral("/linked.json")));
     ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/taken.json")));
     ASSERT_TRUE(write(root() + QStringLiteral("/taken.bin"), "taken"));
 
@@ -239,23 +242,23 @@ TEST_F(OutputQueriesTest, PageFileCopy)
         QString copy; // empty: no copy expected
         QByteArray bytes;
     } cases[] = {
-        {"non-UTF-8 bytes", file(QStringLiteral("exportReport_S1_9.bin")), Q::Ok,
-         file(QStringLiteral("exportReport_S1_9.json")), raw},
-        {"only the suffix changes", root() + QStringLiteral("/x.bin/page.bin"), Q::Ok,
-         root() + QStringLiteral("/x.bin/page.json"), "in a folder x.bin"},
-        {"a path without the suffix", root() + QStringLiteral("/x.bin/page"), Q::Ok, {}, {}},
-        {"a folder named .bin", root() + QStringLiteral("/x.bin"), Q::PageDataMissing, {}, {}},
-        {"missing", root() + QStringLiteral("/none.bin"), Q::PageDataMissing, {}, {}},
-        {"outside the root", outside() + QStringLiteral("/stray.bin"), Q::PageDataMissing, {},
-         {}},
-        {"up and out of the root", root() + QStringLiteral("/../stray.bin"), Q::PageDataMissing,
-         {}, {}},
-        {"a link out of the root", root() + QStringLiteral("/link.bin"), Q::PageDataMissing, {},
-         {}},
-        {"copy not writable", root() + QStringLiteral("/taken.bin"), Q::ResultNotWritable, {},
-         {}},
-        {"a link at the copy's name", root() + QStringLiteral("/linked.bin"),
-         Q::ResultNotWritable, {}, {}},
+        { "non-UTF-8 bytes", file(QStringLiteral("exportReport_S1_9.bin")), Q::Ok,
+            file(QStringLiteral("exportReport_S1_9.json")), raw },
+        { "only the suffix changes", root() + QStringLiteral("/x.bin/page.bin"), Q::Ok,
+            root() + QStringLiteral("/x.bin/page.json"), "in a folder x.bin" },
+        { "a path without the suffix", root() + QStringLiteral("/x.bin/page"), Q::Ok, {}, {} },
+        { "a folder named .bin", root() + QStringLiteral("/x.bin"), Q::PageDataMissing, {}, {} },
+        { "missing", root() + QStringLiteral("/none.bin"), Q::PageDataMissing, {}, {} },
+        { "outside the root", outside() + QStringLiteral("/stray.bin"), Q::PageDataMissing, {},
+            {} },
+        { "up and out of the root", root() + QStringLiteral("/../stray.bin"), Q::PageDataMissing,
+            {}, {} },
+        { "a link out of the root", root() + QStringLiteral("/link.bin"), Q::PageDataMissing, {},
+            {} },
+        { "copy not writable", root() + QStringLiteral("/taken.bin"), Q::ResultNotWritable, {},
+            {} },
+        { "a link at the copy's name", root() + QStringLiteral("/linked.bin"), Q::ResultNotWritable,
+            {}, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,5 +278,5 @@ TEST_F(OutputQueriesTest, PageFileCopy)
 
     unload();
     EXPECT_EQ(HOutputQueries::exportCurrPageJson(file(QStringLiteral("exportReport_S1_1.bin"))),
-              Q::NotStarted);
+        Q::NotStarted);
 }

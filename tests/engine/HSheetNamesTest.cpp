@@ -26,7 +26,7 @@ QByteArray templateText(const QStringList &sheets, const QString &binding)
         .toUtf8();
 }
 
-const QStringList s_mdc{"Main", "Detail", "Chart"};
+const QStringList s_mdc { "Main", "Detail", "Chart" };
 
 } // namespace
 
@@ -38,39 +38,40 @@ TEST(SheetNamesScan, MainSheets)
         bool ok;
         QStringList names;
     } cases[] = {
-        {"one sub-report sheet", templateText(s_mdc, R"("SubReportSheetNames":["Detail"])"), true,
-         {"Main", "Chart"}},
-        {"listed twice, and in two lists",
-         templateText(s_mdc, R"("SubReportSheetNames":["Detail","Detail"],)"
-                             R"("x":{"SubReportSheetNames":["Detail"]})"),
-         true, {"Main", "Chart"}},
-        {"a duplicate sheet loses its first entry once",
-         templateText({"A", "B", "A"}, R"("SubReportSheetNames":["A"])"), true, {"B", "A"}},
-        {"a listed name that is no sheet", templateText(s_mdc, R"("SubReportSheetNames":["Other"])"),
-         true, s_mdc},
-        {"white space around brackets and commas",
-         templateText(s_mdc, "\"SubReportSheetNames\" : [ \"Chart\" ,\n\t\"Detail\" ]"), true,
-         {"Main"}},
-        {"a name holding white space is not found",
-         templateText({"Main", "My Detail"}, R"("SubReportSheetNames":["My Detail"])"), true,
-         {"Main", "My Detail"}},
-        {"Chinese names", templateText({"汇总", "明细"}, R"("SubReportSheetNames":["明细"])"), true,
-         {"汇总"}},
-        {"an empty list", templateText(s_mdc, R"("SubReportSheetNames":[])"), true, s_mdc},
-        {"compressed wrapper", R"({"zip":"eJzLSM3JyQcABiwCFQ=="})", true, {}},
-        {"no sheet array", R"({"Version":"8.2"})", true, {}},
+        { "one sub-report sheet", templateText(s_mdc, R"("SubReportSheetNames":["Detail"])"), true,
+            { "Main", "Chart" } },
+        { "listed twice, and in two lists",
+            templateText(s_mdc,
+                R"("SubReportSheetNames":["Detail","Detail"],)"
+                R"("x":{"SubReportSheetNames":["Detail"]})"),
+            true, { "Main", "Chart" } },
+        { "a duplicate sheet loses its first entry once",
+            templateText({ "A", "B", "A" }, R"("SubReportSheetNames":["A"])"), true, { "B", "A" } },
+        { "a listed name that is no sheet",
+            templateText(s_mdc, R"("SubReportSheetNames":["Other"])"), true, s_mdc },
+        { "white space around brackets and commas",
+            templateText(s_mdc, "\"SubReportSheetNames\" : [ \"Chart\" ,\n\t\"Detail\" ]"), true,
+            { "Main" } },
+        { "a name holding white space is not found",
+            templateText({ "Main", "My Detail" }, R"("SubReportSheetNames":["My Detail"])"), true,
+            { "Main", "My Detail" } },
+        { "Chinese names", templateText({ "汇总", "明细" }, R"("SubReportSheetNames":["明细"])"),
+            true, { "汇总" } },
+        { "an empty list", templateText(s_mdc, R"("SubReportSheetNames":[])"), true, s_mdc },
+        { "compressed wrapper", R"({"zip":"eJzLSM3JyQcABiwCFQ=="})", true, {} },
+        { "no sheet array", R"({"Version":"8.2"})", true, {} },
         // Damaged sheet arrays keep what is readable.
-        {"sheet array an object", R"({"SheetArray":{"SheetName":"A"}})", true, {}},
-        {"entries of other types",
-         R"({"SheetArray":[1,{"SheetName":2},{"Cells":[]},"B",{"SheetName":"C"},null]})", true,
-         {"C"}},
-        {"a JSON array", R"([{"SheetName":"A"}])", false, {}},
-        {"plain text", "SheetArray", false, {}},
-        {"cut short", R"({"SheetArray":[{"SheetName":"A"})", false, {}},
+        { "sheet array an object", R"({"SheetArray":{"SheetName":"A"}})", true, {} },
+        { "entries of other types",
+            R"({"SheetArray":[1,{"SheetName":2},{"Cells":[]},"B",{"SheetName":"C"},null]})", true,
+            { "C" } },
+        { "a JSON array", R"([{"SheetName":"A"}])", false, {} },
+        { "plain text", "SheetArray", false, {} },
+        { "cut short", R"({"SheetArray":[{"SheetName":"A"})", false, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList names{QStringLiteral("stale")};
+        QStringList names { QStringLiteral("stale") };
         EXPECT_EQ(HSheetNames::mainSheetNames(c.text, names), c.ok);
         if (c.ok) {
             EXPECT_EQ(names, c.names);
@@ -121,7 +122,7 @@ TEST_F(SheetNamesFileTest, ResultFile)
 {
     const QString dir = outside() + QStringLiteral("/templates");
     ASSERT_TRUE(write(dir + QStringLiteral("/mdc.json"),
-                      templateText(s_mdc, R"("SubReportSheetNames":["Detail"])")));
+        templateText(s_mdc, R"("SubReportSheetNames":["Detail"])")));
     ASSERT_TRUE(write(dir + QStringLiteral("/empty.json"), ""));
     ASSERT_TRUE(write(dir + QStringLiteral("/array.json"), "[]"));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/folder.json")));
@@ -129,7 +130,7 @@ TEST_F(SheetNamesFileTest, ResultFile)
     const int id = HSheetNames::parseMultiSheetName(dir + QStringLiteral("/mdc.json"));
     ASSERT_GT(id, 10000);
     EXPECT_EQ(readFile(missionDir(id) + QStringLiteral("/sheetNameInfos.json")),
-              QByteArray(R"({"sheetCount":2,"sheetNames":["Main","Chart"]})"));
+        QByteArray(R"({"sheetCount":2,"sheetNames":["Main","Chart"]})"));
 
     const int empty = HSheetNames::parseMultiSheetName(dir + QStringLiteral("/empty.json"));
     EXPECT_EQ(empty, id + 1);
@@ -140,9 +141,9 @@ TEST_F(SheetNamesFileTest, ResultFile)
         QString path;
         int result;
     } failures[] = {
-        {"missing", dir + QStringLiteral("/none.json"), HSheetNames::TemplateMissing},
-        {"a JSON array", dir + QStringLiteral("/array.json"), HSheetNames::TemplateUnreadable},
-        {"a folder", dir + QStringLiteral("/folder.json"), HSheetNames::TemplateUnreadable},
+        { "missing", dir + QStringLiteral("/none.json"), HSheetNames::TemplateMissing },
+        { "a JSON array", dir + QStringLiteral("/array.json"), HSheetNames::TemplateUnreadable },
+        { "a folder", dir + QStringLiteral("/folder.json"), HSheetNames::TemplateUnreadable },
     };
     for (const auto &c : failures) {
         SCOPED_TRACE(c.name);
@@ -151,5 +152,5 @@ TEST_F(SheetNamesFileTest, ResultFile)
 
     unload();
     EXPECT_EQ(HSheetNames::parseMultiSheetName(dir + QStringLiteral("/mdc.json")),
-              HSheetNames::NotStarted);
+        HSheetNames::NotStarted);
 }
