@@ -183,7 +183,10 @@ bool reshapePage(
 
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
+    // A number beyond double's range reads as infinity, which the writer
+    // refuses: the text would be broken.
+    if (!doc.Accept(writer))
+        return false;
     out = QByteArray(buffer.GetString(), int(buffer.GetSize()));
     return true;
 }

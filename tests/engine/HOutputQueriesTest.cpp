@@ -195,6 +195,8 @@ TEST(OutputQueriesReshape, PageData)
         // A reader taking the last of duplicate members finds it cut too.
         { "duplicate members", R"({"Pages":[{"p":1},{"p":2}],"Pages":[{"q":1},{"q":2}]})", "S1",
             false, true, R"({"Pages":[{"p":1}],"Pages":[{"q":1}]})" },
+        { "a number beyond double's range", R"({"Pages":[],"W":66E308})", "S1", false, false,
+            "" },
         { "root array", "[{}]", "S1", false, false, "" },
         { "plain text", "page", "S1", false, false, "" },
         { "trailing text", "{} x", "S1", false, false, "" },
