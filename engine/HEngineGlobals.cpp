@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutexLocker>
+#include <QSaveFile>
 
 #include <cmath>
 #include <limits>
@@ -127,6 +128,32 @@ void appendLog(const QString &fileBase, const QString &line, bool createFolder)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(line.toUtf8() + '\n');
+}
+
+} // namespace HEngine
+
+// ---- output queries ----
+
+namespace HEngine {
+
+QString missionDir(int id)
+{
+    return g_NvExportPath + QLatin1Char('/') + QString::number(id);
+}
+
+bool hasExportRoot()
+{
+    QMutexLocker lock(&g_engineMut);
+    return isEngineStarted && !g_NvExportPath.isEmpty();
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(bytes);
+    return file.commit();
 }
 
 } // namespace HEngine

@@ -70,4 +70,19 @@ int highestMissionFolder(const QString &exportRoot);
 // created only when createFolder is set).
 void appendLog(const QString &fileBase, const QString &line, bool createFolder = false);
 
+// ---- output queries ----
+
+// The folder of a mission: export root + "/" + id.
+QString missionDir(int id);
+
+// True when the engine is started and knows its export root (the started
+// test, under g_engineMut). Calls that write into mission folders check it
+// first: without a root their folders would land at the filesystem root.
+bool hasExportRoot();
+
+// Writes the bytes unchanged as the whole file; the web application polls
+// these files, so one appears whole or not at all. False when it cannot be
+// written.
+[[nodiscard]] bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
 } // namespace HEngine

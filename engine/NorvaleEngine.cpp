@@ -8,10 +8,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include "engine/HCompression.h"
 #include "engine/HEngineArgs.h"
 #include "engine/HEngineGlobals.h"
 #include "engine/HExportMission.h"
+#include "engine/HOutputQueries.h"
 #include "engine/HReportEngine.h"
+#include "engine/HSheetNames.h"
 #include "engine/HWebSideClient.h"
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
@@ -223,4 +226,49 @@ int Nq_GetDataByTemplet(const char *connFile, const char *clientAddress,
                                                 false, "", false, false, "", "", cellsToExport,
                                                 additionInfo);
     });
+}
+
+// ---- output queries ----
+
+int Nq_ReportExportType(int missionId)
+{
+    return guarded([&] { return HOutputQueries::reportExportType(missionId); });
+}
+
+int Nq_ExportCurrPageJson(const char *pageFile)
+{
+    return guarded([&] { return HOutputQueries::exportCurrPageJson(HEngineArgs::decode(pageFile)); });
+}
+
+int Nq_ExportCurrPageReportJsonByName(int missionId, const char *sheetName, int page)
+{
+    return guarded([&] {
+        return HOutputQueries::currPageReport(missionId, HEngineArgs::decode(sheetName), page);
+    });
+}
+
+// ---- sheet names ----
+
+int Nq_ParseMultiSheetName(const char *templateFile)
+{
+    return guarded(
+        [&] { return HSheetNames::parseMultiSheetName(HEngineArgs::decode(templateFile)); });
+}
+
+// ---- compression ----
+
+int Nq_CompressStr(const char *base64)
+{
+    return guarded([&] { return HCompression::compressStr(QByteArray(base64)); });
+}
+
+int Nq_UncompressStr(const char *compressed)
+{
+    return guarded([&] { return HCompression::uncompressStr(QByteArray(compressed)); });
+}
+
+int Nq_UncompressModelFile(const char *modelFile)
+{
+    return guarded(
+        [&] { return HCompression::uncompressModelFile(HEngineArgs::decode(modelFile)); });
 }

@@ -47,3 +47,31 @@ NQ_EXPORT int Nq_ExportReportParamXML(const char *connFile, const char *clientAd
 NQ_EXPORT int Nq_GetDataByTemplet(const char *connFile, const char *clientAddress,
                                   const char *templateFile, const char *cellsToExport,
                                   const char *additionInfo);
+
+// ---- output queries ----
+// Which output a mission folder holds (1 parameters, 2 page data or none,
+// 3 PDF, 4 XLSX, 5 DOC), 102 when the folder is missing.
+NQ_EXPORT int Nq_ReportExportType(int missionId);
+// The ".json" copy of a page file "<name>.bin" under the export root; 0
+// (nothing done) for a path without that suffix, 3014 for a missing file
+// or one outside the root, 3015 when the copy cannot be written, 101
+// before start-up (no root yet).
+NQ_EXPORT int Nq_ExportCurrPageJson(const char *pageFile);
+// One page of one sheet of the page export into currPageReport.json and
+// currPageReport-<sheet>.json of the mission folder; 0, 3014 no usable page
+// data (or a sheet name holding "/", "\" or ".."), 3015 not writable.
+NQ_EXPORT int Nq_ExportCurrPageReportJsonByName(int missionId, const char *sheetName, int page);
+
+// ---- sheet names ----
+// The template's sheets that are no sub-report sheets, into
+// sheetNameInfos.json of a new mission folder: its id, or 3010 template
+// missing, 3011 unreadable or no JSON object, 111 result not writable.
+NQ_EXPORT int Nq_ParseMultiSheetName(const char *templateFile);
+
+// ---- compression ----
+// Each writes its result into a new mission folder and returns its id, or
+// 101 before start-up (the folder would lie at the filesystem root).
+// The two texts are taken as they arrive (not form-decoded: "+" is Base64).
+NQ_EXPORT int Nq_CompressStr(const char *base64);
+NQ_EXPORT int Nq_UncompressStr(const char *compressed);
+NQ_EXPORT int Nq_UncompressModelFile(const char *modelFile);

@@ -215,6 +215,12 @@ static QString safeRelativeDir(const QString &path)
     return parts.isEmpty() ? QStringLiteral(".") : parts.join(QLatin1Char('/'));
 }
 
+QString HSheetJson::pageFileName(const QString &base, const QString &sheetName, int n)
+{
+    return base + QLatin1Char('_') + safeFileNamePart(sheetName) + QLatin1Char('_')
+        + QString::number(n) + QLatin1String(PageFileSuffix);
+}
+
 int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
                                const QString &fileName)
 {
@@ -224,15 +230,13 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
 
     HSpreadsheet *spreadsheet = sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet();
     const QFileInfo info(fileName);
-    const QString prefix = dir + QLatin1Char('/') + safeRelativeDir(info.path()) + QLatin1Char('/')
-        + info.baseName() + QLatin1Char('_');
+    const QString folder = dir + QLatin1Char('/') + safeRelativeDir(info.path()) + QLatin1Char('/');
     int n = 1;
     for (int k = 0; k < texts.pages.size(); ++k) {
         const QString &name = texts.sheetNames.at(k);
         if (k > 0 && name != texts.sheetNames.at(k - 1))
             n = 1;
-        const QString path = prefix + safeFileNamePart(name) + QLatin1Char('_') + QString::number(n)
-            + QLatin1String(PageFileSuffix);
+        const QString path = folder + pageFileName(info.baseName(), name, n);
         if (writeFile(path, { &texts.head, &texts.pages.at(k), &texts.tail })) {
             if (spreadsheet)
                 emit spreadsheet->sig_exportSheetBinData(name, dir, path);

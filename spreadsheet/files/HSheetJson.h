@@ -73,6 +73,12 @@ public:
                               int pageIndex, const HCellData &record, const QString &dir,
                               int column, int row, int pageColumn, int pageRow);
 
+    // The file name of the n-th page (from 1) of a sheet in a page export
+    // whose files start with base: base + "_" + the sheet name made safe
+    // (safeFileNamePart) + "_" + n + ".bin". Readers of an export find the
+    // pages under the same names.
+    static QString pageFileName(const QString &base, const QString &sheetName, int n);
+
     // The page text of a cell: "&", "<" and ">" as HTML entities, and each
     // run of L spaces as L / 2 "&nbsp;" followed by one space when L is odd.
     static QString toPageText(const QString &text);

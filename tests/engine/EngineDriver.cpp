@@ -37,6 +37,14 @@ bool Engine::load(QString *error)
     resolve(doc, "Nq_ExportReportDOC");
     resolve(paramXml, "Nq_ExportReportParamXML");
     resolve(dataByTemplet, "Nq_GetDataByTemplet");
+    // ---- output queries, sheet names, compression ----
+    resolve(reportExportType, "Nq_ReportExportType");
+    resolve(exportCurrPageJson, "Nq_ExportCurrPageJson");
+    resolve(currPageReport, "Nq_ExportCurrPageReportJsonByName");
+    resolve(parseMultiSheetName, "Nq_ParseMultiSheetName");
+    resolve(compressStr, "Nq_CompressStr");
+    resolve(uncompressStr, "Nq_UncompressStr");
+    resolve(uncompressModelFile, "Nq_UncompressModelFile");
     return ok;
 }
 

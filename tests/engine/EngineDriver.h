@@ -37,6 +37,18 @@ struct Engine
     ParamXml paramXml = nullptr;
     DataByTemplet dataByTemplet = nullptr;
 
+    // ---- output queries, sheet names, compression ----
+    using ById = int (*)(int);
+    using ByText = int (*)(const char *);
+    using SheetPage = int (*)(int, const char *, int);
+    ById reportExportType = nullptr;
+    ByText exportCurrPageJson = nullptr;
+    SheetPage currPageReport = nullptr;
+    ByText parseMultiSheetName = nullptr;
+    ByText compressStr = nullptr;
+    ByText uncompressStr = nullptr;
+    ByText uncompressModelFile = nullptr;
+
     // Loads the built library (once per process); false with error set when
     // it or one of its functions is missing.
     bool load(QString *error);

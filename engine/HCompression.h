@@ -1,0 +1,30 @@
+#pragma once
+// The grid library's text compression for the web application: each call
+// draws a mission id, writes its result into that mission's folder
+// (compress.txt or uncompress.txt) and returns the id; none reports a
+// failure otherwise. Before start-up there is no export root and the
+// folder would land at the filesystem root: the calls then return 101 and
+// write nothing. Any thread.
+#include <QByteArray>
+#include <QString>
+
+namespace HCompression {
+
+enum Result : int { NotStarted = 101 };
+
+// Base64 text of plain bytes (characters outside the alphabet are skipped)
+// -> the compressed text of those bytes.
+int compressStr(const QByteArray &base64);
+// A compressed text -> its plain bytes; empty for a text that does not
+// expand.
+int uncompressStr(const QByteArray &compressed);
+// A model file -> its plain text: the expanded "zip" member of a wrapper
+// written without white space before its key ({"zip"...), every other
+// file (a "zip" that is no text included) copied unchanged. An unreadable
+// file leaves the mission folder empty.
+int uncompressModelFile(const QString &path);
+
+// The pure step of uncompressModelFile.
+QByteArray modelText(const QByteArray &content);
+
+} // namespace HCompression

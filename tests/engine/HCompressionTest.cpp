@@ -1,0 +1,108 @@
+// The compression calls: each result lands in a new mission folder, and
+// before start-up nothing is written anywhere.
+#include "engine/HCompression.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/engine/EngineRootFixture.h"
+#include "tests/support/TestSupport.h"
+
+using TestSupport::readFile;
+
+namespace {
+
+QByteArray compressed(const QByteArray &plain)
+{
+    QByteArray out;
+    HSpreadsheet::compressStr(plain, out);
+    return out;
+}
+
+} // namespace
+
+class CompressionTest : public EngineRootTest {
+protected:
+    QByteArray result(int id, const char *file) const
+    {
+        return readFile(missionDir(id) + QLatin1Char('/') + QLatin1String(file));
+    }
+};
+
+TEST_F(CompressionTest, Texts)
+{
+    // "++++" is Base64 of fb ef be: a plus is a Base64 character here.
+    const QByteArray plusBytes("\xfb\xef\xbe", 3);
+    const struct {
+        const char *name;
+        QByteArray base64;
+        QByteArray plain;
+    } cases[] = {
+        { "abc", "YWJj", "abc" },
+        { "plus signs stay", "++++", plusBytes },
+        { "characters outside the alphabet skipped", "YW\nJj!", "abc" },
+        { "nothing", "", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int packed = HCompression::compressStr(c.base64);
+        ASSERT_GT(packed, 10000);
+        const QByteArray text = result(packed, "compress.txt");
+        EXPECT_EQ(text, compressed(c.plain));
+        const int unpacked = HCompression::uncompressStr(text);
+        EXPECT_EQ(unpacked, packed + 1);
+        EXPECT_EQ(result(unpacked, "uncompress.txt"), c.plain);
+    }
+
+    // Garbage expands to nothing, and the file says so.
+    const int garbage = HCompression::uncompressStr("not+compressed%20");
+    EXPECT_EQ(listing(missionDir(garbage)), QStringLiteral("uncompress.txt"));
+    EXPECT_EQ(result(garbage, "uncompress.txt"), QByteArray());
+}
+
+TEST_F(CompressionTest, ModelFiles)
+{
+    const QByteArray plain = R"({"SheetArray":[{"SheetName":"表一"}]})";
+    const QByteArray wrapper = "{\"zip\":\"" + compressed(plain) + "\"}";
+    const struct {
+        const char *name;
+        QByteArray content;
+        QByteArray result;
+    } cases[] = {
+        { "wrapped", wrapper, plain },
+        { "plain template", plain, plain },
+        { "white space before the key", "{ \"zip\":\"" + compressed(plain) + "\"}",
+            "{ \"zip\":\"" + compressed(plain) + "\"}" },
+        { "zip a number", R"({"zip":12})", R"({"zip":12})" },
+        { "zip an object", R"({"zip":{"a":1}})", R"({"zip":{"a":1}})" },
+        { "a longer key", R"({"zipped":"x"})", R"({"zipped":"x"})" },
+        { "broken wrapper", R"({"zip":")", R"({"zip":")" },
+        { "zip text that does not expand", R"({"zip":"AAAA"})", "" },
+        { "bytes that are no UTF-8", QByteArray("\xff\x00\x80", 3), QByteArray("\xff\x00\x80", 3) },
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = outside() + QStringLiteral("/model%1.json").arg(k++);
+        ASSERT_TRUE(write(path, c.content));
+        const int id = HCompression::uncompressModelFile(path);
+        EXPECT_EQ(listing(missionDir(id)), QStringLiteral("uncompress.txt"));
+        EXPECT_EQ(result(id, "uncompress.txt"), c.result);
+    }
+    const int missing = HCompression::uncompressModelFile(outside() + QStringLiteral("/none"));
+    ASSERT_GT(missing, 10000);
+    EXPECT_EQ(listing(missionDir(missing)), QString());
+}
+
+// Before start-up the mission folder would be "/<id>" at the filesystem
+// root: 101, no id drawn, nothing written.
+TEST_F(CompressionTest, NotStarted)
+{
+    const QString model = outside() + QStringLiteral("/model.json");
+    ASSERT_TRUE(write(model, "{}"));
+    unload();
+    const int lastId = g_missionID;
+    EXPECT_EQ(HCompression::compressStr("YWJj"), HCompression::NotStarted);
+    EXPECT_EQ(HCompression::uncompressStr(compressed("abc")), HCompression::NotStarted);
+    EXPECT_EQ(HCompression::uncompressModelFile(model), HCompression::NotStarted);
+    EXPECT_EQ(g_missionID, lastId);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/%1").arg(lastId + 1)));
+    EXPECT_EQ(listing(outside()), QStringLiteral("export model.json"));
+}
