@@ -442,12 +442,15 @@ void HTabulex::onExportSheetBinData(const QString &sheetName, const QString &,
     file.close();
 
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.constData(), size_t(bytes.size()));
+    // Not the exact number reader, which reads outside its tables on some
+    // numbers near the smallest doubles.
+    doc.Parse<rapidjson::kParseIterativeFlag>(bytes.constData(), size_t(bytes.size()));
     if (doc.HasParseError() || !doc.IsObject())
         return;
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);
-    doc.Accept(w);
+    if (!doc.Accept(w))
+        return;
     const QString twin = binFileName.left(binFileName.size() - int(strlen(s_pageFileSuffix)))
         + QLatin1String(s_twinSuffix);
     writeFileQuietly(twin, bytesOf(buffer));

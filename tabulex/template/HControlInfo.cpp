@@ -70,13 +70,13 @@ void assign(T &member, const T &value)
 }
 
 // Strict JSON, iteratively, so a deeply nested text cannot exhaust the stack.
-// The pool allocator frees the document without walking it. Numbers are read
-// exactly, so a saved bound reads back as the same double.
+// The pool allocator frees the document without walking it. Not the exact
+// number reader: it reads outside its tables on some numbers near the
+// smallest doubles (1.777777777777e-337), which a stored text may hold.
 bool parseObject(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
-        utf8.constData(), size_t(utf8.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
     return !doc.HasParseError() && doc.IsObject();
 }
 

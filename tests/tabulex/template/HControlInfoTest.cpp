@@ -554,6 +554,15 @@ TEST_F(HControlInfoTest, DamagedTexts)
             R"j({"ControlType":6,"ControlName":"","AllowNull":true,"Hint":"",)j"
             R"j("ControlShowExpr":"","AffectRow":false,"HasTime":false,"DateType":4})j",
             "absent" },
+        // Numbers near the smallest doubles, on which an exact decimal
+        // reader can read outside its tables, read as about 0.
+        { "numbers near the smallest doubles",
+            R"j({"ControlType":8,"MaxValue":1.777777777777e-337,)j"
+            R"j("MinValue":1.7777777777777777777777777777777777777777e-360})j",
+            R"j({"ControlType":8,"ControlName":"","AllowNull":true,"Hint":"",)j"
+            R"j("ControlShowExpr":"","AffectRow":false,"AllowDecimal":false,"decimalPlace":0,)j"
+            R"j("AllowNegative":false,"MaxValue":0.0,"MinValue":0.0})j",
+            "absent" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
