@@ -9,12 +9,14 @@
 #include <QGraphicsItem>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -197,6 +199,58 @@ QString compactText(const rapidjson::Value &value)
     return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
 }
 
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeText(Writer &w, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    w.String(utf8.constData(), rapidjson::SizeType(utf8.size()), true);
+}
+
+// A member's new text, written in the member's place or after the others.
+struct Replacement {
+    const char *key;
+    QString text;
+};
+using Replacements = QVarLengthArray<Replacement, 4>;
+
+// object written compactly with the members of set replaced: the per
+// occurrence output, written straight from the design's parsed descriptor.
+void writeReplaced(Writer &w, const rapidjson::Value &object, const Replacements &set)
+{
+    QVarLengthArray<bool, 4> written(set.size());
+    std::fill(written.begin(), written.end(), false);
+    w.StartObject();
+    for (const auto &m : object.GetObject()) {
+        w.Key(m.name.GetString(), m.name.GetStringLength(), true);
+        int k = 0;
+        for (; k < set.size(); ++k) {
+            const size_t length = std::strlen(set[k].key);
+            if (length == m.name.GetStringLength()
+                && std::memcmp(set[k].key, m.name.GetString(), length) == 0)
+                break;
+        }
+        if (k < set.size()) {
+            writeText(w, set[k].text);
+            written[k] = true;
+        } else {
+            m.value.Accept(w);
+        }
+    }
+    for (int k = 0; k < set.size(); ++k) {
+        if (!written[k]) {
+            w.Key(set[k].key);
+            writeText(w, set[k].text);
+        }
+    }
+    w.EndObject();
+}
+
+QString bufferText(const rapidjson::StringBuffer &buffer)
+{
+    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+}
+
 bool parse(rapidjson::Document &doc, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -290,19 +344,14 @@ struct LinkPlan {
     QString templet; // the expression "Templet", trimmed
 };
 
-// An expression "Templet" computed for expander e (null for a shape):
-// "Templet" and "tempId" both take the result; a failure leaves both. Cell
-// and parameter values reach the script only as literals of parseExpression.
-void evaluateTemplet(HDBExpandEngine &engine, HDBCellExpander *e, QString expr,
-                     rapidjson::Value &item, Allocator &a)
+// An expression "Templet" computed for expander e (null for a shape); false
+// when it cannot be, and "Templet" and "tempId" then stay. Cell and
+// parameter values reach the script only as literals of parseExpression.
+bool computeTemplet(HDBExpandEngine &engine, HDBCellExpander *e, QString expr, QString &result)
 {
-    QString result;
     const QString infinite = engine.m_tabulex ? engine.m_tabulex->showInfiniteStr() : QString();
-    if (engine.parseExpression(e, expr, 0, true, false, true) != 0
-        || !HPyExpr::runCalcExpr(expr, QString(), result, infinite))
-        return;
-    setText(item, Key::Templet, result, a);
-    setText(item, Key::TempId, result, a);
+    return engine.parseExpression(e, expr, 0, true, false, true) == 0
+        && HPyExpr::runCalcExpr(expr, QString(), result, infinite);
 }
 
 std::vector<LinkPlan> planLinks(const rapidjson::Value &array, bool cells)
@@ -392,6 +441,7 @@ void HDBExpandEngine::replaceCellsHyperlink1()
     if (!m_cellModelMap)
         return;
     m_linkJoinedValues.clear();
+    rapidjson::StringBuffer buffer;
     for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         if (!model || !model->m_cellData || model->m_cellData->hyperlink().isEmpty())
             continue;
@@ -402,17 +452,19 @@ void HDBExpandEngine::replaceCellsHyperlink1()
 
         for (HDBCellExpander *e : expandersOf(*this, model)) {
             OccurrenceValues resolve{*this, e, {}};
-            rapidjson::Document out;
-            out.CopyFrom(design, out.GetAllocator());
-            Allocator &a = out.GetAllocator();
-            auto items = out.GetArray();
+            buffer.Clear();
+            Writer w(buffer);
+            w.StartArray();
+            const auto items = design.GetArray();
             for (rapidjson::SizeType i = 0; i < items.Size(); ++i) {
                 const LinkPlan &plan = plans[i];
-                rapidjson::Value &item = items[i];
-                if (!plan.isObject)
-                    continue; // carried over as written
+                if (!plan.isObject) {
+                    items[i].Accept(w); // carried over as written
+                    continue;
+                }
+                Replacements set;
                 if (plan.hasParams)
-                    setText(item, Key::Params, joinCut(plan.params, resolve, false), a);
+                    set.append({ Key::Params, joinCut(plan.params, resolve, false) });
                 if (plan.hasUrl) {
                     QString url = joinCut(plan.url, resolve, true);
                     if (url.startsWith(QLatin1Char('=')))
@@ -429,12 +481,17 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                                         e->getXYIndex(false, false), scheme);
                         url.clear();
                     }
-                    setText(item, Key::Url, url, a);
+                    set.append({ Key::Url, url });
                 }
-                if (plan.hasExpression)
-                    evaluateTemplet(*this, e, plan.templet, item, a);
+                QString templet;
+                if (plan.hasExpression && computeTemplet(*this, e, plan.templet, templet)) {
+                    set.append({ Key::Templet, templet });
+                    set.append({ Key::TempId, templet });
+                }
+                writeReplaced(w, items[i], set);
             }
-            m_expanderHyperlinks.insert(e, compactText(out));
+            w.EndArray();
+            m_expanderHyperlinks.insert(e, bufferText(buffer));
         }
     }
 }
@@ -476,8 +533,11 @@ void HDBExpandEngine::replaceShapesHyperlink1()
                 continue;
             if (plan.hasParams)
                 setText(items[i], Key::Params, joinCut(plan.params, resolve, false), a);
-            if (plan.hasExpression)
-                evaluateTemplet(*this, nullptr, plan.templet, items[i], a);
+            QString templet;
+            if (plan.hasExpression && computeTemplet(*this, nullptr, plan.templet, templet)) {
+                setText(items[i], Key::Templet, templet, a);
+                setText(items[i], Key::TempId, templet, a);
+            }
         }
         shape->setHyperlink(compactText(doc));
     }
@@ -573,6 +633,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
     if (!m_cellModelMap)
         return;
     m_linkJoinedValues.clear();
+    rapidjson::StringBuffer buffer;
     for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         if (!model || !model->m_dbCellData || model->m_dbCellData->repaintRegions().isEmpty())
             continue;
@@ -590,17 +651,20 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
         }
         const rapidjson::Value *params = textMember(base, Key::Params);
         const CutText cut = params ? cutParams(stringOf(*params)) : CutText();
+        const QString unchanged = params ? QString() : compactText(base);
 
         for (HDBCellExpander *e : expanders) {
             if (!params) {
-                m_expanderRepaintRegions.insert(e, compactText(base));
+                m_expanderRepaintRegions.insert(e, unchanged);
                 continue;
             }
             OccurrenceValues resolve{*this, e, {}};
-            rapidjson::Document out;
-            out.CopyFrom(base, out.GetAllocator());
-            setText(out, Key::Params, joinCut(cut, resolve, false), out.GetAllocator());
-            m_expanderRepaintRegions.insert(e, compactText(out));
+            Replacements set;
+            set.append({ Key::Params, joinCut(cut, resolve, false) });
+            buffer.Clear();
+            Writer w(buffer);
+            writeReplaced(w, base, set);
+            m_expanderRepaintRegions.insert(e, bufferText(buffer));
         }
     }
 }
