@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -347,6 +349,10 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
     s->getDBCellDataP(HCell(1, 3), true)->setRepaintRegions(QStringLiteral(
         "{\"Regions\":[{\"X\":1,\"Y\":3}],\"Shapes\":5,\"Params\":\"c=B3\",\"MainSheetName\":1}"));
 
+    // On the cities: no main sheet at all.
+    s->getDBCellDataP(HCell(2, 3), true)->setRepaintRegions(
+        QStringLiteral("{\"Regions\":[{\"X\":1,\"Y\":3}]}"));
+
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     report->repaintRegionNames().clear();
     relinkCells(*report);
@@ -388,6 +394,8 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
         EXPECT_EQ(got.value("Shapes"), QJsonValue(5));
         EXPECT_EQ(got.value("Params"), QJsonValue(regionParams.at(i)));
     }
+    for (HDBCellExpander *city : occurrences(engine, HCell(2, 3)))
+        EXPECT_EQ(engine->m_expanderRepaintRegions.value(city), QStringLiteral("{\"Regions\":[]}"));
     EXPECT_EQ(report->repaintRegionNames().keys(),
         (QStringList{ "1_3", "3_12", "s1", "s2" }));
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
@@ -413,11 +421,15 @@ TEST_F(JvmLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
                        "where k < 200) select k from n"));
     auto *shape = new HGraphicsRectItem(0, 0, 10, 10);
     shape->setName(QStringLiteral("sh"));
-    shape->setRepaintRegions(
-        QStringLiteral("{\"MainSheetName\":\"Second\",\"Regions\":[{\"X\":1,\"Y\":3}]}"));
+    shape->setRepaintRegions(QStringLiteral(
+        "{\"MainSheetName\":\"Second\",\"Regions\":[{\"X\":1,\"Y\":3}],"
+        "\"Shapes\":[{\"Name\":\"sh\"}]}"));
     first->getGraphicsSceneP()->addItem(shape);
 
-    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    // The page files take the repaint targets along.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(report->outputReport_i(dir.path(), true, true, false, false, false, false), 0);
     HDBExpandEngine *engine = report->expandEngineList().at(1);
     HDBCellExpander *end = occurrences(engine, HCell(1, 3)).value(0);
     ASSERT_NE(end, nullptr);
@@ -426,6 +438,11 @@ TEST_F(JvmLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
     EXPECT_EQ(engine->m_reportSheet->getCellText(1, endRow), QStringLiteral("end"));
     EXPECT_EQ(shape->repaintRegions().toStdString(),
         QStringLiteral("{\"MainSheetName\":\"Second\",\"Regions\":[{\"X\":1,\"Y\":%1,"
-                       "\"IsExec\":true}]}").arg(endRow).toStdString());
-    EXPECT_TRUE(report->repaintRegionNames().contains(QStringLiteral("1_%1").arg(endRow)));
+                       "\"IsExec\":true}],\"Shapes\":[{\"Name\":\"sh\",\"IsExec\":true}]}")
+            .arg(endRow)
+            .toStdString());
+    QFile targets(dir.path() + QStringLiteral("/repaint.json"));
+    ASSERT_TRUE(targets.open(QIODevice::ReadOnly));
+    EXPECT_EQ(targets.readAll().toStdString(),
+        QStringLiteral("[\"1_%1\",\"sh\"]").arg(endRow).toStdString());
 }
