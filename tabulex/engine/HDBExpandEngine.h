@@ -807,9 +807,10 @@ public:
 
 private:
     // All values of a model that is neither above nor below the linking
-    // cell, joined once per pass.
+    // cell, joined once per pass (emptied when the pass ends).
     QHash<HDBCellModel *, QString> m_linkJoinedValues;
-    // Whole data sets of referenced cells for shapes, once per pass.
+    // Whole data sets of referenced cells for shapes, once per pass
+    // (emptied when the pass ends).
     QHash<HCell, QString> m_linkShapeValues;
 
 public:

@@ -494,6 +494,7 @@ void HDBExpandEngine::replaceCellsHyperlink1()
             m_expanderHyperlinks.insert(e, bufferText(buffer));
         }
     }
+    m_linkJoinedValues.clear();
 }
 
 namespace {
@@ -541,6 +542,7 @@ void HDBExpandEngine::replaceShapesHyperlink1()
         }
         shape->setHyperlink(compactText(doc));
     }
+    m_linkShapeValues.clear();
 }
 
 // ---- Repaint regions ----
@@ -565,10 +567,11 @@ bool conditionHolds(HDBExpandEngine &engine, const rapidjson::Value &entry)
 }
 
 // The descriptor with "Regions" mapped to output cells and "Shapes" judged,
-// the same for every occurrence; targets gets the executed ones' names.
-void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc,
-                         QStringList &targets)
+// the same for every occurrence; the executed ones' names become repaint
+// targets of the report object.
+void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc)
 {
+    QStringList targets;
     Allocator &a = doc.GetAllocator();
     const auto regions = doc.FindMember(Key::Regions);
     if (regions != doc.MemberEnd() && regions->value.IsArray()) {
@@ -598,8 +601,7 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc,
             rapidjson::Value out(rapidjson::kObjectType);
             out.AddMember(rapidjson::StringRef(Key::X), column, a);
             out.AddMember(rapidjson::StringRef(Key::Y), row, a);
-            if (const rapidjson::Value *cond = member(region, Key::ExprStr))
-                {
+            if (const rapidjson::Value *cond = member(region, Key::ExprStr)) {
                 rapidjson::Value copy(*cond, a);
                 out.AddMember(rapidjson::StringRef(Key::ExprStr), copy, a);
             }
@@ -624,6 +626,10 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc,
                 targets.append(stringOf(*name));
         }
     }
+    if (engine.m_tabulex) {
+        for (const QString &t : qAsConst(targets))
+            engine.m_tabulex->repaintRegionNames().insert(t, true);
+    }
 }
 
 } // namespace
@@ -643,12 +649,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
         const QList<HDBCellExpander *> expanders = expandersOf(*this, model);
         if (expanders.isEmpty())
             continue;
-        QStringList targets;
-        mapRegionsAndShapes(*this, base, targets);
-        if (m_tabulex) {
-            for (const QString &t : qAsConst(targets))
-                m_tabulex->repaintRegionNames().insert(t, true);
-        }
+        mapRegionsAndShapes(*this, base);
         const rapidjson::Value *params = textMember(base, Key::Params);
         const CutText cut = params ? cutParams(stringOf(*params)) : CutText();
         const QString unchanged = params ? QString() : compactText(base);
@@ -667,6 +668,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
             m_expanderRepaintRegions.insert(e, bufferText(buffer));
         }
     }
+    m_linkJoinedValues.clear();
 }
 
 void HDBExpandEngine::replaceShapesRepaintRegion1()
@@ -679,15 +681,11 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
         rapidjson::Document doc;
         if (!parse(doc, shape->repaintRegions()) || !doc.IsObject())
             continue;
-        QStringList targets;
-        mapRegionsAndShapes(*this, doc, targets);
-        if (m_tabulex) {
-            for (const QString &t : qAsConst(targets))
-                m_tabulex->repaintRegionNames().insert(t, true);
-        }
+        mapRegionsAndShapes(*this, doc);
         if (const rapidjson::Value *params = textMember(doc, Key::Params))
             setText(doc, Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
                     doc.GetAllocator());
         shape->setRepaintRegions(compactText(doc));
     }
+    m_linkShapeValues.clear();
 }

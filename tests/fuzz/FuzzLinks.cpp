@@ -9,16 +9,14 @@
 
 #include <cstdlib>
 
-#include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
-#include "tabulex/engine/HDBCellModel.h"
-#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -70,21 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sheet->getGraphicsSceneP()->addItem(shape);
 
         HTabulex::s_errorID = 0;
-        if (report.generateReportSheets(true, false, false, false, false) == 0) {
-            // The texts the pass before data loading leaves, then the cell
-            // passes once more.
-            for (HDBExpandEngine *engine : report.expandEngineList()) {
-                for (HDBCellModel *m : qAsConst(*engine->m_cellModelMap)) {
-                    if (m->m_cellData)
-                        m->m_hyperlinkText = m->m_cellData->hyperlink();
-                    if (m->m_dbCellData)
-                        m->m_repaintRegionsText = m->m_dbCellData->repaintRegions();
-                }
-                engine->replaceCellsHyperlink1();
-            }
-            for (HDBExpandEngine *engine : report.expandEngineList())
-                engine->replaceCellsRepaintRegion1();
-        }
+        if (report.generateReportSheets(true, false, false, false, false) == 0)
+            EngineSteps::relinkCells(report.expandEngineList());
         report.sheetRefMap().clear();
     }
     HTabulex::s_errorID = 0;

@@ -31,6 +31,7 @@
 #include "tabulex/template/HReportParams.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 
 namespace {
@@ -90,24 +91,9 @@ void addParam(HTabulex *report, const QString &name, const QString &value)
     report->getReportParams()->addReportParam(p);
 }
 
-// The descriptors as the pass before data loading leaves them when they
-// hold no parameters; then the cell passes of the driver, in its order.
 void relinkCells(HTabulex &report)
 {
-    HDBExpandEngineList &engines = report.expandEngineList();
-    for (HDBExpandEngine *engine : engines) {
-        for (HDBCellModel *m : qAsConst(*engine->m_cellModelMap)) {
-            if (m->m_cellData)
-                m->m_hyperlinkText = m->m_cellData->hyperlink();
-            if (m->m_dbCellData)
-                m->m_repaintRegionsText = m->m_dbCellData->repaintRegions();
-        }
-        engine->m_expanderHyperlinks.clear();
-        engine->m_expanderRepaintRegions.clear();
-        engine->replaceCellsHyperlink1();
-    }
-    for (HDBExpandEngine *engine : engines)
-        engine->replaceCellsRepaintRegion1();
+    EngineSteps::relinkCells(report.expandEngineList());
 }
 
 // The expanders of a design cell by output row.
