@@ -34,8 +34,8 @@ std::unique_ptr<HTabulex> linkedReport(int rows, bool links)
         b->setDataAttribution(attribution);
         b->setExpandOri(HDBStyle::ExpandOri_Vertical);
         b->setTopParentType(HDBStyle::DataParentType_None);
-        b->setLeftParentType(x == 1 ? HDBStyle::DataParentType_None
-                                    : HDBStyle::DataParentType_Custom);
+        b->setLeftParentType(
+            x == 1 ? HDBStyle::DataParentType_None : HDBStyle::DataParentType_Custom);
         if (x != 1)
             b->setLeftParentCell(HCell(x - 1, 3));
         return b;
@@ -45,14 +45,15 @@ std::unique_ptr<HTabulex> linkedReport(int rows, bool links)
     HDBCellData *amount = bind(3, "amount", HDBStyle::DataAttribution_List);
     sheet->getCellDataP(3, 3, true)->setDataType(QVariant::Double);
     if (links) {
-        sheet->getCellDataP(3, 3, true)->setHyperlink(QStringLiteral(
-            "[{\"Params\":\"r=A3;c=B3;a=C3;y=2024\",\"Url\":\"http://h/p?a=C3&c=B3\","
-            "\"Templet\":\"t1\"}]"));
+        sheet->getCellDataP(3, 3, true)
+            ->setHyperlink(QStringLiteral(
+                "[{\"Params\":\"r=A3;c=B3;a=C3;y=2024\",\"Url\":\"http://h/p?a=C3&c=B3\","
+                "\"Templet\":\"t1\"}]"));
         amount->setRepaintRegions(QStringLiteral(
             "{\"MainSheetName\":\"S\",\"Regions\":[{\"X\":1,\"Y\":3},{\"X\":2,\"Y\":3}],"
             "\"Params\":\"a=C3;c=B3\"}"));
-        sheet->getCellDataP(2, 3, true)->setHyperlink(
-            QStringLiteral("[{\"Params\":\"all=C3;r=A3\"}]"));
+        sheet->getCellDataP(2, 3, true)
+            ->setHyperlink(QStringLiteral("[{\"Params\":\"all=C3;r=A3\"}]"));
     }
     QList<QVariant> regions;
     QList<QVariant> cities;
@@ -119,9 +120,6 @@ void BM_WriteSheet(benchmark::State &state)
 }
 
 BENCHMARK(BM_LinkPasses)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteSheet)
-    ->Args({ 10000, 0 })
-    ->Args({ 10000, 1 })
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSheet)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMillisecond);
 
 } // namespace

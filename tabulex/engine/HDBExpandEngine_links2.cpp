@@ -36,18 +36,18 @@
 namespace {
 
 namespace Key {
-constexpr char Params[] = "Params";
-constexpr char Url[] = "Url";
-constexpr char Templet[] = "Templet";
-constexpr char TempId[] = "tempId";
-constexpr char MainSheetName[] = "MainSheetName";
-constexpr char Regions[] = "Regions";
-constexpr char Shapes[] = "Shapes";
-constexpr char X[] = "X";
-constexpr char Y[] = "Y";
-constexpr char ExprStr[] = "ExprStr";
-constexpr char IsExec[] = "IsExec";
-constexpr char Name[] = "Name";
+    constexpr char Params[] = "Params";
+    constexpr char Url[] = "Url";
+    constexpr char Templet[] = "Templet";
+    constexpr char TempId[] = "tempId";
+    constexpr char MainSheetName[] = "MainSheetName";
+    constexpr char Regions[] = "Regions";
+    constexpr char Shapes[] = "Shapes";
+    constexpr char X[] = "X";
+    constexpr char Y[] = "Y";
+    constexpr char ExprStr[] = "ExprStr";
+    constexpr char IsExec[] = "IsExec";
+    constexpr char Name[] = "Name";
 } // namespace Key
 
 using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
@@ -73,13 +73,12 @@ struct CutText {
     QStringList pieces;
     QList<HCell> refs;
     QList<bool> inQuery; // the reference stands after the text's first "?"
-    QString end;         // ";" in "Params", nothing in "Url"
+    QString end; // ";" in "Params", nothing in "Url"
 
     bool isPlain() const { return refs.isEmpty(); }
 };
 
-CutText cutAt(const QString &text, const QRegularExpression &pattern, const QString &end,
-              bool scan)
+CutText cutAt(const QString &text, const QRegularExpression &pattern, const QString &end, bool scan)
 {
     CutText cut;
     cut.end = end;
@@ -116,8 +115,7 @@ CutText cutUrl(QString text)
 
 // The cut text with every reference's value in place; values after the
 // first "?" are percent-encoded when encodeQuery is set.
-template <class Resolve>
-QString joinCut(const CutText &cut, Resolve &&resolve, bool encodeQuery)
+template <class Resolve> QString joinCut(const CutText &cut, Resolve &&resolve, bool encodeQuery)
 {
     QString out = cut.pieces.first();
     for (int i = 0; i < cut.refs.size(); ++i) {
@@ -146,7 +144,7 @@ QString schemeOf(const QString &text)
             return scheme.isEmpty() || !scheme.at(0).isLetter() ? QString() : scheme.toLower();
         if (c.unicode() >= 0x80
             || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-')
-                 || c == QLatin1Char('.')))
+                || c == QLatin1Char('.')))
             return QString();
         scheme += c;
     }
@@ -292,19 +290,19 @@ QString joinValues(const QList<HDBCellExpander *> &list, bool &first, QString ou
 
 // The expanders of a model in groups, by the output place (row, then
 // column) of each group's first expander: the owner table is a hash.
-QList<QList<HDBCellExpander *>> inOutputOrder(const HDBExpandEngine &engine,
-                                              QList<QList<HDBCellExpander *>> groups)
+QList<QList<HDBCellExpander *>> inOutputOrder(
+    const HDBExpandEngine &engine, QList<QList<HDBCellExpander *>> groups)
 {
     const auto place = [&](const QList<HDBCellExpander *> &g) {
         if (g.isEmpty())
             return qMakePair(0, 0);
         return qMakePair(engine.m_rowIndexes.value(g.first()->m_firstRow, 0),
-                         engine.m_columnIndexes.value(g.first()->m_firstColumn, 0));
+            engine.m_columnIndexes.value(g.first()->m_firstColumn, 0));
     };
     std::stable_sort(groups.begin(), groups.end(),
-                     [&](const QList<HDBCellExpander *> &a, const QList<HDBCellExpander *> &b) {
-                         return place(a) < place(b);
-                     });
+        [&](const QList<HDBCellExpander *> &a, const QList<HDBCellExpander *> &b) {
+            return place(a) < place(b);
+        });
     return groups;
 }
 
@@ -451,7 +449,7 @@ void HDBExpandEngine::replaceCellsHyperlink1()
         const std::vector<LinkPlan> plans = planLinks(design, true);
 
         for (HDBCellExpander *e : expandersOf(*this, model)) {
-            OccurrenceValues resolve{*this, e, {}};
+            OccurrenceValues resolve { *this, e, {} };
             buffer.Clear();
             Writer w(buffer);
             w.StartArray();
@@ -478,7 +476,7 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                             << QStringLiteral("the hyperlink of cell %1 (output %2) is emptied: "
                                               "a value gives its \"Url\" the scheme \"%3\"")
                                    .arg(HSheet::HCellToCellIndex(model->m_anchorCell),
-                                        e->getXYIndex(false, false), scheme);
+                                       e->getXYIndex(false, false), scheme);
                         url.clear();
                     }
                     set.append({ Key::Url, url });
@@ -591,8 +589,8 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc)
             const rapidjson::Value *y = member(region, Key::Y);
             if (!x || !y || !x->IsInt() || !y->IsInt())
                 continue;
-            const HDBCellModel *model =
-                main->m_cellModelMap->value(HCell(x->GetInt(), y->GetInt()), nullptr);
+            const HDBCellModel *model
+                = main->m_cellModelMap->value(HCell(x->GetInt(), y->GetInt()), nullptr);
             const HDBCellExpander *primal = model ? model->m_primalExpander : nullptr;
             if (!primal)
                 continue;
@@ -659,7 +657,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
                 m_expanderRepaintRegions.insert(e, unchanged);
                 continue;
             }
-            OccurrenceValues resolve{*this, e, {}};
+            OccurrenceValues resolve { *this, e, {} };
             Replacements set;
             set.append({ Key::Params, joinCut(cut, resolve, false) });
             buffer.Clear();
@@ -684,7 +682,7 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
         mapRegionsAndShapes(*this, doc);
         if (const rapidjson::Value *params = textMember(doc, Key::Params))
             setText(doc, Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
-                    doc.GetAllocator());
+                doc.GetAllocator());
         shape->setRepaintRegions(compactText(doc));
     }
     m_linkShapeValues.clear();

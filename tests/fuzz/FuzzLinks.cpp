@@ -55,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             f.append(in.intInRange(0, 2));
             g.append(QString::fromUtf8(in.chunk()));
         }
-        report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
-        report.dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("f"), f },
-                                                     { QStringLiteral("g"), g } };
+        report.addDataSource(
+            QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+        report.dsDataMap()[QStringLiteral("ds")]
+            = { { QStringLiteral("f"), f }, { QStringLiteral("g"), g } };
 
         const HCell linked(in.intInRange(1, 3), in.intInRange(1, 2));
         sheet->getCellDataP(linked, true)->setHyperlink(QString::fromUtf8(in.chunk()));

@@ -6,10 +6,10 @@
 // of its own.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -56,27 +56,27 @@ protected:
 // under the city); C8 a text five design rows below the data.
 void buildTemplate(HTabulex *report, HDBSheet *s)
 {
-    const Design d{ report, s };
+    const Design d { report, s };
     s->setSheetName(QStringLiteral("Main"));
     d.text(1, 1, QStringLiteral("Links"));
     d.text(1, 2, QStringLiteral("Region"));
     d.text(2, 2, QStringLiteral("City"));
     d.text(3, 2, QStringLiteral("Amount"));
     d.text(4, 2, QStringLiteral("Note"));
-    HDBCellData *sum =
-        d.bind(5, 2, QStringLiteral("sales"), QStringLiteral("amount"), ExpansionFixtures::Stat);
+    HDBCellData *sum
+        = d.bind(5, 2, QStringLiteral("sales"), QStringLiteral("amount"), ExpansionFixtures::Stat);
     sum->setStatisticType(HDBStyle::StatisticsType_Sum);
     d.numeric(5, 2);
     d.bind(1, 3, QStringLiteral("sales"), QStringLiteral("region"), ExpansionFixtures::Group);
-    HDBCellData *city =
-        d.bind(2, 3, QStringLiteral("sales"), QStringLiteral("city"), ExpansionFixtures::Group);
+    HDBCellData *city
+        = d.bind(2, 3, QStringLiteral("sales"), QStringLiteral("city"), ExpansionFixtures::Group);
     Design::leftParent(city, HCell(1, 3));
-    HDBCellData *amount =
-        d.bind(3, 3, QStringLiteral("sales"), QStringLiteral("amount"), ExpansionFixtures::List);
+    HDBCellData *amount
+        = d.bind(3, 3, QStringLiteral("sales"), QStringLiteral("amount"), ExpansionFixtures::List);
     Design::leftParent(amount, HCell(2, 3));
     d.numeric(3, 3);
-    HDBCellData *note =
-        d.bind(4, 3, QStringLiteral("sales"), QStringLiteral("note"), ExpansionFixtures::List);
+    HDBCellData *note
+        = d.bind(4, 3, QStringLiteral("sales"), QStringLiteral("note"), ExpansionFixtures::List);
     Design::leftParent(note, HCell(2, 3));
     d.text(3, 8, QStringLiteral("foot"));
     report->addDataSource(QStringLiteral("sales"), QStringLiteral("lite"),
@@ -106,7 +106,8 @@ QList<HDBCellExpander *> occurrences(HDBExpandEngine *engine, const HCell &cell)
     for (const QList<HDBCellExpander *> &g : qAsConst(m->m_ownerTable))
         all += g;
     std::sort(all.begin(), all.end(), [engine](HDBCellExpander *a, HDBCellExpander *b) {
-        return engine->m_rowIndexes.value(a->m_firstRow) < engine->m_rowIndexes.value(b->m_firstRow);
+        return engine->m_rowIndexes.value(a->m_firstRow)
+            < engine->m_rowIndexes.value(b->m_firstRow);
     });
     return all;
 }
@@ -123,8 +124,8 @@ QJsonObject objectOf(const QString &text)
 QString scriptGlobal(const char *name)
 {
     QString seen;
-    HPyExpr::runCalcExpr(QStringLiteral("typeof ") + QLatin1String(name), QString(), seen,
-        QString());
+    HPyExpr::runCalcExpr(
+        QStringLiteral("typeof ") + QLatin1String(name), QString(), seen, QString());
     return seen;
 }
 
@@ -158,35 +159,35 @@ TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
     buildTemplate(report.get(), s);
     // One link object per case, all on the city cell.
     const QStringList params = {
-        QStringLiteral("c=B3"),                       // its own value
-        QStringLiteral("r=A3"),                       // the group above
-        QStringLiteral("a=C3"),                       // the details below
-        QStringLiteral("n=D3"),                       // details whose first value is empty
-        QStringLiteral("t=E2"),                       // an unrelated cell
-        QStringLiteral("z=Z9"),                       // no model
-        QStringLiteral("a = 1 ; b=B3"),               // spaces and no final ";"
-        QStringLiteral("q='B3';l=b3;o=B03;d=$B$3;"),  // not references
+        QStringLiteral("c=B3"), // its own value
+        QStringLiteral("r=A3"), // the group above
+        QStringLiteral("a=C3"), // the details below
+        QStringLiteral("n=D3"), // details whose first value is empty
+        QStringLiteral("t=E2"), // an unrelated cell
+        QStringLiteral("z=Z9"), // no model
+        QStringLiteral("a = 1 ; b=B3"), // spaces and no final ";"
+        QStringLiteral("q='B3';l=b3;o=B03;d=$B$3;"), // not references
     };
     QJsonArray links;
     for (const QString &p : params)
-        links.append(QJsonObject{ { QStringLiteral("Params"), p } });
+        links.append(QJsonObject { { QStringLiteral("Params"), p } });
     const int firstUrl = links.size();
     const QStringList urls = {
-        QStringLiteral("http://h/p?c=B3"),            // no "&": kept
-        QStringLiteral("=B3&r=A3"),                   // leading "=" dropped
-        QStringLiteral("http://h/p?x=A3&y=A30"),      // =A3 and =A30 apart
-        QStringLiteral("http://h/p?n=D3&c=B3"),       // values in the query encoded
+        QStringLiteral("http://h/p?c=B3"), // no "&": kept
+        QStringLiteral("=B3&r=A3"), // leading "=" dropped
+        QStringLiteral("http://h/p?x=A3&y=A30"), // =A3 and =A30 apart
+        QStringLiteral("http://h/p?n=D3&c=B3"), // values in the query encoded
     };
     for (const QString &u : urls)
-        links.append(QJsonObject{ { QStringLiteral("Url"), u } });
+        links.append(QJsonObject { { QStringLiteral("Url"), u } });
     const int firstTemplet = links.size();
-    links.append(QJsonObject{ { QStringLiteral("Templet"), QStringLiteral("plain") },
+    links.append(QJsonObject { { QStringLiteral("Templet"), QStringLiteral("plain") },
         { QStringLiteral("tempId"), QStringLiteral("keep") } });
-    links.append(QJsonObject{ { QStringLiteral("Templet"), QStringLiteral(" =\"T_\"+B3 ") },
+    links.append(QJsonObject { { QStringLiteral("Templet"), QStringLiteral(" =\"T_\"+B3 ") },
         { QStringLiteral("tempId"), QStringLiteral("old") } });
-    links.append(QJsonObject{ { QStringLiteral("Templet"), QStringLiteral("=\"T_\"+@{p}") } });
+    links.append(QJsonObject { { QStringLiteral("Templet"), QStringLiteral("=\"T_\"+@{p}") } });
     links.append(5);
-    links.append(QJsonObject{ { QStringLiteral("Params"), 3 }, { QStringLiteral("X"), true } });
+    links.append(QJsonObject { { QStringLiteral("Params"), 3 }, { QStringLiteral("X"), true } });
     s->getCellDataP(2, 3, true)
         ->setHyperlink(QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact)));
     // The note cell passes all amounts: the amounts are no parent of it.
@@ -211,27 +212,27 @@ TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
         { QStringLiteral("Oslo"),
             { "c=Oslo;", "r=North;", "a=10,20;", "n=,n2;", "t=43;", "z=;", "a=1;b=Oslo;",
                 "q='B3';l=b3;o=B03;d=$B$3;" },
-            { "http://h/p?c=B3", "Oslo&r=North", "http://h/p?x=North&y=",
-                "http://h/p?n=%2Cn2&c=Oslo" },
+            { "http://h/p?c=B3", "Oslo&r=North",
+                "http://h/p?x=North&y=", "http://h/p?n=%2Cn2&c=Oslo" },
             QStringLiteral("T_Oslo") },
         { QStringLiteral("Bergen"),
             { "c=Bergen;", "r=North;", "a=5;", "n=a&b=c#d;", "t=43;", "z=;", "a=1;b=Bergen;",
                 "q='B3';l=b3;o=B03;d=$B$3;" },
-            { "http://h/p?c=B3", "Bergen&r=North", "http://h/p?x=North&y=",
-                "http://h/p?n=a%26b%3Dc%23d&c=Bergen" },
+            { "http://h/p?c=B3", "Bergen&r=North",
+                "http://h/p?x=North&y=", "http://h/p?n=a%26b%3Dc%23d&c=Bergen" },
             QStringLiteral("T_Bergen") },
         { s_hostile,
             { "c=" + s_hostile + ";", "r=South;", "a=7;", "n=x;", "t=43;", "z=;",
                 "a=1;b=" + s_hostile + ";", "q='B3';l=b3;o=B03;d=$B$3;" },
-            { "http://h/p?c=B3", s_hostile + "&r=South", "http://h/p?x=South&y=",
-                "http://h/p?n=x&c=" + encodedHostile },
+            { "http://h/p?c=B3", s_hostile + "&r=South",
+                "http://h/p?x=South&y=", "http://h/p?n=x&c=" + encodedHostile },
             "T_" + s_hostile },
         { s_script,
             { "c=" + s_script + ";", "r=West;", "a=1;", "n=w;", "t=43;", "z=;",
                 "a=1;b=" + s_script + ";", "q='B3';l=b3;o=B03;d=$B$3;" },
             // A value that makes the link a script empties it.
-            { "http://h/p?c=B3", "", "http://h/p?x=West&y=",
-                "http://h/p?n=w&c=javascript%3Aalert%281%29" },
+            { "http://h/p?c=B3", "",
+                "http://h/p?x=West&y=", "http://h/p?n=w&c=javascript%3Aalert%281%29" },
             "T_" + s_script },
     };
     for (int i = 0; i < cities.size(); ++i) {
@@ -246,17 +247,18 @@ TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
             EXPECT_EQ(got.at(firstUrl + k).toObject().value("Url").toString(), want.urls.at(k))
                 << k;
         EXPECT_EQ(got.at(firstTemplet).toObject(),
-            (QJsonObject{ { "Templet", "plain" }, { "tempId", "keep" } }));
+            (QJsonObject { { "Templet", "plain" }, { "tempId", "keep" } }));
         EXPECT_EQ(got.at(firstTemplet + 1).toObject(),
-            (QJsonObject{ { "Templet", want.templet }, { "tempId", want.templet } }));
+            (QJsonObject { { "Templet", want.templet }, { "tempId", want.templet } }));
         EXPECT_EQ(got.at(firstTemplet + 2).toObject(),
-            (QJsonObject{ { "Templet", "T_" + s_hostile }, { "tempId", "T_" + s_hostile } }));
+            (QJsonObject { { "Templet", "T_" + s_hostile }, { "tempId", "T_" + s_hostile } }));
         EXPECT_EQ(got.at(firstTemplet + 3), QJsonValue(5));
-        EXPECT_EQ(got.at(firstTemplet + 4).toObject(),
-            (QJsonObject{ { "Params", 3 }, { "X", true } }));
+        EXPECT_EQ(
+            got.at(firstTemplet + 4).toObject(), (QJsonObject { { "Params", 3 }, { "X", true } }));
     }
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
-    ASSERT_EQ(TemplateWarnings::seen().size(), 1) << TemplateWarnings::seen().join('\n').toStdString();
+    ASSERT_EQ(TemplateWarnings::seen().size(), 1)
+        << TemplateWarnings::seen().join('\n').toStdString();
     EXPECT_TRUE(TemplateWarnings::seen().first().contains(QStringLiteral("B3")));
 
     // Siblings pass each other's values in output order, all of them.
@@ -274,13 +276,14 @@ TEST_F(JvmLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
     shape->setHyperlink(QStringLiteral(
         "[{\"Params\":\"c=B3;a=C3;z=Z9\",\"Url\":\"=B3&x=1\",\"Templet\":\"=\\\"T_\\\"+@{p}\"}]"));
     s->getGraphicsSceneP()->addItem(shape);
-    s->getCellDataP(2, 3, true)->setHyperlink(
-        QStringLiteral("[{\"sheetName\":\"=\\\"S_\\\"+B3\"},{\"sheetName\":\"=B3.length+@{p}\"}]"));
+    s->getCellDataP(2, 3, true)
+        ->setHyperlink(QStringLiteral(
+            "[{\"sheetName\":\"=\\\"S_\\\"+B3\"},{\"sheetName\":\"=B3.length+@{p}\"}]"));
     addParam(report.get(), QStringLiteral("p"), s_hostile);
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
-    const QString cities = QStringLiteral("\"Oslo\",\"Bergen\",") + HParamValue::scriptString(s_hostile)
-        + QStringLiteral(",\"javascript:alert(1)\"");
+    const QString cities = QStringLiteral("\"Oslo\",\"Bergen\",")
+        + HParamValue::scriptString(s_hostile) + QStringLiteral(",\"javascript:alert(1)\"");
     const QJsonObject link = arrayOf(shape->hyperlink()).at(0).toObject();
     EXPECT_EQ(link.value("Params").toString(), "c=" + cities + ";a=10,20,5,7,1;z=;");
     EXPECT_EQ(link.value("Url").toString(), QStringLiteral("=B3&x=1")) << "shapes keep their Url";
@@ -301,9 +304,10 @@ TEST_F(JvmLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
     }
     delete out;
     names.sort();
-    QStringList want = { "S_Oslo", "S_Bergen", "S_" + s_hostile, "S_" + s_script,
-        QString::number(4) + s_hostile, QString::number(6) + s_hostile,
-        QString::number(s_hostile.size()) + s_hostile, QString::number(s_script.size()) + s_hostile };
+    QStringList want
+        = { "S_Oslo", "S_Bergen", "S_" + s_hostile, "S_" + s_script, QString::number(4) + s_hostile,
+              QString::number(6) + s_hostile, QString::number(s_hostile.size()) + s_hostile,
+              QString::number(s_script.size()) + s_hostile };
     want.sort();
     EXPECT_EQ(names, want);
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
@@ -318,26 +322,29 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
     // On the amounts: regions on the region, city and amount cells (true,
     // false and failing conditions), one without a model, three that are
     // not regions; shape entries; a condition over the hostile parameter.
-    s->getDBCellDataP(HCell(3, 3), true)->setRepaintRegions(QStringLiteral(
-        "{\"MainSheetName\":\"Main\",\"Regions\":[{\"X\":1,\"Y\":3},"
-        "{\"X\":2,\"Y\":3,\"ExprStr\":\"1>2\"},{\"X\":3,\"Y\":3,\"ExprStr\":\"nosuch(\"},"
-        "{\"X\":9,\"Y\":9},{\"X\":\"1\",\"Y\":3},7,{\"X\":3,\"Y\":8,\"ExprStr\":\"\"}],"
-        "\"Shapes\":[{\"Name\":\"s1\",\"Color\":\"red\"},"
-        "{\"Name\":\"s2\",\"ExprStr\":\"@{p}.indexOf(\\\"hacked\\\")>0\"},"
-        "{\"Name\":\"s3\",\"ExprStr\":\"@{p}==\\\"x\\\"\"},{\"ExprStr\":\"true\"},4,"
-        "{\"Name\":\"s5\",\"ExprStr\":5}],"
-        "\"Params\":\"a=C3;r=A3\",\"Other\":[1]}"));
+    s->getDBCellDataP(HCell(3, 3), true)
+        ->setRepaintRegions(QStringLiteral(
+            "{\"MainSheetName\":\"Main\",\"Regions\":[{\"X\":1,\"Y\":3},"
+            "{\"X\":2,\"Y\":3,\"ExprStr\":\"1>2\"},{\"X\":3,\"Y\":3,\"ExprStr\":\"nosuch(\"},"
+            "{\"X\":9,\"Y\":9},{\"X\":\"1\",\"Y\":3},7,{\"X\":3,\"Y\":8,\"ExprStr\":\"\"}],"
+            "\"Shapes\":[{\"Name\":\"s1\",\"Color\":\"red\"},"
+            "{\"Name\":\"s2\",\"ExprStr\":\"@{p}.indexOf(\\\"hacked\\\")>0\"},"
+            "{\"Name\":\"s3\",\"ExprStr\":\"@{p}==\\\"x\\\"\"},{\"ExprStr\":\"true\"},4,"
+            "{\"Name\":\"s5\",\"ExprStr\":5}],"
+            "\"Params\":\"a=C3;r=A3\",\"Other\":[1]}"));
     // On the notes: an unknown main sheet means the first.
-    s->getDBCellDataP(HCell(4, 3), true)->setRepaintRegions(
-        QStringLiteral("{\"MainSheetName\":\"Nope\",\"Regions\":[{\"X\":3,\"Y\":8}]}"));
+    s->getDBCellDataP(HCell(4, 3), true)
+        ->setRepaintRegions(
+            QStringLiteral("{\"MainSheetName\":\"Nope\",\"Regions\":[{\"X\":3,\"Y\":8}]}"));
     // On the regions: without a main sheet no region stays; "Shapes" that
     // is no array is carried over.
-    s->getDBCellDataP(HCell(1, 3), true)->setRepaintRegions(QStringLiteral(
-        "{\"Regions\":[{\"X\":1,\"Y\":3}],\"Shapes\":5,\"Params\":\"c=B3\",\"MainSheetName\":1}"));
+    s->getDBCellDataP(HCell(1, 3), true)
+        ->setRepaintRegions(QStringLiteral("{\"Regions\":[{\"X\":1,\"Y\":3}],\"Shapes\":5,"
+                                           "\"Params\":\"c=B3\",\"MainSheetName\":1}"));
 
     // On the cities: no main sheet at all.
-    s->getDBCellDataP(HCell(2, 3), true)->setRepaintRegions(
-        QStringLiteral("{\"Regions\":[{\"X\":1,\"Y\":3}]}"));
+    s->getDBCellDataP(HCell(2, 3), true)
+        ->setRepaintRegions(QStringLiteral("{\"Regions\":[{\"X\":1,\"Y\":3}]}"));
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     report->repaintRegionNames().clear();
@@ -352,9 +359,10 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
         "[{\"Name\":\"s1\",\"Color\":\"red\",\"IsExec\":true},"
         "{\"Name\":\"s2\",\"ExprStr\":\"@{p}.indexOf(\\\"hacked\\\")>0\",\"IsExec\":true},"
         "{\"Name\":\"s3\",\"ExprStr\":\"@{p}==\\\"x\\\"\",\"IsExec\":false},"
-        "{\"ExprStr\":\"true\",\"IsExec\":true},4,{\"Name\":\"s5\",\"ExprStr\":5,\"IsExec\":false}]"));
-    const QStringList params = { "a=10;r=North;", "a=20;r=North;", "a=5;r=North;",
-        "a=7;r=South;", "a=1;r=West;" };
+        "{\"ExprStr\":\"true\",\"IsExec\":true},4,{\"Name\":\"s5\",\"ExprStr\":5,\"IsExec\":false}"
+        "]"));
+    const QStringList params
+        = { "a=10;r=North;", "a=20;r=North;", "a=5;r=North;", "a=7;r=South;", "a=1;r=West;" };
     const QList<HDBCellExpander *> amounts = occurrences(engine, HCell(3, 3));
     ASSERT_EQ(amounts.size(), params.size());
     for (int i = 0; i < amounts.size(); ++i) {
@@ -364,14 +372,15 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
         EXPECT_EQ(got.value("Regions").toArray(), regions);
         EXPECT_EQ(got.value("Shapes").toArray(), shapes);
         EXPECT_EQ(got.value("Params"), QJsonValue(params.at(i)));
-        EXPECT_EQ(got.value("Other"), QJsonValue(QJsonArray{ 1 }));
+        EXPECT_EQ(got.value("Other"), QJsonValue(QJsonArray { 1 }));
         EXPECT_EQ(got.size(), 5);
     }
     for (HDBCellExpander *note : occurrences(engine, HCell(4, 3)))
         EXPECT_EQ(engine->m_expanderRepaintRegions.value(note),
-            QStringLiteral("{\"MainSheetName\":\"Nope\",\"Regions\":[{\"X\":3,\"Y\":12,\"IsExec\":true}]}"));
-    const QStringList regionParams = { "c=Oslo,Bergen;", "c=" + s_hostile + ";",
-        "c=" + s_script + ";" };
+            QStringLiteral(
+                "{\"MainSheetName\":\"Nope\",\"Regions\":[{\"X\":3,\"Y\":12,\"IsExec\":true}]}"));
+    const QStringList regionParams
+        = { "c=Oslo,Bergen;", "c=" + s_hostile + ";", "c=" + s_script + ";" };
     const QList<HDBCellExpander *> heads = occurrences(engine, HCell(1, 3));
     ASSERT_EQ(heads.size(), regionParams.size());
     for (int i = 0; i < heads.size(); ++i) {
@@ -382,8 +391,7 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
     }
     for (HDBCellExpander *city : occurrences(engine, HCell(2, 3)))
         EXPECT_EQ(engine->m_expanderRepaintRegions.value(city), QStringLiteral("{\"Regions\":[]}"));
-    EXPECT_EQ(report->repaintRegionNames().keys(),
-        (QStringList{ "1_3", "3_12", "s1", "s2" }));
+    EXPECT_EQ(report->repaintRegionNames().keys(), (QStringList { "1_3", "3_12", "s1", "s2" }));
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
 }
 
@@ -396,7 +404,7 @@ TEST_F(JvmLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
     HDBSheet *second = report->getDBSheetByIndex(1);
     first->setSheetName(QStringLiteral("First"));
     first->setSingleCellText(1, 1, QStringLiteral("first"), QString());
-    const Design d{ report.get(), second };
+    const Design d { report.get(), second };
     second->setSheetName(QStringLiteral("Second"));
     d.text(1, 1, QStringLiteral("Title"));
     second->setFixedRowCount(2);
@@ -407,9 +415,9 @@ TEST_F(JvmLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
                        "where k < 200) select k from n"));
     auto *shape = new HGraphicsRectItem(0, 0, 10, 10);
     shape->setName(QStringLiteral("sh"));
-    shape->setRepaintRegions(QStringLiteral(
-        "{\"MainSheetName\":\"Second\",\"Regions\":[{\"X\":1,\"Y\":3}],"
-        "\"Shapes\":[{\"Name\":\"sh\"}]}"));
+    shape->setRepaintRegions(
+        QStringLiteral("{\"MainSheetName\":\"Second\",\"Regions\":[{\"X\":1,\"Y\":3}],"
+                       "\"Shapes\":[{\"Name\":\"sh\"}]}"));
     first->getGraphicsSceneP()->addItem(shape);
 
     // The page files take the repaint targets along.
