@@ -193,6 +193,39 @@ void BM_ReportModelLoad(benchmark::State &state)
     state.counters["peak_over_file"] = double(peak) / double(bytes.size());
 }
 
+// Loading the model file a run wrote, plain or compressed, as a later
+// mission does. The peak is set against the plain model text, the document
+// the workbook is built from, whichever form the file has.
+void BM_ReportModelLoadFile(benchmark::State &state)
+{
+    const bool compressed = state.range(0) != 0;
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/reportModel.rpt");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(modelBytes(compressed)) < 0) {
+            state.SkipWithError("cannot write the model file");
+            return;
+        }
+    }
+    const qint64 text = modelBytes(false).size();
+    qint64 peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *report = new HTabulex(nullptr, 1);
+        const qint64 before = startPeak();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(HReportModelJson(report).loadFromFile(path));
+        state.PauseTiming();
+        peak = qMax(peak, statusBytes("VmHWM") - before);
+        delete report;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * Rows * Columns);
+    state.counters["bytes"] = double(QFileInfo(path).size());
+    state.counters["peak_over_text"] = double(peak) / double(text);
+}
+
 // ---- The floor: the template model on the same grid ----
 
 void BM_ReportModelFloorSave(benchmark::State &state)
@@ -243,5 +276,6 @@ void BM_ReportModelFloorLoad(benchmark::State &state)
 BENCHMARK(BM_ReportModelSave)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelSaveFile)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelLoad)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportModelLoadFile)->ArgName("zip")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelFloorSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportModelFloorLoad)->Unit(benchmark::kMillisecond);

@@ -11,11 +11,14 @@
 #include <QVariant>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+
+#include <zlib.h>
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCellData.h"
@@ -451,20 +454,209 @@ private:
     QByteArray m_zip;
 };
 
-void unwrapCompressed(QByteArray &bytes)
+// The Base64 text of a compressed wrapper's "zip" member; false when the
+// bytes are no such wrapper and are read as they are.
+bool wrappedText(const QByteArray &bytes, QByteArray *zip)
 {
     if (!bytes.startsWith(WrapperHead))
-        return;
+        return false;
     // The head makes the root an object whose first key begins with zip.
     WrapperReader wrapper;
     rapidjson::MemoryStream memory(bytes.constData(), size_t(bytes.size()));
     TextStream is(memory);
     rapidjson::Reader reader;
     if (reader.Parse<ParseFlags>(is, wrapper).IsError() || !wrapper.hasZip())
+        return false;
+    *zip = wrapper.zip();
+    return true;
+}
+
+// A text read piece by piece from where it lies, so that it is never held
+// whole: the two passes of a load each read it from a position onwards.
+class ChunkSource
+{
+public:
+    virtual ~ChunkSource() = default;
+    // The next read starts at `at`; false when the text cannot go there.
+    virtual bool seek(qint64 at) = 0;
+    // Up to max bytes from the current position: 0 at the end, -1 when the
+    // text cannot be read on.
+    virtual qint64 read(char *to, qint64 max) = 0;
+};
+
+// A plain text in a file.
+class DeviceSource : public ChunkSource
+{
+public:
+    explicit DeviceSource(QIODevice &device) : m_device(device) {}
+    bool seek(qint64 at) override { return m_device.seek(at); }
+    qint64 read(char *to, qint64 max) override { return m_device.read(to, max); }
+
+private:
+    QIODevice &m_device;
+};
+
+// The text a compressed wrapper holds (a 4-byte big-endian length and a
+// zlib stream), inflated as it is read. Going back starts the stream
+// again; the passes read forwards, so that is rare.
+class InflateSource : public ChunkSource
+{
+public:
+    // packed: the decoded Base64 text of the wrapper; its announced length
+    // must lie within limit.
+    InflateSource(const QByteArray &packed, qint64 limit)
+        : m_packed(packed)
+    {
+        const auto *b = reinterpret_cast<const uchar *>(m_packed.constData());
+        if (m_packed.size() >= 4) {
+            m_expected = (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8)
+                | qint64(b[3]);
+        }
+        m_ok = m_packed.size() > 4 && m_expected > 0 && m_expected <= limit
+            && inflateInit(&m_zs) == Z_OK;
+        m_initialised = m_ok;
+        restart();
+    }
+    ~InflateSource() override
+    {
+        if (m_initialised)
+            inflateEnd(&m_zs);
+    }
+    InflateSource(const InflateSource &) = delete;
+    InflateSource &operator=(const InflateSource &) = delete;
+
+    // The length the text announces, which a whole stream has.
+    qint64 size() const { return m_ok ? m_expected : 0; }
+
+    bool seek(qint64 at) override
+    {
+        if (at < m_position)
+            restart();
+        char scratch[1 << 14];
+        while (m_ok && m_position < at) {
+            if (read(scratch, qMin<qint64>(sizeof scratch, at - m_position)) <= 0)
+                return false;
+        }
+        return m_ok && m_position == at;
+    }
+
+    qint64 read(char *to, qint64 max) override
+    {
+        if (!m_ok)
+            return -1;
+        if (m_ended || max <= 0)
+            return 0;
+        m_zs.next_out = reinterpret_cast<Bytef *>(to);
+        m_zs.avail_out = uInt(qMin<qint64>(max, m_expected - m_position));
+        if (m_zs.avail_out == 0) {
+            // Everything announced has come: the stream must end here.
+            char probe;
+            m_zs.next_out = reinterpret_cast<Bytef *>(&probe);
+            m_zs.avail_out = 1;
+            const int status = inflate(&m_zs, Z_NO_FLUSH);
+            m_ended = status == Z_STREAM_END && m_zs.avail_out == 1;
+            m_ok = m_ended;
+            return m_ok ? 0 : -1;
+        }
+        const uInt room = m_zs.avail_out;
+        const int status = inflate(&m_zs, Z_NO_FLUSH);
+        const qint64 produced = qint64(room - m_zs.avail_out);
+        m_position += produced;
+        if (status == Z_STREAM_END) {
+            m_ended = true;
+            m_ok = m_position == m_expected; // shorter than announced
+        } else if (status != Z_OK || produced == 0) {
+            m_ok = false; // damaged, or cut off before its end
+        }
+        return m_ok || produced > 0 ? produced : -1;
+    }
+
+    // Whether the whole stream inflated to exactly the announced length.
+    bool isWhole() { return seek(m_expected) && read(nullptr, 1) == 0 && m_ended; }
+
+private:
+    void restart()
+    {
+        m_position = 0;
+        m_ended = false;
+        if (!m_initialised)
+            return;
+        m_ok = inflateReset(&m_zs) == Z_OK;
+        // zlib reads its input without changing it.
+        m_zs.next_in = const_cast<Bytef *>(reinterpret_cast<const Bytef *>(m_packed.constData())) + 4;
+        m_zs.avail_in = uInt(m_packed.size() - 4);
+    }
+
+    QByteArray m_packed;
+    z_stream m_zs {};
+    qint64 m_expected = 0;
+    qint64 m_position = 0;
+    bool m_initialised = false;
+    bool m_ok = false;
+    bool m_ended = false;
+};
+
+// A parser input stream over a chunk source, from a position onwards; Tell()
+// is the position in the whole text. At the end, or when the source fails,
+// it gives '\0' as the end of the text.
+class ChunkStream
+{
+public:
+    typedef char Ch;
+    ChunkStream(ChunkSource &source, qint64 at)
+        : m_source(source)
+        , m_buffer(new char[BufferSize])
+        , m_base(at)
+        , m_pos(m_buffer.get())
+        , m_end(m_buffer.get())
+    {
+        if (source.seek(at))
+            fill();
+    }
+    Ch Peek() const { return m_pos < m_end ? *m_pos : '\0'; }
+    Ch Take()
+    {
+        if (m_pos == m_end)
+            return '\0';
+        const Ch c = *m_pos++;
+        if (m_pos == m_end)
+            fill();
+        return c;
+    }
+    size_t Tell() const { return size_t(m_base + (m_pos - m_buffer.get())); }
+    Ch *PutBegin() { RAPIDJSON_ASSERT(false); return nullptr; }
+    void Put(Ch) { RAPIDJSON_ASSERT(false); }
+    void Flush() { RAPIDJSON_ASSERT(false); }
+    size_t PutEnd(Ch *) { RAPIDJSON_ASSERT(false); return 0; }
+
+private:
+    static constexpr qint64 BufferSize = 1 << 16;
+    void fill()
+    {
+        m_base += m_end - m_buffer.get();
+        const qint64 n = m_source.read(m_buffer.get(), BufferSize);
+        m_pos = m_buffer.get();
+        m_end = m_pos + qMax<qint64>(n, 0);
+    }
+    ChunkSource &m_source;
+    std::unique_ptr<char[]> m_buffer;
+    qint64 m_base;
+    char *m_pos;
+    char *m_end;
+};
+
+// Steps over a UTF-8 byte order mark at the start of a text.
+template<typename Stream>
+void skipByteOrderMark(Stream &is)
+{
+    if (uchar(is.Peek()) != 0xEF)
         return;
-    QByteArray plain;
-    HSpreadsheet::uncompressStr(wrapper.zip(), plain);
-    bytes = plain;
+    is.Take();
+    if (uchar(is.Peek()) == 0xBB) {
+        is.Take();
+        if (uchar(is.Peek()) == 0xBF)
+            is.Take();
+    }
 }
 
 // Keys of a column or row entry for the document's version.
@@ -597,10 +789,10 @@ class TemplateScanner : public ScalarEvents<TemplateScanner>
     friend class ScalarEvents<TemplateScanner>;
 
 public:
-    TemplateScanner(Document &tree, const TextStream &is, qint64 budget,
+    TemplateScanner(Document &tree, std::function<size_t()> tell, qint64 budget,
                     const char *streamedMember)
         : m_tree(tree)
-        , m_is(is)
+        , m_tell(std::move(tell))
         , m_budget(budget)
         , m_streamedMember(streamedMember)
     {
@@ -722,9 +914,9 @@ private:
         int kind = 0;
         const Role role = nextRole(isObject, &slot, &kind);
         if (role == Role::LargeArray && kind == TableArray)
-            sheets[slot].tables[m_nextTable] = qint64(m_is.Tell());
+            sheets[slot].tables[m_nextTable] = qint64(m_tell());
         else if (role == Role::LargeArray)
-            sheets[slot].at[kind] = qint64(m_is.Tell());
+            sheets[slot].at[kind] = qint64(m_tell());
         if (role == Role::Sheet)
             sheets[slot];
         m_frames.push_back(Frame {role, slot, kind, 0});
@@ -793,7 +985,7 @@ private:
     }
 
     Document &m_tree;
-    const TextStream &m_is;
+    const std::function<size_t()> m_tell;
     const qint64 m_budget;
     const char *const m_streamedMember;
     std::vector<Frame> m_frames;
@@ -870,15 +1062,22 @@ private:
     int m_depth = 0;
 };
 
-// Calls `use` with each element of the array that begins at `at` in the text.
-// The text passed the first pass, so the array parses.
+// Calls `use` with each element of the array that begins at `at` in the text
+// (in memory, or read from its source). The text passed the first pass, so
+// the array parses.
 template<typename Use>
-void forEachElement(const char *text, size_t size, qint64 at, Use use)
+void forEachElement(const char *text, size_t size, ChunkSource *source, qint64 at, Use use)
 {
+    ElementReader<Use> reader(use);
+    if (source) {
+        ChunkStream is(*source, at);
+        if (at >= 0 && is.Peek() == '[')
+            rapidjson::Reader().Parse<ParseFlags | rapidjson::kParseStopWhenDoneFlag>(is, reader);
+        return;
+    }
     if (at < 0 || size_t(at) >= size || text[at] != '[')
         return;
     rapidjson::MemoryStream is(text + at, size - size_t(at));
-    ElementReader<Use> reader(use);
     rapidjson::Reader().Parse<ParseFlags | rapidjson::kParseStopWhenDoneFlag>(is, reader);
 }
 
@@ -886,8 +1085,10 @@ void forEachElement(const char *text, size_t size, qint64 at, Use use)
 
 // Where loadFromStream's text lies and the large arrays of its sheet objects.
 struct HSheetModelJson::LoadSource {
+    // The text in memory, or the source it is read from piece by piece.
     const char *text;
     size_t size;
+    ChunkSource *chunks;
     QHash<const Value *, StreamedSheet> sheets;
 
     const StreamedSheet *find(const Value &sheetObj) const
@@ -1423,29 +1624,75 @@ void HSheetModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCel
 
 int HSheetModelJson::loadFromStream(QByteArray &bytes)
 {
-    unwrapCompressed(bytes);
+    QByteArray zip;
+    if (!wrappedText(bytes, &zip))
+        return loadFromText(bytes);
+    const QByteArray packed = QByteArray::fromBase64(zip);
+    zip = QByteArray();
+    const int result = loadFromPacked(packed);
+    // The caller gets the plain text in place, inflated once the load has
+    // let go of everything it held, straight into a text of its announced
+    // length; empty when it does not inflate whole.
+    InflateSource inflated(packed, HSpreadsheet::maxUncompressedSize());
+    bytes = QByteArray();
+    bytes.resize(int(inflated.size()));
+    qint64 at = 0;
+    while (at < bytes.size()) {
+        const qint64 n = inflated.read(bytes.data() + at, bytes.size() - at);
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    if (at != bytes.size() || !inflated.isWhole())
+        bytes = QByteArray();
+    return result;
+}
+
+int HSheetModelJson::loadFromText(const QByteArray &text)
+{
+    LoadSource source {text.constData(), size_t(text.size()), nullptr, {}};
+    return loadFromSource(source, [] { return true; });
+}
+
+int HSheetModelJson::loadFromPacked(const QByteArray &packed)
+{
+    // The wrapped text is inflated as the passes read it, never whole.
+    InflateSource inflated(packed, HSpreadsheet::maxUncompressedSize());
+    LoadSource source {nullptr, size_t(inflated.size()), &inflated, {}};
+    return loadFromSource(source, [&inflated] { return inflated.isWhole(); });
+}
+
+int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool()> &isWhole)
+{
     // Shown page header and footer tabs are no earlier sheets: they go first.
     m_spreadsheet->removePageHeaderSheet();
     m_spreadsheet->removePageFooterSheet();
     const int earlierSheets = m_spreadsheet->sheetCount();
 
     // First pass: the tree without the large arrays' elements.
-    LoadSource source {bytes.constData(), size_t(bytes.size()), {}};
     Document doc;
     QHash<int, StreamedSheet> streamed;
     bool parsed = false;
-    {
-        rapidjson::MemoryStream memory(source.text, source.size);
-        TextStream is(memory);
+    const auto firstPass = [&](auto &is) {
+        skipByteOrderMark(is);
         auto generate = [&](Document &tree) {
-            TemplateScanner scanner(tree, is, treeBudget(source.size), m_streamedSheetMember);
+            TemplateScanner scanner(tree, [&is] { return is.Tell(); }, treeBudget(source.size),
+                                    m_streamedSheetMember);
             rapidjson::Reader reader;
             parsed = !reader.Parse<ParseFlags>(is, scanner).IsError();
             streamed = std::move(scanner.sheets);
             return parsed;
         };
         doc.Populate(generate);
+    };
+    if (source.chunks) {
+        ChunkStream is(*source.chunks, 0);
+        firstPass(is);
+    } else {
+        rapidjson::MemoryStream is(source.text, source.size);
+        firstPass(is);
     }
+    parsed = parsed && isWhole();
     if (!parsed || !doc.IsObject())
         return fail(ErrorFormat);
     // The tree's sheet objects, with where their large arrays lie.
@@ -1551,10 +1798,21 @@ int HSheetModelJson::loadFromFile(const QString &path)
                                    : qint64(std::numeric_limits<int>::max() - 64);
     if (file.size() > limit)
         return fail(ErrorFormat);
-    QByteArray bytes = file.readAll();
-    file.close();
-    unwrapCompressed(bytes);
-    return loadFromStream(bytes);
+    if (isWrapped) {
+        QByteArray bytes = file.readAll();
+        file.close();
+        QByteArray zip;
+        if (!wrappedText(bytes, &zip))
+            return loadFromText(bytes);
+        bytes = QByteArray();
+        const QByteArray packed = QByteArray::fromBase64(zip);
+        zip = QByteArray();
+        return loadFromPacked(packed);
+    }
+    // A plain text is read piece by piece as the passes need it.
+    DeviceSource device(file);
+    LoadSource source {nullptr, size_t(file.size()), &device, {}};
+    return loadFromSource(source, [] { return true; });
 }
 
 bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType, bool isNewSheet,
@@ -1636,7 +1894,7 @@ void HSheetModelJson::forEachTableElement(const Value &sheetObj, const char *tab
     const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
     const qint64 at = streamed ? streamed->tables.value(QByteArray(table), -1) : -1;
     if (at >= 0) {
-        forEachElement(m_loadSource->text, m_loadSource->size, at,
+        forEachElement(m_loadSource->text, m_loadSource->size, m_loadSource->chunks, at,
                        [&use](const Value &e) { use(e); });
         return;
     }
@@ -1661,7 +1919,8 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
     const auto forEach = [&](int kind, auto use) {
         if (streamed && streamed->at[kind] >= 0) {
-            forEachElement(m_loadSource->text, m_loadSource->size, streamed->at[kind], use);
+            forEachElement(m_loadSource->text, m_loadSource->size, m_loadSource->chunks,
+                           streamed->at[kind], use);
         } else if (Value *array = member(sheetObj, LargeArrayKeys[kind])) {
             for (Value &e : array->GetArray())
                 use(e);

@@ -24,7 +24,10 @@
 // Memory: saveToStream writes the text as it is produced, sheet by sheet and
 // cell by cell, and loadFromStream reads the sheets' "Columns", "Rows" and
 // "Cells" one element at a time from the text, so neither holds a whole
-// document tree. The objects the hooks and the sheet and cell operations
+// document tree. The text itself is not held twice either: loadFromFile reads
+// a plain file piece by piece, and a compressed wrapper is inflated as the
+// load reads it (loadFromStream then inflates the caller's text in place once
+// the load is done). The objects the hooks and the sheet and cell operations
 // receive are therefore small: a sheet object there lacks the elements of
 // its "Columns", "Rows" and "Cells" (an empty array stands in for each when
 // loading), and the root lacks "SheetArray" when saving.
@@ -208,4 +211,11 @@ private:
     // arrays of each sheet object lie, and whether their entries are valid.
     struct LoadSource;
     LoadSource *m_loadSource = nullptr;
+    // Loads the document the source holds; isWhole tells after the first
+    // pass whether the source gave all of its text.
+    int loadFromSource(LoadSource &source, const std::function<bool()> &isWhole);
+    // Loads a plain text held in memory, respectively the text that a
+    // compressed wrapper holds (its Base64 text decoded).
+    int loadFromText(const QByteArray &text);
+    int loadFromPacked(const QByteArray &packed);
 };

@@ -15,8 +15,10 @@
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <list>
+#include <vector>
 
 #include <rapidjson/fwd.h>
 
@@ -34,6 +36,7 @@ class HDataSource;
 class HGraphicsRectItem;
 class HReportSheet;
 class HTabulex;
+class HKeyValue;
 struct HColumnAttribute;
 struct HRowAttribute;
 // A Java object reference, as jni.h declares it; the JNI header itself stays
@@ -835,6 +838,113 @@ public:
     // plug-in shape with an option gets its queued request.
     void exportPluginShapes(HReportSheet *sheet, bool isExportPicture);
     // ---- end plug-in service requests ----
+
+    // ---- Control descriptors (HDBExpandEngine_controls.cpp) ----
+    // Fills m_controlInfoTexts: per design anchor cell, the first compact
+    // descriptor made for it ({"RawX", "RawY", "SheetName", the control's
+    // front-end members, and for dictionary controls "DataDict"}), cell
+    // models in cell order. False when the choices of a data-source
+    // dictionary cannot be read (the look-up has reported its error); the
+    // models after that one get no descriptor. A control text that is no
+    // JSON object is skipped, and so is a cell without one.
+    [[nodiscard]] bool generateControlInfos();
+    // The choices a key look-up put into map: one (key, value) per value of
+    // keyField in order, as long as showField has a value at the same
+    // position (a shorter show list pairs only its own values). Empty when
+    // either field has no list. Values are the texts of the variants, "@#&"
+    // kept.
+    static QList<HKeyValue> dictionaryChoices(const QMap<QString, QList<QVariant>> &map,
+                                              const QString &keyField,
+                                              const QString &showField);
+    // ---- end control descriptors ----
+
+    // ---- Lines of the written sheet (HDBExpandEngine_export.cpp) ----
+    // exportToSheet leaves out the zero-size columns and rows (hidden, or of
+    // width or height 0) unless the sheet keeps them for write-back or the
+    // report exports empty cells. Entry n is the written sheet's column
+    // (row) of output column (row) n as numbered now, -1 for a line left
+    // out; the writer places every cell and side table with these numbers.
+    // Texts that name output cells by number (the "X" and "Y" of repaint
+    // regions) go through them too. Valid while the lines and their sizes
+    // stay as they are; rows that page filling inserts afterwards are not
+    // covered.
+    QVector<int> sheetColumnNumbers() const;
+    QVector<int> sheetRowNumbers() const;
+private:
+    bool dropsEmptyLines() const;
+    // Per output line in list order: kept on the written sheet, and of a
+    // size other than 0 there.
+    void columnFlags(std::vector<char> &kept, std::vector<char> &visible) const;
+    void rowFlags(std::vector<char> &kept, std::vector<char> &visible) const;
+public:
+    // ---- end lines of the written sheet ----
+
+    // ---- Report parameters in links (HDBExpandEngine_links.cpp) ----
+    // Before any data is fetched: the report parameters written into the
+    // "Params" (and, for cells, "Url") members of hyperlink descriptors and
+    // into the "Params" of repaint-region descriptors. Cells keep their
+    // results on their models (m_hyperlinkText, m_repaintRegionsText; the
+    // design cell stays); shapes get theirs written back. A hyperlink that
+    // is no JSON array gives a cell no text and leaves a shape's as it was;
+    // a repaint region that is no JSON object becomes "{}". Elements that
+    // are no objects and members that are no texts are carried over. A
+    // cell's "Url" goes through linkUrl.
+    void replaceCellsHyperlink();
+    void replaceShapesHyperlink();
+    void replaceCellsRepaintRegion();
+    void replaceShapesRepaintRegion();
+    // The parameter values as links take them: the report's parameter map
+    // with the quote doubling of SQL literals undone ('O''Brien' reads
+    // 'O'Brien'); the enclosing quotes stay for replaceLinkParams to drop.
+    QMap<QString, QString> linkParamValues() const;
+    // Every "@{name}" of text (a name of letters, "_" and "|", then digits
+    // too) becomes the name's value with one pair of enclosing single
+    // quotes dropped, or "null" when values has no such name. Distinct
+    // references are replaced one after the other in order of first
+    // appearance over the whole current text, so a value holding a
+    // reference met later is replaced in turn. A text without "@" is left
+    // at once.
+    static void replaceLinkParams(QString &text, const QMap<QString, QString> &values);
+    // A cell link's "Url" with the parameters written in. Values placed
+    // after the text's first "?" are percent-encoded, so each stays one
+    // query value. When the values give the link a scheme the text lacked,
+    // other than http and https ("javascript:"), the result is empty and a
+    // warning names cellName.
+    static QString linkUrl(const QString &url, const QMap<QString, QString> &values,
+                           const QString &cellName);
+    // ---- end report parameters in links ----
+
+    // ---- Chart types and row trees (HDBExpandEngine_charts.cpp) ----
+    // A span of rows and the spans inside it, by start row.
+    struct _HTreeNode {
+        int y = 0;
+        int endY = 0;
+        bool isR = false;
+        QMap<int, _HTreeNode> children;
+    };
+    // The chart type number (HDBStyle::HChartType) that a type text names
+    // once the report parameters are written in (as replaceLinkParams
+    // does): the first chart key equal to it, else the first regional map
+    // key it contains, else 1 (a histogram). Keys are compared in their
+    // translation (context "HDBExpandEngine") when one is installed.
+    int convertChartTypeStr(const QString &text) const;
+    // Inserts the span below node when y lies strictly inside node's span:
+    // into the first child (by start row) that takes it, and directly
+    // under node as well, replacing a child of the same start row. False,
+    // nothing changed, otherwise.
+    static bool insertTreeNode(_HTreeNode &node, int y, int endY, bool isR);
+    // Adds node's "Y", "EndY" and "isR" to object and, when it has
+    // children, "Sub" with those three of every child (not deeper).
+    static void generateTreeNodeArray(rapidjson::Value &object,
+                                      rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator,
+                                      const _HTreeNode &node);
+    // Chart data per expander: field name -> values. Nothing fills it yet;
+    // calcAllChartsByCell hands every entry to calcChartByCell, which
+    // empties the data it is given and returns true.
+    QHash<HDBCellExpander *, QMap<QString, QList<QVariant>>> m_chartDataByExpander;
+    void calcAllChartsByCell();
+    bool calcChartByCell(HDBCellExpander *expander, QMap<QString, QList<QVariant>> &data);
+    // ---- end chart types and row trees ----
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in

@@ -629,6 +629,80 @@ QString HDBExpandEngine::pictureLocalPath(const QString &url)
     return path;
 }
 
+// ---- Lines of the written sheet ----
+
+namespace {
+
+// Kept and visible flags of lines as the writer sizes them: a hidden line
+// has size 0, and so has the header line (index 0) when the report does not
+// show it. The header line is always kept; a line of size 0 is dropped when
+// dropEmpty holds.
+template <typename Attr, typename Size>
+void lineFlags(const std::list<Attr *> &lines, bool showHeader, bool dropEmpty, Size size,
+               std::vector<char> &kept, std::vector<char> &visible)
+{
+    kept.assign(lines.size(), 1);
+    visible.assign(lines.size(), 0);
+    size_t i = 0;
+    for (const Attr *line : lines) {
+        int extent = line->m_isVisible ? size(line) : 0;
+        if (i == 0 && !showHeader)
+            extent = 0;
+        visible[i] = extent != 0;
+        kept[i] = i == 0 || !dropEmpty || extent != 0;
+        ++i;
+    }
+}
+
+QVector<int> sheetNumbers(const std::vector<char> &kept)
+{
+    QVector<int> numbers(int(kept.size()), -1);
+    int next = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i])
+            numbers[int(i)] = next++;
+    }
+    return numbers;
+}
+
+} // namespace
+
+bool HDBExpandEngine::dropsEmptyLines() const
+{
+    // A sheet with write-back descriptors keeps every line its entries may
+    // name; the option keeps them for every sheet.
+    return m_designSheet && m_tabulex && m_designSheet->uploadInfoListPtr()->isEmpty()
+        && !m_tabulex->option().isExportNoSpaceCell();
+}
+
+void HDBExpandEngine::columnFlags(std::vector<char> &kept, std::vector<char> &visible) const
+{
+    const bool showHeader = !m_tabulex || m_tabulex->option().isShowRowIndex();
+    lineFlags(m_columns, showHeader, dropsEmptyLines(),
+              [](const HColumnAttribute *c) { return c->m_width; }, kept, visible);
+}
+
+void HDBExpandEngine::rowFlags(std::vector<char> &kept, std::vector<char> &visible) const
+{
+    const bool showHeader = !m_tabulex || m_tabulex->option().isShowColIndex();
+    lineFlags(m_rows, showHeader, dropsEmptyLines(),
+              [](const HRowAttribute *r) { return r->m_height; }, kept, visible);
+}
+
+QVector<int> HDBExpandEngine::sheetColumnNumbers() const
+{
+    std::vector<char> kept, visible;
+    columnFlags(kept, visible);
+    return sheetNumbers(kept);
+}
+
+QVector<int> HDBExpandEngine::sheetRowNumbers() const
+{
+    std::vector<char> kept, visible;
+    rowFlags(kept, visible);
+    return sheetNumbers(kept);
+}
+
 // ---- The output sheet ----
 
 void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pictures)
@@ -644,29 +718,13 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     report->m_isPrinting = true;
     const bool writeBack = hasUpload(design);
     const bool sheetWriteBack = !design->uploadInfoListPtr()->isEmpty();
-    const bool dropEmpty = !sheetWriteBack && !option.isExportNoSpaceCell();
 
     // 2. Grid: final places of the lines first.
     std::vector<HColumnAttribute *> columns(m_columns.begin(), m_columns.end());
     std::vector<HRowAttribute *> rows(m_rows.begin(), m_rows.end());
-    std::vector<char> columnKept(columns.size()), columnVisible(columns.size());
-    std::vector<char> rowKept(rows.size()), rowVisible(rows.size());
-    for (size_t j = 0; j < columns.size(); ++j) {
-        const HColumnAttribute *c = columns[j];
-        int width = c->m_isVisible ? c->m_width : 0;
-        if (j == 0 && !option.isShowRowIndex())
-            width = 0;
-        columnVisible[j] = width != 0;
-        columnKept[j] = j == 0 || !dropEmpty || width != 0;
-    }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const HRowAttribute *a = rows[r];
-        int height = a->m_isVisible ? a->m_height : 0;
-        if (r == 0 && !option.isShowColIndex())
-            height = 0;
-        rowVisible[r] = height != 0;
-        rowKept[r] = r == 0 || !dropEmpty || height != 0;
-    }
+    std::vector<char> columnKept, columnVisible, rowKept, rowVisible;
+    columnFlags(columnKept, columnVisible);
+    rowFlags(rowKept, rowVisible);
     LineMap colMap;
     LineMap rowMap;
     colMap.build(columnKept, columnVisible);
@@ -1198,7 +1256,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     remapCells(m_controlLeftParents, sheet->leftParentCellRelations);
     remapCells(m_controlTopParents, sheet->topParentCellRelations);
     remapKeys(m_outputToDesignCells, sheet->rawCellRelations);
-    remapKeys(m_controlInfoTexts, sheet->controlInfos);
+    // Control descriptors stay under their design anchor cells, which the
+    // output cells name through rawCellRelations: renumbering them as output
+    // cells would part them from their cells.
+    sheet->controlInfos = m_controlInfoTexts;
     remapKeys(m_hiddenControlRows, sheet->controlHiddenCells);
     sheet->hasUploadInfo = sheetWriteBack;
 

@@ -36,6 +36,7 @@ constexpr double s_entryPaperSize = 1000000;
 
 enum RunError {
     ErrorParentCycle = 3007,
+    ErrorControlData = 3016,
     ErrorHeadFootOverlap = 3026,
 };
 
@@ -127,8 +128,12 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     generateNoFieldUploadCellRelationList();
     generateUploadTextCellRelationList();
     generateRawRowCol();
-    // The first link pass (hyperlinks and repaint regions of cells and
-    // shapes) waits for the links and plug-ins.
+    // Report parameters into the links; the cell values follow after
+    // expansion.
+    replaceCellsHyperlink();
+    replaceShapesHyperlink();
+    replaceCellsRepaintRegion();
+    replaceShapesRepaintRegion();
     generateCellModelsRelation();
     checkAllCellModelRowAreaWithSon();
 
@@ -148,10 +153,11 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
                         + QString::number(cycle.y()) + QStringLiteral("。"));
     }
 
-    (void)generateLocalDB(firstSheet);
-    // The control data dictionaries (error 3016 "生成控件数据字典失败。" when
-    // they cannot be built) wait for the links and plug-ins; until then
-    // there are no controls to build them for, and this step succeeds.
+    // ---- Control descriptors ----
+    // Their dictionaries are read before expansion; a look-up that fails has
+    // reported its own error already, the sheet is not expanded.
+    if (generateLocalDB(firstSheet) == 0 && !generateControlInfos())
+        return fail(ErrorControlData, QStringLiteral("生成控件数据字典失败。"));
 
     // ---- First level ----
     struct DynamicSourcesKnown {

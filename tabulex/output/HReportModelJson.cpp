@@ -760,8 +760,18 @@ bool HReportModelJson::isValidUploadReportInfo(const Value &sheetObj)
 
 int HReportModelJson::loadFromStream(QByteArray &bytes)
 {
+    return loadSheets([&] { return HSheetModelJson::loadFromStream(bytes); });
+}
+
+int HReportModelJson::loadFromFile(const QString &path)
+{
+    return loadSheets([&] { return HSheetModelJson::loadFromFile(path); });
+}
+
+int HReportModelJson::loadSheets(const std::function<int()> &load)
+{
     m_loadedSheets = 0;
-    const int result = HSheetModelJson::loadFromStream(bytes);
+    const int result = load();
     if (result == NoError && m_loadedSheets > 0) {
         m_spreadsheet->setCurrentSheet(0);
         m_spreadsheet->resetCurrSheet();

@@ -18,6 +18,8 @@
 // table is skipped.
 //
 // One model serves one save or one load, on the report object's thread.
+#include <functional>
+
 #include <QByteArray>
 #include <QString>
 
@@ -54,6 +56,8 @@ public:
     // 0, or ErrorFormat with the workbook's sheets as they were. A model
     // whose "SheetArray" is empty keeps the earlier sheets.
     int loadFromStream(QByteArray &bytes) override;
+    // As loadFromStream, the text read from the file as the base reads it.
+    int loadFromFile(const QString &path) override;
     // A new sheet (null) becomes a generated sheet of the report object;
     // for a generated sheet the write-back tables are read and the control
     // cells typed.
@@ -67,6 +71,8 @@ public:
 
 private:
     Q_DISABLE_COPY(HReportModelJson)
+    // Runs a base load and makes the first loaded sheet current.
+    int loadSheets(const std::function<int()> &load);
 
     // Whether the object's "UploadReportInfo", when present, is an object
     // whose read tables are arrays.

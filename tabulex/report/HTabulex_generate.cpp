@@ -437,7 +437,7 @@ void HTabulex::runSheetScript(HDBExpandEngine *engine, const QString &script, bo
 }
 
 // The repaint regions of the report option name design cells; the page
-// viewer needs the output cells. Elements without "regions", or whose
+// viewer needs the cells of the written first sheet. Elements without "regions", or whose
 // "regions" is not an array, and elements that are not objects, are left
 // out of the new list.
 void HTabulex::applyModelRepaintRegions()
@@ -449,6 +449,8 @@ void HTabulex::applyModelRepaintRegions()
     if (!doc.isArray())
         return;
     HDBExpandEngine *first = m_expandEngineList.first();
+    const QVector<int> sheetColumns = first->sheetColumnNumbers();
+    const QVector<int> sheetRows = first->sheetRowNumbers();
 
     QJsonArray rewritten;
     for (const QJsonValue &value : doc.array()) {
@@ -481,8 +483,15 @@ void HTabulex::applyModelRepaintRegions()
                 continue;
             QList<HCell> cells;
             for (const QList<HDBCellExpander *> &owned : model->m_ownerTable) {
-                for (const HDBCellExpander *e : owned)
-                    cells.append(outputCellOf(*first, e));
+                for (const HDBCellExpander *e : owned) {
+                    // The cell as the written sheet numbers it; none when
+                    // the sheet leaves out its column or row.
+                    const HCell out = outputCellOf(*first, e);
+                    const int x = sheetColumns.value(out.x(), -1);
+                    const int y = sheetRows.value(out.y(), -1);
+                    if (x >= 0 && y >= 0)
+                        cells.append(HCell(x, y));
+                }
             }
             std::sort(cells.begin(), cells.end());
             for (const HCell &c : qAsConst(cells))

@@ -236,6 +236,11 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, boo
     out.append(stretch.constData() + pos, stretch.size() - pos);
 }
 
+const QRegularExpression &HReportParams::referencePattern()
+{
+    return referenceExpr();
+}
+
 void HReportParams::replaceParamsStr(QString &text, bool flag)
 {
     Q_UNUSED(flag);

@@ -18,6 +18,7 @@ class HReportParam;
 class HTabulex;
 class QByteArray;
 class QDataStream;
+class QRegularExpression;
 class QDomDocument;
 class QDomElement;
 
@@ -77,6 +78,10 @@ public:
     // scriptLiteral). An expression that fails stays, with its references
     // substituted as outside.
     void replaceParamsStr(QString &text, bool flag = false);
+    // The pattern of a reference as replaceParamsStr finds it, minimal
+    // matching; compiled once per process and safe to share between
+    // threads. Link texts use it too.
+    static const QRegularExpression &referencePattern();
 
     // influence[Q] lists, in order and with repeats, the parameters whose
     // combo data sets query with Q's value. Locked parameters and, when the

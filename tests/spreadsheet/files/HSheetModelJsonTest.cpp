@@ -1287,3 +1287,84 @@ TEST(HSheetModelJsonTest, PlainFilesAreNotBoundLikeCompressedOnes)
 }
 
 } // namespace
+
+namespace {
+
+// A wrapper around packed bytes (the 4-byte length and the zlib stream).
+QByteArray wrapPacked(const QByteArray &packed)
+{
+    return "{\"zip\":\"" + packed.toBase64() + "\"}";
+}
+
+} // namespace
+
+// The wrapped and the plain text are read piece by piece as the load goes:
+// from memory and from a file they load alike, and a stream that is cut,
+// damaged, or longer or shorter than it announces is refused whole.
+TEST(HSheetModelJsonTest, WrappedAndFileTextsReadPieceByPiece)
+{
+    HSpreadsheet source;
+    HSheet &sheet = *source.getSheetByIndex(0);
+    sheet.setRowCount(3001);
+    for (int row = 1; row <= 3000; ++row)
+        sheet.setSingleCellText(1 + row % 7, row, QStringLiteral("值%1").arg(row), QString());
+    const QByteArray plain = save(source);
+    ASSERT_GT(plain.size(), 3 * (1 << 16)); // more than one read buffer
+    const QByteArray packed = qCompress(plain, 9);
+    auto announcing = [&](quint32 length) {
+        QByteArray p = packed;
+        p[0] = char(length >> 24);
+        p[1] = char(length >> 16);
+        p[2] = char(length >> 8);
+        p[3] = char(length);
+        return p;
+    };
+    QByteArray flipped = packed;
+    flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x55);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int result;
+    } cases[] = {
+        {"plain", plain, 0},
+        {"plain after a byte order mark", "\xEF\xBB\xBF" + plain, 0},
+        {"wrapped", wrapPacked(packed), 0},
+        {"wrapped, cut short", wrapPacked(packed.left(packed.size() / 2)), 3009},
+        {"wrapped, damaged", wrapPacked(flipped), 3009},
+        {"wrapped, announcing more", wrapPacked(announcing(quint32(plain.size() + 1))), 3009},
+        {"wrapped, announcing less", wrapPacked(announcing(quint32(plain.size() - 1))), 3009},
+        {"wrapped, announcing nothing", wrapPacked(announcing(0)), 3009},
+        {"wrapped, not Base64 of a stream", "{\"zip\":\"@@@@\"}", 3009},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("t.cel"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+
+        HSpreadsheet fromFile;
+        fromFile.setSheetName(0, QStringLiteral("before"));
+        EXPECT_EQ(HSheetModelJson(&fromFile).loadFromFile(path), c.result);
+        HSpreadsheet fromMemory;
+        fromMemory.setSheetName(0, QStringLiteral("before"));
+        QByteArray bytes = c.bytes;
+        EXPECT_EQ(HSheetModelJson(&fromMemory).loadFromStream(bytes), c.result);
+        for (HSpreadsheet *book : {&fromFile, &fromMemory}) {
+            if (c.result == 0) {
+                EXPECT_EQ(book->getSheetByIndex(0)->getCellText(1 + 3000 % 7, 3000),
+                          QStringLiteral("值3000"));
+                EXPECT_EQ(save(*book), plain);
+            } else {
+                EXPECT_EQ(book->getAllSheetName(), QStringList({"before"}));
+            }
+        }
+        // A wrapped text is unwrapped in place; one that does not unpack
+        // whole leaves nothing.
+        if (c.bytes.startsWith("{\"zip\""))
+            EXPECT_EQ(bytes, c.result == 0 ? plain : QByteArray());
+    }
+}

@@ -2,7 +2,7 @@
 // made from tests/data/tabulex/data/links.sql, through the real Java
 // database layer and the generation driver: regions in A3, their cities in
 // B3 under them, the cities' amounts (C3) and notes (D3) listed under those.
-// One virtual machine per process: ctest runs the suite JvmLinks in a process
+// One virtual machine per process: ctest runs the suite JvmOccurrenceLinks in a process
 // of its own.
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ using ExpansionFixtures::Design;
 const QString s_hostile = QStringLiteral("O'Brien \\ \"); hacked=1; (\"\nx");
 const QString s_script = QStringLiteral("javascript:alert(1)");
 
-class JvmLinks : public JvmReportFixture<JvmLinks> {
+class JvmOccurrenceLinks : public JvmReportFixture<JvmOccurrenceLinks> {
 protected:
     static void SetUpTestSuite()
     {
@@ -83,13 +83,6 @@ void buildTemplate(HTabulex *report, HDBSheet *s)
         QStringLiteral("select k, region, city, amount, note from sales order by k"));
 }
 
-void addParam(HTabulex *report, const QString &name, const QString &value)
-{
-    auto *p = new HReportParam(report->getReportParams());
-    p->setName(name);
-    p->setDefaultValue(value);
-    report->getReportParams()->addReportParam(p);
-}
 
 void relinkCells(HTabulex &report)
 {
@@ -152,7 +145,7 @@ private:
 
 } // namespace
 
-TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
+TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
 {
     report->removeSheet_i(1);
     HDBSheet *s = report->getDBSheetByIndex(0);
@@ -192,7 +185,7 @@ TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
         ->setHyperlink(QString::fromUtf8(QJsonDocument(links).toJson(QJsonDocument::Compact)));
     // The note cell passes all amounts: the amounts are no parent of it.
     s->getCellDataP(4, 3, true)->setHyperlink(QStringLiteral("[{\"Params\":\"all=C3\"}]"));
-    addParam(report.get(), QStringLiteral("p"), s_hostile);
+    EngineSteps::addParam(*report, "p", HReportParam::Text, s_hostile);
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     TemplateWarnings warnings;
@@ -267,7 +260,7 @@ TEST_F(JvmLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
             QStringLiteral("[{\"Params\":\"all=10,20,5,7,1;\"}]"));
 }
 
-TEST_F(JvmLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
+TEST_F(JvmOccurrenceLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
 {
     report->removeSheet_i(1);
     HDBSheet *s = report->getDBSheetByIndex(0);
@@ -279,7 +272,7 @@ TEST_F(JvmLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
     s->getCellDataP(2, 3, true)
         ->setHyperlink(QStringLiteral(
             "[{\"sheetName\":\"=\\\"S_\\\"+B3\"},{\"sheetName\":\"=B3.length+@{p}\"}]"));
-    addParam(report.get(), QStringLiteral("p"), s_hostile);
+    EngineSteps::addParam(*report, "p", HReportParam::Text, s_hostile);
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     const QString cities = QStringLiteral("\"Oslo\",\"Bergen\",")
@@ -313,12 +306,12 @@ TEST_F(JvmLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
 }
 
-TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
+TEST_F(JvmOccurrenceLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
 {
     report->removeSheet_i(1);
     HDBSheet *s = report->getDBSheetByIndex(0);
     buildTemplate(report.get(), s);
-    addParam(report.get(), QStringLiteral("p"), s_hostile);
+    EngineSteps::addParam(*report, "p", HReportParam::Text, s_hostile);
     // On the amounts: regions on the region, city and amount cells (true,
     // false and failing conditions), one without a model, three that are
     // not regions; shape entries; a condition over the hostile parameter.
@@ -395,7 +388,7 @@ TEST_F(JvmLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
 }
 
-TEST_F(JvmLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
+TEST_F(JvmOccurrenceLinks, RegionsOfALaterPagedSheetCountItsRepeatedRows)
 {
     // The first sheet's shape names a cell of the second, paged sheet below
     // a list long enough for several pages, each starting with the title

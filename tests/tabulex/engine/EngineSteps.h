@@ -9,8 +9,11 @@
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace EngineSteps {
 
@@ -63,6 +66,20 @@ inline void buildModels(HDBExpandEngine &engine)
     engine.generateRawRowCol();
     engine.generateCellModelsRelation();
     engine.checkAllCellModelRowAreaWithSon();
+}
+
+// A report parameter of that data type (HReportParam::DataType) with a
+// caller-set value, appended to the report's set. A parameter added before
+// checkReportParams has its value fixed as the run fixes it (texts become
+// SQL literals); one added after keeps the value as given.
+inline HReportParam *addParam(HTabulex &report, const char *name, int type, const QString &value)
+{
+    auto *p = new HReportParam(report.getReportParams());
+    p->setName(QString::fromUtf8(name));
+    p->setDataType(type);
+    p->setValue(value);
+    report.getReportParams()->addReportParam(p);
+    return p;
 }
 
 // Texts that end a script string early when written unescaped: quotes of

@@ -382,6 +382,32 @@ TEST_F(GenerateTest, ModelRepaintRegionsNameTheOutputCells)
                              R"({"x":1,"y":4}]}])"));
 }
 
+// A zero-width column left of the listed cells: the written sheet leaves it
+// out, and the regions name the cells where the sheet has them; a listed
+// cell on a row the sheet leaves out is named nowhere.
+TEST_F(GenerateTest, ModelRepaintRegionsNameTheCellsOfTheWrittenSheet)
+{
+    make(1);
+    HDBCellData *b = design(0)->getDBCellDataP(HCell(2, 2), true);
+    b->setDataSourceName(QStringLiteral("ds"));
+    b->setFieldName(QStringLiteral("v"));
+    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    text(design(0), 1, 1, QStringLiteral("gone"));
+    design(0)->setColumnWidth(1, 0);
+    text(design(0), 3, 3, QStringLiteral("hidden"));
+    design(0)->setRowHeight(3, 0);
+    report->option().setExportNoSpaceCell(false);
+    report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+    report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2 } } };
+    report->option().setModelRepaintRegions(R"([{"regions":["B2","C3"]}])");
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(report->option().modelRepaintRegions(),
+              QStringLiteral(R"([{"regions":[{"x":1,"y":2},{"x":1,"y":3}]}])"));
+    const HReportSheet *out = qobject_cast<HReportSheet *>(report->reportSheetList().value(0));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->actualValues.value(HCell(1, 3)), QStringLiteral("2"));
+}
+
 // ---- Sheet-reference cycles ----
 
 TEST_F(GenerateTest, SheetReferenceCycles)

@@ -1,0 +1,275 @@
+// Report parameters written into the hyperlink and repaint-region
+// descriptors of a design sheet before its data is fetched. Only the
+// parameters are known then; the cell values go in after expansion.
+#include "tabulex/engine/HDBExpandEngine.h"
+
+#include <QGraphicsItem>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "spreadsheet/files/HSheetModelJson.h"
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
+#include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/plugins/HPluginLog.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParams.h"
+
+namespace {
+
+namespace Key {
+    constexpr char Params[] = "Params";
+    constexpr char Url[] = "Url";
+}
+
+using Values = QMap<QString, QString>;
+
+// Which members of a link object take the parameters.
+enum LinkMembers { ParamsOnly, ParamsAndUrl };
+
+// How a value goes into the text: as it is, or percent-encoded.
+enum ValueForm { AsText, Encoded };
+void replaceReferences(QString &text, const Values &values, ValueForm form);
+
+QString compact(const rapidjson::Value &value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+}
+
+// False for text that is no JSON, and for a document nested deeper than
+// template JSON may be: the writer that makes it compact again recurses.
+bool parse(const QString &text, rapidjson::Document &doc)
+{
+    const QByteArray utf8 = text.toUtf8();
+    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
+}
+
+// The text member key of object rewritten by rewrite(QString &); members of
+// another kind are left as they are.
+template <typename Rewrite>
+void substituteMember(rapidjson::Value &object, const char *key,
+                      rapidjson::Document::AllocatorType &allocator, Rewrite rewrite)
+{
+    const auto member = object.FindMember(key);
+    if (member == object.MemberEnd() || !member->value.IsString())
+        return;
+    QString text = QString::fromUtf8(member->value.GetString(),
+                                     int(member->value.GetStringLength()));
+    rewrite(text);
+    const QByteArray utf8 = text.toUtf8();
+    member->value.SetString(utf8.constData(), rapidjson::SizeType(utf8.size()), allocator);
+}
+
+// The hyperlink array with the parameters written into its link objects, as
+// compact JSON; false when the text holds no JSON array. cellName names the
+// cell whose "Url" is rewritten (ParamsAndUrl) in a warning.
+bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers members,
+                      const QString &cellName, QString &out)
+{
+    rapidjson::Document doc;
+    if (!parse(text, doc) || !doc.IsArray())
+        return false;
+    const auto url = [&](QString &link) { link = HDBExpandEngine::linkUrl(link, values, cellName); };
+    for (rapidjson::Value &link : doc.GetArray()) {
+        if (!link.IsObject())
+            continue;
+        substituteMember(link, Key::Params, doc.GetAllocator(),
+                         [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+        if (members == ParamsAndUrl)
+            substituteMember(link, Key::Url, doc.GetAllocator(), url);
+    }
+    out = compact(doc);
+    return true;
+}
+
+// The repaint-region object with the parameters written into its
+// "Params", as compact JSON; "{}" for a text that holds no JSON object.
+QString rewriteRepaintRegions(const QString &text, const Values &values)
+{
+    rapidjson::Document doc;
+    if (!parse(text, doc) || !doc.IsObject())
+        return QStringLiteral("{}");
+    substituteMember(doc, Key::Params, doc.GetAllocator(),
+                     [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+    return compact(doc);
+}
+
+template <typename Visit>
+void forEachShape(const HDBSheet *sheet, Visit visit)
+{
+    const HGraphicsScene *scene = sheet ? sheet->getGraphicsSceneP() : nullptr;
+    if (!scene)
+        return;
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *shape = dynamic_cast<HGraphicsRectItem *>(item))
+            visit(*shape);
+    }
+}
+
+} // namespace
+
+// ---- The substitution ----
+
+void HDBExpandEngine::replaceLinkParams(QString &text, const QMap<QString, QString> &values)
+{
+    replaceReferences(text, values, AsText);
+}
+
+namespace {
+
+void replaceReferences(QString &text, const Values &values, ValueForm form)
+{
+    if (!text.contains(QLatin1Char('@')))
+        return;
+    QStringList references;
+    QSet<QString> seen;
+    QRegularExpressionMatchIterator it = HReportParams::referencePattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QString reference = it.next().captured();
+        if (!seen.contains(reference)) {
+            seen.insert(reference);
+            references.append(reference);
+        }
+    }
+    for (const QString &reference : qAsConst(references)) {
+        const auto found = values.constFind(reference.mid(2, reference.size() - 3));
+        QString value = QStringLiteral("null");
+        if (found != values.constEnd()) {
+            value = found.value();
+            // One pair of enclosing quotes goes; a lone "'" is such a pair.
+            if (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+                value = value.mid(1, value.size() - 2);
+            if (form == Encoded)
+                value = QString::fromLatin1(QUrl::toPercentEncoding(value));
+        }
+        text.replace(reference, value);
+    }
+}
+
+// The scheme a browser reads at the start of a link, in lower case; empty
+// when there is none. Browsers skip white space and control characters
+// there and drop tabs and line breaks anywhere, so they are dropped here too.
+QString schemeOf(const QString &url)
+{
+    QString scheme;
+    for (const QChar c : url) {
+        if (c.unicode() <= 0x20)
+            continue;
+        if (c == QLatin1Char(':'))
+            return scheme.toLower();
+        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool other = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
+            || c == QLatin1Char('-') || c == QLatin1Char('.');
+        if (!letter && !(other && !scheme.isEmpty()))
+            return QString();
+        scheme += c;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString HDBExpandEngine::linkUrl(const QString &url, const QMap<QString, QString> &values,
+                                 const QString &cellName)
+{
+    const int query = url.indexOf(QLatin1Char('?'));
+    QString head = query < 0 ? url : url.left(query);
+    QString tail = query < 0 ? QString() : url.mid(query);
+    replaceReferences(head, values, AsText);
+    replaceReferences(tail, values, Encoded);
+    const QString result = head + tail;
+    const QString scheme = schemeOf(result);
+    if (!scheme.isEmpty() && scheme != schemeOf(url) && scheme != QLatin1String("http")
+        && scheme != QLatin1String("https")) {
+        qCWarning(lcPlugins).noquote() << "the parameters give the link of" << cellName
+                                       << "the scheme" << scheme << "; its Url is left empty";
+        return QString();
+    }
+    return result;
+}
+
+QMap<QString, QString> HDBExpandEngine::linkParamValues() const
+{
+    HTabulex *report = m_designSheet ? m_designSheet->getTabulex() : m_tabulex;
+    HReportParams *params = report ? report->getReportParams() : nullptr;
+    if (!params)
+        return {};
+    QMap<QString, QString> values = params->getParamsList(false);
+    for (QString &value : values) {
+        // Text and date values are SQL literals ('a' or 'a','b' with each
+        // "'" doubled); a link reads the characters the caller gave.
+        QStringList choices;
+        if (HParamValue::splitSqlStrings(value, &choices))
+            value = QLatin1Char('\'') + choices.join(QLatin1String("','")) + QLatin1Char('\'');
+    }
+    return values;
+}
+
+// ---- The four passes ----
+
+void HDBExpandEngine::replaceCellsHyperlink()
+{
+    if (!m_cellModelMap)
+        return;
+    const Values values = linkParamValues();
+    const QString sheetName = m_designSheet ? m_designSheet->sheetName() : QString();
+    for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+        if (!model->m_cellData || model->m_cellData->hyperlink().isEmpty())
+            continue;
+        const QString cellName = sheetName + QLatin1Char('!') + itos_27(model->m_anchorCell.x())
+            + QString::number(model->m_anchorCell.y());
+        QString out;
+        if (rewriteHyperlink(model->m_cellData->hyperlink(), values, ParamsAndUrl, cellName, out))
+            model->m_hyperlinkText = out;
+    }
+}
+
+void HDBExpandEngine::replaceShapesHyperlink()
+{
+    const Values values = linkParamValues();
+    forEachShape(m_designSheet, [&](HGraphicsRectItem &shape) {
+        if (shape.hyperlink().isEmpty())
+            return;
+        QString out;
+        if (rewriteHyperlink(shape.hyperlink(), values, ParamsOnly, QString(), out))
+            shape.setHyperlink(out);
+    });
+}
+
+void HDBExpandEngine::replaceCellsRepaintRegion()
+{
+    if (!m_cellModelMap)
+        return;
+    const Values values = linkParamValues();
+    for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+        if (!model->m_dbCellData || model->m_dbCellData->repaintRegions().isEmpty())
+            continue;
+        model->m_repaintRegionsText =
+                rewriteRepaintRegions(model->m_dbCellData->repaintRegions(), values);
+    }
+}
+
+void HDBExpandEngine::replaceShapesRepaintRegion()
+{
+    const Values values = linkParamValues();
+    forEachShape(m_designSheet, [&](HGraphicsRectItem &shape) {
+        if (!shape.repaintRegions().isEmpty())
+            shape.setRepaintRegions(rewriteRepaintRegions(shape.repaintRegions(), values));
+    });
+}
