@@ -3,7 +3,7 @@
 // under the cities: every amount links with its city, region and own value,
 // with a query in its "Url", and carries a repaint region; every city passes
 // all its amounts. Rows are injected; the report is generated once outside
-// the timed runs, with the descriptors the pass before data loading leaves.
+// the timed runs.
 // BM_LinkPasses reports linked occurrences per second: one rewrite per
 // occurrence shows as the same rate at 1e4 and 1e5. BM_WriteSheet writes the
 // output sheet with and without the descriptors (argument 1 and 0): their
@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "spreadsheet/model/HCellData.h"
-#include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTabulex.h"
@@ -69,12 +68,6 @@ std::unique_ptr<HTabulex> linkedReport(int rows, bool links)
     HTabulex::s_errorID = 0;
     if (report->generateReportSheets(true, false, false, false, false) != 0)
         return nullptr;
-    for (HDBCellModel *m : qAsConst(*report->expandEngineList().first()->m_cellModelMap)) {
-        if (m->m_cellData)
-            m->m_hyperlinkText = m->m_cellData->hyperlink();
-        if (m->m_dbCellData)
-            m->m_repaintRegionsText = m->m_dbCellData->repaintRegions();
-    }
     return report;
 }
 

@@ -16,7 +16,6 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tests/tabulex/engine/EngineSteps.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -69,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sheet->getGraphicsSceneP()->addItem(shape);
 
         HTabulex::s_errorID = 0;
-        if (report.generateReportSheets(true, false, false, false, false) == 0)
-            EngineSteps::relinkCells(report.expandEngineList());
+        (void)report.generateReportSheets(true, false, false, false, false);
         report.sheetRefMap().clear();
     }
     HTabulex::s_errorID = 0;

@@ -83,12 +83,6 @@ void buildTemplate(HTabulex *report, HDBSheet *s)
         QStringLiteral("select k, region, city, amount, note from sales order by k"));
 }
 
-
-void relinkCells(HTabulex &report)
-{
-    EngineSteps::relinkCells(report.expandEngineList());
-}
-
 // The expanders of a design cell by output row.
 QList<HDBCellExpander *> occurrences(HDBExpandEngine *engine, const HCell &cell)
 {
@@ -187,10 +181,9 @@ TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
     s->getCellDataP(4, 3, true)->setHyperlink(QStringLiteral("[{\"Params\":\"all=C3\"}]"));
     EngineSteps::addParam(*report, "p", HReportParam::Text, s_hostile);
 
-    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     TemplateWarnings warnings;
     TemplateWarnings::seen().clear();
-    relinkCells(*report);
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     HDBExpandEngine *engine = report->expandEngineList().first();
     const QList<HDBCellExpander *> cities = occurrences(engine, HCell(2, 3));
     ASSERT_EQ(cities.size(), 4);
@@ -284,18 +277,14 @@ TEST_F(JvmOccurrenceLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
     EXPECT_EQ(link.value("tempId").toString(), "T_" + s_hostile);
 
     // The target sheet of a cell's link is computed when the sheet is
-    // written: a fresh output sheet takes the links passed now.
-    relinkCells(*report);
-    HDBExpandEngine *engine = report->expandEngineList().first();
-    auto *out = new HReportSheet(report.get());
-    engine->exportToSheet(out, true, false);
+    // written.
+    const HReportSheet *out = report->expandEngineList().first()->m_reportSheet;
     QStringList names;
     for (const QString &text : qAsConst(out->cellHyperlinks)) {
         const QJsonArray items = arrayOf(text);
         names << items.at(0).toObject().value("sheetName").toString()
               << items.at(1).toObject().value("sheetName").toString();
     }
-    delete out;
     names.sort();
     QStringList want
         = { "S_Oslo", "S_Bergen", "S_" + s_hostile, "S_" + s_script, QString::number(4) + s_hostile,
@@ -340,8 +329,6 @@ TEST_F(JvmOccurrenceLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
         ->setRepaintRegions(QStringLiteral("{\"Regions\":[{\"X\":1,\"Y\":3}]}"));
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
-    report->repaintRegionNames().clear();
-    relinkCells(*report);
     HDBExpandEngine *engine = report->expandEngineList().first();
 
     const QJsonArray regions = arrayOf(QStringLiteral(

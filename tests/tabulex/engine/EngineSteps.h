@@ -5,12 +5,10 @@
 #include <QMap>
 #include <QStringList>
 
-#include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
-#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
@@ -96,27 +94,6 @@ inline QStringList scriptHostileTexts()
         QStringLiteral("');hacked=1;('"),
         QStringLiteral("\");hacked=1;(\""),
     };
-}
-
-// ---- links after expansion ----
-// The link passes after expansion on a generated report's engines, in the
-// driver's order, over the models' descriptors as the pass before data
-// loading leaves them for texts without parameters: the design cells' own.
-inline void relinkCells(const QList<HDBExpandEngine *> &engines)
-{
-    for (HDBExpandEngine *engine : engines) {
-        for (HDBCellModel *m : qAsConst(*engine->m_cellModelMap)) {
-            if (m->m_cellData)
-                m->m_hyperlinkText = m->m_cellData->hyperlink();
-            if (m->m_dbCellData)
-                m->m_repaintRegionsText = m->m_dbCellData->repaintRegions();
-        }
-        engine->m_expanderHyperlinks.clear();
-        engine->m_expanderRepaintRegions.clear();
-        engine->replaceCellsHyperlink1();
-    }
-    for (HDBExpandEngine *engine : engines)
-        engine->replaceCellsRepaintRegion1();
 }
 
 } // namespace EngineSteps
