@@ -291,19 +291,31 @@ QString joinValues(const QList<HDBCellExpander *> &list, bool &first, QString ou
 // The expanders of a model in groups, by the output place (row, then
 // column) of each group's first expander: the owner table is a hash.
 QList<QList<HDBCellExpander *>> inOutputOrder(
-    const HDBExpandEngine &engine, QList<QList<HDBCellExpander *>> groups)
+    const HDBExpandEngine &engine, const QList<QList<HDBCellExpander *>> &groups)
 {
-    const auto place = [&](const QList<HDBCellExpander *> &g) {
-        if (g.isEmpty())
-            return qMakePair(0, 0);
-        return qMakePair(engine.m_rowIndexes.value(g.first()->m_firstRow, 0),
-            engine.m_columnIndexes.value(g.first()->m_firstColumn, 0));
+    // Each group's place is looked up once, not once per comparison.
+    struct Placed {
+        int row;
+        int column;
+        int group;
     };
-    std::stable_sort(groups.begin(), groups.end(),
-        [&](const QList<HDBCellExpander *> &a, const QList<HDBCellExpander *> &b) {
-            return place(a) < place(b);
-        });
-    return groups;
+    std::vector<Placed> placed;
+    placed.reserve(size_t(groups.size()));
+    for (int i = 0; i < groups.size(); ++i) {
+        const QList<HDBCellExpander *> &g = groups.at(i);
+        placed.push_back(g.isEmpty()
+                ? Placed { 0, 0, i }
+                : Placed { engine.m_rowIndexes.value(g.first()->m_firstRow, 0),
+                    engine.m_columnIndexes.value(g.first()->m_firstColumn, 0), i });
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    QList<QList<HDBCellExpander *>> ordered;
+    ordered.reserve(groups.size());
+    for (const Placed &p : placed)
+        ordered.append(groups.at(p.group));
+    return ordered;
 }
 
 // Every expander of a model, groups in output order.
