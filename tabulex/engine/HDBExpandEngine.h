@@ -783,6 +783,42 @@ public:
     QHash<HDBCellExpander *, QString> m_expanderRepaintRegions;
     QMap<HCell, QString> m_controlInfoTexts;
 
+    // ---- Links after expansion (HDBExpandEngine_links2.cpp) ----
+    // Per expander of a cell whose design cell has a hyperlink: the model's
+    // hyperlink text with the values of the cells its "Params" and "Url"
+    // name, as they stand for that occurrence, and an expression "Templet"
+    // computed; into m_expanderHyperlinks. Shapes take the named cells'
+    // whole data sets. Runs once the expressions are computed and the
+    // output index is renumbered.
+    void replaceCellsHyperlink1();
+    void replaceShapesHyperlink1();
+    // Repaint regions, per expander (cells) and per shape: "Regions" mapped
+    // to the output cells of their sheet's engine, so every engine of the
+    // run must be renumbered first; conditions judged into "IsExec"; the
+    // executed regions and shapes named in the report object's repaint
+    // names; "Params" as for hyperlinks. Cells into m_expanderRepaintRegions.
+    void replaceCellsRepaintRegion1();
+    void replaceShapesRepaintRegion1();
+    // The value design cell `cell` passes in a link of expander e: e's own
+    // value for its own cell, the enclosing occurrence's value for a cell
+    // above, else the plain values (script quoting undone) of the cell's
+    // occurrences below e, or of all of them, joined with ",".
+    QString linkCellValue(HDBCellExpander *e, const HCell &cell);
+    // The whole data set of design cell `cell` as a shape's link passes it
+    // (texts in their script quotes); empty without a model there.
+    QString linkShapeValue(const HCell &cell);
+
+private:
+    // All values of a model that is neither above nor below the linking
+    // cell, joined once per pass (emptied when the pass ends).
+    QHash<HDBCellModel *, QString> m_linkJoinedValues;
+    // Whole data sets of referenced cells for shapes, once per pass
+    // (emptied when the pass ends).
+    QHash<HCell, QString> m_linkShapeValues;
+
+public:
+    // ---- end links after expansion ----
+
     // ---- Output texts and macros (HDBExpandEngine_texts.cpp) ----
     void setAllExpanderText();
     int convertNotFieldExpandersMacroText();

@@ -245,11 +245,19 @@ int HTabulex::generateReportSheets(
             engine->insertFixedColRow();
         }
         engine->updateColumnRowsIndexList();
-        // Hyperlinks and repaint regions of cells and shapes come here with
-        // the links.
+        engine->replaceCellsHyperlink1();
+        engine->replaceShapesHyperlink1();
         engine->calcAllControlShowExpr();
         // The plug-in information of cells and shapes comes here with the
         // plug-ins.
+    }
+    // Repaint regions may name cells of a later sheet: they are mapped once
+    // every sheet has its repeated and fixed rows and its final numbering.
+    for (HDBExpandEngine *engine : qAsConst(m_expandEngineList)) {
+        if (m_jsEngine)
+            m_jsEngine->setCurrExpandEngine(engine);
+        engine->replaceCellsRepaintRegion1();
+        engine->replaceShapesRepaintRegion1();
     }
 
     result = runExpressionSweeps(isExportXML, isExportPDF, isExportXlsx, isExportDoc);
