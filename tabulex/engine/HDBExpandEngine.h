@@ -912,6 +912,14 @@ public:
     // warning names cellName.
     static QString linkUrl(const QString &url, const QMap<QString, QString> &values,
                            const QString &cellName);
+    // The scheme a link text opens with, lower case, as a browser reads it
+    // (leading blanks and control characters, and tabs and line breaks
+    // inside, skipped); empty without one.
+    static QString linkScheme(const QString &text);
+    // Whether values written into a link text gave it a scheme other than
+    // the one its design text had (designScheme, from linkScheme) and other
+    // than http or https: such a link is emptied by both link passes.
+    static bool isRefusedLinkScheme(const QString &scheme, const QString &designScheme);
     // ---- end report parameters in links ----
 
     // ---- Chart types and row trees (HDBExpandEngine_charts.cpp) ----

@@ -161,28 +161,6 @@ void replaceReferences(QString &text, const Values &values, ValueForm form)
     }
 }
 
-// The scheme a browser reads at the start of a link, in lower case; empty
-// when there is none. Browsers skip white space and control characters
-// there and drop tabs and line breaks anywhere, so they are dropped here too.
-QString schemeOf(const QString &url)
-{
-    QString scheme;
-    for (const QChar c : url) {
-        if (c.unicode() <= 0x20)
-            continue;
-        if (c == QLatin1Char(':'))
-            return scheme.toLower();
-        const bool letter = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-        const bool other = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
-            || c == QLatin1Char('-') || c == QLatin1Char('.');
-        if (!letter && !(other && !scheme.isEmpty()))
-            return QString();
-        scheme += c;
-    }
-    return QString();
-}
-
 } // namespace
 
 QString HDBExpandEngine::linkUrl(const QString &url, const QMap<QString, QString> &values,
@@ -194,14 +172,40 @@ QString HDBExpandEngine::linkUrl(const QString &url, const QMap<QString, QString
     replaceReferences(head, values, AsText);
     replaceReferences(tail, values, Encoded);
     const QString result = head + tail;
-    const QString scheme = schemeOf(result);
-    if (!scheme.isEmpty() && scheme != schemeOf(url) && scheme != QLatin1String("http")
-        && scheme != QLatin1String("https")) {
+    const QString scheme = linkScheme(result);
+    if (isRefusedLinkScheme(scheme, linkScheme(url))) {
         qCWarning(lcPlugins).noquote() << "the parameters give the link of" << cellName
                                        << "the scheme" << scheme << "; its Url is left empty";
         return QString();
     }
     return result;
+}
+
+QString HDBExpandEngine::linkScheme(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && text.at(i).unicode() <= 0x20)
+        ++i;
+    QString scheme;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            continue;
+        if (c == QLatin1Char(':'))
+            return scheme.isEmpty() || !scheme.at(0).isLetter() ? QString() : scheme.toLower();
+        if (c.unicode() >= 0x80
+            || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-')
+                || c == QLatin1Char('.')))
+            return QString();
+        scheme += c;
+    }
+    return QString();
+}
+
+bool HDBExpandEngine::isRefusedLinkScheme(const QString &scheme, const QString &designScheme)
+{
+    return !scheme.isEmpty() && scheme != designScheme && scheme != QLatin1String("http")
+        && scheme != QLatin1String("https");
 }
 
 QMap<QString, QString> HDBExpandEngine::linkParamValues() const

@@ -127,30 +127,6 @@ template <class Resolve> QString joinCut(const CutText &cut, Resolve &&resolve, 
     return out;
 }
 
-// The scheme a link text opens with, lower case; empty without one. Leading
-// blanks and control characters, and tabs and line breaks inside, are
-// skipped as a browser skips them.
-QString schemeOf(const QString &text)
-{
-    int i = 0;
-    while (i < text.size() && text.at(i).unicode() <= 0x20)
-        ++i;
-    QString scheme;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            continue;
-        if (c == QLatin1Char(':'))
-            return scheme.isEmpty() || !scheme.at(0).isLetter() ? QString() : scheme.toLower();
-        if (c.unicode() >= 0x80
-            || !(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-')
-                || c == QLatin1Char('.')))
-            return QString();
-        scheme += c;
-    }
-    return QString();
-}
-
 QString stringOf(const rapidjson::Value &v)
 {
     return QString::fromUtf8(v.GetString(), int(v.GetStringLength()));
@@ -381,7 +357,7 @@ std::vector<LinkPlan> planLinks(const rapidjson::Value &array, bool cells)
                 QString design = plan.url.pieces.join(QString());
                 if (design.startsWith(QLatin1Char('=')))
                     design.remove(0, 1);
-                plan.urlScheme = schemeOf(design);
+                plan.urlScheme = HDBExpandEngine::linkScheme(design);
             }
             if (const rapidjson::Value *t = textMember(item, Key::Templet)) {
                 plan.templet = stringOf(*t).trimmed();
@@ -479,9 +455,8 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                     QString url = joinCut(plan.url, resolve, true);
                     if (url.startsWith(QLatin1Char('=')))
                         url.remove(0, 1);
-                    const QString scheme = schemeOf(url);
-                    if (!scheme.isEmpty() && scheme != plan.urlScheme
-                        && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+                    const QString scheme = linkScheme(url);
+                    if (isRefusedLinkScheme(scheme, plan.urlScheme)) {
                         // A value must not turn the link into script or another
                         // kind of link than the designer wrote.
                         qCWarning(lcTemplate).noquote()
