@@ -24,6 +24,8 @@
 #include <QUrl>
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -1014,7 +1016,17 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         // 3.14 Hyperlink with its target sheet evaluated.
         if (g && !g->hyperlink().isEmpty()) {
             const auto link = m_expanderHyperlinks.constFind(e);
-            if (link != m_expanderHyperlinks.constEnd()) {
+            if (link != m_expanderHyperlinks.constEnd()
+                && !link.value().contains(QLatin1String("\"sheetName\""))) {
+                // Without a target sheet there is nothing to evaluate: the
+                // link pass wrote the text compact, so it is only checked.
+                const QByteArray utf8 = link.value().toUtf8();
+                rapidjson::MemoryStream is(utf8.constData(), size_t(utf8.size()));
+                rapidjson::BaseReaderHandler<> check;
+                const bool valid =
+                    !rapidjson::Reader().Parse<rapidjson::kParseIterativeFlag>(is, check).IsError();
+                sheet->cellHyperlinks.insert(cell, valid ? link.value() : QStringLiteral("null"));
+            } else if (link != m_expanderHyperlinks.constEnd()) {
                 rapidjson::Document doc;
                 const QByteArray utf8 = link.value().toUtf8();
                 doc.Parse(utf8.constData(), utf8.size());
