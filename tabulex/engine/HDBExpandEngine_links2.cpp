@@ -7,6 +7,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QGraphicsItem>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QVarLengthArray>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -551,10 +553,44 @@ bool conditionHolds(HDBExpandEngine &engine, const rapidjson::Value &entry)
     return HPyExpr::judgeExpr(text, truth) && truth;
 }
 
-// The descriptor with "Regions" mapped to output cells and "Shapes" judged,
-// the same for every occurrence; the executed ones' names become repaint
-// targets of the report object.
-void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc)
+// The written sheet's column and row numbers of the engines that regions
+// name, made once per pass and engine: the writer leaves out zero-size
+// lines, and a region names its cell as the written sheet numbers it.
+class SheetNumbers
+{
+public:
+    const QVector<int> &columns(const HDBExpandEngine *engine) { return of(engine).first; }
+    const QVector<int> &rows(const HDBExpandEngine *engine) { return of(engine).second; }
+
+private:
+    using Numbers = std::pair<QVector<int>, QVector<int>>;
+    const Numbers &of(const HDBExpandEngine *engine)
+    {
+        auto it = m_numbers.find(engine);
+        if (it == m_numbers.end())
+            it = m_numbers.insert(engine,
+                Numbers(engine->sheetColumnNumbers(), engine->sheetRowNumbers()));
+        return it.value();
+    }
+    QHash<const HDBExpandEngine *, Numbers> m_numbers;
+};
+
+// The first written line of output lines first..last (the writer places a
+// cell on the first kept line of its span); -1 when none is written.
+int firstWritten(const QVector<int> &numbers, int first, int last)
+{
+    for (int i = first; i <= last && i >= 0; ++i) {
+        const int n = numbers.value(i, -1);
+        if (n >= 0)
+            return n;
+    }
+    return -1;
+}
+
+// The descriptor with "Regions" mapped to written cells and "Shapes"
+// judged, the same for every occurrence; the executed ones' names become
+// repaint targets of the report object.
+void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc, SheetNumbers &numbers)
 {
     QStringList targets;
     Allocator &a = doc.GetAllocator();
@@ -581,8 +617,15 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc)
             const HDBCellExpander *primal = model ? model->m_primalExpander : nullptr;
             if (!primal)
                 continue;
-            const int column = main->m_columnIndexes.value(primal->m_firstColumn, 0);
-            const int row = main->m_rowIndexes.value(primal->m_firstRow, 0);
+            const int x1 = main->m_columnIndexes.value(primal->m_firstColumn, -1);
+            const int x2 = primal->m_lastColumn
+                ? main->m_columnIndexes.value(primal->m_lastColumn, x1) : x1;
+            const int y1 = main->m_rowIndexes.value(primal->m_firstRow, -1);
+            const int y2 = primal->m_lastRow ? main->m_rowIndexes.value(primal->m_lastRow, y1) : y1;
+            const int column = firstWritten(numbers.columns(main), x1, x2);
+            const int row = firstWritten(numbers.rows(main), y1, y2);
+            if (column < 0 || row < 0)
+                continue; // the writer leaves the cell out
             rapidjson::Value out(rapidjson::kObjectType);
             out.AddMember(rapidjson::StringRef(Key::X), column, a);
             out.AddMember(rapidjson::StringRef(Key::Y), row, a);
@@ -625,6 +668,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
         return;
     m_linkJoinedValues.clear();
     rapidjson::StringBuffer buffer;
+    SheetNumbers numbers;
     for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         if (!model || !model->m_dbCellData || model->m_dbCellData->repaintRegions().isEmpty())
             continue;
@@ -634,7 +678,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
         const QList<HDBCellExpander *> expanders = expandersOf(*this, model);
         if (expanders.isEmpty())
             continue;
-        mapRegionsAndShapes(*this, base);
+        mapRegionsAndShapes(*this, base, numbers);
         const rapidjson::Value *params = textMember(base, Key::Params);
         const CutText cut = params ? cutParams(stringOf(*params)) : CutText();
         const QString unchanged = params ? QString() : compactText(base);
@@ -660,13 +704,14 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
 {
     m_linkShapeValues.clear();
     const auto resolve = [this](const HCell &cell) { return linkShapeValue(cell); };
+    SheetNumbers numbers;
     for (HGraphicsRectItem *shape : rectShapes(m_designSheet)) {
         if (shape->repaintRegions().isEmpty())
             continue;
         rapidjson::Document doc;
         if (!parse(doc, shape->repaintRegions()) || !doc.IsObject())
             continue;
-        mapRegionsAndShapes(*this, doc);
+        mapRegionsAndShapes(*this, doc, numbers);
         if (const rapidjson::Value *params = textMember(doc, Key::Params))
             setText(doc, Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
                 doc.GetAllocator());
