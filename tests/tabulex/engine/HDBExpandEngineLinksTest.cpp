@@ -346,4 +346,48 @@ TEST_F(LinksTest, LineNumbersKeepEveryLineWhenTheSheetKeepsThem)
     EXPECT_EQ(engine->sheetRowNumbers(), QVector<int>({ 0, -1 }));
 }
 
+// Regions name the cells of the written sheet: a zero-width column and a
+// zero-height row that the writer leaves out move them up and left, and a
+// region on a cell of a left-out line is dropped like one without a cell.
+TEST_F(LinksTest, RegionsNameTheWrittenCellsWhenTheWriterLeavesLinesOut)
+{
+    const struct {
+        bool keepEmptyLines;
+        const char *regions;
+        QStringList targets;
+    } cases[] = {
+        { false, R"([{"X":1,"Y":2,"IsExec":true},{"X":2,"Y":2,"IsExec":true}])", { "1_2", "2_2" } },
+        { true,
+            R"([{"X":2,"Y":3,"IsExec":true},{"X":3,"Y":3,"IsExec":true},)"
+            R"({"X":1,"Y":1,"IsExec":true}])",
+            { "1_1", "2_3", "3_3" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keepEmptyLines);
+        fresh();
+        sheet->setSheetName(QStringLiteral("S"));
+        text(1, 1, QStringLiteral("gone"));
+        sheet->setColumnWidth(1, 0);
+        sheet->setRowHeight(2, 0);
+        text(2, 3, QStringLiteral("r"));
+        text(3, 3, QStringLiteral("t"));
+        sheet->getDBCellDataP(HCell(3, 3), true)
+            ->setRepaintRegions(QStringLiteral(
+                R"({"MainSheetName":"S","Regions":[{"X":2,"Y":3},{"X":3,"Y":3},{"X":1,"Y":1}]})"));
+        report->option().setExportNoSpaceCell(c.keepEmptyLines);
+        ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+        HDBExpandEngine *run = report->expandEngineList().first();
+        HDBCellModel *m = run->m_cellModelMap->value(HCell(3, 3));
+        ASSERT_TRUE(m && m->m_primalExpander);
+        const QJsonObject got = QJsonDocument::fromJson(
+            run->m_expanderRepaintRegions.value(m->m_primalExpander).toUtf8()).object();
+        // Both sides through the same reader, which orders members by name.
+        EXPECT_EQ(QJsonDocument(got.value("Regions").toArray()).toJson(QJsonDocument::Compact)
+                      .toStdString(),
+            QJsonDocument::fromJson(c.regions).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(report->repaintRegionNames().keys().join(' ').toStdString(),
+            c.targets.join(' ').toStdString());
+    }
+}
+
 } // namespace
