@@ -305,18 +305,22 @@ QList<HDBCellExpander *> expandersOf(const HDBExpandEngine &engine, const HDBCel
     return all;
 }
 
-// The values one occurrence's references take, each cell resolved once.
+// The values one occurrence's references take, each cell resolved once. A
+// descriptor names a handful of cells: a short list searched in place
+// costs no allocation per occurrence, where a hash would.
 struct OccurrenceValues {
     HDBExpandEngine &engine;
     HDBCellExpander *e;
-    QHash<HCell, QString> values;
+    QVarLengthArray<std::pair<HCell, QString>, 8> values;
 
     QString operator()(const HCell &cell)
     {
-        auto it = values.constFind(cell);
-        if (it == values.constEnd())
-            it = values.insert(cell, engine.linkCellValue(e, cell));
-        return it.value();
+        for (const auto &known : values) {
+            if (known.first == cell)
+                return known.second;
+        }
+        values.append(std::make_pair(cell, engine.linkCellValue(e, cell)));
+        return values.last().second;
     }
 };
 
