@@ -28,12 +28,16 @@
 // - repaint.json: "1_3" (the region) and "sh" (the shape entry), in key
 //   order; the false region adds nothing. The shape's own region (city C3)
 //   is "2_3" and is executed.
-// - Shape: "Params" takes whole data sets, text values in single quotes;
+// - Shape: "Params" takes whole data sets, each text as the data-set
+//   reader quotes it (a script string, so South's city arrives escaped);
 //   "Url" is not touched; "Templet" evaluates with the year.
 // - Controls: the combo box over "regions" lists S, N, E in query order
 //   (the k column), "@#&" shown as ","; the own-text radio group its
 //   pairs; the merged date cell B9:C9 one descriptor at its anchor.
-//   Descriptors keep design coordinates (RawX, RawY).
+//   Descriptors keep design coordinates (RawX, RawY, and "X", "Y" in the
+//   model's "CI"); the page JSON carries them once, on its first page.
+// - Workbook: the four data rows below the title add four rows, so the
+//   date cell B9:C9 is written as A13:B13.
 #include <gtest/gtest.h>
 
 #include <QDir>
