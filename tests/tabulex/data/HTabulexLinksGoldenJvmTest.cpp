@@ -36,8 +36,8 @@
 //   pairs; the merged date cell B9:C9 one descriptor at its anchor.
 //   Descriptors keep design coordinates (RawX, RawY, and "X", "Y" in the
 //   model's "CI"); the page JSON carries them once, on its first page.
-// - Workbook: the four data rows below the title add four rows, so the
-//   date cell B9:C9 is written as A13:B13.
+// - Workbook: design row 3 is written as five rows (3 to 7), four more, so
+//   the date cell B9:C9 is written as A13:B13.
 #include <gtest/gtest.h>
 
 #include <QDir>
