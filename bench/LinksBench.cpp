@@ -7,7 +7,8 @@
 // BM_LinkPasses reports linked occurrences per second: one rewrite per
 // occurrence shows as the same rate at 1e4 and 1e5. BM_WriteSheet writes the
 // output sheet with and without the descriptors (argument 1 and 0): their
-// ratio is what the links add to the writing.
+// ratio is what the links add to the writing; BM_Export the same for the
+// whole export (generation and writing).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -112,7 +113,35 @@ void BM_WriteSheet(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// The whole export of the report (generation with both link passes, then
+// the output sheet) with and without the descriptors, same run.
+void BM_Export(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const bool links = state.range(1) != 0;
+    for (auto _ : state) {
+        std::unique_ptr<HTabulex> report = linkedReport(rows, links);
+        if (!report) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        auto sheet = std::make_unique<HReportSheet>(report.get());
+        report->expandEngineList().first()->exportToSheet(sheet.get(), true, false);
+        state.PauseTiming();
+        sheet.reset();
+        report.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
 BENCHMARK(BM_LinkPasses)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export)
+    ->Args({ 10000, 0 })
+    ->Args({ 10000, 1 })
+    ->Args({ 100000, 0 })
+    ->Args({ 100000, 1 })
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSheet)->Args({ 10000, 0 })->Args({ 10000, 1 })->Unit(benchmark::kMillisecond);
 
 } // namespace
