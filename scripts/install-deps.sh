@@ -10,6 +10,8 @@ PACKAGES=(
     # Qt 5: Core Gui Widgets PrintSupport Network Xml Concurrent Test (qtbase),
     # Qml for the script engine (qtdeclarative)
     qtbase5-dev qtdeclarative5-dev
+    # the chart-page renderer's off-screen web view
+    qtwebengine5-dev
     # third-party libraries
     rapidjson-dev zlib1g-dev libzint-dev libxlsxwriter-dev
     # tests and benchmarks
@@ -25,6 +27,8 @@ PACKAGES=(
     python3 libsqlite3-dev
     # bar-code decoding for rendering tests
     zbar-tools
+    # a virtual display for the renderer's one on-screen test
+    xvfb xauth
     # the throw-away certificate of the TLS plug-in service stub
     openssl
     # the word processor that reads the RTF export back in its tests
