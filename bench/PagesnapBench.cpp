@@ -3,7 +3,7 @@
 // s) with its default capture interval, against the floor: a web view that
 // is already running in this process loads the page and is rendered as
 // soon as a frame shows the page, and the picture is saved.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QElapsedTimer>
@@ -155,23 +155,17 @@ void BM_PagesnapWarmView(benchmark::State &state)
 }
 BENCHMARK(BM_PagesnapWarmView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-} // namespace
-
-// The web engine needs shared OpenGL contexts before the application
-// exists, and the software Qt Quick back end on the offscreen platform.
-int main(int argc, char **argv)
-{
+// The web engine needs shared OpenGL contexts before the shared benchmark
+// main creates the application, and the software Qt Quick back end on the
+// offscreen platform.
+const bool s_webEngineReady = [] {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    return true;
+}();
+
+} // namespace

@@ -51,9 +51,5 @@ done
 # The renderer program from start to picture against a warm in-process view.
 # The web engine's sandbox cannot run as root: it is switched off there only.
 cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target pagesnap_bench
-if [ "$(id -u)" -eq 0 ]; then
-    QTWEBENGINE_DISABLE_SANDBOX=1 QT_QUICK_BACKEND=software \
-        build-release/platform/server/bin/pagesnap_bench "$@"
-else
-    QT_QUICK_BACKEND=software build-release/platform/server/bin/pagesnap_bench "$@"
-fi
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+build-release/platform/server/bin/pagesnap_bench "$@"
