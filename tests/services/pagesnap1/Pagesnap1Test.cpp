@@ -315,7 +315,9 @@ TEST_F(Pagesnap1Process, PageThatNeverEndsLoadingIsStoppedByTheDeadline)
     PictureServer silent(true);
     write("install/platformOption.json",
           "{\"websiteName\":\"" + silent.origin().toUtf8() + "\",\"ipAddress\":\"\"}");
-    write("install/config.json", "{\"RenderDeadline\":1500}");
+    // Long enough for the engine to start and ask for the picture (slower
+    // in sanitizer builds), short against the default.
+    write("install/config.json", "{\"RenderDeadline\":5000}");
     write("pages/p.html",
           "<html><body><img src='" + silent.origin().toUtf8() + "/never.png'></body></html>");
 
@@ -330,8 +332,14 @@ TEST_F(Pagesnap1Process, RendersOnAVirtualDisplay)
     if (xvfbRun.isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     write("pages/p.html", s_redBlock);
+    // On a display Qt loads and unloads an OpenGL driver library whose
+    // allocations LeakSanitizer can no longer attribute: in sanitizer builds
+    // this run checks memory errors but not leaks.
+    QProcessEnvironment env = headless();
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
     ASSERT_EQ(run(xvfbRun, { "-a", program(), path("pages/p.html"), "0", "0", "300", "200",
-                             path("out/p.png") }),
+                             path("out/p.png") }, env),
               HSnapArgs::Saved);
     const QImage image = picture();
     ASSERT_EQ(image.size(), QSize(300, 200));
