@@ -254,10 +254,23 @@ TEST_F(Pagesnap1Process, GivesThePageTheSheetColourAndTheImageShiftedByThePlugin
     EXPECT_PIXEL(image, 100, 160, QColor(Qt::green));
 }
 
-TEST_F(Pagesnap1Process, MissingPageEndsWithoutPicture)
+TEST_F(Pagesnap1Process, FailedLoadOrSaveEndsWithoutPicture)
 {
-    EXPECT_EQ(render("missing.html"), HSnapArgs::LoadFailed);
-    EXPECT_TRUE(outFiles().isEmpty());
+    write("pages/p.html", s_redBlock);
+    struct Case {
+        const char *page;
+        const char *picture;
+        int status;
+    };
+    const Case cases[] = {
+        { "missing.html", "out/p.png", HSnapArgs::LoadFailed },
+        { "p.html", "out/missing/p.png", HSnapArgs::SaveFailed },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(render(c.page, c.picture), c.status);
+        EXPECT_TRUE(QDir(path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 TEST_F(Pagesnap1Process, PageReachesItsFolderAndTheAllowedOriginOnly)
