@@ -1,7 +1,7 @@
 #pragma once
 // The C interface of the engine library that the web application loads.
 // Text arguments arrive URL-form-encoded (HEngineArgs.h decodes them); every
-// function returns an int and lets no exception out. Functions that need a
+// function but deleteDir returns an int, and none lets an exception out. Functions that need a
 // started engine return 101 until Nq_InitReportEngine has returned 0.
 #include "engine/NqExport.h"
 
