@@ -30,9 +30,9 @@ constexpr char s_connFile[] = "/conn.xml";
 constexpr char s_connInfoFile[] = "/connInfo.json";
 
 namespace Key {
-constexpr char WebsiteName[] = "websiteName";
-constexpr char JsResourcePath[] = "jsResourcePath";
-constexpr char IpAddress[] = "ipAddress";
+    constexpr char WebsiteName[] = "websiteName";
+    constexpr char JsResourcePath[] = "jsResourcePath";
+    constexpr char IpAddress[] = "ipAddress";
 } // namespace Key
 
 // The installation folder as Nq_InitReportEngine recorded it; empty before.
@@ -94,8 +94,8 @@ void emptyFolderAt(int fd)
             ::unlinkat(fd, name.c_str(), 0);
             continue;
         }
-        const int child = ::openat(fd, name.c_str(),
-                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child
+            = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             continue;
         emptyFolderAt(child);
@@ -110,8 +110,8 @@ namespace HSettings {
 
 // ---- web site and connection-file path ----
 
-QByteArray platformOption(const QString &websiteName, const QString &jsResourcePath,
-                          const QString &ipAddress)
+QByteArray platformOption(
+    const QString &websiteName, const QString &jsResourcePath, const QString &ipAddress)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -137,8 +137,7 @@ int setWebsiteName(const QString &websiteName, const QString &ipAddress)
         return 0;
     // Readers outside the library only: a failed write is no failure here.
     (void)HEngine::writeWholeFile(g_NvPath + QLatin1String(s_optionFile),
-                                  platformOption(g_NvWebSiteName, g_NvJSResourcePath,
-                                                 g_NvIPAddress));
+        platformOption(g_NvWebSiteName, g_NvJSResourcePath, g_NvIPAddress));
     return 0;
 }
 

@@ -27,8 +27,8 @@ enum Result : int { NotStarted = 101 };
 // is for readers outside the library.
 int setWebsiteName(const QString &websiteName, const QString &ipAddress);
 // The compact option object, members in the order readers expect.
-QByteArray platformOption(const QString &websiteName, const QString &jsResourcePath,
-                          const QString &ipAddress);
+QByteArray platformOption(
+    const QString &websiteName, const QString &jsResourcePath, const QString &ipAddress);
 
 // Sets the grid library's connection-file path; 0.
 int setConnFilePath(const QString &path);

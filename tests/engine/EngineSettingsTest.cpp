@@ -30,7 +30,8 @@ QByteArray twoConnections()
 {
     return QByteArray(R"([{"IsEncoded":true,"connType":"postgresql","connName":"main",)"
                       R"("hostName":"127.0.0.1","port":5432,"dbName":"rep","userName":"rep",)"
-                      R"("password":")") + s_password
+                      R"("password":")")
+        + s_password
         + R"("},{"IsEncoded":false,"connType":"sqlite","connName":"本地","hostName":"",)"
           R"("port":0,"dbName":"/d/报表.db","userName":"","password":""}])";
 }
@@ -51,8 +52,7 @@ QStringList rootEntries()
 
 // What this process writes to its standard error while it lives (the
 // library's debug output), in a file read at the end.
-class CapturedStderr
-{
+class CapturedStderr {
 public:
     CapturedStderr()
     {
@@ -128,19 +128,19 @@ TEST_F(EngineScenario, SettingsThroughTheLibrary)
     const QByteArray exportPath = formEncode(tree->exportPath());
     const QByteArray conn = formEncode(platform() + QStringLiteral("/conn/conn.json"));
     ASSERT_EQ(engine.init(path.constData(), exportPath.constData(), "%2Fplugin+js",
-                          conn.constData(), "", 20000),
-              0);
+                  conn.constData(), "", 20000),
+        0);
     EXPECT_EQ(engine.verNo1(), 8);
     EXPECT_EQ(engine.verNo2(), 2);
 
     const QByteArray site = formEncode(QStringLiteral("报表 站"));
     EXPECT_EQ(engine.setWebsiteName(site.constData(), "http%3A%2F%2F127.0.0.1%3A9080%2FOrvx"), 0);
     EXPECT_EQ(readFile(optionFile),
-              QByteArray(R"({"websiteName":"报表 站","jsResourcePath":"/plugin js",)"
-                         R"("ipAddress":"http://127.0.0.1:9080/Orvx"})"));
+        QByteArray(R"({"websiteName":"报表 站","jsResourcePath":"/plugin js",)"
+                   R"("ipAddress":"http://127.0.0.1:9080/Orvx"})"));
     EXPECT_EQ(engine.setWebsiteName("second", ""), 0);
     EXPECT_EQ(readFile(optionFile),
-              QByteArray(R"({"websiteName":"second","jsResourcePath":"/plugin js","ipAddress":""})"));
+        QByteArray(R"({"websiteName":"second","jsResourcePath":"/plugin js","ipAddress":""})"));
     EXPECT_EQ(engine.setConnFilePath(conn.constData()), 0);
 
     // The list goes in as it arrives and comes back whole, owner-only.

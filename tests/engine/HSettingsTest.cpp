@@ -59,13 +59,14 @@ TEST_F(SettingsTest, OptionFile)
 {
     const QString file = g_NvPath + QStringLiteral("/platformOption.json");
     g_NvJSResourcePath = QStringLiteral("/plugin");
-    EXPECT_EQ(HSettings::setWebsiteName(QStringLiteral("Orvx 报表"), QStringLiteral("http://h:9080")),
-              0);
-    EXPECT_EQ(readFile(file), QByteArray(R"({"websiteName":"Orvx 报表","jsResourcePath":"/plugin",)"
-                                         R"("ipAddress":"http://h:9080"})"));
+    EXPECT_EQ(
+        HSettings::setWebsiteName(QStringLiteral("Orvx 报表"), QStringLiteral("http://h:9080")), 0);
+    EXPECT_EQ(readFile(file),
+        QByteArray(R"({"websiteName":"Orvx 报表","jsResourcePath":"/plugin",)"
+                   R"("ipAddress":"http://h:9080"})"));
     EXPECT_EQ(HSettings::setWebsiteName(QStringLiteral("b\"c"), QString()), 0);
     EXPECT_EQ(readFile(file),
-              QByteArray(R"({"websiteName":"b\"c","jsResourcePath":"/plugin","ipAddress":""})"));
+        QByteArray(R"({"websiteName":"b\"c","jsResourcePath":"/plugin","ipAddress":""})"));
 
     // Before start-up: the globals are set, no file is written.
     const QString platform = g_NvPath;
@@ -77,7 +78,7 @@ TEST_F(SettingsTest, OptionFile)
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/platformOption.json")));
     EXPECT_EQ(listing(platform), QStringLiteral("platformOption.json"));
     EXPECT_EQ(readFile(file),
-              QByteArray(R"({"websiteName":"b\"c","jsResourcePath":"/plugin","ipAddress":""})"));
+        QByteArray(R"({"websiteName":"b\"c","jsResourcePath":"/plugin","ipAddress":""})"));
 
     EXPECT_EQ(HSettings::setConnFilePath(QStringLiteral("/c/conn.json")), 0);
     EXPECT_EQ(g_connFilePath, QStringLiteral("/c/conn.json"));
@@ -162,8 +163,14 @@ TEST(SettingsVersion, Numbers)
         const char *text;
         int major, minor;
     } cases[] = {
-        { "8.2", 8, 2 },   { "10.25", 10, 25 }, { "8", 0, 0 },    { "8.", 8, 0 },
-        { ".2", 0, 2 },    { "8.2.1", 8, 0 },   { "x.2", 0, 2 },  { " 8.+2", 0, 0 },
+        { "8.2", 8, 2 },
+        { "10.25", 10, 25 },
+        { "8", 0, 0 },
+        { "8.", 8, 0 },
+        { ".2", 0, 2 },
+        { "8.2.1", 8, 0 },
+        { "x.2", 0, 2 },
+        { " 8.+2", 0, 0 },
         { "99999999999.1", 0, 1 },
     };
     for (const auto &c : cases) {
@@ -196,16 +203,15 @@ TEST_F(SettingsTest, DeleteDir)
     } cases[] = {
         { "the export root is emptied, not removed", root(), false, "", "-" },
         { "the root as another text of it", root() + QStringLiteral("/./10001/..//"), false, "",
-          "-" },
+            "-" },
         { "another folder goes", mission, false, "10002", "-" },
         { "a hidden entry keeps its folders", mission, true, "10001 10002", "sub" },
-        { "a link at the path is removed itself", root() + QStringLiteral("/10002"), false,
-          "10001", "a.txt link sub" },
+        { "a link at the path is removed itself", root() + QStringLiteral("/10002"), false, "10001",
+            "a.txt link sub" },
         { "empty path", QString(), false, "10001 10002", "a.txt link sub" },
-        { "relative path", QStringLiteral("export/10001"), false, "10001 10002",
-          "a.txt link sub" },
+        { "relative path", QStringLiteral("export/10001"), false, "10001 10002", "a.txt link sub" },
         { "missing folder", root() + QStringLiteral("/none"), false, "10001 10002",
-          "a.txt link sub" },
+            "a.txt link sub" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
