@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QProcess>
@@ -18,6 +19,9 @@
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/widget/HGraphicsRectItem.h"
+#include "spreadsheet/widget/HGraphicsScene.h"
+#include "tabulex/engine/HDBStyle.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
@@ -144,9 +148,85 @@ TEST_F(PluginRunTest, APrintedSheetShowsTheRedPictureInItsCell)
     EXPECT_LT(ratio, 2.3);
 }
 
+// The red area of the first page of the PDF export in dir; empty when the
+// page cannot be made.
+QRect redAreaOfFirstPage(const QTemporaryDir &dir)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftoppm"),
+               { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("48"),
+                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), dir.filePath(QStringLiteral("exportReport.pdf")),
+                 dir.filePath(QStringLiteral("page")) });
+    if (!tool.waitForFinished(60000))
+        return QRect();
+    const QStringList pages = QDir(dir.path()).entryList({ QStringLiteral("page*.png") });
+    const QImage page(pages.isEmpty() ? QString() : dir.filePath(pages.first()));
+    QRect red;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                red |= QRect(x, y, 1, 1);
+        }
+    return red;
+}
+
+// A plug-in shape in the row below a list is printed where the list has
+// pushed it: three values instead of one move it down by two rows of 30,
+// one and a half times its own height of 40.
+TEST_F(PluginRunTest, APrintedPluginShapeStandsAtItsRelocatedPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+    PluginStub stub;
+    QRect red[2];
+    for (int k = 0; k < 2; ++k) {
+        report = std::make_unique<HTabulex>(nullptr, 1);
+        HDBSheet *design = report->getDBSheetByIndex(0);
+        design->setSheetName(QStringLiteral("S1"));
+        design->setSingleCellText(1, 1, QStringLiteral("Name"), QString());
+        HDBCellData *b = design->getDBCellDataP(HCell(1, 2), true);
+        b->setDataSourceName(QStringLiteral("ds"));
+        b->setFieldName(QStringLiteral("name"));
+        b->setDataAttribution(HDBStyle::DataAttribution_List);
+        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
+        b->setLeftParentType(HDBStyle::DataParentType_None);
+        b->setTopParentType(HDBStyle::DataParentType_None);
+        design->setSingleCellText(1, 3, QStringLiteral("end"), QString());
+        for (int row = 1; row <= 3; ++row)
+            design->setRowHeight_i(row, 30);
+        report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+                              QStringLiteral("select 1"));
+        report->dsDataMap()[QStringLiteral("ds")]
+            = { { QStringLiteral("name"),
+                  k == 0 ? QList<QVariant>{ "x" } : QList<QVariant>{ "x", "y", "z" } } };
+        // In row 3, 5 below its top.
+        auto *shape = new HGraphicsRectItem(80, design->getRowHeight(0) + 65, 40, 40);
+        design->getGraphicsSceneP()->addItem(shape);
+        shape->setName(QStringLiteral("chart"));
+        shape->setPluginType(QStringLiteral("bar"));
+        shape->setPluginInfo(QStringLiteral("{}"));
+        report->setIPAddress(stub.address());
+        HTabulex::s_errorID = 0;
+
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(report->outputReport_i(dir.path(), true, false, true, false, false, false), 0);
+        red[k] = redAreaOfFirstPage(dir);
+        ASSERT_FALSE(red[k].isEmpty()) << "no red picture on the page";
+        report.reset();
+    }
+    const double shift = double(red[1].top() - red[0].top()) / red[0].height();
+    EXPECT_GT(shift, 1.3);
+    EXPECT_LT(shift, 1.7);
+}
+
 // What a run leaves when the picture service fails: the export goes on, the
-// pictures stay null, the first failure stops further picture requests, and
-// one warning names the address, the reason and every cell left empty.
+// pictures stay null, the first failure stops further picture requests, a
+// service that refused or stayed silent gets no queued request either, and
+// one warning names the address, the reason, the queued requests left and
+// every cell left empty.
 TEST_F(PluginRunTest, AFailingServiceLeavesNullPicturesAndOneWarning)
 {
     enum Kind { Closed, Silent, HttpError, NotPng };
@@ -155,11 +235,15 @@ TEST_F(PluginRunTest, AFailingServiceLeavesNullPicturesAndOneWarning)
         Kind kind;
         const char *reason;
         int pictureRequests; // that reached the service
+        int queuedPosted;
+        const char *queued;  // what the warning says of them
     } cases[] = {
-        { "closed port", Closed, "refused", 0 },
-        { "silent service", Silent, "no answer within 300 ms", 1 },
-        { "HTTP error", HttpError, "HTTP status 500", 1 },
-        { "no PNG", NotPng, "no Base64 PNG", 1 },
+        { "closed port", Closed, "refused", 0, 0, "queued requests: 0 failed, 2 unsent of 2" },
+        { "silent service", Silent, "no answer within 300 ms", 1, 0,
+          "queued requests: 0 failed, 2 unsent of 2" },
+        { "HTTP error", HttpError, "HTTP status 500", 1, 2,
+          "queued requests: 2 failed, 0 unsent of 2" },
+        { "no PNG", NotPng, "no Base64 PNG", 1, 2, "" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +272,10 @@ TEST_F(PluginRunTest, AFailingServiceLeavesNullPicturesAndOneWarning)
             EXPECT_EQ(stub->bodiesTo("/pluginService/generatePluginPng").size(),
                       c.pictureRequests);
         }
-        EXPECT_EQ(report->pluginHtmlThread().postedCount(), 2) << "page requests still go";
+        if (stub) {
+            EXPECT_EQ(stub->bodiesTo("/pluginService/generatePluginHtml").size(),
+                      c.queuedPosted);
+        }
 
         const QStringList said = warnings.startingWith(QStringLiteral("plug-in service "));
         ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
@@ -197,7 +284,64 @@ TEST_F(PluginRunTest, AFailingServiceLeavesNullPicturesAndOneWarning)
             << said.first().toStdString();
         EXPECT_TRUE(said.first().endsWith(cells.join(QStringLiteral(", "))))
             << said.first().toStdString();
+        EXPECT_EQ(said.first().contains(QLatin1String("queued requests")), *c.queued != 0);
+        EXPECT_TRUE(said.first().contains(QLatin1String(c.queued))) << said.first().toStdString();
         report.reset();
+    }
+}
+
+// Without the service: no server address sends nothing; a closed port or a
+// silent service costs one time-out at most. Each run ends with result 0,
+// no picture and one warning naming the address and the reason.
+TEST_F(PluginRunTest, WithoutTheServiceTheExportEndsSoonWithOneWarning)
+{
+    const int timeoutMs = 1000;
+    enum Kind { NoAddress, Closed, Silent };
+    const struct {
+        const char *name;
+        Kind kind;
+        const char *reason;
+    } cases[] = {
+        { "no address", NoAddress, "no server address" },
+        { "closed port", Closed, "refused" },
+        { "silent service", Silent, "no answer within 1000 ms" },
+    };
+    for (const auto &c : cases) {
+        for (const bool pictures : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + (pictures ? ", XLSX" : ", page JSON"));
+            std::unique_ptr<PluginStub> stub;
+            if (c.kind == Silent)
+                stub = std::make_unique<PluginStub>(PluginStub::Mode::Silent);
+            const QString server = c.kind == NoAddress ? QString()
+                : stub                                 ? stub->address()
+                                                       : closedPortAddress();
+            g_NvHttpToLocalTimeoutMs = timeoutMs;
+            PluginWarnings warnings;
+            make(server);
+
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_EQ(report->generateReportSheets(true, !pictures, false, pictures, false), 0);
+            EXPECT_LT(clock.elapsed(), 2 * timeoutMs);
+            HReportSheet *out = output();
+            ASSERT_NE(out, nullptr);
+            for (QImage *image : out->cellPluginImages)
+                EXPECT_EQ(image, nullptr);
+            if (stub) {
+                EXPECT_LE(stub->bodies().size(), pictures ? 1 : 2);
+            }
+            EXPECT_EQ(report->pluginHtmlThread().postedCount(),
+                      c.kind == NoAddress || pictures ? 0 : 2);
+
+            const QStringList said = warnings.startingWith(QString());
+            ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(said.first().contains(c.kind == NoAddress ? QStringLiteral("(none)")
+                                                                 : server))
+                << said.first().toStdString();
+            EXPECT_TRUE(said.first().contains(QLatin1String(c.reason)))
+                << said.first().toStdString();
+            report.reset();
+        }
     }
 }
 
