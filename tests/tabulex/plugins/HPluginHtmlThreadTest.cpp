@@ -110,5 +110,35 @@ TEST(HPluginHtmlThreadTest, AnUnreachableServiceLeavesTheRestUnsent)
     }
 }
 
+// An owner that stops waiting leaves the warning to the run; one that
+// waited to the end reads the counts itself and nothing is written.
+TEST(HPluginHtmlThreadTest, ARunTheOwnerStoppedWaitingForWarnsWhenItEnds)
+{
+    PluginStub stub(PluginStub::Mode::Silent);
+    const QString url = stub.address() + QStringLiteral("/pluginService/generatePluginHtml");
+    for (const bool ownerLeft : { true, false }) {
+        SCOPED_TRACE(ownerLeft ? "owner stopped waiting" : "owner waited");
+        PluginWarnings warnings;
+        HPluginHtmlThread thread;
+        thread.appendRequest(url, "a");
+        thread.appendRequest(url, "b");
+        thread.startPosting(300, 1);
+        if (ownerLeft) {
+            EXPECT_TRUE(thread.warnWhenDone());
+        }
+        ASSERT_TRUE(thread.wait(10000));
+        EXPECT_FALSE(thread.warnWhenDone()) << "the run has ended";
+        const QStringList said = warnings.startingWith(QString());
+        if (!ownerLeft) {
+            EXPECT_TRUE(said.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.first().contains(url)) << said.first().toStdString();
+        EXPECT_TRUE(said.first().contains(QLatin1String("1 failed, 1 unsent of 2")))
+            << said.first().toStdString();
+    }
+}
+
 } // namespace
 
