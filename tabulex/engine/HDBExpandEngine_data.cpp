@@ -431,6 +431,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     auto lastText = e->m_textIndex.end();
     bool first = true;
     const int count = allRows ? rowCount : rows.size();
+    if (inOrder)
+        e->m_orderedRows.reserve(e->m_orderedRows.size() + count);
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -448,7 +450,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         // Formatted once for the ordered rows and the text index.
         const QString text = inOrder || group ? valueText(v) : QString();
         if (inOrder)
-            e->m_orderedRows.append(QMap<int, QString> { { id, text } });
+            e->m_orderedRows.append({ id, text });
         switch (attribution) {
         case HDBStyle::DataAttribution_Group:
             // A new entry goes before the entries of its text, as the

@@ -141,7 +141,7 @@ TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
     EXPECT_EQ(g->m_textIndex.values(QStringLiteral("a")).size(), 2);
     EXPECT_EQ(g->m_textIndex.value(QStringLiteral("b")), 2);
     EXPECT_TRUE(g->m_numberIndex.isEmpty()) << "a text cell has no number index";
-    const QList<QMap<int, QString>> inOrder { { { 1, "a" } }, { { 2, "b" } }, { { 3, "a" } } };
+    const QVector<QPair<int, QString>> inOrder { { 1, "a" }, { 2, "b" }, { 3, "a" } };
     EXPECT_EQ(g->m_orderedRows, inOrder);
     EXPECT_EQ(engine->m_expanderValueTypes.value(g), int(QVariant::String));
 
