@@ -306,6 +306,8 @@ QString HSheet::memoized(int kind, const QString &text, const HCellData *cell,
 {
     HShownTextMemo *memo = m_cellBatch ? m_cellBatch->memo() : nullptr;
     if (!memo)
+        memo = HShownTextScope::memoOf(this);
+    if (!memo)
         return format(text, cell);
     QString shown;
     if (!memo->find(kind, cell->m_property, text, shown)) {
