@@ -73,7 +73,8 @@ HDBCellExpander::~HDBCellExpander() = default;
 
 void HDBCellExpander::clearData()
 {
-    m_orderedRows.clear();
+    // A vector keeps its room when cleared; the rows' room goes too.
+    m_orderedRows = {};
     m_textIndex.clear();
     m_numberIndex.clear();
     m_rowTexts.clear();

@@ -189,7 +189,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         // Past the value list only the text index is read (for the row ids
         // of group instances); the rest goes now, so that the next expander
         // of the level reuses its memory.
-        x->m_orderedRows.clear();
+        x->m_orderedRows = {}; // its room too, not only its rows
         x->m_numberIndex.clear();
         x->m_rowTexts.clear();
         x->m_rowNumbers.clear();
