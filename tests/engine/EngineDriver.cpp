@@ -45,6 +45,12 @@ bool Engine::load(QString *error)
     resolve(compressStr, "Nq_CompressStr");
     resolve(uncompressStr, "Nq_UncompressStr");
     resolve(uncompressModelFile, "Nq_UncompressModelFile");
+    // ---- auxiliary programs ----
+    resolve(exportPluginImage, "Nq_ExportPluginImage");
+    resolve(checkUploadData, "Nq_CheckUploadDataVaild");
+    resolve(tableNames, "_Z16Nq_GetTableNamesPKcS0_");
+    resolve(columnNames, "_Z17Nq_GetColumnNamesPKcS0_S0_");
+    resolve(dataNames, "_Z17Nq_GetDBDataNamesPKcS0_S0_i");
     return ok;
 }
 

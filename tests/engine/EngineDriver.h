@@ -49,6 +49,18 @@ struct Engine
     ByText uncompressStr = nullptr;
     ByText uncompressModelFile = nullptr;
 
+    // ---- auxiliary programs ----
+    using PluginImage = int (*)(const char *, int, int, int, int, const char *);
+    using CheckUpload = int (*)(int, const char *, const char *, const char *, const char *);
+    using TableNames = int (*)(const char *, const char *);
+    using ColumnNames = int (*)(const char *, const char *, const char *);
+    using DataNames = int (*)(const char *, const char *, const char *, int);
+    PluginImage exportPluginImage = nullptr;
+    CheckUpload checkUploadData = nullptr;
+    TableNames tableNames = nullptr;   // C++ names: argument types in the symbol
+    ColumnNames columnNames = nullptr;
+    DataNames dataNames = nullptr;
+
     // Loads the built library (once per process); false with error set when
     // it or one of its functions is missing.
     bool load(QString *error);
