@@ -67,7 +67,7 @@ QString lookupProgram()
 }
 
 int exportPluginImage(const QByteArray &htmlFile, int x, int y, int width, int height,
-                      const QByteArray &pictureFile, PollWait wait)
+    const QByteArray &pictureFile, PollWait wait)
 {
     const QString folder = installFolder();
     if (folder.isEmpty())
@@ -76,16 +76,15 @@ int exportPluginImage(const QByteArray &htmlFile, int x, int y, int width, int h
         // Only the start is serialised; the waits of several calls overlap.
         QMutexLocker lock(&g_exportPluginImageMutex);
         HOneShotRun::startDetached(folder + QLatin1Char('/') + rendererProgram(),
-                                   {HUrlForm::toArgument(htmlFile), number(x), number(y),
-                                    number(width), number(height),
-                                    HUrlForm::toArgument(pictureFile)});
+            { HUrlForm::toArgument(htmlFile), number(x), number(y), number(width), number(height),
+                HUrlForm::toArgument(pictureFile) });
     }
     const QString picture = QString::fromUtf8(HUrlForm::urlFormDecode(pictureFile));
     return pollFor(wait, [&] { return QFileInfo::exists(picture); }) ? Ok : PictureMissing;
 }
 
 int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
-                    const QByteArray &update, const QByteArray &connFile, PollWait wait)
+    const QByteArray &update, const QByteArray &connFile, PollWait wait)
 {
     const QString folder = installFolder();
     if (folder.isEmpty() || !HEngine::hasExportRoot())
@@ -93,10 +92,9 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
     const int id = HEngine::generateID();
     const QString dir = HEngine::missionDir(id);
     HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
-                               {pathArgument(g_NvExportPath), number(n),
-                                HUrlForm::toArgument(sheet), HUrlForm::toArgument(params),
-                                HUrlForm::toArgument(update), HUrlForm::toArgument(connFile),
-                                number(id)});
+        { pathArgument(g_NvExportPath), number(n), HUrlForm::toArgument(sheet),
+            HUrlForm::toArgument(params), HUrlForm::toArgument(update),
+            HUrlForm::toArgument(connFile), number(id) });
     pollFor(wait, [&] {
         return QFileInfo::exists(dir + QLatin1String(s_successFile))
             || QFileInfo::exists(dir + QLatin1String(s_failureFile));
@@ -105,22 +103,20 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
 }
 
 int lookUpNames(LookupKind kind, const QByteArray &connName, const QByteArray &connFile,
-                const QByteArray &text, int n, int waitMs)
+    const QByteArray &text, int n, int waitMs)
 {
     const QString folder = installFolder();
     if (folder.isEmpty() || !HEngine::hasExportRoot())
         return NotStarted;
     const int id = HEngine::generateID();
-    QList<QByteArray> arguments{pathArgument(g_NvExportPath), number(int(kind)),
-                                HUrlForm::toArgument(connName), HUrlForm::toArgument(connFile),
-                                number(id)};
+    QList<QByteArray> arguments { pathArgument(g_NvExportPath), number(int(kind)),
+        HUrlForm::toArgument(connName), HUrlForm::toArgument(connFile), number(id) };
     if (kind != TableNames)
         arguments << HUrlForm::toArgument(text);
     if (kind == DataNames)
         arguments << number(n);
-    const HOneShotRun::Result result
-        = HOneShotRun::run(folder + QLatin1Char('/') + lookupProgram(), arguments, QByteArray(),
-                           waitMs);
+    const HOneShotRun::Result result = HOneShotRun::run(
+        folder + QLatin1Char('/') + lookupProgram(), arguments, QByteArray(), waitMs);
     // Only a program that ended by itself with anything but 1 looked up its
     // names; one that did not start, crashed or was killed on time-out did
     // not, and must not pass for it.

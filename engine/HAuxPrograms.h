@@ -14,7 +14,7 @@ namespace HAuxPrograms {
 
 enum Result : int {
     Ok = 0,
-    NotStarted = 101,        // before start-up: nothing written or started
+    NotStarted = 101, // before start-up: nothing written or started
     TableLookupFailed = 112, // table names and data names
     ColumnLookupFailed = 113,
     PictureMissing = 5002,
@@ -25,13 +25,12 @@ QString rendererProgram();
 QString checkProgram();
 QString lookupProgram();
 
-struct PollWait
-{
+struct PollWait {
     int tries;
     int pauseMs;
 };
-constexpr PollWait RendererWait{5, 800};
-constexpr PollWait CheckWait{50, 800};
+constexpr PollWait RendererWait { 5, 800 };
+constexpr PollWait CheckWait { 50, 800 };
 constexpr int LookupWaitMs = 600000;
 
 // Starts the renderer detached with the page file, the four numbers in
@@ -39,15 +38,14 @@ constexpr int LookupWaitMs = 600000;
 // pause: 0 once it is there, 5002 after the last try. The picture is looked
 // for where the renderer writes it: at the form-decoded path.
 int exportPluginImage(const QByteArray &htmlFile, int x, int y, int width, int height,
-                      const QByteArray &pictureFile, PollWait wait = RendererWait);
+    const QByteArray &pictureFile, PollWait wait = RendererWait);
 
 // Draws a new id and starts the data check detached with the export root,
 // n, the four texts and the id; waits until its mission folder holds
 // "dataCheckSuccessed.json" or "invaildCellsInfo.json", or the tries are
 // over. The id either way.
 int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
-                    const QByteArray &update, const QByteArray &connFile,
-                    PollWait wait = CheckWait);
+    const QByteArray &update, const QByteArray &connFile, PollWait wait = CheckWait);
 
 // The look-up kinds and their argument lists after the export root.
 enum LookupKind { TableNames = 1, ColumnNames = 2, DataNames = 3 };
@@ -59,6 +57,6 @@ enum LookupKind { TableNames = 1, ColumnNames = 2, DataNames = 3 };
 // program ends with status 1, cannot be started, crashes or is still
 // running after the wait (it is killed then).
 int lookUpNames(LookupKind kind, const QByteArray &connName, const QByteArray &connFile,
-                const QByteArray &text, int n, int waitMs = LookupWaitMs);
+    const QByteArray &text, int n, int waitMs = LookupWaitMs);
 
 } // namespace HAuxPrograms

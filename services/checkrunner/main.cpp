@@ -46,10 +46,9 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         HTabulex report(nullptr, 1);
-        result = report.checkReportDataVaild(
-            root, QString::fromLatin1(argv[PageFolder]), HUrlForm::argumentText(argv[Sheet]),
-            HUrlForm::argumentText(argv[Params]), HUrlForm::argumentText(argv[Update]),
-            QString::fromLatin1(argv[ResultFolder]));
+        result = report.checkReportDataVaild(root, QString::fromLatin1(argv[PageFolder]),
+            HUrlForm::argumentText(argv[Sheet]), HUrlForm::argumentText(argv[Params]),
+            HUrlForm::argumentText(argv[Update]), QString::fromLatin1(argv[ResultFolder]));
     }
     // 0 (passed) or the result folder's number (failed cells) mean a
     // result file; anything else is an error id.

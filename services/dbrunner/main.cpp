@@ -77,10 +77,15 @@ int main(int argc, char *argv[])
 {
     if (argc < MissionId + 1)
         return WrongArguments;
+    // Each kind has its own argument count.
     const QByteArray kind(argv[Kind]);
-    const int expected = kind == "1" ? MissionId + 1 : kind == "2" ? Text + 1
-                       : kind == "3"                 ? Column + 1
-                                                     : -1;
+    int expected = -1;
+    if (kind == "1")
+        expected = MissionId + 1;
+    else if (kind == "2")
+        expected = Text + 1;
+    else if (kind == "3")
+        expected = Column + 1;
     if (argc != expected || !isMissionId(argv[MissionId]))
         return WrongArguments;
     int column = 0;
@@ -110,8 +115,8 @@ int main(int argc, char *argv[])
     if (!found)
         return Failed;
 
-    const QString dir = QFile::decodeName(argv[Root]) + QLatin1Char('/')
-        + QString::fromLatin1(argv[MissionId]);
+    const QString dir
+        = QFile::decodeName(argv[Root]) + QLatin1Char('/') + QString::fromLatin1(argv[MissionId]);
     if (!QDir().mkpath(dir) || !writeWhole(dir + QStringLiteral("/dbNames.json"), namesJson(names)))
         return Failed;
     return Done;

@@ -14,22 +14,11 @@
 #include "tests/tabulex/output/DataCheckPage.h"
 
 using EngineDriver::formEncode;
+using EngineDriver::rootEntries;
+using EngineDriver::writeFile;
 using TestSupport::readFile;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList rootEntries()
-{
-    return QDir(QStringLiteral("/"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-}
 
 QStringList jsonTexts(const QByteArray &bytes)
 {
@@ -64,8 +53,8 @@ QStringList filesHolding(const QString &folder, const QByteArray &text)
 TEST_F(EngineScenario, RendererThroughTheLibrary)
 {
     prepare();
-    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_FAKE_RENDERER),
-                            platform() + QStringLiteral("/Pagesnap1")));
+    ASSERT_TRUE(QFile::link(
+        QStringLiteral(NORVALE_FAKE_RENDERER), platform() + QStringLiteral("/Pagesnap1")));
     const QString record = platform() + QStringLiteral("/renderer-args.txt");
     const QString mode = platform() + QStringLiteral("/renderer-mode.txt");
     const QString folder = tree->root() + QStringLiteral("/pictures");
@@ -85,16 +74,15 @@ TEST_F(EngineScenario, RendererThroughTheLibrary)
     EXPECT_FALSE(QFileInfo::exists(record));
 
     ASSERT_EQ(init(), 0);
-    struct Row
-    {
+    struct Row {
         const char *mode;
         const char *picture;
         int expected;
     };
     const Row rows[] = {
-        {"now", "pic+1%25.png", 0},
-        {"late:1500", "late.png", 0},
-        {"never", "never.png", 5002},
+        { "now", "pic+1%25.png", 0 },
+        { "late:1500", "late.png", 0 },
+        { "never", "never.png", 5002 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.mode);
@@ -102,13 +90,12 @@ TEST_F(EngineScenario, RendererThroughTheLibrary)
         ASSERT_TRUE(writeFile(mode, row.mode));
         const QByteArray picture = formEncode(folder) + '/' + row.picture;
         EXPECT_EQ(engine.exportPluginImage(html.constData(), 10, 20, 300, 200, picture.constData()),
-                  row.expected);
+            row.expected);
         // The renderer got the caller's bytes, "+" and "%" unchanged, and
         // the numbers between the paths.
         QByteArray expected = "argc 6\n";
-        for (const QByteArray &argument :
-             {html, QByteArray("10"), QByteArray("20"), QByteArray("300"), QByteArray("200"),
-              picture})
+        for (const QByteArray &argument : { html, QByteArray("10"), QByteArray("20"),
+                 QByteArray("300"), QByteArray("200"), picture })
             expected += argument.toHex() + '\n';
         EXPECT_EQ(readFile(record), expected + "end\n");
     }
@@ -121,8 +108,8 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
     Setup setup;
     setup.java = true;
     prepare(setup);
-    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_CHECKRUNNER),
-                            platform() + QStringLiteral("/Checkrunner")));
+    ASSERT_TRUE(QFile::link(
+        QStringLiteral(NORVALE_CHECKRUNNER), platform() + QStringLiteral("/Checkrunner")));
     // An export root whose name the programs must not decode.
     const QString root = tree->root() + QStringLiteral("/导出 a+b%41");
     ASSERT_TRUE(QDir().mkpath(root));
@@ -130,9 +117,9 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
 
     // D5 may not exceed 200; the record of row 6 holds it.
     DataCheckPage::Builder page(QStringLiteral("表一"));
-    page.record({{HCell(1, 6), HCell(1, 5), QStringLiteral("a")},
-                 {HCell(4, 6), HCell(4, 5), QStringLiteral("100")}})
-        .chain({{HCell(1, 5), QVariant::String}, {HCell(4, 5), QVariant::Int}})
+    page.record({ { HCell(1, 6), HCell(1, 5), QStringLiteral("a") },
+                    { HCell(4, 6), HCell(4, 5), QStringLiteral("100") } })
+        .chain({ { HCell(1, 5), QVariant::String }, { HCell(4, 5), QVariant::Int } })
         .rule(QStringLiteral("D5<=200"), QStringLiteral("D5+\"超过200\""), 1);
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/30001")));
     ASSERT_TRUE(page.write(root + QStringLiteral("/30001/exportReport_表一_1.json")));
@@ -141,22 +128,23 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
     const QByteArray params = formEncode(QStringLiteral("[]"));
     const auto update = [](const char *value) {
         return formEncode(QStringLiteral(R"([{"sheetName":"表一","updateData":[{"x":4,"y":6,"v":")")
-                          + QLatin1String(value) + QStringLiteral(R"("}]}])"));
+            + QLatin1String(value) + QStringLiteral(R"("}]}])"));
     };
     const QByteArray bad = update("250");
-    const int failed = engine.checkUploadData(30001, sheet.constData(), params.constData(),
-                                              bad.constData(), "");
+    const int failed
+        = engine.checkUploadData(30001, sheet.constData(), params.constData(), bad.constData(), "");
     const QString failedDir = root + QLatin1Char('/') + QString::number(failed);
-    EXPECT_EQ(QDir(failedDir).entryList(QDir::Files), QStringList{"invaildCellsInfo.json"});
+    EXPECT_EQ(QDir(failedDir).entryList(QDir::Files), QStringList { "invaildCellsInfo.json" });
     EXPECT_EQ(readFile(failedDir + QStringLiteral("/invaildCellsInfo.json")),
-              QByteArray(R"([{"sheetName":"表一","invaildCells":[{"x":4,"y":6,"error":"250超过200","type":1}]}])"));
+        QByteArray(
+            R"([{"sheetName":"表一","invaildCells":[{"x":4,"y":6,"error":"250超过200","type":1}]}])"));
 
     const QByteArray good = update("200");
-    const int passed = engine.checkUploadData(30001, sheet.constData(), params.constData(),
-                                              good.constData(), "");
+    const int passed = engine.checkUploadData(
+        30001, sheet.constData(), params.constData(), good.constData(), "");
     EXPECT_GT(passed, failed);
     const QString passedDir = root + QLatin1Char('/') + QString::number(passed);
-    EXPECT_EQ(QDir(passedDir).entryList(QDir::Files), QStringList{"dataCheckSuccessed.json"});
+    EXPECT_EQ(QDir(passedDir).entryList(QDir::Files), QStringList { "dataCheckSuccessed.json" });
     EXPECT_EQ(readFile(passedDir + QStringLiteral("/dataCheckSuccessed.json")), QByteArray(" "));
 }
 
@@ -165,13 +153,15 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
     Setup setup;
     setup.java = true;
     prepare(setup);
-    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_DBRUNNER), platform() + QStringLiteral("/Dbrunner")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(NORVALE_DBRUNNER), platform() + QStringLiteral("/Dbrunner")));
     // A connection whose password must never show: the look-up fails on it.
     const QByteArray password = "Fixture-Pw-7731";
     const QString secretConn = platform() + QStringLiteral("/conn/secret.json");
     ASSERT_TRUE(writeFile(secretConn,
         R"([{"connName":"locked","connType":"postgresql","hostName":"127.0.0.1","port":9,)"
-        R"("dbName":"x","userName":"reader","password":")" + password + R"(","IsEncoded":false}])"));
+        R"("dbName":"x","userName":"reader","password":")"
+            + password + R"(","IsEncoded":false}])"));
     QFile::setPermissions(secretConn, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_EQ(init(), 0);
 
@@ -183,17 +173,18 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
     const QByteArray otherFile = formEncode(platform() + QStringLiteral("/conn/1/conn.json"));
 
     EXPECT_TRUE(names(engine.tableNames("demo", "")).contains(QStringLiteral("销量")));
-    EXPECT_TRUE(names(engine.tableNames("demo", otherFile.constData())).contains(QStringLiteral("销量")));
+    EXPECT_TRUE(
+        names(engine.tableNames("demo", otherFile.constData())).contains(QStringLiteral("销量")));
     EXPECT_EQ(names(engine.columnNames("demo", "", table.constData())),
-              (QStringList{"id", "地区", "产品", "数量", "单价", "日期", "更新时间", "已结算", "备注"}));
+        (QStringList {
+            "id", "地区", "产品", "数量", "单价", "日期", "更新时间", "已结算", "备注" }));
     EXPECT_EQ(names(engine.dataNames("demo", "", query.constData(), 1)),
-              (QStringList{"华东", "华东", "华北", "华南", "华南", "西部"}));
+        (QStringList { "华东", "华东", "华北", "华南", "华南", "西部" }));
     EXPECT_EQ(names(engine.dataNames("demo", "", query.constData(), 2)),
-              (QStringList{"笔记本", "钢笔", "笔记本", "墨水", "钢笔", "笔记本"}));
+        (QStringList { "笔记本", "钢笔", "笔记本", "墨水", "钢笔", "笔记本" }));
 
     // Failed look-ups: 112 for tables and data, 113 for columns.
-    struct Row
-    {
+    struct Row {
         const char *name;
         std::function<int()> call;
         int expected;
@@ -201,19 +192,23 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
     const QByteArray refused = formEncode(QStringLiteral("delete from 销量"));
     const QByteArray noTable = formEncode(QStringLiteral("无此表"));
     const Row rows[] = {
-        {"unknown connection, tables", [&] { return engine.tableNames("nope", ""); }, 112},
-        {"unknown connection, columns",
-         [&] { return engine.columnNames("nope", "", table.constData()); }, 113},
-        {"unknown connection, data",
-         [&] { return engine.dataNames("nope", "", query.constData(), 1); }, 112},
-        {"no such table", [&] { return engine.columnNames("demo", "", noTable.constData()); }, 113},
-        {"no such column", [&] { return engine.dataNames("demo", "", query.constData(), 3); }, 112},
-        {"refused statement",
-         [&] { return engine.dataNames("demo", "", refused.constData(), 1); }, 112},
-        {"unreachable server", [&] {
-             const QByteArray file = formEncode(secretConn);
-             return engine.tableNames("locked", file.constData());
-         }, 112},
+        { "unknown connection, tables", [&] { return engine.tableNames("nope", ""); }, 112 },
+        { "unknown connection, columns",
+            [&] { return engine.columnNames("nope", "", table.constData()); }, 113 },
+        { "unknown connection, data",
+            [&] { return engine.dataNames("nope", "", query.constData(), 1); }, 112 },
+        { "no such table", [&] { return engine.columnNames("demo", "", noTable.constData()); },
+            113 },
+        { "no such column", [&] { return engine.dataNames("demo", "", query.constData(), 3); },
+            112 },
+        { "refused statement", [&] { return engine.dataNames("demo", "", refused.constData(), 1); },
+            112 },
+        { "unreachable server",
+            [&] {
+                const QByteArray file = formEncode(secretConn);
+                return engine.tableNames("locked", file.constData());
+            },
+            112 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -233,8 +228,8 @@ TEST_F(EngineScenario, RealRendererRedPage)
     GTEST_SKIP() << "the renderer is not built";
 #else
     prepare();
-    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_PAGESNAP1),
-                            platform() + QStringLiteral("/Pagesnap1")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(NORVALE_PAGESNAP1), platform() + QStringLiteral("/Pagesnap1")));
     const QString html = tree->root() + QStringLiteral("/red.html");
     ASSERT_TRUE(writeFile(html,
         "<html><body style=\"margin:0\"><div style=\"width:300px;height:200px;"

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <type_traits>
@@ -131,6 +132,19 @@ bool pollUntil(const std::function<bool()> &done, int timeoutMs)
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList rootEntries()
+{
+    return QDir(QStringLiteral("/"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 }
 
 } // namespace EngineDriver

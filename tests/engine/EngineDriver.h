@@ -87,4 +87,11 @@ bool pollUntil(const std::function<bool()> &done, int timeoutMs);
 
 qint64 nowMs();
 
+// Writes the bytes as the whole file, making its folder; false on failure.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The names at the filesystem root: calls made before start-up must leave
+// nothing there.
+QStringList rootEntries();
+
 } // namespace EngineDriver

@@ -20,8 +20,7 @@ using HAuxPrograms::TableNames;
 
 namespace {
 
-class AuxProgramsTest : public EngineRootTest
-{
+class AuxProgramsTest : public EngineRootTest {
 protected:
     void SetUp() override
     {
@@ -41,8 +40,8 @@ protected:
         const QString path = g_NvPath + QStringLiteral("/Dbrunner");
         QFile::remove(path);
         ASSERT_TRUE(write(path, "#!/bin/sh\n" + body));
-        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner
-                                                    | QFile::ExeOwner));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     static QString recordFile() { return g_NvPath + QStringLiteral("/args.txt"); }
     // A script line that writes each argument on a line of its own.
@@ -59,8 +58,7 @@ protected:
 
 TEST_F(AuxProgramsTest, LookupOutcomes)
 {
-    struct Row
-    {
+    struct Row {
         const char *name;
         QByteArray body; // empty: no program at all
         HAuxPrograms::LookupKind kind;
@@ -68,15 +66,15 @@ TEST_F(AuxProgramsTest, LookupOutcomes)
         int expected; // 0: the new id
     };
     const Row rows[] = {
-        {"found", "exit 0\n", TableNames, 20000, 0},
-        {"failed tables", "exit 1\n", TableNames, 20000, 112},
-        {"failed columns", "exit 1\n", ColumnNames, 20000, 113},
-        {"failed data", "exit 1\n", DataNames, 20000, 112},
-        {"wrong arguments", "exit 2\n", ColumnNames, 20000, 0},
-        {"crash", "kill -SEGV $$\n", TableNames, 20000, 112},
-        {"crash columns", "kill -SEGV $$\n", ColumnNames, 20000, 113},
-        {"hang", "echo $$ > \"$0.pid\"\nexec sleep 30\n", DataNames, 500, 112},
-        {"missing", QByteArray(), ColumnNames, 20000, 113},
+        { "found", "exit 0\n", TableNames, 20000, 0 },
+        { "failed tables", "exit 1\n", TableNames, 20000, 112 },
+        { "failed columns", "exit 1\n", ColumnNames, 20000, 113 },
+        { "failed data", "exit 1\n", DataNames, 20000, 112 },
+        { "wrong arguments", "exit 2\n", ColumnNames, 20000, 0 },
+        { "crash", "kill -SEGV $$\n", TableNames, 20000, 112 },
+        { "crash columns", "kill -SEGV $$\n", ColumnNames, 20000, 113 },
+        { "hang", "echo $$ > \"$0.pid\"\nexec sleep 30\n", DataNames, 500, 112 },
+        { "missing", QByteArray(), ColumnNames, 20000, 113 },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,26 +105,26 @@ TEST_F(AuxProgramsTest, LookupCommandLines)
     const QByteArray name = "a+b%41";
     const QByteArray file = "conn\xe4.json";
     const QByteArray query = "select+x+from+t";
-    struct Row
-    {
+    struct Row {
         HAuxPrograms::LookupKind kind;
         QByteArray text;
         int n;
         QList<QByteArray> tail; // after root, kind, name, file, id
     };
     const Row rows[] = {
-        {TableNames, "ignored", 7, {}},
-        {ColumnNames, "表", 7, {HUrlForm::toArgument("表")}},
-        {DataNames, query, -3, {query, "-3"}},
+        { TableNames, "ignored", 7, {} },
+        { ColumnNames, "表", 7, { HUrlForm::toArgument("表") } },
+        { DataNames, query, -3, { query, "-3" } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(int(row.kind));
         const int id = HAuxPrograms::lookUpNames(row.kind, name, file, row.text, row.n, 20000);
         ASSERT_TRUE(isMission(id));
-        QList<QByteArray> expected{QFile::encodeName(root()), QByteArray::number(int(row.kind)),
-                                   name, "conn\xc3\xa4.json", QByteArray::number(id)};
+        QList<QByteArray> expected { QFile::encodeName(root()), QByteArray::number(int(row.kind)),
+            name, "conn\xc3\xa4.json", QByteArray::number(id) };
         expected += row.tail;
-        EXPECT_EQ(TestSupport::readFile(recordFile()).split('\n'), expected + QList<QByteArray>{""});
+        EXPECT_EQ(
+            TestSupport::readFile(recordFile()).split('\n'), expected + QList<QByteArray> { "" });
     }
 }
 
@@ -136,15 +134,15 @@ TEST_F(AuxProgramsTest, NothingBeforeStartUp)
     const QString bin = g_NvPath;
     const QString exportRoot = root();
     unload();
-    for (const bool withPaths : {false, true}) {
+    for (const bool withPaths : { false, true }) {
         SCOPED_TRACE(withPaths);
         // Not started, whether or not paths were left from a failed start.
         g_NvPath = withPaths ? bin : QString();
         g_NvExportPath = withPaths ? exportRoot : QString();
         EXPECT_EQ(HAuxPrograms::lookUpNames(TableNames, "demo", "", "", 0, 20000), 101);
         EXPECT_EQ(HAuxPrograms::lookUpNames(ColumnNames, "demo", "", "t", 0, 20000), 101);
-        EXPECT_EQ(HAuxPrograms::checkUploadData(1, "s", "", "", "", {1, 10}), 101);
-        EXPECT_EQ(HAuxPrograms::exportPluginImage("p.html", 0, 0, 9, 9, "p.png", {1, 10}), 101);
+        EXPECT_EQ(HAuxPrograms::checkUploadData(1, "s", "", "", "", { 1, 10 }), 101);
+        EXPECT_EQ(HAuxPrograms::exportPluginImage("p.html", 0, 0, 9, 9, "p.png", { 1, 10 }), 101);
     }
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
     EXPECT_EQ(listing(exportRoot), QString());

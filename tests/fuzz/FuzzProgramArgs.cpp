@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     // A command-line word holds no zero byte: the argument ends there.
-    const QByteArray caller = input.left(input.indexOf('\0') < 0 ? input.size() : input.indexOf('\0'));
+    const QByteArray caller
+        = input.left(input.indexOf('\0') < 0 ? input.size() : input.indexOf('\0'));
     const QByteArray argument = HUrlForm::toArgument(caller);
     if (HUrlForm::fromArgument(argument.constData()) != caller)
         std::abort();

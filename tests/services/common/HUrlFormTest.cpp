@@ -7,20 +7,19 @@
 
 TEST(HUrlFormTest, ArgumentsRoundTrip)
 {
-    struct Row
-    {
+    struct Row {
         QByteArray caller;
         QString text; // what the program reads
     };
     const Row rows[] = {
-        {"a+b", QStringLiteral("a b")},
-        {"100%25+sure", QStringLiteral("100% sure")},
-        {"%2B%zz%4", QStringLiteral("+%zz%4")},
-        {"%E8%A1%A8", QStringLiteral("表")},
+        { "a+b", QStringLiteral("a b") },
+        { "100%25+sure", QStringLiteral("100% sure") },
+        { "%2B%zz%4", QStringLiteral("+%zz%4") },
+        { "%E8%A1%A8", QStringLiteral("表") },
         // Raw bytes beyond ASCII: UTF-8 once decoded.
-        {"\xe8\xa1\xa8", QStringLiteral("表")},
-        {"\xff\x01", QString::fromUtf8("\xff\x01")},
-        {"", QString()},
+        { "\xe8\xa1\xa8", QStringLiteral("表") },
+        { "\xff\x01", QString::fromUtf8("\xff\x01") },
+        { "", QString() },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.caller.toHex().constData());

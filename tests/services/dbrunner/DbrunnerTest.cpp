@@ -15,8 +15,7 @@
 
 namespace {
 
-class DbrunnerTest : public ::testing::Test
-{
+class DbrunnerTest : public ::testing::Test {
 protected:
     void install(bool java)
     {
@@ -24,8 +23,8 @@ protected:
         options.java = java;
         tree = std::make_unique<TestSupport::ServiceTree>(options);
         ASSERT_TRUE(tree->isValid()) << tree->errorString().toStdString();
-        ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_DBRUNNER),
-                                tree->platformPath() + QStringLiteral("/Dbrunner")));
+        ASSERT_TRUE(QFile::link(
+            QStringLiteral(NORVALE_DBRUNNER), tree->platformPath() + QStringLiteral("/Dbrunner")));
     }
 
     // Exit status (-1: did not end normally); output and errors in output.
@@ -54,20 +53,21 @@ TEST_F(DbrunnerTest, RefusedArgumentLists)
     const QString root = tree->exportPath();
     const QStringList lists[] = {
         {},
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString()},
-        {root, QStringLiteral("4"), QStringLiteral("demo"), QString(), QStringLiteral("10001")},
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
-         QStringLiteral("extra")},
-        {root, QStringLiteral("2"), QStringLiteral("demo"), QString(), QStringLiteral("10001")},
-        {root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
-         QStringLiteral("select+1")},
-        {root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
-         QStringLiteral("select+1"), QStringLiteral("x")},
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString() },
+        { root, QStringLiteral("4"), QStringLiteral("demo"), QString(), QStringLiteral("10001") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("extra") },
+        { root, QStringLiteral("2"), QStringLiteral("demo"), QString(), QStringLiteral("10001") },
+        { root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("select+1") },
+        { root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("select+1"), QStringLiteral("x") },
         // Result folders that are no mission id would name other folders.
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("../x")},
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("010001")},
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("-5")},
-        {root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("99999999999")},
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("../x") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("010001") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("-5") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(),
+            QStringLiteral("99999999999") },
     };
     for (const QStringList &arguments : lists) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
@@ -85,29 +85,28 @@ TEST_F(DbrunnerTest, JvmPasswordNeverShows)
         QFile file(conn);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"([{"connName":"locked","url":"jdbc:postgresql://reader:)" + password
-                   + R"(@127.0.0.1:9/x?password=)" + password
-                   + R"(","IsEncoded":false}])");
+            + R"(@127.0.0.1:9/x?password=)" + password + R"(","IsEncoded":false}])");
     }
     // Form-encoded connection file path, as the library passes it on.
     QString encoded = conn;
     encoded.replace(QLatin1Char('/'), QStringLiteral("%2F"));
     const QString root = tree->exportPath();
-    EXPECT_EQ(run({root, QStringLiteral("1"), QStringLiteral("locked"), encoded,
-                   QStringLiteral("10001")}),
-              1);
+    EXPECT_EQ(run({ root, QStringLiteral("1"), QStringLiteral("locked"), encoded,
+                  QStringLiteral("10001") }),
+        1);
     EXPECT_FALSE(output.contains(password)) << output.constData();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/10001/dbNames.json")));
     // The same run on a connection that works writes its names.
-    EXPECT_EQ(run({root, QStringLiteral("2"), QStringLiteral("demo"), QString(),
-                   QStringLiteral("10002"), QStringLiteral("%E9%94%80%E9%87%8F")}),
-              0)
+    EXPECT_EQ(run({ root, QStringLiteral("2"), QStringLiteral("demo"), QString(),
+                  QStringLiteral("10002"), QStringLiteral("%E9%94%80%E9%87%8F") }),
+        0)
         << output.constData();
     EXPECT_EQ(TestSupport::readFile(root + QStringLiteral("/10002/dbNames.json")),
-              QByteArray(R"(["id","地区","产品","数量","单价","日期","更新时间","已结算","备注"])"));
+        QByteArray(R"(["id","地区","产品","数量","单价","日期","更新时间","已结算","备注"])"));
     const QStringList logs = QDir(tree->logsPath()).entryList(QDir::Files);
     for (const QString &log : logs)
-        EXPECT_FALSE(TestSupport::readFile(tree->logsPath() + QLatin1Char('/') + log)
-                         .contains(password))
+        EXPECT_FALSE(
+            TestSupport::readFile(tree->logsPath() + QLatin1Char('/') + log).contains(password))
             << log.toStdString();
 }
 
