@@ -115,37 +115,55 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
     ASSERT_TRUE(QDir().mkpath(root));
     ASSERT_EQ(init(20000, root), 0);
 
-    // D5 may not exceed 200; the record of row 6 holds it.
+    // D5 may not exceed 200, a limit the rule looks up on a connection that
+    // only the connection file handed to the check names; the record of
+    // row 6 holds D5.
+    const QString connFile = tree->root() + QStringLiteral("/检查/conn.json");
+    ASSERT_TRUE(writeFile(connFile,
+        R"([{"connName":"销售","IsEncoded":false,"url":"jdbc:sqlite:)"
+            + QFile::encodeName(platform()) + R"(/conn/demo.db"}])"));
     DataCheckPage::Builder page(QStringLiteral("表一"));
     page.record({ { HCell(1, 6), HCell(1, 5), QStringLiteral("a") },
                     { HCell(4, 6), HCell(4, 5), QStringLiteral("100") } })
         .chain({ { HCell(1, 5), QVariant::String }, { HCell(4, 5), QVariant::Int } })
-        .rule(QStringLiteral("D5<=200"), QStringLiteral("D5+\"超过200\""), 1);
+        .rule(QStringLiteral(
+                  R"(D5<=SQLGETDATA("销售","select 数量+80 from 销量 where id=1",1,1,0))"),
+            QStringLiteral("D5+\"超过200\""), 1);
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/30001")));
     ASSERT_TRUE(page.write(root + QStringLiteral("/30001/exportReport_表一_1.json")));
 
     const QByteArray sheet = formEncode(QStringLiteral("表一"));
     const QByteArray params = formEncode(QStringLiteral("[]"));
-    const auto update = [](const char *value) {
-        return formEncode(QStringLiteral(R"([{"sheetName":"表一","updateData":[{"x":4,"y":6,"v":")")
-            + QLatin1String(value) + QStringLiteral(R"("}]}])"));
+    const QByteArray conn = formEncode(connFile);
+    const QByteArray failure = R"([{"sheetName":"表一","invaildCells":[{"x":4,"y":6,"error":")";
+    struct Row
+    {
+        const char *value;
+        const char *connFile;
+        const char *file;
+        QByteArray content;
     };
-    const QByteArray bad = update("250");
-    const int failed
-        = engine.checkUploadData(30001, sheet.constData(), params.constData(), bad.constData(), "");
-    const QString failedDir = root + QLatin1Char('/') + QString::number(failed);
-    EXPECT_EQ(QDir(failedDir).entryList(QDir::Files), QStringList { "invaildCellsInfo.json" });
-    EXPECT_EQ(readFile(failedDir + QStringLiteral("/invaildCellsInfo.json")),
-        QByteArray(
-            R"([{"sheetName":"表一","invaildCells":[{"x":4,"y":6,"error":"250超过200","type":1}]}])"));
-
-    const QByteArray good = update("200");
-    const int passed = engine.checkUploadData(
-        30001, sheet.constData(), params.constData(), good.constData(), "");
-    EXPECT_GT(passed, failed);
-    const QString passedDir = root + QLatin1Char('/') + QString::number(passed);
-    EXPECT_EQ(QDir(passedDir).entryList(QDir::Files), QStringList { "dataCheckSuccessed.json" });
-    EXPECT_EQ(readFile(passedDir + QStringLiteral("/dataCheckSuccessed.json")), QByteArray(" "));
+    const Row rows[] = {
+        { "250", conn.constData(), "invaildCellsInfo.json",
+            failure + R"(250超过200","type":1}]}])" },
+        { "200", conn.constData(), "dataCheckSuccessed.json", " " },
+        // Without its connection file the look-up gives its default, 0.
+        { "200", "", "invaildCellsInfo.json", failure + R"(200超过200","type":1}]}])" },
+    };
+    int last = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.value) + " " + row.connFile);
+        const QByteArray update
+            = formEncode(QStringLiteral(R"([{"sheetName":"表一","updateData":[{"x":4,"y":6,"v":")")
+                + QLatin1String(row.value) + QStringLiteral(R"("}]}])"));
+        const int id = engine.checkUploadData(
+            30001, sheet.constData(), params.constData(), update.constData(), row.connFile);
+        EXPECT_GT(id, last);
+        last = id;
+        const QString dir = root + QLatin1Char('/') + QString::number(id);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList { QLatin1String(row.file) });
+        EXPECT_EQ(readFile(dir + QLatin1Char('/') + QLatin1String(row.file)), row.content);
+    }
 }
 
 TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
