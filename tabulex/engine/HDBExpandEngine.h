@@ -341,6 +341,8 @@ public:
     // other as it is.
     void replaceExpressionByDataType(QString &expr, const QString &placeholder,
                                      const QString &value, QVariant::Type type) const;
+    // The text replaceExpressionByDataType puts in for value.
+    static QString expressionValueByDataType(const QString &value, QVariant::Type type);
 
     // ---- Merged sources and cell-model queries (tabulex/data/HDBExpandEngine_merge.cpp) ----
     // Builds every source whose query is MERGE(a, b, ...) from the parts'

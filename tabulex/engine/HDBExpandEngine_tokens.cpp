@@ -297,20 +297,30 @@ void takeAmpRefs(QString &s, QStringList &items, QList<int> &kinds)
     }
 }
 
-// Plain references, each occurrence an item of its own.
+// Plain references, each occurrence an item of its own. The text is built
+// anew in one pass: a range written out as its cells gives tens of
+// thousands of references, and replacing each in place would move the rest
+// of the text every time. The scan reads forward only, so going on behind
+// each reference in the old text finds what it would find behind its
+// placeholder.
 void takeCellRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
     int first = -1;
     int last = -1;
     int from = 0;
+    QString out;
     while (searchCellIndexStr(s, from, &first, &last)) {
-        const int length = last - first + 1;
-        const QString mark = takeItem(s.mid(first, length), HDBExpandEngine::ExprCellRef,
-                                      items, kinds);
-        s.replace(first, length, mark);
-        // Behind the placeholder, for the same reason as the "&" references.
-        from = first + mark.size();
+        if (out.isNull())
+            out.reserve(s.size() * 2);
+        out += s.midRef(from, first - from);
+        out += takeItem(s.mid(first, last - first + 1), HDBExpandEngine::ExprCellRef, items,
+                        kinds);
+        from = last + 1;
     }
+    if (out.isNull())
+        return;
+    out += s.midRef(from);
+    s = out;
 }
 
 // "$" references: the pattern takes one character on either side, which are
@@ -451,6 +461,11 @@ bool HDBExpandEngine::distillPriorityExprStr(const QString &expr, QStringList &p
 void HDBExpandEngine::replaceExpressionByDataType(QString &expr, const QString &placeholder,
                                                   const QString &value, QVariant::Type type) const
 {
+    expr.replace(placeholder, expressionValueByDataType(value, type), Qt::CaseSensitive);
+}
+
+QString HDBExpandEngine::expressionValueByDataType(const QString &value, QVariant::Type type)
+{
     switch (type) {
     case QVariant::String:
     case QVariant::Date:
@@ -458,10 +473,8 @@ void HDBExpandEngine::replaceExpressionByDataType(QString &expr, const QString &
     case QVariant::DateTime:
         // A literal, escaped: a quote or backslash in the data must neither
         // end the string early nor run as script.
-        expr.replace(placeholder, HParamValue::scriptString(value), Qt::CaseSensitive);
-        break;
+        return HParamValue::scriptString(value);
     default:
-        expr.replace(placeholder, value, Qt::CaseSensitive);
-        break;
+        return value;
     }
 }
