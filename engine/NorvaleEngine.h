@@ -1,9 +1,11 @@
 #pragma once
 // The C interface of the engine library that the web application loads.
 // Text arguments arrive URL-form-encoded (HEngineArgs.h decodes them); every
-// function returns an int and lets no exception out. Functions that need a
+// function but deleteDir returns an int, and none lets an exception out. Functions that need a
 // started engine return 101 until Nq_InitReportEngine has returned 0.
 #include "engine/NqExport.h"
+
+class QString;
 
 // Starts the engine once per process: records the paths, creates the Qt
 // application object when the process has none, reads config.json of the
@@ -76,6 +78,28 @@ NQ_EXPORT int Nq_CompressStr(const char *base64);
 NQ_EXPORT int Nq_UncompressStr(const char *compressed);
 NQ_EXPORT int Nq_UncompressModelFile(const char *modelFile);
 
+// ---- settings ----
+// The web site name and server address of every later mission, also
+// written to platformOption.json of the installation folder (not before
+// start-up); 0.
+NQ_EXPORT int Nq_SetWebsiteName(const char *websiteName, const char *ipAddress);
+// The grid library's connection-file path; 0.
+NQ_EXPORT int Nq_SetConnFilePath(const char *connFilePath);
+// The two numbers of the version (8 and 2), or 101 before start-up.
+NQ_EXPORT int Nq_GetVerNo1();
+NQ_EXPORT int Nq_GetVerNo2();
+// The callers know these four by their C++ names (mangled symbols).
+// The kept connection list into connInfo.json of a new mission folder: its
+// id, or 101 before start-up.
+__attribute__((visibility("default"))) int Nq_GetConnInfo(bool flag);
+// A new connection list (a JSON array, UTF-8, not form-encoded) to keep: 0,
+// 3024 no JSON array (nothing changed), 3036 not writable, 101 before
+// start-up.
+__attribute__((visibility("default"))) int Nq_SaveConnInfo(const char *json);
+// Removes a folder with its contents; the export root is only emptied.
+__attribute__((visibility("default"))) void deleteDir(const QString &path);
+// Does nothing; 0.
+__attribute__((visibility("default"))) int test3(int);
 // ---- auxiliary programs ----
 // The texts are handed to the programs as they arrive (form-encoded); the
 // programs decode them. All give 101 before start-up, starting nothing.
@@ -91,9 +115,12 @@ NQ_EXPORT int Nq_CheckUploadDataVaild(int n, const char *sheet, const char *para
                                       const char *update, const char *connFile);
 // Names from a connection of a connection file (empty: the installation's)
 // into dbNames.json of a new mission folder: its id, or 112 / 113 when the
-// look-up failed.
-NQ_EXPORT_MANGLED int Nq_GetTableNames(const char *connName, const char *connFile);
-NQ_EXPORT_MANGLED int Nq_GetColumnNames(const char *connName, const char *connFile,
-                                        const char *table);
-NQ_EXPORT_MANGLED int Nq_GetDBDataNames(const char *connName, const char *connFile,
-                                        const char *query, int column);
+// look-up failed. The callers know these three by their C++ names.
+__attribute__((visibility("default"))) int Nq_GetTableNames(const char *connName,
+                                                         const char *connFile);
+__attribute__((visibility("default"))) int Nq_GetColumnNames(const char *connName,
+                                                          const char *connFile,
+                                                          const char *table);
+__attribute__((visibility("default"))) int Nq_GetDBDataNames(const char *connName,
+                                                          const char *connFile,
+                                                          const char *query, int column);

@@ -5,8 +5,3 @@
 // function without this mark (and every inline or template instance of the
 // libraries linked in) stays inside the library.
 #define NQ_EXPORT extern "C" __attribute__((visibility("default")))
-
-// ---- auxiliary programs ----
-// A function exported under its C++ name (argument types in the mangled
-// symbol), for the calls the web application declares that way.
-#define NQ_EXPORT_MANGLED __attribute__((visibility("default")))

@@ -250,6 +250,7 @@ int HTabulex::generateReportSheets(
         engine->calcAllControlShowExpr();
         // The plug-in information of cells and shapes comes here with the
         // plug-ins.
+        engine->calcAllShapePluginInfo();
     }
     // Repaint regions may name cells of a later sheet: they are mapped once
     // every sheet has its repeated and fixed rows and its final numbering.
@@ -311,7 +312,7 @@ int HTabulex::generateReportSheets(
         engine->exportToSheet(sheet, isPaging, pictures);
         sheet->adjustPositionOfGroupCell();
         sheet->moveAllCellsByAlign();
-        // The plug-in shapes are placed here with the plug-ins.
+        engine->calcAllShapePluginLocation();
         if (!engine->m_designSheet || !notCounted.contains(engine->m_designSheet->sheetName()))
             m_pageCount += sheet->pageCount;
         if (m_jsEngine)
@@ -323,13 +324,13 @@ int HTabulex::generateReportSheets(
         }
     }
     log.addElapsed(QStringLiteral("exportToSheet all sheets time: "));
-    warnPluginServiceFailure();
 
     if (m_option.isNotCalcExpr())
         m_expandEngineList.calcAllReportSheetExprCells();
 
     // The page and data requests that the writing of the sheets queued.
     postPluginRequests();
+    warnPluginServiceFailure();
 
     // ---- Sheet names given by the caller ----
     if (!m_resetOption.isEmpty()) {
