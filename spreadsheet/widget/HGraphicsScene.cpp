@@ -20,6 +20,19 @@ HGraphicsScene::HGraphicsScene(HSheet *sheet)
 
 HGraphicsScene::~HGraphicsScene() = default;
 
+QList<HGraphicsRectItem *> HGraphicsScene::rectItems(const HSheet *sheet, Qt::SortOrder order)
+{
+    QList<HGraphicsRectItem *> shapes;
+    const HGraphicsScene *scene = sheet ? sheet->getGraphicsSceneP() : nullptr;
+    if (!scene)
+        return shapes;
+    for (QGraphicsItem *item : scene->items(order)) {
+        if (auto *shape = dynamic_cast<HGraphicsRectItem *>(item))
+            shapes.append(shape);
+    }
+    return shapes;
+}
+
 // ---- JSON ----
 
 void HGraphicsScene::saveToJsonStream(Value &sheetObj, Allocator &allocator)

@@ -12,6 +12,7 @@
 #include "spreadsheet/model/HStyle.h"
 
 class HAbstractGraphicsShapeItem;
+class HGraphicsRectItem;
 class HSheet;
 
 class HGraphicsScene : public QGraphicsScene
@@ -37,6 +38,10 @@ public:
     // other types, or that are no objects, live on only in m_rawShapes.
     // Items already on the scene stay.
     void loadFromJsonStream(rapidjson::Value &sheetObj);
+
+    // The plug-in (rectangle) items of a sheet's scene in the given stacking
+    // order; none when the sheet or its scene is missing.
+    static QList<HGraphicsRectItem *> rectItems(const HSheet *sheet, Qt::SortOrder order);
 
 protected:
     // A press on a control point of the current item starts resizing it;

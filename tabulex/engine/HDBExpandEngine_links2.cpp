@@ -493,15 +493,7 @@ namespace {
 // The design sheet's rectangle shapes, the only items with link texts.
 QList<HGraphicsRectItem *> rectShapes(const HDBSheet *sheet)
 {
-    QList<HGraphicsRectItem *> shapes;
-    const HGraphicsScene *scene = sheet ? sheet->getGraphicsSceneP() : nullptr;
-    if (!scene)
-        return shapes;
-    for (QGraphicsItem *item : scene->items(Qt::AscendingOrder)) {
-        if (auto *shape = dynamic_cast<HGraphicsRectItem *>(item))
-            shapes.append(shape);
-    }
-    return shapes;
+    return HGraphicsScene::rectItems(sheet, Qt::AscendingOrder);
 }
 
 } // namespace

@@ -24,15 +24,7 @@ namespace {
 // The rectangle shapes of a scene, in the scene's item order.
 QList<HGraphicsRectItem *> rectShapes(const HSheet *sheet)
 {
-    QList<HGraphicsRectItem *> shapes;
-    const HGraphicsScene *scene = sheet ? sheet->getGraphicsSceneP() : nullptr;
-    if (!scene)
-        return shapes;
-    for (QGraphicsItem *item : scene->items()) {
-        if (auto *rect = dynamic_cast<HGraphicsRectItem *>(item))
-            shapes.append(rect);
-    }
-    return shapes;
+    return HGraphicsScene::rectItems(sheet, Qt::DescendingOrder);
 }
 
 // Shapes stand in scene coordinates, which count the header row above row
