@@ -248,7 +248,8 @@ int HTabulex::generateReportSheets(
         engine->replaceCellsHyperlink1();
         engine->replaceShapesHyperlink1();
         engine->calcAllControlShowExpr();
-        // The plug-in information of cells and shapes comes here with the
+        engine->calcAllPluginInfo();
+        // The plug-in information of shapes comes here with the shape
         // plug-ins.
     }
     // Repaint regions may name cells of a later sheet: they are mapped once
