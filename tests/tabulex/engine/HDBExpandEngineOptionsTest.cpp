@@ -417,11 +417,12 @@ protected:
         inside->setPluginInfo(QStringLiteral("{}"));
         Design::leftParent(inside, HCell(1, 2));
         sheets[0]->getDBCellDataP(HCell(5, 1), true)->setPluginInfo(QStringLiteral("{}"));
-        // North has Oslo twice and Bergen, South only Rome: (South, Oslo)
-        // and (South, Bergen) have no data, (North, Rome) neither.
+        // North has Oslo twice and Bergen, South only 'Rome' (quoted in the
+        // data): (South, Oslo) and (South, Bergen) have no data, (North,
+        // 'Rome') neither.
         design().source(QStringLiteral("ds"),
                         { { "region", { "North", "North", "North", "South" } },
-                          { "city", { "Oslo", "Oslo", "Bergen", "Rome" } },
+                          { "city", { "Oslo", "Oslo", "Bergen", "'Rome'" } },
                           { "amount", { "1", "2", "3", "it's \"4\"" } } });
         expand();
     }
@@ -457,9 +458,10 @@ TEST_F(CellOptionsTest, TheWholeGridForAPluginOutsideTheGroups)
     const QList<HDBCellExpander *> outside = pluginsAt(5, 1);
     ASSERT_EQ(outside.size(), 1);
     // The last amount of a pair is taken; "null" where a pair has none.
+    // The quote clean-up takes one quote off each end of a whole text.
     EXPECT_EQ(fromCells(outside.first(), "=A2", "=B2", "=$C$2"),
               QStringLiteral(R"({"c":"=A2","s":"=B2","v":"=$C$2","c":"North,South",)"
-                             R"("s":"Oslo,Bergen,Rome","v":"2,3,null,null,null,it's \"4\""})"));
+                             R"("s":"Oslo,Bergen,'Rome","v":"2,3,null,null,null,it's \"4\""})"));
 }
 
 TEST_F(CellOptionsTest, OneCategoryPerPluginInsideTheRegion)
@@ -483,7 +485,7 @@ TEST_F(CellOptionsTest, DataSetsWhenTheCellsAreNotNested)
     // quotes taken off. A missing member is not appended; a cell without
     // model gives an empty text.
     EXPECT_EQ(fromCells(plugin, "=B2", "=A2", nullptr),
-              QStringLiteral(R"({"c":"=B2","s":"=A2","c":"Oslo,Bergen,Rome","s":"North,South"})"));
+              QStringLiteral(R"({"c":"=B2","s":"=A2","c":"Oslo,Bergen,'Rome","s":"North,South"})"));
     EXPECT_EQ(fromCells(plugin, "=Sheet2!C4", "=Z9", "=C2"),
               QStringLiteral(R"({"c":"=Sheet2!C4","s":"=Z9","v":"=C2",)"
                              R"("c":"North,South","s":"","v":"1,2,3,it's \"4\""})"));
