@@ -21,7 +21,8 @@
 
 namespace {
 
-std::unique_ptr<HTabulex> pluginReport(int rows, bool plugin)
+// formula: the option has a member computed per occurrence ("=A2").
+std::unique_ptr<HTabulex> pluginReport(int rows, bool plugin, bool formula = true)
 {
     std::unique_ptr<HTabulex> report = GenerationRun::groupedDesign(QStringLiteral("ds"));
     HDBSheet *sheet = report->getDBSheetByIndex(0);
@@ -30,8 +31,11 @@ std::unique_ptr<HTabulex> pluginReport(int rows, bool plugin)
     cell->setLeftParentCell(HCell(1, 2));
     if (plugin) {
         cell->setPluginType(QStringLiteral("pie"));
-        cell->setPluginInfo(QStringLiteral(
-            R"({"dataSource":"ds","dsName":"ds","categoryData":"k","valueData":"n","title":"=A2"})"));
+        cell->setPluginInfo(formula
+                ? QStringLiteral(R"({"dataSource":"ds","dsName":"ds","categoryData":"k",)"
+                                 R"("valueData":"n","title":"=A2"})")
+                : QStringLiteral(R"({"dataSource":"ds","dsName":"ds","categoryData":"k",)"
+                                 R"("valueData":"n","title":"Sales"})"));
     }
     report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
     QList<QVariant> groups, items, numbers, months;
@@ -75,11 +79,13 @@ void BM_GeneratePluginCells(benchmark::State &state) { generate(state, true); }
 void BM_GeneratePlainCellsInPlaceOfPlugins(benchmark::State &state) { generate(state, false); }
 
 // The option filling alone, over an expanded report: per occurrence, and
-// the resident memory the filled options hold per occurrence.
+// the resident memory the filled options hold per occurrence. The second
+// argument is 1 for an option with a formula, 0 for one without, which
+// shows the script evaluation apart from the filling.
 void BM_FillPluginOptions(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    std::unique_ptr<HTabulex> report = pluginReport(rows, true);
+    std::unique_ptr<HTabulex> report = pluginReport(rows, true, state.range(1) != 0);
     report->setMainReport(false);
     HTabulex::s_errorID = 0;
     if (report->generateReportSheets(false, false, false, false, false) != 0
@@ -108,6 +114,11 @@ BENCHMARK(BM_GeneratePlainCellsInPlaceOfPlugins)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillPluginOptions)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPluginOptions)
+    ->Args({ 10000, 1 })
+    ->Args({ 100000, 1 })
+    ->Args({ 10000, 0 })
+    ->Args({ 100000, 0 })
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
