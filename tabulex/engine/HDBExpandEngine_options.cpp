@@ -297,12 +297,12 @@ void HDBExpandEngine::calcAllPluginInfo()
 
 namespace {
 
-// The styles and columns of a filler; false when it must change nothing
-// (empty is set when it is to append empty texts instead).
-bool prepareFiller(const rapidjson::Value &option, const QList<const char *> &keys,
-                   const Table *table, FillerInput &in, bool &empty)
+// The styles and columns of a filler; false when the filler stops: it
+// changes nothing when a field name is empty or missing, and appends an
+// empty text per key when the table or one of its fields is missing.
+bool prepareFiller(rapidjson::Value &option, Allocator &a, const QList<const char *> &keys,
+                   const Table *table, FillerInput &in)
 {
-    empty = false;
     QStringList fields;
     for (const char *key : keys) {
         QString field;
@@ -315,7 +315,8 @@ bool prepareFiller(const rapidjson::Value &option, const QList<const char *> &ke
     for (const QString &field : fields) {
         const auto column = table ? table->constFind(field) : Table::const_iterator();
         if (!table || column == table->cend()) {
-            empty = true;
+            for (const char *key : keys)
+                appendText(option, a, key, QString());
             return false;
         }
         in.columns.append(&column.value());
@@ -324,11 +325,21 @@ bool prepareFiller(const rapidjson::Value &option, const QList<const char *> &ke
     return true;
 }
 
-void appendEmpty(rapidjson::Value &option, Allocator &a, const QList<const char *> &keys)
-{
-    for (const char *key : keys)
-        appendText(option, a, key, QString());
-}
+// Distinct texts in order of first appearance.
+struct FirstSeen {
+    QStringList texts;
+    QHash<QString, int> index;
+    // The position of s, added at the end when new.
+    int add(const QString &s)
+    {
+        const auto it = index.constFind(s);
+        if (it != index.cend())
+            return it.value();
+        index.insert(s, texts.size());
+        texts.append(s);
+        return texts.size() - 1;
+    }
+};
 
 } // namespace
 
@@ -339,36 +350,20 @@ void HDBExpandEngine::calcPluginDataByDs(HDBCellExpander *, rapidjson::Value &op
 {
     const QList<const char *> keys { categoryKey, seriesKey, valueKey };
     FillerInput in;
-    bool empty = false;
-    if (!prepareFiller(option, keys, fetchedTable(dsName), in, empty)) {
-        if (empty)
-            appendEmpty(option, allocator, keys);
+    if (!prepareFiller(option, allocator, keys, fetchedTable(dsName), in))
         return;
-    }
     // Series in order of first appearance over all rows, then the summed
     // grid by category in order of first appearance.
-    QStringList series;
-    QHash<QString, int> seriesIndex;
-    for (int r = 0; r < in.rows; ++r) {
-        const QString s = in.keyText(in.at(1, r));
-        if (!seriesIndex.contains(s)) {
-            seriesIndex.insert(s, series.size());
-            series.append(s);
-        }
-    }
-    QStringList categories;
-    QHash<QString, int> categoryIndex;
+    FirstSeen series;
+    for (int r = 0; r < in.rows; ++r)
+        series.add(in.keyText(in.at(1, r)));
+    FirstSeen categories;
     std::vector<std::vector<double>> grid;
     for (int r = 0; r < in.rows; ++r) {
-        const QString c = in.keyText(in.at(0, r));
-        auto found = categoryIndex.constFind(c);
-        if (found == categoryIndex.cend()) {
-            found = categoryIndex.insert(c, categories.size());
-            categories.append(c);
-            grid.emplace_back(size_t(series.size()), 0.0);
-        }
-        grid[size_t(found.value())][size_t(seriesIndex.value(in.keyText(in.at(1, r))))]
-            += in.at(2, r).toDouble();
+        const int c = categories.add(in.keyText(in.at(0, r)));
+        if (size_t(c) == grid.size())
+            grid.emplace_back(size_t(series.texts.size()), 0.0);
+        grid[size_t(c)][size_t(series.add(in.keyText(in.at(1, r))))] += in.at(2, r).toDouble();
     }
     QStringList values;
     Extremes extremes;
@@ -378,8 +373,8 @@ void HDBExpandEngine::calcPluginDataByDs(HDBCellExpander *, rapidjson::Value &op
             extremes.add(n);
         }
     }
-    appendText(option, allocator, categoryKey, listText(categories, true));
-    appendText(option, allocator, seriesKey, listText(series, true));
+    appendText(option, allocator, categoryKey, listText(categories.texts, true));
+    appendText(option, allocator, seriesKey, listText(series.texts, true));
     appendText(option, allocator, valueKey, listText(values, false));
     extremes.append(option, allocator);
 }
@@ -390,24 +385,15 @@ void HDBExpandEngine::calcPluginDataByDs1(HDBCellExpander *, rapidjson::Value &o
 {
     const QList<const char *> keys { labelKey, valueKey };
     FillerInput in;
-    bool empty = false;
-    if (!prepareFiller(option, keys, fetchedTable(dsName), in, empty)) {
-        if (empty)
-            appendEmpty(option, allocator, keys);
+    if (!prepareFiller(option, allocator, keys, fetchedTable(dsName), in))
         return;
-    }
-    QStringList labels;
-    QHash<QString, int> labelIndex;
+    FirstSeen labels;
     std::vector<double> sums;
     for (int r = 0; r < in.rows; ++r) {
-        const QString label = in.keyText(in.at(0, r));
-        auto found = labelIndex.constFind(label);
-        if (found == labelIndex.cend()) {
-            found = labelIndex.insert(label, labels.size());
-            labels.append(label);
+        const int l = labels.add(in.keyText(in.at(0, r)));
+        if (size_t(l) == sums.size())
             sums.push_back(0);
-        }
-        sums[size_t(found.value())] += in.at(1, r).toDouble();
+        sums[size_t(l)] += in.at(1, r).toDouble();
     }
     // An integer column sums to whole numbers, whatever the number style.
     const bool integers = in.rows > 0 && isIntegerType(in.at(1, 0));
@@ -418,7 +404,7 @@ void HDBExpandEngine::calcPluginDataByDs1(HDBCellExpander *, rapidjson::Value &o
                                : in.numberText(sum));
         extremes.add(sum);
     }
-    appendText(option, allocator, labelKey, listText(labels, true));
+    appendText(option, allocator, labelKey, listText(labels.texts, true));
     appendText(option, allocator, valueKey, listText(values, false));
     extremes.append(option, allocator);
 }
@@ -431,12 +417,8 @@ void HDBExpandEngine::calcPluginDataByDs2(HDBCellExpander *, rapidjson::Value &o
 {
     const QList<const char *> keys { categoryKey, seriesKey, xKey, yKey, valueKey };
     FillerInput in;
-    bool empty = false;
-    if (!prepareFiller(option, keys, fetchedTable(dsName), in, empty)) {
-        if (empty)
-            appendEmpty(option, allocator, keys);
+    if (!prepareFiller(option, allocator, keys, fetchedTable(dsName), in))
         return;
-    }
     // series -> category -> (x, y, value); the last row of a pair wins.
     QMap<QString, QMap<QString, _threeStr>> grid;
     QMap<QString, bool> allCategories;
@@ -480,12 +462,8 @@ void HDBExpandEngine::calcPluginDataByDs3(HDBCellExpander *, rapidjson::Value &o
 {
     const QList<const char *> keys { categoryKey, seriesKey, series1Key, valueKey };
     FillerInput in;
-    bool empty = false;
-    if (!prepareFiller(option, keys, fetchedTable(dsName), in, empty)) {
-        if (empty)
-            appendEmpty(option, allocator, keys);
+    if (!prepareFiller(option, allocator, keys, fetchedTable(dsName), in))
         return;
-    }
     // category -> series -> (unused, second series, value); the first row
     // of a pair wins and later ones are not counted at all.
     QMap<QString, QMap<QString, _threeStr>> grid;
@@ -646,32 +624,27 @@ void HDBExpandEngine::calcPluginDataByCell(HDBCellExpander *expander, rapidjson:
     } else if (!plugin || !plugin->isSubDBCellModel(cat)) {
         // The whole grid: one value per (category, series), "null" where
         // the data has none.
-        QStringList series;
-        for (HDBCellExpander *s : occurrencesOf(ser)) {
-            const QString v = s->getCellExpanderShowValue();
-            if (!series.contains(v))
-                series.append(v);
-        }
-        QStringList categories;
+        FirstSeen series;
+        for (HDBCellExpander *s : occurrencesOf(ser))
+            series.add(s->getCellExpanderShowValue());
+        FirstSeen categories;
         QList<QHash<QString, QString>> rows;
         for (HDBCellExpander *c : occurrencesOf(cat)) {
-            const QString v = c->getCellExpanderShowValue();
-            if (categories.contains(v))
+            if (categories.add(c->getCellExpanderShowValue()) < rows.size())
                 continue;
-            categories.append(v);
             QHash<QString, QString> row;
             for (HDBCellExpander *value : below(c, val))
                 if (HDBCellExpander *s = value->getParentExpander(ser, nullptr, nullptr))
                     row.insert(s->getCellExpanderShowValue(), value->getCellExpanderShowValue());
             rows.append(row);
         }
-        for (const QString &c : qAsConst(categories))
+        for (const QString &c : qAsConst(categories.texts))
             addItem(texts[0], noComma(c));
-        for (const QString &s : qAsConst(series))
+        for (const QString &s : qAsConst(series.texts))
             addItem(texts[1], noComma(s));
         for (const QHash<QString, QString> &row : qAsConst(rows)) {
             QString rowText;
-            for (const QString &s : qAsConst(series))
+            for (const QString &s : qAsConst(series.texts))
                 addItem(rowText, row.value(s, QStringLiteral("null")));
             addItem(texts[2], rowText);
         }

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -27,6 +26,7 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/EngineFixture.h"
 #include "tests/tabulex/engine/EngineSteps.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
 
@@ -35,35 +35,16 @@ namespace {
 using ExpansionFixtures::Design;
 using Table = QMap<QString, QList<QVariant>>;
 
-class OptionsTest : public ::testing::Test {
+// A report of two design sheets, Sheet1 and Sheet2; the engines the tests
+// make go to the report's engine list, which owns them.
+class OptionsTest : public EngineRunFixture {
 protected:
+    OptionsTest() : EngineRunFixture(2) { }
     void SetUp() override
     {
-        {
-            HTabulex warmup(nullptr, 2);
-        }
-        m_baseline = mallocCount();
-        ASSERT_TRUE(m_errorDir.isValid());
-        m_savedExportPath = g_currExportJsonPath;
-        g_currExportJsonPath = m_errorDir.path();
-        HTabulex::s_errorID = 0;
-        fresh();
-    }
-    void TearDown() override
-    {
-        report.reset();
-        g_currExportJsonPath = m_savedExportPath;
-        HTabulex::s_errorID = 0;
-        EXPECT_EQ(mallocCount(), m_baseline) << "every engine object is deleted";
-    }
-
-    // A new report of two design sheets, Sheet1 and Sheet2.
-    void fresh()
-    {
-        report.reset();
-        report = std::make_unique<HTabulex>(nullptr, 2);
+        EngineRunFixture::SetUp();
         for (int i = 0; i < 2; ++i) {
-            sheets[i] = qobject_cast<HDBSheet *>(report->getSheetByIndex(i));
+            sheets[i] = report->getDBSheetByIndex(i);
             ASSERT_NE(sheets[i], nullptr);
             sheets[i]->setSheetName(QStringLiteral("Sheet%1").arg(i + 1));
         }
@@ -85,7 +66,7 @@ protected:
             e->updateColumnRowsIndexList();
         }
     }
-    HDBExpandEngine *engine(int sheet = 0) { return report->expandEngineList().at(sheet); }
+    HDBExpandEngine *engineOf(int sheet = 0) { return report->expandEngineList().at(sheet); }
 
     // The option of a shape of that type, as the engine fills it.
     QString shapeOption(const QString &type, const QString &option)
@@ -93,16 +74,10 @@ protected:
         HGraphicsRectItem item(0, 0, 10, 10);
         item.setPluginType(type);
         item.setPluginInfo(option);
-        return engine()->calcShapePluginInfo(&item);
+        return engineOf()->calcShapePluginInfo(&item);
     }
 
-    std::unique_ptr<HTabulex> report;
     HDBSheet *sheets[2] = { nullptr, nullptr };
-
-private:
-    qint64 m_baseline = 0;
-    QTemporaryDir m_errorDir;
-    QString m_savedExportPath;
 };
 
 // ---- Fillers and their selection ----
@@ -234,7 +209,7 @@ TEST_F(OptionsTest, AnOptionThatIsNoObjectGivesNoText)
             << option;
     EXPECT_EQ(shapeOption(QStringLiteral("bar"), QString::fromStdString(deep)), QString())
         << "nested too deeply to be walked";
-    EXPECT_EQ(engine()->calcShapePluginInfo(nullptr), QString());
+    EXPECT_EQ(engineOf()->calcShapePluginInfo(nullptr), QString());
 }
 
 // ---- Field and data-set tokens ----
@@ -260,7 +235,7 @@ TEST_F(OptionsTest, FieldTokens)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString text = QString::fromUtf8(c.text);
-        engine()->replaceFieldData(text, QString::fromUtf8(c.token));
+        engineOf()->replaceFieldData(text, QString::fromUtf8(c.token));
         EXPECT_EQ(text, QString::fromUtf8(c.expected));
     }
 }
@@ -292,11 +267,11 @@ TEST_F(OptionsTest, DataSetTokens)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString text = QString::fromUtf8(c.text);
-        EXPECT_TRUE(engine()->replaceDSData(text, QString::fromUtf8(c.token)));
+        EXPECT_TRUE(engineOf()->replaceDSData(text, QString::fromUtf8(c.token)));
         EXPECT_EQ(text, c.expected);
     }
     QString unknown = QStringLiteral("x [zz]");
-    EXPECT_FALSE(engine()->replaceDSData(unknown, QStringLiteral("[zz]")));
+    EXPECT_FALSE(engineOf()->replaceDSData(unknown, QStringLiteral("[zz]")));
     EXPECT_EQ(unknown, QStringLiteral("x [zz]"));
 }
 
@@ -307,7 +282,7 @@ TEST_F(OptionsTest, DataSetValuesAreEscaped)
     source("odd", { { name, { value } } });
     expand();
     QString text = QStringLiteral("[odd]");
-    ASSERT_TRUE(engine()->replaceDSData(text, text));
+    ASSERT_TRUE(engineOf()->replaceDSData(text, text));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
@@ -347,7 +322,7 @@ TEST_F(OptionsTest, RichEditorValuesStayLiteral)
         rapidjson::Document doc;
         doc.SetObject();
         doc.AddMember("s", rapidjson::Value(c.text, doc.GetAllocator()), doc.GetAllocator());
-        engine()->parseElementOfJsonObj(nullptr, doc, QStringLiteral("RichEditor"),
+        engineOf()->parseElementOfJsonObj(nullptr, doc, QStringLiteral("RichEditor"),
                                         doc.GetAllocator());
         EXPECT_EQ(QString::fromUtf8(doc["s"].GetString()), QString::fromUtf8(c.expected));
     }
@@ -376,7 +351,7 @@ TEST_F(OptionsTest, EveryPluginOccurrenceGetsItsOptionInARun)
     // reads the occurrence's own region.
     QStringList options;
     QStringList types;
-    for (const QStringList &entry : qAsConst(engine()->m_expanderPlugins)) {
+    for (const QStringList &entry : qAsConst(engineOf()->m_expanderPlugins)) {
         types.append(entry.value(0));
         options.append(entry.value(1));
     }
@@ -436,7 +411,7 @@ protected:
                                         std::make_pair("v", val) })
             if (ref)
                 doc.AddMember(rapidjson::StringRef(key), rapidjson::Value(ref, a), a);
-        engine()->calcPluginDataByCell(plugin, doc, a, "c", "s", "v");
+        engineOf()->calcPluginDataByCell(plugin, doc, a, "c", "s", "v");
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         doc.Accept(writer);
@@ -445,8 +420,8 @@ protected:
     QList<HDBCellExpander *> pluginsAt(int x, int y)
     {
         QList<HDBCellExpander *> out;
-        for (auto it = engine()->m_expanderPlugins.cbegin();
-             it != engine()->m_expanderPlugins.cend(); ++it)
+        for (auto it = engineOf()->m_expanderPlugins.cbegin();
+             it != engineOf()->m_expanderPlugins.cend(); ++it)
             if (it.key()->m_model->m_anchorCell == HCell(x, y))
                 out.append(it.key());
         return out;
