@@ -691,12 +691,15 @@ public:
     void parseArrayOfJsonObj(HDBCellExpander *expander, rapidjson::Value &array,
                              const QString &pluginType,
                              rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator);
-    // Every "[source].[field]" token (the whole token) in text becomes the
-    // field's values joined with ","; an unknown source or field empties it.
+    // Every occurrence of a "[source].[field]" token in text becomes the
+    // field's values joined with ","; an unknown source or field, or a token
+    // without ".", empties it. A source not fetched yet is loaded.
     void replaceFieldData(QString &text, const QString &token);
-    // A "[source]" token in text becomes the source's rows as JSON text
-    // {"fieldNames": [...], "datas": [[...], ...]} (values as quoted text);
-    // false, text unchanged, for an unknown source.
+    // Every occurrence of a "[source]" token in text becomes the source's
+    // rows as the JSON text {"fieldNames": ["a","b"],"datas": [["1","x"]]}
+    // (spacing as shown; fields in name order, values as escaped JSON
+    // strings; rows as many as the first field has values, a shorter field
+    // reading empty texts); false, text unchanged, for an unknown source.
     bool replaceDSData(QString &text, const QString &token);
     // Expression expanders still to compute, keyed by output cell (row, then
     // column order); rebuilt before every pass.
