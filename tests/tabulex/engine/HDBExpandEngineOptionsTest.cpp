@@ -109,7 +109,7 @@ TEST_F(OptionsTest, OptionDataFromSources)
         const char *option;
         const char *filled; // appended members only
     } cases[] = {
-        // The Part's example.
+        // Jan and Feb over North and South.
         { "category, series, value: summed grid", "bar",
           R"({"dataSource":"ds","dsName":"sales","categoryData":"month","seriesData":"region","valueData":"amount"})",
           R"("categoryData":"Jan,Feb","seriesData":"North,South","valueData":"10,5,7,0","_maxValue_":"10","_minValue_":"0")" },
