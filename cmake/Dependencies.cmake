@@ -43,3 +43,7 @@ if(NORVALE_BUILD_BENCH)
     add_library(deps_sqlite3 INTERFACE)
     target_link_libraries(deps_sqlite3 INTERFACE SQLite::SQLite3)
 endif()
+
+# ---- chart page renderer ----
+# The off-screen web view of the renderer program; only that program links it.
+find_package(Qt5 5.15 REQUIRED COMPONENTS WebEngineWidgets)

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr char s_pageFileBase[] = "exportReport";
-constexpr char s_pageFileSuffix[] = ".bin";
 constexpr char s_copySuffix[] = ".json";
 constexpr char s_currPageFile[] = "/currPageReport.json";
 constexpr char s_currSheetPageFile[] = "/currPageReport-";
@@ -126,7 +125,8 @@ int exportCurrPageJson(const QString &path)
         QMutexLocker lock(&g_engineMut);
         root = g_NvExportPath;
     }
-    if (!path.endsWith(QLatin1String(s_pageFileSuffix)))
+    const QString target = HSheetJson::pageFileTwin(path);
+    if (target.isEmpty())
         return Ok;
     const QFileInfo source(path);
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
@@ -138,8 +138,6 @@ int exportCurrPageJson(const QString &path)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    const QString target
-        = path.left(path.size() - int(strlen(s_pageFileSuffix))) + QLatin1String(s_copySuffix);
     // The copy goes beside the source, so its folder is under the root; a
     // link already standing at its name could still lead elsewhere.
     const QFileInfo targetInfo(target);

@@ -14,6 +14,7 @@
 #include "engine/HExportMission.h"
 #include "engine/HOutputQueries.h"
 #include "engine/HReportEngine.h"
+#include "engine/HSettings.h"
 #include "engine/HSheetNames.h"
 #include "engine/HWebSideClient.h"
 #include "services/common/HServicePlatform.h"
@@ -271,4 +272,52 @@ int Nq_UncompressModelFile(const char *modelFile)
 {
     return guarded(
         [&] { return HCompression::uncompressModelFile(HEngineArgs::decode(modelFile)); });
+}
+
+// ---- settings ----
+
+int Nq_SetWebsiteName(const char *websiteName, const char *ipAddress)
+{
+    return guarded([&] {
+        return HSettings::setWebsiteName(HEngineArgs::decode(websiteName),
+                                         HEngineArgs::decode(ipAddress));
+    });
+}
+
+int Nq_SetConnFilePath(const char *connFilePath)
+{
+    return guarded([&] { return HSettings::setConnFilePath(HEngineArgs::decode(connFilePath)); });
+}
+
+int Nq_GetVerNo1()
+{
+    return guarded([] { return HSettings::verNo1(); });
+}
+
+int Nq_GetVerNo2()
+{
+    return guarded([] { return HSettings::verNo2(); });
+}
+
+int Nq_GetConnInfo(bool flag)
+{
+    return guarded([&] { return HSettings::getConnInfo(flag); });
+}
+
+int Nq_SaveConnInfo(const char *json)
+{
+    return guarded([&] { return HSettings::saveConnInfo(QByteArray(json)); });
+}
+
+void deleteDir(const QString &path)
+{
+    (void)guarded([&] {
+        HSettings::deleteDir(path);
+        return 0;
+    });
+}
+
+int test3(int)
+{
+    return 0;
 }

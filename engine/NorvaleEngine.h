@@ -1,9 +1,11 @@
 #pragma once
 // The C interface of the engine library that the web application loads.
 // Text arguments arrive URL-form-encoded (HEngineArgs.h decodes them); every
-// function returns an int and lets no exception out. Functions that need a
+// function but deleteDir returns an int, and none lets an exception out. Functions that need a
 // started engine return 101 until Nq_InitReportEngine has returned 0.
 #include "engine/NqExport.h"
+
+class QString;
 
 // Starts the engine once per process: records the paths, creates the Qt
 // application object when the process has none, reads config.json of the
@@ -75,3 +77,26 @@ NQ_EXPORT int Nq_ParseMultiSheetName(const char *templateFile);
 NQ_EXPORT int Nq_CompressStr(const char *base64);
 NQ_EXPORT int Nq_UncompressStr(const char *compressed);
 NQ_EXPORT int Nq_UncompressModelFile(const char *modelFile);
+
+// ---- settings ----
+// The web site name and server address of every later mission, also
+// written to platformOption.json of the installation folder (not before
+// start-up); 0.
+NQ_EXPORT int Nq_SetWebsiteName(const char *websiteName, const char *ipAddress);
+// The grid library's connection-file path; 0.
+NQ_EXPORT int Nq_SetConnFilePath(const char *connFilePath);
+// The two numbers of the version (8 and 2), or 101 before start-up.
+NQ_EXPORT int Nq_GetVerNo1();
+NQ_EXPORT int Nq_GetVerNo2();
+// The callers know these four by their C++ names (mangled symbols).
+// The kept connection list into connInfo.json of a new mission folder: its
+// id, or 101 before start-up.
+__attribute__((visibility("default"))) int Nq_GetConnInfo(bool flag);
+// A new connection list (a JSON array, UTF-8, not form-encoded) to keep: 0,
+// 3024 no JSON array (nothing changed), 3036 not writable, 101 before
+// start-up.
+__attribute__((visibility("default"))) int Nq_SaveConnInfo(const char *json);
+// Removes a folder with its contents; the export root is only emptied.
+__attribute__((visibility("default"))) void deleteDir(const QString &path);
+// Does nothing; 0.
+__attribute__((visibility("default"))) int test3(int);

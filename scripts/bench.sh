@@ -47,3 +47,9 @@ for row in 'BM_EngineMissions/1/' 'BM_EngineMissions/2/' 'BM_EngineMissions/4/' 
            'BM_WorkerMissionMemory'; do
     build-release/platform/server/bin/engine_bench --benchmark_filter="$row" "$@"
 done
+# ---- chart page renderer ----
+# The renderer program from start to picture against a warm in-process view.
+# The web engine's sandbox cannot run as root: it is switched off there only.
+cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target pagesnap_bench
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+build-release/platform/server/bin/pagesnap_bench "$@"

@@ -91,6 +91,7 @@ constexpr char Plugin[] = "P";
 } // namespace Key
 
 constexpr char PageFileSuffix[] = ".bin";
+constexpr char PageTwinSuffix[] = ".json";
 constexpr char SubReportFileSuffix[] = ".json";
 constexpr char WatermarkInfix[] = "_watermark_";
 constexpr char WatermarkSuffix[] = ".png";
@@ -219,6 +220,14 @@ QString HSheetJson::pageFileName(const QString &base, const QString &sheetName, 
 {
     return base + QLatin1Char('_') + safeFileNamePart(sheetName) + QLatin1Char('_')
         + QString::number(n) + QLatin1String(PageFileSuffix);
+}
+
+QString HSheetJson::pageFileTwin(const QString &pageFile)
+{
+    const QLatin1String suffix(PageFileSuffix);
+    if (!pageFile.endsWith(suffix))
+        return QString();
+    return pageFile.left(pageFile.size() - suffix.size()) + QLatin1String(PageTwinSuffix);
 }
 
 int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,

@@ -78,6 +78,10 @@ public:
     // (safeFileNamePart) + "_" + n + ".bin". Readers of an export find the
     // pages under the same names.
     static QString pageFileName(const QString &base, const QString &sheetName, int n);
+    // The ".json" twin of a page file: the path with its final ".bin"
+    // replaced; empty when the path does not end in ".bin" (a folder
+    // "x.bin" is no page file).
+    static QString pageFileTwin(const QString &pageFile);
 
     // The page text of a cell: "&", "<" and ">" as HTML entities, and each
     // run of L spaces as L / 2 "&nbsp;" followed by one space when L is odd.

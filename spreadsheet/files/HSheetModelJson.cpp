@@ -1083,6 +1083,32 @@ void forEachElement(const char *text, size_t size, ChunkSource *source, qint64 a
 
 } // namespace
 
+bool HModelText::inflateWrapped(const QByteArray &packed, qint64 limit, QByteArray &out)
+{
+    InflateSource source(packed, limit);
+    const qint64 expected = source.size();
+    if (expected == 0)
+        return false;
+    QByteArray result;
+    result.resize(int(qMin<qint64>(expected, 1 << 20)));
+    qint64 have = 0;
+    for (;;) {
+        if (have == result.size()) {
+            if (have >= expected)
+                break;
+            result.resize(int(qMin<qint64>(expected, have * 2)));
+        }
+        const qint64 n = source.read(result.data() + have, result.size() - have);
+        if (n <= 0)
+            break;
+        have += n;
+    }
+    if (have != expected || !source.isWhole())
+        return false;
+    out = result;
+    return true;
+}
+
 // Where loadFromStream's text lies and the large arrays of its sheet objects.
 struct HSheetModelJson::LoadSource {
     // The text in memory, or the source it is read from piece by piece.

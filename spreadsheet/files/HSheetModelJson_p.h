@@ -111,6 +111,12 @@ inline void writeMembers(TextWriter &writer, const rapidjson::Value &obj, rapidj
 }
 
 
+// Inflates a compressed wrapper's decoded bytes (a 4-byte big-endian length
+// and a zlib stream) whole: false unless the stream gives exactly the
+// announced length, which must lie within limit. The result grows as data
+// arrives, so a length announced but never delivered costs no memory.
+bool inflateWrapped(const QByteArray &packed, qint64 limit, QByteArray &out);
+
 } // namespace HModelText
 
 // Member names of the template document that a derived model's text uses

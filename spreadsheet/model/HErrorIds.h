@@ -31,6 +31,12 @@ enum : int {
     // is no positive decimal number, or the result file cannot be written.
     // Message: "数据校验结果无法写入：" + result folder name
     DataCheckResult = 3035,
+    // ---- connections ----
+    // The web application's new list of database connections could not be
+    // kept: the connection file of the installation cannot be written (the
+    // list kept before stays in force). Returned to the caller only; no
+    // error file is written.
+    SaveConnections = 3036,
 };
 
 } // namespace HErrorIds

@@ -6,8 +6,6 @@
 #include <QPen>
 #include <QTimer>
 
-#include <zlib.h>
-
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnLibrary.h"
@@ -22,6 +20,7 @@
 #include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/files/HOperationStep.h"
+#include "spreadsheet/files/HSheetModelJson_p.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HToolTip.h"
 #include "spreadsheet/widget/TranslatorEx.h"
@@ -539,45 +538,10 @@ int HSpreadsheet::uncompressStr(const QByteArray &in, QByteArray &out, bool)
     const QByteArray packed = QByteArray::fromBase64(in);
     if (packed.isEmpty())
         return in.trimmed().isEmpty() ? 0 : 1;
-    if (packed.size() < 4)
-        return 1;
-
-    const auto *bytes = reinterpret_cast<const uchar *>(packed.constData());
-    const quint64 expected = (quint64(bytes[0]) << 24) | (quint64(bytes[1]) << 16)
-        | (quint64(bytes[2]) << 8) | quint64(bytes[3]);
-    if (qint64(expected) > s_maxUncompressedSize)
-        return 1;
-    if (expected == 0)
-        return packed.size() == 4 ? 0 : 1; // qCompress writes the prefix alone for no data
-
-    z_stream zs {};
-    if (inflateInit(&zs) != Z_OK)
-        return 1;
-    zs.next_in = const_cast<Bytef *>(bytes + 4);
-    zs.avail_in = uInt(packed.size() - 4);
-
-    // Grow the output as data arrives instead of trusting the prefix; the
-    // result must come out exactly as long as announced.
-    QByteArray result;
-    result.resize(int(qMin<quint64>(expected, 1 << 20)));
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (quint64(zs.total_out) == quint64(result.size())) {
-            if (quint64(result.size()) >= expected)
-                break; // more data than announced
-            result.resize(int(qMin<quint64>(expected, quint64(result.size()) * 2)));
-        }
-        zs.next_out = reinterpret_cast<Bytef *>(result.data()) + zs.total_out;
-        zs.avail_out = uInt(quint64(result.size()) - zs.total_out);
-        status = inflate(&zs, Z_NO_FLUSH);
-    }
-    const bool ok = status == Z_STREAM_END && quint64(zs.total_out) == expected;
-    inflateEnd(&zs);
-    if (!ok)
-        return 1;
-    result.resize(int(expected));
-    out = result;
-    return 0;
+    // qCompress writes the length prefix alone for no data.
+    if (packed == QByteArray(4, '\0'))
+        return 0;
+    return HModelText::inflateWrapped(packed, s_maxUncompressedSize, out) ? 0 : 1;
 }
 
 void HSpreadsheet::setMaxUncompressedSize(qint64 bytes)

@@ -341,6 +341,8 @@ public:
     // other as it is.
     void replaceExpressionByDataType(QString &expr, const QString &placeholder,
                                      const QString &value, QVariant::Type type) const;
+    // The text replaceExpressionByDataType puts in for value.
+    static QString expressionValueByDataType(const QString &value, QVariant::Type type);
 
     // ---- Merged sources and cell-model queries (tabulex/data/HDBExpandEngine_merge.cpp) ----
     // Builds every source whose query is MERGE(a, b, ...) from the parts'
@@ -831,8 +833,10 @@ public:
 
     // ---- Plug-in service requests of the output sheet
     //      (HDBExpandEngine_plugins.cpp) ----
-    // Design shape -> [plug-in type, plug-in information] of the shapes that
-    // show a plug-in; filled by the shape plug-in pass.
+    // Design shape -> [plug-in type, plug-in information], one entry per
+    // rectangle shape of the design sheet, plug-in or not; recorded before
+    // expansion and given the data-filled option of each visible plug-in
+    // shape after it (the shape plug-in pass below).
     QMap<HGraphicsRectItem *, QStringList> m_shapePluginInfo;
     // The plug-in cells (sheet->pluginCells, in cell order) and shapes of a
     // sheet being written: with pictures, one picture per cell and per shape
@@ -844,6 +848,42 @@ public:
     // plug-in shape with an option gets its queued request.
     void exportPluginShapes(HReportSheet *sheet, bool isExportPicture);
     // ---- end plug-in service requests ----
+
+    // ---- Shape plug-ins (HDBExpandEngine_shapes.cpp) ----
+    // Before expansion: every rectangle shape of the design sheet into
+    // m_shapePluginInfo with its design type and option, and its anchor into
+    // m_shapeRowAnchors: [design row that holds its top, distance from that
+    // top down to the row's bottom], or [-1, distance below the last row].
+    // A top exactly on a boundary belongs to the row below it; hidden rows
+    // count 0. Tops are measured from the top of row 1 (scene positions
+    // count the header row, except on form sheets).
+    void generateAllShapePluginList();
+    // After the expressions and links of the run, per shape: a visibility
+    // expression judged (one that cannot be judged hides the shape); for a
+    // visible shape a "=" text computed, then the data-filled option of a
+    // plug-in shape, or else the names of its sub-report sheets added once
+    // to the engine list's sheetNameListOfShapes. Hidden shapes keep their
+    // design option.
+    void calcAllShapePluginInfo();
+    // After the output sheet is written: every anchored shape moved down by
+    // as much as the rows above its anchor row grew (nothing on form
+    // sheets). The output sheet's copies of the shapes, made while it was
+    // written, take the new positions too.
+    void calcAllShapePluginLocation();
+    void calcShapePluginLocation(HGraphicsRectItem *item, QList<int> &anchor);
+    QMap<HGraphicsRectItem *, QList<int>> m_shapeRowAnchors;
+    // The data-filled option text of a plug-in shape; "" for a null item.
+    QString calcShapePluginInfo(HGraphicsRectItem *item);
+private:
+    // The new top of a shape for anchor, or false when its anchor row has no
+    // output row. rowNumbers: sheetRowNumbers() as the output sheet is
+    // written.
+    bool shapeTop(const QList<int> &anchor, const QVector<int> &rowNumbers, double &top) const;
+    // Gives the output sheet's copy of each relocated design shape the
+    // design shape's vertical position.
+    void moveShapeCopies();
+public:
+    // ---- end shape plug-ins ----
 
     // ---- Control descriptors (HDBExpandEngine_controls.cpp) ----
     // Fills m_controlInfoTexts: per design anchor cell, the first compact

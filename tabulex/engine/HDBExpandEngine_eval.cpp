@@ -4,6 +4,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QRegularExpression>
+#include <QVector>
 
 #include <algorithm>
 #include <limits>
@@ -61,6 +62,43 @@ bool hasMark(const QString &text)
 QString placeholder(int i)
 {
     return QStringLiteral("!@") + QString::number(i + 1) + QStringLiteral("@!");
+}
+
+// The text with every placeholder of a resolved item replaced by its value,
+// in one pass; placeholders of other items, and texts that only look like
+// one (a leading zero, a number past the items), stay as they are.
+QString fillPlaceholders(const QString &text, const QVector<QString> &values,
+                         const QVector<bool> &resolved)
+{
+    QString out;
+    int from = 0;
+    int pos = text.indexOf(QLatin1String("!@"));
+    while (pos >= 0) {
+        int end = pos + 2;
+        qint64 n = 0;
+        while (end < text.size() && end - pos - 2 < 10 && text.at(end) >= QLatin1Char('0')
+               && text.at(end) <= QLatin1Char('9')) {
+            n = n * 10 + (text.at(end).unicode() - '0');
+            ++end;
+        }
+        const bool digits = end > pos + 2 && text.at(pos + 2) != QLatin1Char('0');
+        const int i = int(n - 1);
+        if (digits && n <= values.size() && resolved.at(i)
+            && text.midRef(end, 2) == QLatin1String("@!")) {
+            if (out.isNull())
+                out.reserve(text.size());
+            out += text.midRef(from, pos - from);
+            out += values.at(i);
+            from = end + 2;
+            pos = text.indexOf(QLatin1String("!@"), from);
+        } else {
+            pos = text.indexOf(QLatin1String("!@"), pos + 1);
+        }
+    }
+    if (from == 0)
+        return text;
+    out += text.midRef(from);
+    return out;
 }
 
 // The script literal of a parameter, as the inline expressions of the
@@ -285,9 +323,22 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         items[i]
             = unhide(items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
 
-    // 8. resolve each item
+    // 8. resolve each item. The values go into the text in one pass at the
+    //    end (or at an early end): a range written out as its cells gives
+    //    tens of thousands of items, and replacing each in the whole text
+    //    costs their number times its length. A value is never read again
+    //    for placeholders, so a value holding "!@2@!" stays as it is.
+    QVector<QString> values(items.size());
+    QVector<bool> resolved(items.size(), false);
+    const auto put = [&](int i, const QString &value) {
+        values[i] = value;
+        resolved[i] = true;
+    };
+    const auto assemble = [&]() { return fillPlaceholders(s, values, resolved); };
+    // Whether the text, with the values so far, is this item's placeholder
+    // and nothing else.
+    const auto isOnly = [&](int i) { return assemble() == placeholder(i); };
     for (int i = 0; i < items.size(); ++i) {
-        const QString p = placeholder(i);
         const QString &item = items.at(i);
         switch (kinds.at(i)) {
         case ExprAmpRef: {
@@ -301,7 +352,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (!inner.isEmpty())
                 return 2;
             const HCellData *data = expander->m_model ? expander->m_model->m_cellData : nullptr;
-            replaceExpressionByDataType(s, p, v, data ? data->getDataType() : QVariant::String);
+            put(i, expressionValueByDataType(v, data ? data->getDataType() : QVariant::String));
             break;
         }
         case ExprBracketedCell: {
@@ -310,13 +361,13 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             QString v = m_reportVarible.getDatasetByLocation(expander, item);
             if (v.isEmpty())
                 v = QStringLiteral("0");
-            s.replace(p, v);
+            put(i, v);
             break;
         }
         case ExprOffsetCell:
             if (!expander)
                 break;
-            s.replace(p, m_reportVarible.getDatasetByLocation1(expander, item));
+            put(i, m_reportVarible.getDatasetByLocation1(expander, item));
             break;
         case ExprCellRef: {
             QString ref = item;
@@ -363,7 +414,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                         v.remove(0, 1);
                 }
             }
-            s.replace(p, v);
+            put(i, v);
             break;
         }
         case ExprSheetCell: {
@@ -387,7 +438,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                         break;
                     }
                 }
-                s.replace(p, address);
+                put(i, address);
                 break;
             }
             HDBCellModel *model = nullptr;
@@ -400,8 +451,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 HDBCellModel *m = e->m_cellModelMap ? e->m_cellModelMap->value(cell) : nullptr;
                 if (!m) {
                     // Later items stay as placeholders: the text is shown as it is.
-                    s.replace(p, sheetName + QLatin1Char('!') + cellText + s_invalid);
-                    return done(s);
+                    put(i, sheetName + QLatin1Char('!') + cellText + s_invalid);
+                    return done(assemble());
                 }
                 if (m->isFieldCellModel() && !m->m_isExpanded)
                     return 2;
@@ -415,8 +466,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (!model) {
                 if (sheetFound)
                     return 2;
-                s.replace(p, sheetName + s_invalid);
-                return done(s);
+                put(i, sheetName + s_invalid);
+                return done(assemble());
             }
             HDBCellExpander *owner = firstOwner(model);
             if (model->m_isExpression && !modelEngine->m_calculatedExpanders.contains(owner))
@@ -456,7 +507,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 if (!refs.isEmpty())
                     v = QLatin1Char('(') + v + QLatin1Char(')');
             }
-            s.replace(p, v);
+            put(i, v);
             break;
         }
         case ExprDsGetData: {
@@ -466,7 +517,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             const int status = dsGetData(expander, item, code, 1, values, defaultText);
             if (status != 0)
                 return status;
-            s.replace(p, values.isEmpty() ? defaultText : values.first());
+            put(i, values.isEmpty() ? defaultText : values.first());
             break;
         }
         case ExprDsGetDataArray: {
@@ -477,18 +528,12 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (status != 0)
                 return status;
             const QString r = values.isEmpty() ? defaultText : aggregate(code, values, defaultText);
-            if (code == DsNone && s == p)
-                s = QLatin1Char('[') + r + QLatin1Char(']');
-            else
-                s.replace(p, r);
+            put(i, code == DsNone && isOnly(i) ? QLatin1Char('[') + r + QLatin1Char(']') : r);
             break;
         }
         case ExprDsGetAllData: {
             const QString joined = dsGetAllData(expander, item).join(QLatin1Char(','));
-            if (s == p)
-                s = QLatin1Char('[') + joined + QLatin1Char(']');
-            else
-                s.replace(p, joined);
+            put(i, isOnly(i) ? QLatin1Char('[') + joined + QLatin1Char(']') : joined);
             break;
         }
         case ExprTemplateCell: {
@@ -528,12 +573,12 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             HTabulex *other =
                 m_tabulex ? m_tabulex->generateOtherModelReport(name, params) : nullptr;
             if (!other) {
-                s.replace(p, name + tr("invalid"));
+                put(i, name + tr("invalid"));
                 break;
             }
             HDBExpandEngine *otherEngine = other->expandEngineList().find(sheetName);
             if (!otherEngine) {
-                s.replace(p, sheetName + QLatin1Char(' ') + tr("invalid"));
+                put(i, sheetName + QLatin1Char(' ') + tr("invalid"));
                 break;
             }
             const HCell cell = HSheet::cellIndexToHCell(cellA1);
@@ -544,7 +589,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (otherEngine->parseExpression(nullptr, v, 0, true, false, true) != 0
                 || !otherSheet || !otherSheet->getCellDataP(cell.x(), cell.y()))
                 v = cellText + QLatin1Char(' ') + tr("invalid");
-            s.replace(p, v);
+            put(i, v);
             break;
         }
         case ExprColIndex:
@@ -557,7 +602,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 v = QString::number(column ? m_columnIndexes.value(expander->m_firstColumn)
                                            : m_rowIndexes.value(expander->m_firstRow));
             }
-            s.replace(p, v);
+            put(i, v);
             break;
         }
         case ExprRange: {
@@ -578,17 +623,17 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 }
                 return v;
             };
-            s.replace(p,
+            put(i,
                 cornerValue(item.left(colon), true) + QLatin1Char(':')
                     + cornerValue(item.mid(colon + 1), false));
             break;
         }
         case ExprSqlGetData:
-            s.replace(p, sqlGetData(expander, item));
+            put(i, sqlGetData(expander, item));
             break;
         default:
             break;
         }
     }
-    return done(s);
+    return done(assemble());
 }

@@ -123,7 +123,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // ---- Models and side tables ----
     generateUploadPrimaryKeyRawCellList();
     generateCellModelList();
-    // The shape plug-in list waits for the links and plug-ins.
+    generateAllShapePluginList();
     generateAllUploadCellArray();
     generateNoFieldUploadCellRelationList();
     generateUploadTextCellRelationList();

@@ -9,6 +9,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QRegExp>
+#include <QSet>
 
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/template/HParamValue.h"
@@ -164,18 +165,55 @@ QString takeItem(const QString &text, int kind, QStringList &items, QList<int> &
     return placeholder(items.size());
 }
 
+// A text rebuilt in one pass with some of its pieces replaced by
+// placeholders. Replacing each piece in place would move the rest of the
+// text every time: a range written out as its cells gives tens of thousands
+// of references. The scans read forward only, so going on behind a piece
+// in the old text finds what they would find behind its placeholder.
+class Rewrite
+{
+public:
+    explicit Rewrite(QString &text) : m_text(text) {}
+    const QString &text() const { return m_text; }
+    // Puts mark in place of the piece at pos, of length characters; pieces
+    // come in text order.
+    void replace(int pos, int length, const QString &mark)
+    {
+        if (m_out.isNull())
+            m_out.reserve(m_text.size() * 2);
+        m_out += m_text.midRef(m_from, pos - m_from);
+        m_out += mark;
+        m_from = pos + length;
+    }
+    // The text gets its new form.
+    void finish()
+    {
+        if (m_out.isNull())
+            return;
+        m_out += m_text.midRef(m_from);
+        m_text = m_out;
+    }
+
+private:
+    QString &m_text;
+    QString m_out;
+    int m_from = 0;
+};
+
 // Every match of the pattern, from the start, becomes an item and is
-// replaced at the match; the scan goes on behind the placeholder, so a
-// placeholder (no letters) is never matched again.
+// replaced at the match; the scan goes on behind it, so a placeholder (no
+// letters) is never matched again.
 void takeMatches(QString &s, PatternId id, int kind, QStringList &items, QList<int> &kinds)
 {
+    Rewrite rewrite(s);
     QRegExp *rx = nullptr;
     int pos = 0;
     while ((pos = nextMatch(id, s, pos, rx)) >= 0) {
-        const QString mark = takeItem(rx->cap(0), kind, items, kinds);
-        s.replace(pos, rx->matchedLength(), mark);
-        pos += mark.size();
+        const int length = rx->matchedLength();
+        rewrite.replace(pos, length, takeItem(rx->cap(0), kind, items, kinds));
+        pos += length;
     }
+    rewrite.finish();
 }
 
 // Data-set calls: every complete call of the name becomes one item, and
@@ -280,6 +318,7 @@ void restoreQuotedTexts(QString &s, const QStringList &quoted)
 // not followed by a capital letter.
 void takeAmpRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
+    Rewrite rewrite(s);
     int amp = s.indexOf(QLatin1Char('&'));
     while (amp >= 0 && amp + 1 < s.size() && isCapital(s.at(amp + 1))) {
         int first = -1;
@@ -287,30 +326,28 @@ void takeAmpRefs(QString &s, QStringList &items, QList<int> &kinds)
         if (!searchCellIndexStr(s, amp + 1, &first, &last))
             break;
         const int length = last - first + 2;
-        const QString mark = takeItem(s.mid(first - 1, length), HDBExpandEngine::ExprAmpRef,
-                                      items, kinds);
-        s.replace(first - 1, length, mark);
-        // Go on behind the placeholder: from the old end of a reference
-        // longer than its placeholder the scan would pass over the start of
-        // what follows it.
-        amp = s.indexOf(QLatin1Char('&'), first - 1 + mark.size());
+        rewrite.replace(first - 1, length,
+            takeItem(s.mid(first - 1, length), HDBExpandEngine::ExprAmpRef, items, kinds));
+        // Go on behind the reference: from the end of a placeholder longer
+        // than it the scan would pass over the start of what follows.
+        amp = s.indexOf(QLatin1Char('&'), first - 1 + length);
     }
+    rewrite.finish();
 }
 
 // Plain references, each occurrence an item of its own.
 void takeCellRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
+    Rewrite rewrite(s);
     int first = -1;
     int last = -1;
     int from = 0;
     while (searchCellIndexStr(s, from, &first, &last)) {
-        const int length = last - first + 1;
-        const QString mark = takeItem(s.mid(first, length), HDBExpandEngine::ExprCellRef,
-                                      items, kinds);
-        s.replace(first, length, mark);
-        // Behind the placeholder, for the same reason as the "&" references.
-        from = first + mark.size();
+        rewrite.replace(first, last - first + 1,
+            takeItem(s.mid(first, last - first + 1), HDBExpandEngine::ExprCellRef, items, kinds));
+        from = last + 1;
     }
+    rewrite.finish();
 }
 
 // "$" references: the pattern takes one character on either side, which are
@@ -318,11 +355,15 @@ void takeCellRefs(QString &s, QStringList &items, QList<int> &kinds)
 // listed as an item is passed over.
 void takeDollarRefs(QString &s, QStringList &items, QList<int> &kinds)
 {
+    Rewrite rewrite(s);
+    // The items as a set: a text of many references would otherwise search
+    // the whole list for each.
+    QSet<QString> listed(items.cbegin(), items.cend());
     QRegExp *rx = nullptr;
     int pos = 0;
     while ((pos = nextMatch(DollarPattern, s, pos, rx)) >= 0) {
         QString ref = rx->cap(0);
-        if (items.contains(ref)) {
+        if (listed.contains(ref)) {
             pos += ref.size();
             continue;
         }
@@ -332,10 +373,11 @@ void takeDollarRefs(QString &s, QStringList &items, QList<int> &kinds)
         }
         if (!isAsciiDigit(ref.at(ref.size() - 1)))
             ref.chop(1);
-        const QString mark = takeItem(ref, HDBExpandEngine::ExprCellRef, items, kinds);
-        s.replace(pos, ref.size(), mark);
-        pos += mark.size();
+        listed.insert(ref);
+        rewrite.replace(pos, ref.size(), takeItem(ref, HDBExpandEngine::ExprCellRef, items, kinds));
+        pos += ref.size();
     }
+    rewrite.finish();
 }
 
 } // namespace
@@ -451,6 +493,11 @@ bool HDBExpandEngine::distillPriorityExprStr(const QString &expr, QStringList &p
 void HDBExpandEngine::replaceExpressionByDataType(QString &expr, const QString &placeholder,
                                                   const QString &value, QVariant::Type type) const
 {
+    expr.replace(placeholder, expressionValueByDataType(value, type), Qt::CaseSensitive);
+}
+
+QString HDBExpandEngine::expressionValueByDataType(const QString &value, QVariant::Type type)
+{
     switch (type) {
     case QVariant::String:
     case QVariant::Date:
@@ -458,10 +505,8 @@ void HDBExpandEngine::replaceExpressionByDataType(QString &expr, const QString &
     case QVariant::DateTime:
         // A literal, escaped: a quote or backslash in the data must neither
         // end the string early nor run as script.
-        expr.replace(placeholder, HParamValue::scriptString(value), Qt::CaseSensitive);
-        break;
+        return HParamValue::scriptString(value);
     default:
-        expr.replace(placeholder, value, Qt::CaseSensitive);
-        break;
+        return value;
     }
 }

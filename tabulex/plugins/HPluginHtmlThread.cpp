@@ -3,7 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,36 +32,57 @@ void HPluginHtmlThread::appendRequest(const QString &url, const QByteArray &body
     requestBodies.append(body);
 }
 
-void HPluginHtmlThread::startPosting(int timeoutMs)
+void HPluginHtmlThread::startPosting(int timeoutMs, int maxInFlight)
 {
     if (isRunning())
         wait();
     m_postUrls = requestUrls;
     m_postBodies = requestBodies;
     m_timeoutMs = timeoutMs > 0 ? timeoutMs : HPluginRequest::DefaultTimeoutMs;
+    m_maxInFlight = maxInFlight > 0 ? maxInFlight : DefaultInFlight;
+    m_next = 0;
+    m_inFlight = 0;
+    m_unreachable = false;
     m_postedCount = 0;
     m_failedCount = 0;
-    m_firstFailure.clear();
+    m_unsentCount = 0;
+    m_mostInFlight = 0;
+    m_firstFailureAddress.clear();
+    m_firstFailureReason.clear();
+    {
+        QMutexLocker lock(&m_endMutex);
+        m_ended = false;
+        m_warnAtEnd = false;
+    }
     m_home = QThread::currentThread();
     // onHtmlFinished runs in the run's own event loop, next to the replies.
     moveToThread(this);
     start(QThread::InheritPriority);
 }
 
-void HPluginHtmlThread::run()
+bool HPluginHtmlThread::warnWhenDone()
 {
-    replyStates.clear();
-    // Each client deletes itself when its reply finishes; those still alive
-    // when the loop ends are deleted here, in the thread they belong to.
-    QList<QPointer<QNetworkAccessManager>> clients;
+    QMutexLocker lock(&m_endMutex);
+    if (m_ended)
+        return false;
+    m_warnAtEnd = true;
+    return true;
+}
+
+void HPluginHtmlThread::postMore()
+{
     const int count = std::min(m_postUrls.size(), m_postBodies.size());
-    for (int i = 0; i < count && !isInterruptionRequested(); ++i) {
+    while (m_inFlight < m_maxInFlight && m_next < count && !m_unreachable
+           && !isInterruptionRequested()) {
+        const int i = m_next++;
+        // A client of its own per request; it is deleted with its reply.
         auto *client = new QNetworkAccessManager;
-        clients.append(client);
         QNetworkReply *reply
             = client->post(HPluginRequest::formRequest(m_postUrls.at(i)), m_postBodies.at(i));
         replyStates.insert(reply, false);
         ++m_postedCount;
+        ++m_inFlight;
+        m_mostInFlight = std::max(m_mostInFlight, m_inFlight);
         connect(reply, &QNetworkReply::finished, this, &HPluginHtmlThread::onHtmlFinished);
         // abort() finishes the reply, which counts it as done.
         auto *limit = new QTimer(reply);
@@ -71,18 +92,36 @@ void HPluginHtmlThread::run()
                 [reply, bound] { HPluginRequest::abortForTimeout(reply, bound); });
         limit->start(m_timeoutMs);
     }
-    if (!replyStates.isEmpty())
+}
+
+void HPluginHtmlThread::run()
+{
+    replyStates.clear();
+    postMore();
+    if (m_inFlight > 0)
         exec();
 
-    for (const QPointer<QNetworkAccessManager> &client : qAsConst(clients))
-        delete client.data();
+    // Clients of replies still open (the run was stopped) go here, in the
+    // thread they belong to; deleting a client deletes its replies.
+    QSet<QNetworkAccessManager *> open;
+    for (auto it = replyStates.cbegin(); it != replyStates.cend(); ++it) {
+        if (!it.value() && it.key()->manager())
+            open.insert(it.key()->manager());
+    }
+    qDeleteAll(open);
     replyStates.clear();
-    if (m_failedCount > 0)
+    m_unsentCount = std::min(m_postUrls.size(), m_postBodies.size()) - m_postedCount;
+
+    QMutexLocker lock(&m_endMutex);
+    m_ended = true;
+    if (m_warnAtEnd && (m_failedCount > 0 || m_unsentCount > 0))
         qCWarning(lcPlugins).noquote()
-            << QStringLiteral("%1 of %2 queued plug-in requests failed; the first: %3")
+            << QStringLiteral("plug-in service %1 failed (%2); queued requests: %3 failed, "
+                              "%4 unsent of %5")
+                   .arg(m_firstFailureAddress, m_firstFailureReason)
                    .arg(m_failedCount)
-                   .arg(m_postedCount)
-                   .arg(m_firstFailure);
+                   .arg(m_unsentCount)
+                   .arg(m_postedCount + m_unsentCount);
     moveToThread(m_home);
 }
 
@@ -94,14 +133,17 @@ void HPluginHtmlThread::onHtmlFinished()
     const auto state = replyStates.find(reply);
     if (state != replyStates.end() && !state.value()) {
         state.value() = true;
+        --m_inFlight;
         const QString reason = HPluginRequest::failureReason(*reply);
-        if (!reason.isEmpty() && m_failedCount++ == 0)
-            m_firstFailure = reply->url().toString() + QStringLiteral(" (") + reason
-                + QLatin1Char(')');
+        if (!reason.isEmpty() && m_failedCount++ == 0) {
+            m_firstFailureAddress = reply->url().toString();
+            m_firstFailureReason = reason;
+        }
+        if (HPluginRequest::isUnreachable(*reply))
+            m_unreachable = true;
     }
-    const bool allDone = std::all_of(replyStates.cbegin(), replyStates.cend(),
-                                     [](bool finished) { return finished; });
-    if (allDone)
+    postMore();
+    if (m_inFlight <= 0)
         quit();
     if (QNetworkAccessManager *client = reply->manager())
         client->deleteLater();

@@ -143,7 +143,22 @@ QString failureReason(const QNetworkReply &reply)
     return reply.errorString();
 }
 
-QImage fetchPicture(const QString &url, const QByteArray &body, int timeoutMs, QString *reason)
+bool isUnreachable(const QNetworkReply &reply)
+{
+    if (reply.property(s_timedOut).isValid())
+        return true;
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage fetchPicture(const QString &url, const QByteArray &body, int timeoutMs, QString *reason,
+                    bool *unreachable)
 {
     QNetworkAccessManager client;
     std::unique_ptr<QNetworkReply> reply(client.post(formRequest(url), body));
@@ -168,6 +183,8 @@ QImage fetchPicture(const QString &url, const QByteArray &body, int timeoutMs, Q
     }
     if (reason)
         *reason = why;
+    if (unreachable)
+        *unreachable = isUnreachable(*reply);
     return picture;
 }
 

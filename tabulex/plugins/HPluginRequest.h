@@ -68,9 +68,15 @@ void abortForTimeout(QNetworkReply *reply, int timeoutMs);
 // when it did not.
 QString failureReason(const QNetworkReply &reply);
 
+// Whether a finished request found no service: refused, no such host, or
+// no answer within its time-out. Further requests to it would end the same.
+bool isUnreachable(const QNetworkReply &reply);
+
 // Posts body to url and waits in a local event loop, at most timeoutMs (0 or
 // less: DefaultTimeoutMs), for a Base64 PNG answer. A null picture, with
-// reason set, when the request fails or the answer is no such picture.
-QImage fetchPicture(const QString &url, const QByteArray &body, int timeoutMs, QString *reason);
+// reason set, when the request fails or the answer is no such picture;
+// unreachable, when given, tells whether it failed as isUnreachable says.
+QImage fetchPicture(const QString &url, const QByteArray &body, int timeoutMs, QString *reason,
+                    bool *unreachable = nullptr);
 
 } // namespace HPluginRequest

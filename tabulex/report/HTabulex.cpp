@@ -29,6 +29,7 @@
 
 QString g_NvHttpToLocalService;
 int g_NvHttpToLocalTimeoutMs = 10000;
+int g_NvPluginRequestsInFlight = HPluginHtmlThread::DefaultInFlight;
 bool g_isSaveSqlLog = false;
 QList<HConnectInfo> g_connInfoList;
 QMap<QString, HConnectInfo> g_connInfoList1;
@@ -222,6 +223,7 @@ void HTabulex::readConfig()
     const QJsonObject o = doc.object();
     readString(o, "HttpToLocal", g_NvHttpToLocalService);
     readInt(o, "HttpToLocalTimeoutMs", g_NvHttpToLocalTimeoutMs);
+    readInt(o, "PluginRequestsInFlight", g_NvPluginRequestsInFlight);
     readBool(o, "SaveSqlLog", g_isSaveSqlLog);
     readBool(o, "IsTestMode", g_isTestModel);
     readString(o, "TestFilePath", g_testFilePath);

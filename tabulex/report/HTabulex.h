@@ -42,6 +42,9 @@ extern QString g_NvHttpToLocalService;
 // Longest wait for one answer of that service, in milliseconds (configuration
 // key "HttpToLocalTimeoutMs", default 10000); 0 or less means the default.
 extern int g_NvHttpToLocalTimeoutMs;
+// Queued plug-in page and data requests open at once (configuration key
+// "PluginRequestsInFlight", default 8); 0 or less means the default.
+extern int g_NvPluginRequestsInFlight;
 // Every SQL statement a data source runs goes to the server's SQL log
 // (configuration key "SaveSqlLog").
 extern bool g_isSaveSqlLog;
@@ -650,28 +653,39 @@ public:
     // output writer fills the queue, postPluginRequests sends it.
     HPluginHtmlThread &pluginHtmlThread() { return m_pluginHtmlThread; }
     // One plug-in picture from the service (POST body to url, at most
-    // g_NvHttpToLocalTimeoutMs), counted; null when it fails. After the
-    // first failure of a run no picture request goes out: item (the cell or
-    // shape, "sheet!C5" or "sheet!name") is only listed as left empty.
+    // g_NvHttpToLocalTimeoutMs), counted; null when it fails. Without a
+    // server address, or after the first failure of a run, no picture
+    // request goes out: item (the cell or shape, "sheet!C5" or
+    // "sheet!name") is only listed as left empty.
     QImage *requestPluginPicture(const QString &url, const QByteArray &body, const QString &item);
-    // Address, reason and the items left empty since the first failure of
-    // the run; all empty while the service has not failed.
+    // Address, reason and what was left undone since the first failure of
+    // the run; all empty while the service has not failed. unreachable: no
+    // server address, or a request was refused or timed out; nothing more
+    // goes to the service in this run then.
     struct PluginServiceFailure {
         QString address;
         QString reason;
         QStringList emptyItems;
+        bool unreachable = false;
+        int queuedCount = 0;  // queued requests of the run
+        int queuedFailed = 0;
+        int queuedUnsent = 0;
         bool failed() const { return !reason.isEmpty(); }
     };
     const PluginServiceFailure &pluginServiceFailure() const { return m_pluginFailure; }
     // A new run asks the service again.
     void resetPluginService() { m_pluginFailure = PluginServiceFailure(); }
-    // The one warning (category "tabulex.plugins") of a run whose picture
-    // requests failed: address, reason and the items left empty; the list is
-    // emptied, so a second call says nothing new.
+    // The one warning (category "tabulex.plugins") of a run whose requests
+    // failed: address, reason, the queued requests that failed or went
+    // unsent, and the items left empty; the lists and counts are emptied,
+    // so a second call says nothing new.
     void warnPluginServiceFailure();
     // Starts the posting thread over a copy of the queue when the queue is
     // not empty (a run still going is waited for first), waits for it at
-    // most PluginPostWaitMs, writes the timing line and empties the queue.
+    // most PluginPostWaitMs, takes its counts into the run's failure, writes
+    // the timing line and empties the queue. Without a server address, or
+    // once the service was found unreachable in this run, nothing is posted
+    // and the queue counts as unsent.
     void postPluginRequests();
     static constexpr int PluginPostWaitMs = 30000;
     // ---- end plug-in service requests ----

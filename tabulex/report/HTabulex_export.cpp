@@ -11,7 +11,6 @@
 #include <QGraphicsItem>
 #include <QImage>
 
-#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -45,8 +44,6 @@ constexpr char s_pageFileBase[] = "exportReport.json";
 constexpr char s_xlsxFile[] = "/exportReport.xlsx";
 constexpr char s_pdfFile[] = "/exportReport.pdf";
 constexpr char s_docFile[] = "/exportReport.doc";
-constexpr char s_pageFileSuffix[] = ".bin";
-constexpr char s_twinSuffix[] = ".json";
 constexpr quint32 s_noBackgroundColor = 0xFFFFFFFF;
 // Expanders one clean-up task deletes: enough tasks for both threads to
 // stay busy, few enough that queueing them costs nothing.
@@ -433,7 +430,8 @@ void HTabulex::onExportSheetBinData(const QString &sheetName, const QString &,
     // Only the suffix names the twin: a ".bin" elsewhere in the path (a
     // folder "x.bin") stays, and a name without the suffix gets no twin,
     // which would otherwise overwrite the page file itself.
-    if (!binFileName.endsWith(QLatin1String(s_pageFileSuffix)))
+    const QString twin = HSheetJson::pageFileTwin(binFileName);
+    if (twin.isEmpty())
         return;
     QFile file(binFileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -451,7 +449,5 @@ void HTabulex::onExportSheetBinData(const QString &sheetName, const QString &,
     JsonWriter w(buffer);
     if (!doc.Accept(w))
         return;
-    const QString twin = binFileName.left(binFileName.size() - int(strlen(s_pageFileSuffix)))
-        + QLatin1String(s_twinSuffix);
     writeFileQuietly(twin, bytesOf(buffer));
 }

@@ -251,6 +251,7 @@ int HTabulex::generateReportSheets(
         engine->calcAllPluginInfo();
         // The plug-in information of shapes comes here with the shape
         // plug-ins.
+        engine->calcAllShapePluginInfo();
     }
     // Repaint regions may name cells of a later sheet: they are mapped once
     // every sheet has its repeated and fixed rows and its final numbering.
@@ -312,7 +313,7 @@ int HTabulex::generateReportSheets(
         engine->exportToSheet(sheet, isPaging, pictures);
         sheet->adjustPositionOfGroupCell();
         sheet->moveAllCellsByAlign();
-        // The plug-in shapes are placed here with the plug-ins.
+        engine->calcAllShapePluginLocation();
         if (!engine->m_designSheet || !notCounted.contains(engine->m_designSheet->sheetName()))
             m_pageCount += sheet->pageCount;
         if (m_jsEngine)
@@ -324,13 +325,13 @@ int HTabulex::generateReportSheets(
         }
     }
     log.addElapsed(QStringLiteral("exportToSheet all sheets time: "));
-    warnPluginServiceFailure();
 
     if (m_option.isNotCalcExpr())
         m_expandEngineList.calcAllReportSheetExprCells();
 
     // The page and data requests that the writing of the sheets queued.
     postPluginRequests();
+    warnPluginServiceFailure();
 
     // ---- Sheet names given by the caller ----
     if (!m_resetOption.isEmpty()) {

@@ -11,9 +11,21 @@
 #include "tabulex/plugins/HPluginRequest.h"
 #include "tabulex/report/HTimingLog.h"
 
+namespace {
+
+constexpr char s_noAddress[] = "(none)";
+constexpr char s_noAddressReason[] = "no server address is set";
+
+} // namespace
+
 QImage *HTabulex::requestPluginPicture(const QString &url, const QByteArray &body,
                                        const QString &item)
 {
+    if (ipAddress().isEmpty() && !m_pluginFailure.failed()) {
+        m_pluginFailure.address = QLatin1String(s_noAddress);
+        m_pluginFailure.reason = QLatin1String(s_noAddressReason);
+        m_pluginFailure.unreachable = true;
+    }
     // A service that failed once is not asked again in this run: each
     // further request would cost up to a time-out and end the same way.
     if (m_pluginFailure.failed()) {
@@ -21,11 +33,13 @@ QImage *HTabulex::requestPluginPicture(const QString &url, const QByteArray &bod
         return nullptr;
     }
     QString reason;
-    const QImage picture
-        = HPluginRequest::fetchPicture(url, body, g_NvHttpToLocalTimeoutMs, &reason);
+    bool unreachable = false;
+    const QImage picture = HPluginRequest::fetchPicture(url, body, g_NvHttpToLocalTimeoutMs,
+                                                        &reason, &unreachable);
     if (picture.isNull()) {
         m_pluginFailure.address = url;
         m_pluginFailure.reason = reason.isEmpty() ? QStringLiteral("no picture") : reason;
+        m_pluginFailure.unreachable = unreachable;
         m_pluginFailure.emptyItems.append(item);
         return nullptr;
     }
@@ -36,13 +50,24 @@ QImage *HTabulex::requestPluginPicture(const QString &url, const QByteArray &bod
 
 void HTabulex::warnPluginServiceFailure()
 {
-    if (!m_pluginFailure.failed() || m_pluginFailure.emptyItems.isEmpty())
+    PluginServiceFailure &f = m_pluginFailure;
+    const bool queuedLeft = f.queuedFailed > 0 || f.queuedUnsent > 0;
+    if (!f.failed() || (f.emptyItems.isEmpty() && !queuedLeft))
         return;
-    qCWarning(lcPlugins).noquote()
-        << QStringLiteral("plug-in service %1 failed (%2); pictures left empty: %3")
-               .arg(m_pluginFailure.address, m_pluginFailure.reason,
-                    m_pluginFailure.emptyItems.join(QStringLiteral(", ")));
-    m_pluginFailure.emptyItems.clear();
+    QString text = QStringLiteral("plug-in service %1 failed (%2)").arg(f.address, f.reason);
+    if (queuedLeft)
+        text += QStringLiteral("; queued requests: %1 failed, %2 unsent of %3")
+                    .arg(f.queuedFailed)
+                    .arg(f.queuedUnsent)
+                    .arg(f.queuedCount);
+    if (!f.emptyItems.isEmpty())
+        text += QStringLiteral("; pictures left empty: ")
+            + f.emptyItems.join(QStringLiteral(", "));
+    qCWarning(lcPlugins).noquote() << text;
+    f.emptyItems.clear();
+    f.queuedCount = 0;
+    f.queuedFailed = 0;
+    f.queuedUnsent = 0;
 }
 
 void HTabulex::postPluginRequests()
@@ -52,10 +77,33 @@ void HTabulex::postPluginRequests()
         return;
     HTimingLog log;
     const int count = thread.requestBodies.size();
-    thread.startPosting(g_NvHttpToLocalTimeoutMs);
-    // Every request is bounded by the time-out, so the thread ends on its own
-    // soon after; the driver does not wait longer than this for it.
-    (void)thread.wait(PluginPostWaitMs);
+    PluginServiceFailure &f = m_pluginFailure;
+    if (ipAddress().isEmpty() && !f.failed()) {
+        f.address = QLatin1String(s_noAddress);
+        f.reason = QLatin1String(s_noAddressReason);
+        f.unreachable = true;
+    }
+    f.queuedCount += count;
+    if (f.unreachable) {
+        f.queuedUnsent += count;
+    } else {
+        thread.startPosting(g_NvHttpToLocalTimeoutMs, g_NvPluginRequestsInFlight);
+        // Every request is bounded by the time-out and an unreachable
+        // service stops the rest, so the thread ends on its own soon after;
+        // the driver does not wait longer than this for it. A run that goes
+        // on past the wait writes its own warning when it ends.
+        const bool ended = thread.wait(PluginPostWaitMs);
+        if (ended || !thread.warnWhenDone()) {
+            f.queuedFailed += thread.failedCount();
+            f.queuedUnsent += thread.unsentCount();
+            if (!f.failed() && thread.failedCount() > 0) {
+                f.address = thread.firstFailureAddress();
+                f.reason = thread.firstFailureReason();
+            }
+        } else {
+            f.queuedCount -= count;
+        }
+    }
     log.addElapsed(QStringLiteral("pluginHtmlThread time: "));
     log.add(QStringLiteral(" count:"), qint64(count));
     thread.requestUrls.clear();

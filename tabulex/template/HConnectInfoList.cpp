@@ -58,7 +58,7 @@ int HConnectInfoList::loadFromJsonStr(const QString &text)
     return 0;
 }
 
-void HConnectInfoList::saveToJsonFile(const QString &path) const
+QByteArray HConnectInfoList::toJson() const
 {
     rapidjson::Document doc(rapidjson::kArrayType);
     HJson::Allocator &allocator = doc.GetAllocator();
@@ -75,8 +75,12 @@ void HConnectInfoList::saveToJsonFile(const QString &path) const
         HJson::addString(obj, Key::Password, info.password(), allocator);
         doc.PushBack(obj, allocator);
     }
-    const QByteArray json = HJson::toCompactJson(doc);
+    return HJson::toCompactJson(doc);
+}
 
+void HConnectInfoList::saveToJsonFile(const QString &path) const
+{
+    const QByteArray json = toJson();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;

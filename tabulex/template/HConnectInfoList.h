@@ -2,6 +2,7 @@
 // Connection descriptions keyed by connection name, ordered by the
 // case-sensitive ordering of texts; a JSON array read from a text and
 // written to a file ("connInfo.json" of the engine library).
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     // or has no string "connName" is skipped; a member that is missing or of
     // another type leaves its field at the default.
     int loadFromJsonStr(const QString &text);
+    // The list as a compact JSON array in name order, UTF-8: what
+    // saveToJsonFile writes.
+    QByteArray toJson() const;
     // Writes the list as a compact JSON array in name order, UTF-8; nothing
     // is written when the file cannot be opened.
     void saveToJsonFile(const QString &path) const;

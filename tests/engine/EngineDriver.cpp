@@ -45,6 +45,15 @@ bool Engine::load(QString *error)
     resolve(compressStr, "Nq_CompressStr");
     resolve(uncompressStr, "Nq_UncompressStr");
     resolve(uncompressModelFile, "Nq_UncompressModelFile");
+    // ---- settings ----
+    resolve(setWebsiteName, "Nq_SetWebsiteName");
+    resolve(setConnFilePath, "Nq_SetConnFilePath");
+    resolve(verNo1, "Nq_GetVerNo1");
+    resolve(verNo2, "Nq_GetVerNo2");
+    resolve(getConnInfo, "_Z14Nq_GetConnInfob");
+    resolve(saveConnInfo, "_Z15Nq_SaveConnInfoPKc");
+    resolve(deleteDir, "_Z9deleteDirRK7QString");
+    resolve(test3, "_Z5test3i");
     return ok;
 }
 

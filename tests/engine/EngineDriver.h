@@ -49,6 +49,20 @@ struct Engine
     ByText uncompressStr = nullptr;
     ByText uncompressModelFile = nullptr;
 
+    // ---- settings ----
+    using TwoTexts = int (*)(const char *, const char *);
+    using NoArgument = int (*)();
+    using ByFlag = int (*)(bool);
+    using ByPath = void (*)(const QString &);
+    TwoTexts setWebsiteName = nullptr;
+    ByText setConnFilePath = nullptr;
+    NoArgument verNo1 = nullptr;
+    NoArgument verNo2 = nullptr;
+    ByFlag getConnInfo = nullptr;   // C++ symbols from here on
+    ByText saveConnInfo = nullptr;
+    ByPath deleteDir = nullptr;
+    ById test3 = nullptr;
+
     // Loads the built library (once per process); false with error set when
     // it or one of its functions is missing.
     bool load(QString *error);

@@ -172,6 +172,18 @@ TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
     EXPECT_EQ(engine->m_exprDepth, 0);
 }
 
+TEST_F(EvalTest, AValueIsNeverReadForThePlaceholdersOfLaterItems)
+{
+    // The tokenizer numbers A1 "!@1@!" and C9 "!@2@!"; A1's value reads
+    // like the second placeholder and must come out as it is (quoted, as
+    // a text value is), not as C9's value.
+    HDBCellExpander *a1 = a1Occurrence();
+    a1->m_value = QStringLiteral("!@2@!");
+    QString expr = QStringLiteral("=A1+C9");
+    EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 0);
+    EXPECT_EQ(expr, QStringLiteral("\"!@2@!\"+"));
+}
+
 TEST_F(EvalTest, AFormulaKeepsItsEqualSignAndItsParameterLiterals)
 {
     QString expr = QStringLiteral("=@{code}+COLINDEX()");

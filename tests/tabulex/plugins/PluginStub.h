@@ -23,8 +23,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/TestSupport.h"
@@ -36,13 +38,18 @@ struct PluginStubRecord {
     QStringList paths;       // of the request line
     QList<QByteArray> bodies;
     int connections = 0;
+    int open = 0;     // connections not yet closed
+    int mostOpen = 0; // most connections open at once
 };
 
 // The server itself; lives in the stub's thread.
 class PluginStubServer : public QTcpServer
 {
 public:
-    enum Mode { RedPng, Silent, HttpError, NotPng };
+    // Held: answers as RedPng, each after holding it for HoldMs, so that
+    // connections stay open side by side.
+    enum Mode { RedPng, Silent, HttpError, NotPng, Held };
+    static constexpr int HoldMs = 30;
 
     PluginStubServer(Mode mode, PluginStubRecord &record, const QSslKey &key,
                      const QSslCertificate &certificate)
@@ -56,6 +63,7 @@ protected:
         {
             QMutexLocker lock(&m_record.mutex);
             ++m_record.connections;
+            m_record.mostOpen = std::max(m_record.mostOpen, ++m_record.open);
         }
         const bool tls = !m_certificate.isNull();
         QTcpSocket *socket = nullptr;
@@ -72,6 +80,12 @@ protected:
             return;
         }
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            QMutexLocker lock(&m_record.mutex);
+            --m_record.open;
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
         if (tls)
             static_cast<QSslSocket *>(socket)->startServerEncryption();
     }
@@ -106,7 +120,17 @@ private:
         case NotPng:
             body = "bm90IGEgcGljdHVyZQ=="; // Base64 of a text
             break;
+        case Held:
+            QTimer::singleShot(HoldMs, socket, [socket] {
+                answer(socket, "200 OK", TestSupport::filledPng(Qt::red, 6, 4).toBase64());
+            });
+            return;
         }
+        answer(socket, status, body);
+    }
+
+    static void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
+    {
         socket->write("HTTP/1.1 " + status + "\r\nContent-Length: "
                       + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
@@ -175,6 +199,11 @@ public:
     {
         QMutexLocker lock(&m_record.mutex);
         return m_record.connections;
+    }
+    int mostOpenConnections() const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        return m_record.mostOpen;
     }
     // Bodies of the requests to a path ending in name, in arrival order.
     QList<QByteArray> bodiesTo(const char *name) const

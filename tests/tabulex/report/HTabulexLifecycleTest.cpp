@@ -47,6 +47,7 @@ struct ConfigGlobals {
     bool allPlugins = g_isExportAllPluginInfoWhenPDF;
     int sqlLogTimeout = g_sqlLogTimeoutMs;
     int httpToLocalTimeout = g_NvHttpToLocalTimeoutMs;
+    int pluginInFlight = g_NvPluginRequestsInFlight;
     ~ConfigGlobals()
     {
         g_NvHttpToLocalService = httpToLocal;
@@ -61,6 +62,7 @@ struct ConfigGlobals {
         g_isExportAllPluginInfoWhenPDF = allPlugins;
         g_sqlLogTimeoutMs = sqlLogTimeout;
         g_NvHttpToLocalTimeoutMs = httpToLocalTimeout;
+        g_NvPluginRequestsInFlight = pluginInFlight;
     }
 };
 
@@ -161,13 +163,14 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         {"wrong types skipped, the rest read",
          "{\"DsGetDataThreadCount\": \"4\", \"DeleteThreadCount\": 2.5, \"SaveSqlLog\": 1,"
          " \"TestFilePath\": true, \"IsTestMode\": true, \"HttpToLocal\": \"http://h\","
-         " \"SqlLogTimeoutMs\": \"5\", \"HttpToLocalTimeoutMs\": 1.5}",
+         " \"SqlLogTimeoutMs\": \"5\", \"HttpToLocalTimeoutMs\": 1.5,"
+         " \"PluginRequestsInFlight\": \"3\"}",
          2, 8, false, path0},
         {"every key", "{\"HttpToLocal\": \"http://h\", \"SaveSqlLog\": true, \"IsTestMode\": true,"
          " \"TestFilePath\": \"/logs\", \"DeleteThreadCount\": 3, \"DsGetDataThreadCount\": 5,"
          " \"ForceGetString\": true, \"DynamicDataFile\": \"dyn\","
          " \"ExportAllPluginInfoWhenPDF\": true, \"SqlLogTimeoutMs\": 2500,"
-         " \"HttpToLocalTimeoutMs\": 700}",
+         " \"HttpToLocalTimeoutMs\": 700, \"PluginRequestsInFlight\": 3}",
          5, 3, true, QStringLiteral("/logs")},
     };
     for (const Case &c : cases) {
@@ -184,6 +187,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         g_isExportAllPluginInfoWhenPDF = false;
         g_sqlLogTimeoutMs = 10000;
         g_NvHttpToLocalTimeoutMs = 10000;
+        g_NvPluginRequestsInFlight = 8;
 
         TestSupport::PlatformDir platform;
         ASSERT_TRUE(platform.writeFile(QStringLiteral("config.json"), c.json));
@@ -201,6 +205,7 @@ TEST(HTabulexLifecycleTest, ReadsConfigKeysOfTheRightTypeOnly)
         EXPECT_EQ(g_isExportAllPluginInfoWhenPDF, all);
         EXPECT_EQ(g_sqlLogTimeoutMs, all ? 2500 : 10000);
         EXPECT_EQ(g_NvHttpToLocalTimeoutMs, all ? 700 : 10000);
+        EXPECT_EQ(g_NvPluginRequestsInFlight, all ? 3 : 8);
     }
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// The renderer's command line: exactly six arguments (page file, plug-in x
+// and y on the sheet, picture width and height, picture file), each
+// URL-form-decoded as the engine library's arguments are. Pure functions;
+// the arguments come from outside and may be any bytes.
+#include <QString>
+
+#include <optional>
+
+struct HSnapArgs {
+    QString htmlFile;   // the page to load
+    int pluginX = 0;    // left edge of the plug-in on the sheet, pixels
+    int pluginY = 0;    // top edge of the plug-in on the sheet, pixels
+    int htmlWidth = 0;  // width of the picture, pixels
+    int htmlHeight = 0; // height of the picture, pixels
+    QString exportFile; // the PNG to write
+
+    // Exit statuses of the program. A status other than Saved leaves no
+    // picture at the export file.
+    enum Exit {
+        Saved = 0,
+        WrongArgumentCount = 2,
+        LoadFailed = 3,
+        SaveFailed = 4,
+        DeadlinePassed = 5,
+    };
+
+    // The arguments as main() receives them (argv[0] is the program).
+    // Nothing when there are not exactly six after the program; a number
+    // that does not parse reads as 0.
+    static std::optional<HSnapArgs> decode(int argc, const char *const *argv);
+};

@@ -1,0 +1,37 @@
+// Pagesnap1: renders an HTML chart page into a PNG picture. Arguments: page
+// file, plug-in x, plug-in y, width, height, picture file (URL-form-encoded).
+// Settings in "config.json" beside the program; exit statuses in HSnapArgs.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "services/common/HServicePlatform.h"
+#include "services/pagesnap1/HSnapArgs.h"
+#include "services/pagesnap1/HSnapPlatform.h"
+#include "services/pagesnap1/MainWindow.h"
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const auto args = HSnapArgs::decode(argc, argv);
+    if (!args)
+        return HSnapArgs::WrongArgumentCount;
+    HSnapPlatform::chooseHeadless();
+
+    QApplication app(argc, argv);
+    const QString folder = HServicePlatform::programFolder(argv[0]);
+    QCoreApplication::addLibraryPath(folder);
+
+    MainWindow window(folder);
+    window.setHtmlFileName(args->htmlFile);
+    window.setPluginX(args->pluginX);
+    window.setPluginY(args->pluginY);
+    window.setHtmlWidth(args->htmlWidth);
+    window.setHtmlHeight(args->htmlHeight);
+    window.setExportFileName(args->exportFile);
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
+    window.setWindowOpacity(0);
+    window.show();
+    emit window.sig_init();
+    return app.exec();
+}
