@@ -872,8 +872,7 @@ public:
     void calcAllShapePluginLocation();
     void calcShapePluginLocation(HGraphicsRectItem *item, QList<int> &anchor);
     QMap<HGraphicsRectItem *, QList<int>> m_shapeRowAnchors;
-    // The data-filled option text of a plug-in shape; "" for a null item.
-    QString calcShapePluginInfo(HGraphicsRectItem *item);
+    // calcShapePluginInfo: with the plug-in option data below.
 private:
     // The new top of a shape for anchor, or false when its anchor row has no
     // output row. rowNumbers: sheetRowNumbers() as the output sheet is

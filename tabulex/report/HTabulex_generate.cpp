@@ -249,8 +249,6 @@ int HTabulex::generateReportSheets(
         engine->replaceShapesHyperlink1();
         engine->calcAllControlShowExpr();
         engine->calcAllPluginInfo();
-        // The plug-in information of shapes comes here with the shape
-        // plug-ins.
         engine->calcAllShapePluginInfo();
     }
     // Repaint regions may name cells of a later sheet: they are mapped once
