@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -55,28 +56,51 @@ bool reaped(pid_t pid, int &status)
     }
 }
 
+// A null-terminated argv of the program path and the arguments; the bytes
+// stay owned by the copies held here.
+class ArgumentVector
+{
+public:
+    ArgumentVector(const QByteArray &path, const QList<QByteArray> &arguments)
+        : m_texts(QList<QByteArray>{path} + arguments)
+    {
+        for (QByteArray &text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+    char **get() { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_texts;
+    std::vector<char *> m_pointers;
+};
+
 } // namespace
 
 namespace HOneShotRun {
 
 Result run(const QString &program, const QByteArray &missionText, int waitMs)
 {
+    return run(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs);
+}
+
+Result run(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
+           int waitMs)
+{
     Result result;
-    const int input = memoryFile(missionText);
-    if (input < 0)
+    const int inputFd = memoryFile(input);
+    if (inputFd < 0)
         return result;
     const QByteArray path = QFile::encodeName(program);
-    char dash[] = "-";
-    QByteArray name = path;
-    char *argv[] = {name.data(), dash, nullptr};
+    ArgumentVector argv(path, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(input);
+    ::close(inputFd);
     if (rc != 0)
         return result;
 
@@ -103,6 +127,28 @@ Result run(const QString &program, const QByteArray &missionText, int waitMs)
         result.kind = Result::Crashed;
     }
     return result;
+}
+
+bool startDetached(const QString &program, const QList<QByteArray> &arguments)
+{
+    // Everything the child needs is made before fork: the host has other
+    // threads (a Java machine), so the child may only make plain calls.
+    const QByteArray path = QFile::encodeName(program);
+    ArgumentVector argv(path, arguments);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            ::execve(path.constData(), argv.get(), environ);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 } // namespace HOneShotRun

@@ -6,6 +6,7 @@
 // an anonymous memory file, never on disk. Made with plain process calls:
 // the calling thread is the host's, without a Qt event loop.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace HOneShotRun {
@@ -25,5 +26,19 @@ struct Result
 // Starts program with "-", hands it missionText on standard input and
 // waits up to waitMs for it to end.
 Result run(const QString &program, const QByteArray &missionText, int waitMs);
+
+// ---- auxiliary programs ----
+
+// Starts program with the arguments (bytes as they go on the command line)
+// and input on standard input, waits up to waitMs for it to end and kills
+// it when it is still running then.
+Result run(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
+           int waitMs);
+
+// Starts program with the arguments as a grandchild that nobody waits for
+// (it belongs to no process of the caller's and leaves no zombie). False
+// when the intermediate process could not be made; whether the program
+// itself started is not known.
+bool startDetached(const QString &program, const QList<QByteArray> &arguments);
 
 } // namespace HOneShotRun

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "engine/HAuxPrograms.h"
 #include "engine/HCompression.h"
 #include "engine/HEngineArgs.h"
 #include "engine/HEngineGlobals.h"
@@ -320,4 +321,57 @@ void deleteDir(const QString &path)
 int test3(int)
 {
     return 0;
+}
+
+// ---- auxiliary programs ----
+
+namespace {
+
+QByteArray callerBytes(const char *text)
+{
+    return text ? QByteArray(text) : QByteArray();
+}
+
+} // namespace
+
+int Nq_ExportPluginImage(const char *htmlFile, int x, int y, int width, int height,
+                         const char *pictureFile)
+{
+    return guarded([&] {
+        return HAuxPrograms::exportPluginImage(callerBytes(htmlFile), x, y, width, height,
+                                               callerBytes(pictureFile));
+    });
+}
+
+int Nq_CheckUploadDataVaild(int n, const char *sheet, const char *params, const char *update,
+                            const char *connFile)
+{
+    return guarded([&] {
+        return HAuxPrograms::checkUploadData(n, callerBytes(sheet), callerBytes(params),
+                                             callerBytes(update), callerBytes(connFile));
+    });
+}
+
+int Nq_GetTableNames(const char *connName, const char *connFile)
+{
+    return guarded([&] {
+        return HAuxPrograms::lookUpNames(HAuxPrograms::TableNames, callerBytes(connName),
+                                         callerBytes(connFile), QByteArray(), 0);
+    });
+}
+
+int Nq_GetColumnNames(const char *connName, const char *connFile, const char *table)
+{
+    return guarded([&] {
+        return HAuxPrograms::lookUpNames(HAuxPrograms::ColumnNames, callerBytes(connName),
+                                         callerBytes(connFile), callerBytes(table), 0);
+    });
+}
+
+int Nq_GetDBDataNames(const char *connName, const char *connFile, const char *query, int column)
+{
+    return guarded([&] {
+        return HAuxPrograms::lookUpNames(HAuxPrograms::DataNames, callerBytes(connName),
+                                         callerBytes(connFile), callerBytes(query), column);
+    });
 }

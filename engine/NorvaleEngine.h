@@ -100,3 +100,27 @@ __attribute__((visibility("default"))) int Nq_SaveConnInfo(const char *json);
 __attribute__((visibility("default"))) void deleteDir(const QString &path);
 // Does nothing; 0.
 __attribute__((visibility("default"))) int test3(int);
+// ---- auxiliary programs ----
+// The texts are handed to the programs as they arrive (form-encoded); the
+// programs decode them. All give 101 before start-up, starting nothing.
+// The renderer turns the page into the picture: 0 once the picture is
+// there (within about 4 s), else 5002.
+NQ_EXPORT int Nq_ExportPluginImage(const char *htmlFile, int x, int y, int width, int height,
+                                   const char *pictureFile);
+// The data check of submitted data (n the folder of the page export; the
+// sheet, parameter, update and connection-file texts): a new mission id,
+// whose folder holds the result file once the check is done (within about
+// 40 s).
+NQ_EXPORT int Nq_CheckUploadDataVaild(int n, const char *sheet, const char *params,
+                                      const char *update, const char *connFile);
+// Names from a connection of a connection file (empty: the installation's)
+// into dbNames.json of a new mission folder: its id, or 112 / 113 when the
+// look-up failed. The callers know these three by their C++ names.
+__attribute__((visibility("default"))) int Nq_GetTableNames(const char *connName,
+                                                         const char *connFile);
+__attribute__((visibility("default"))) int Nq_GetColumnNames(const char *connName,
+                                                          const char *connFile,
+                                                          const char *table);
+__attribute__((visibility("default"))) int Nq_GetDBDataNames(const char *connName,
+                                                          const char *connFile,
+                                                          const char *query, int column);

@@ -1,7 +1,8 @@
 #pragma once
 // The renderer's command line: exactly six arguments (page file, plug-in x
-// and y on the sheet, picture width and height, picture file), each
-// URL-form-decoded as the engine library's arguments are. Pure functions;
+// and y on the sheet, picture width and height, picture file), each taken
+// back to the engine library caller's bytes and URL-form-decoded
+// (HUrlForm::argumentText), as the library hands them on. Pure functions;
 // the arguments come from outside and may be any bytes.
 #include <QString>
 

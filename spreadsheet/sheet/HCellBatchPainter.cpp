@@ -20,6 +20,8 @@ namespace {
 
 // The run drawing at present on this thread, whichever sheet it belongs to.
 thread_local HCellBatchPainter *s_active = nullptr;
+// The export scope formatting on this thread, if any.
+thread_local HShownTextScope *s_shownTextScope = nullptr;
 
 constexpr int MemoCapacity = 4096;
 
@@ -89,6 +91,26 @@ void HShownTextMemo::insert(int kind, int property, const QString &source, const
     if (m_texts.size() >= MemoCapacity)
         m_texts.clear();
     m_texts.insert(Key((quint32(kind) << 16) | quint16(property), source), shown);
+}
+
+// ---- HShownTextScope ----
+
+HShownTextScope::HShownTextScope(const HSheet &sheet)
+    : m_sheet(&sheet)
+    , m_outer(s_shownTextScope)
+{
+    s_shownTextScope = this;
+}
+
+HShownTextScope::~HShownTextScope()
+{
+    s_shownTextScope = m_outer;
+}
+
+HShownTextMemo *HShownTextScope::memoOf(const HSheet *sheet)
+{
+    HShownTextScope *scope = s_shownTextScope;
+    return scope && scope->m_sheet == sheet ? &scope->m_memo : nullptr;
 }
 
 // ---- HCellBatchPainter ----

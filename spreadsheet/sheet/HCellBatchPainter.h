@@ -44,6 +44,27 @@ private:
     QHash<Key, QString> m_texts;
 };
 
+// Keeps the shown texts of one sheet in a memo while it lives, for a writer
+// that formats every cell of a sheet outside drawing (a file export). Only
+// formatting of that sheet on the thread that made the scope uses the memo,
+// and a drawing run's own memo comes first. Scopes nest; the innermost one
+// is in charge. Lives on the stack.
+class HShownTextScope {
+public:
+    explicit HShownTextScope(const HSheet &sheet);
+    ~HShownTextScope();
+    HShownTextScope(const HShownTextScope &) = delete;
+    HShownTextScope &operator=(const HShownTextScope &) = delete;
+
+    // The memo of the scope alive for `sheet` on this thread, if any.
+    static HShownTextMemo *memoOf(const HSheet *sheet);
+
+private:
+    const HSheet *m_sheet;
+    HShownTextMemo m_memo;
+    HShownTextScope *m_outer;
+};
+
 class HCellBatchPainter {
 public:
     // What lies under the cells. On a white ground (paper, or an image

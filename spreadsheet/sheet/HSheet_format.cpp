@@ -187,8 +187,11 @@ QString HSheet::getDataCellNumber(double value, int property)
         return cutZeroInEnd(value);
     const NumberFormat &format = s_numberFormats[property];
     const int decimals = isMoreOneDecimalDigits(value) ? format.decimals : format.zeroDecimals;
-    QString text = QString(QLatin1String(format.grouped ? "%L1" : "%1"))
-                       .arg(round_off(value, decimals), 0, 'f', decimals);
+    // As "%L1" and "%1" with arg(value, 0, 'f', decimals) give them, without
+    // reading a pattern for every cell.
+    const double rounded = round_off(value, decimals);
+    QString text = format.grouped ? QLocale().toString(rounded, 'f', decimals)
+                                  : QString::number(rounded, 'f', decimals);
     for (int i = 0; i < format.drop && text.endsWith(QLatin1Char('0')); ++i)
         text.chop(1);
     return text;
@@ -305,6 +308,8 @@ QString HSheet::memoized(int kind, const QString &text, const HCellData *cell,
                          QString (*format)(const QString &, const HCellData *)) const
 {
     HShownTextMemo *memo = m_cellBatch ? m_cellBatch->memo() : nullptr;
+    if (!memo)
+        memo = HShownTextScope::memoOf(this);
     if (!memo)
         return format(text, cell);
     QString shown;

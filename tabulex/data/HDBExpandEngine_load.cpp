@@ -270,14 +270,25 @@ int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
     if (next && HJni::dbMethod(HJni::DBGetBlobValueByIndex)) {
         const int flags = readFlags();
         HResultColumn column(obj.get());
-        // A text column's bytes of the row before and their value: sorted
-        // results repeat their group texts row after row, and an equal
-        // value shares the text already decoded.
+        // A text column's bytes (or text) of the row before and their
+        // value: sorted results repeat their group texts row after row, and
+        // an equal value shares the text already made.
         QVector<QByteArray> lastBytes(codes.size());
+        QVector<QString> lastString(codes.size());
         QVector<QVariant> lastText(codes.size());
         while (HJni::callBoolean(obj.get(), next)) {
             for (int c = 0; c < codes.size(); ++c) {
                 column.setColumn(jint(c + 1));
+                if (codes.at(c) == 9 || codes.at(c) == 10) {
+                    QString text = column.string();
+                    // Empty texts are kept each as it came, null or not.
+                    if (text.isEmpty() || text != lastString.at(c)) {
+                        lastText[c] = QVariant(text);
+                        lastString[c] = std::move(text);
+                    }
+                    columns[c].append(lastText.at(c));
+                    continue;
+                }
                 if (codes.at(c) != 1 || (flags & HFieldValues::ForceString)) {
                     columns[c].append(HFieldValues::readValue(column, codes.at(c), flags));
                     continue;

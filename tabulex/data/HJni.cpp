@@ -53,6 +53,10 @@ const MethodEntry s_dbMethods[HJni::DBMethodCount] = {
     {"getIsNullByIndex", "(II)Z"},
     {"getValueByIndex", "(II)Ljava/lang/String;"},
     {"close", "()Z"},
+    // ---- database names ----
+    {"getTableNames", "()[Ljava/lang/String;"},
+    {"getColumnNames", "(Ljava/lang/String;)[Ljava/lang/String;"},
+    {"getColumnValues", "(Ljava/lang/String;I)[Ljava/lang/String;"},
 };
 
 // In the order of HJni::MTMethod.

@@ -69,6 +69,10 @@ public:
         DBGetIsNullByIndex,
         DBGetValueByIndex,
         DBClose,
+        // ---- database names ----
+        DBGetTableNames,
+        DBGetColumnNames,
+        DBGetColumnValues,
         DBMethodCount
     };
     // Instance methods of com/norvale/database/NorvaleDBMT.

@@ -15,11 +15,31 @@ namespace {
 // Width of one index part of an id; longer ids have been chained already.
 constexpr int IdPartWidth = 8;
 
-QString idPart(int n)
+// Appends the index as a zero-padded part of IdPartWidth digits (more when
+// the number is longer; none negative: 0 and below give zeros).
+void appendIdPart(QString &id, int n)
 {
-    if (n <= 0)
-        return QString(IdPartWidth, QLatin1Char('0'));
-    return QString::number(n).rightJustified(IdPartWidth, QLatin1Char('0'));
+    char digits[16];
+    int count = 0;
+    for (unsigned v = n > 0 ? unsigned(n) : 0u; v != 0; v /= 10)
+        digits[count++] = char('0' + v % 10);
+    for (int pad = count; pad < IdPartWidth; ++pad)
+        id += QLatin1Char('0');
+    while (count > 0)
+        id += QLatin1Char(digits[--count]);
+}
+
+// The parents' ids then the index part, built in one allocation: every
+// instance of an expansion sets its ids.
+QString joinedId(const QString &first, const QString *second, int n)
+{
+    QString id;
+    id.reserve(first.size() + (second ? second->size() : 0) + IdPartWidth + 2);
+    id += first;
+    if (second)
+        id += *second;
+    appendIdPart(id, n);
+    return id;
 }
 
 bool isCheckDataTypeFormat(const HDBCellModel *model)
@@ -53,7 +73,8 @@ HDBCellExpander::~HDBCellExpander() = default;
 
 void HDBCellExpander::clearData()
 {
-    m_orderedRows.clear();
+    // A vector keeps its room when cleared; the rows' room goes too.
+    m_orderedRows = {};
     m_textIndex.clear();
     m_numberIndex.clear();
     m_rowTexts.clear();
@@ -164,16 +185,17 @@ void HDBCellExpander::setIndex(int n)
     if (m_leftId.size() > IdPartWidth || m_topId.size() > IdPartWidth)
         return;
     m_index = n;
-    const QString part = idPart(n);
     if (!m_leftParent && !m_topParent) {
-        m_leftId = part;
-        m_topId = part;
+        m_leftId = joinedId(QString(), nullptr, n);
+        m_topId = m_leftId;
         return;
     }
     if (const HDBCellExpander *l = m_leftParent)
-        m_leftId = l->m_topParent ? l->m_leftId + l->m_topId + part : l->m_leftId + part;
+        m_leftId = l->m_topParent ? joinedId(l->m_leftId, &l->m_topId, n)
+                                  : joinedId(l->m_leftId, nullptr, n);
     if (const HDBCellExpander *t = m_topParent)
-        m_topId = t->m_leftParent ? t->m_leftId + t->m_topId + part : t->m_topId + part;
+        m_topId = t->m_leftParent ? joinedId(t->m_leftId, &t->m_topId, n)
+                                  : joinedId(t->m_topId, nullptr, n);
 }
 
 bool HDBCellExpander::isPrimalExpander() const

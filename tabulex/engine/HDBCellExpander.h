@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 class HDBCellModel;
 struct HColumnAttribute;
@@ -89,7 +91,8 @@ public:
     HColumnAttribute *m_tagBeginColumn = nullptr;
     HRowAttribute *m_tagBeginRow = nullptr;
     // ---- Data of the rows behind the expander; emptied by clearData ----
-    QList<QMap<int, QString>> m_orderedRows;
+    // Row id and value text of each row, in source order.
+    QVector<QPair<int, QString>> m_orderedRows;
     QMultiMap<QString, int> m_textIndex;
     QMultiMap<double, int> m_numberIndex;
     QMap<int, QString> m_rowTexts;

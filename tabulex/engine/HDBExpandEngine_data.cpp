@@ -258,17 +258,29 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
 {
     if (values.isEmpty())
         return QVariant();
+    // In row order: a hash walks its entries in an order that changes from
+    // process to process, and a floating sum or the pick among equal
+    // extremes would change with it.
+    QVector<int> ids;
+    ids.reserve(values.size());
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        ids.append(it.key());
+    std::sort(ids.begin(), ids.end());
+    QVector<QVariant> inOrder;
+    inOrder.reserve(ids.size());
+    for (const int id : qAsConst(ids))
+        inOrder.append(values.value(id));
     switch (type) {
     case HDBStyle::StatisticsType_Sum: {
         double sum = 0;
-        for (const QVariant &v : qAsConst(values))
+        for (const QVariant &v : qAsConst(inOrder))
             sum += v.toDouble();
         return sum;
     }
     case HDBStyle::StatisticsType_Average: {
         double sum = 0;
         int count = 0;
-        for (const QVariant &v : qAsConst(values)) {
+        for (const QVariant &v : qAsConst(inOrder)) {
             if (isEmptyValue(v))
                 continue;
             sum += v.toDouble();
@@ -280,7 +292,7 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
     case HDBStyle::StatisticsType_Min: {
         const bool max = type == HDBStyle::StatisticsType_Max;
         QVariant best;
-        for (const QVariant &v : qAsConst(values)) {
+        for (const QVariant &v : qAsConst(inOrder)) {
             if (isEmptyValue(v))
                 continue;
             if (!best.isValid() || (max ? variantLess(best, v) : variantLess(v, best)))
@@ -291,7 +303,7 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
     case HDBStyle::StatisticsType_Count:
         return values.size();
     }
-    return values.constBegin().value();
+    return inOrder.first();
 }
 
 QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &query) const
@@ -431,6 +443,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     auto lastText = e->m_textIndex.end();
     bool first = true;
     const int count = allRows ? rowCount : rows.size();
+    if (inOrder)
+        e->m_orderedRows.reserve(e->m_orderedRows.size() + count);
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -448,7 +462,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         // Formatted once for the ordered rows and the text index.
         const QString text = inOrder || group ? valueText(v) : QString();
         if (inOrder)
-            e->m_orderedRows.append(QMap<int, QString> { { id, text } });
+            e->m_orderedRows.append({ id, text });
         switch (attribution) {
         case HDBStyle::DataAttribution_Group:
             // A new entry goes before the entries of its text, as the

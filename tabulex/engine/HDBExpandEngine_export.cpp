@@ -981,7 +981,9 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         if (xlsx) {
             if (!option.isUseRealDataByExcel()) {
                 t = e->getCellExpanderShowValue();
-                setText(t);
+                // The same text again would find the same pool entry.
+                if (t != e->m_value)
+                    setText(t);
                 if (shown->m_cellType == HStyle::CurrencyType
                     && (shown->m_property == 10 || shown->m_property == 11)) {
                     sheet->setSingleCellType(x, y, HStyle::Text, d);

@@ -126,11 +126,11 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
     switch (binding->dataAttribution()) {
     case HDBStyle::DataAttribution_List:
         if (order == HDBStyle::OrderType_None) {
-            for (const QMap<int, QString> &row : qAsConst(e->m_orderedRows)) {
-                for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-                    values.append(it.value());
-                    ids.append(it.key());
-                }
+            values.reserve(e->m_orderedRows.size());
+            ids.reserve(e->m_orderedRows.size());
+            for (const QPair<int, QString> &row : qAsConst(e->m_orderedRows)) {
+                values.append(row.second);
+                ids.append(row.first);
             }
         } else if (numeric) {
             QList<double> numbers;
@@ -144,12 +144,10 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
         if (order == HDBStyle::OrderType_None) {
             // The rows in order give each text where it first occurs.
             QSet<QString> seen;
-            for (const QMap<int, QString> &row : qAsConst(e->m_orderedRows)) {
-                for (const QString &text : row) {
-                    if (!seen.contains(text)) {
-                        seen.insert(text);
-                        values.append(text);
-                    }
+            for (const QPair<int, QString> &row : qAsConst(e->m_orderedRows)) {
+                if (!seen.contains(row.second)) {
+                    seen.insert(row.second);
+                    values.append(row.second);
                 }
             }
         } else if (numeric) {
@@ -191,7 +189,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         // Past the value list only the text index is read (for the row ids
         // of group instances); the rest goes now, so that the next expander
         // of the level reuses its memory.
-        x->m_orderedRows.clear();
+        x->m_orderedRows = {}; // its room too, not only its rows
         x->m_numberIndex.clear();
         x->m_rowTexts.clear();
         x->m_rowNumbers.clear();

@@ -26,6 +26,7 @@
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/sheet/HCellBatchPainter.h"
 #include "spreadsheet/sheet/HPageFooterSheet.h"
 #include "spreadsheet/sheet/HPageHeaderSheet.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -696,6 +697,8 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
             worksheet_set_h_pagebreaks(ws, breaks.data());
 
         d->startWorksheet(ws, rowHeights(sheet, 1, lastRow));
+        // A report column repeats its dates: each is parsed once.
+        const HShownTextScope shownTexts(*sheet);
         const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
         const HCellDataMap &map = sheet->cellDataMap();
         for (auto rowIt = map.cbegin(); rowIt != map.cend(); ++rowIt) {
@@ -727,6 +730,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     for (HSheet *sheet : selectedSheets(m_report, sheets)) {
         QList<HCell> begins, ends;
         sheet->getBeginCellOfPages(begins, ends);
+        const HShownTextScope shownTexts(*sheet);
         const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
         const HCellDataMap &map = sheet->cellDataMap();
         for (int j = 0; j < begins.size(); ++j) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <type_traits>
@@ -54,6 +55,12 @@ bool Engine::load(QString *error)
     resolve(saveConnInfo, "_Z15Nq_SaveConnInfoPKc");
     resolve(deleteDir, "_Z9deleteDirRK7QString");
     resolve(test3, "_Z5test3i");
+    // ---- auxiliary programs ----
+    resolve(exportPluginImage, "Nq_ExportPluginImage");
+    resolve(checkUploadData, "Nq_CheckUploadDataVaild");
+    resolve(tableNames, "_Z16Nq_GetTableNamesPKcS0_");
+    resolve(columnNames, "_Z17Nq_GetColumnNamesPKcS0_S0_");
+    resolve(dataNames, "_Z17Nq_GetDBDataNamesPKcS0_S0_i");
     return ok;
 }
 
@@ -134,6 +141,19 @@ bool pollUntil(const std::function<bool()> &done, int timeoutMs)
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList rootEntries()
+{
+    return QDir(QStringLiteral("/"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 }
 
 } // namespace EngineDriver

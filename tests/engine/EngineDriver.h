@@ -62,6 +62,17 @@ struct Engine
     ByText saveConnInfo = nullptr;
     ByPath deleteDir = nullptr;
     ById test3 = nullptr;
+    // ---- auxiliary programs ----
+    using PluginImage = int (*)(const char *, int, int, int, int, const char *);
+    using CheckUpload = int (*)(int, const char *, const char *, const char *, const char *);
+    using TableNames = int (*)(const char *, const char *);
+    using ColumnNames = int (*)(const char *, const char *, const char *);
+    using DataNames = int (*)(const char *, const char *, const char *, int);
+    PluginImage exportPluginImage = nullptr;
+    CheckUpload checkUploadData = nullptr;
+    TableNames tableNames = nullptr;   // C++ names: argument types in the symbol
+    ColumnNames columnNames = nullptr;
+    DataNames dataNames = nullptr;
 
     // Loads the built library (once per process); false with error set when
     // it or one of its functions is missing.
@@ -88,5 +99,12 @@ QList<Process> processes(const QString &root, const QString &name = QString());
 bool pollUntil(const std::function<bool()> &done, int timeoutMs);
 
 qint64 nowMs();
+
+// Writes the bytes as the whole file, making its folder; false on failure.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The names at the filesystem root: calls made before start-up must leave
+// nothing there.
+QStringList rootEntries();
 
 } // namespace EngineDriver

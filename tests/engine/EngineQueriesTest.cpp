@@ -9,24 +9,9 @@
 #include "tests/support/TestSupport.h"
 
 using EngineDriver::formEncode;
+using EngineDriver::rootEntries;
+using EngineDriver::writeFile;
 using TestSupport::readFile;
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QStringList rootEntries()
-{
-    return QDir(QStringLiteral("/"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-}
-
-} // namespace
 
 TEST_F(EngineScenario, MissionFolderCallsThroughTheLibrary)
 {

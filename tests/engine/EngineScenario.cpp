@@ -16,7 +16,7 @@ void EngineScenario::prepare(const Setup &setup)
     if (setup.worker)
         options.workerProgram = setup.realWorker ? QStringLiteral(NORVALE_JOBRUNNER)
                                                  : TestSupport::fakeWorkerProgram();
-    options.java = setup.realWorker;
+    options.java = setup.realWorker || setup.java;
     options.config = setup.config;
     tree = std::make_unique<TestSupport::ServiceTree>(options);
     ASSERT_TRUE(tree->isValid()) << tree->errorString().toStdString();

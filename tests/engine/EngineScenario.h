@@ -26,6 +26,8 @@ protected:
         bool realWorker = false;    // the real worker (Java) instead of the fake one
         bool realOneShot = false;   // the real one-shot worker instead of the fake one
         QJsonObject config{{QStringLiteral("PC"), 2}, {QStringLiteral("MPC"), 4}};
+        // ---- auxiliary programs ----
+        bool java = false; // Java runtime, drivers and connection files without the real worker
     };
 
     // Lays the tree out and loads the library; call first in a scenario.

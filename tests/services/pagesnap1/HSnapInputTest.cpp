@@ -39,6 +39,11 @@ TEST(HSnapArgsTest, DecodesSixFormEncodedArguments)
           true, "/a/x+y%.html", 0, 0, 1, 1, "/a/%zz.png" },
         { "escaped UTF-8", { "/a/%E5%9B%BE.html", "0", "0", "1", "1", "/a/%C3%A9.png" }, true,
           QString::fromUtf8("/a/\xe5\x9b\xbe.html"), 0, 0, 1, 1, QString::fromUtf8("/a/\xc3\xa9.png") },
+        // The library hands each byte of its caller on as a Latin-1
+        // character: raw UTF-8 of the caller arrives widened and is taken
+        // back.
+        { "the caller's raw bytes", { "/a/\xc3\xa5\xc2\x9b\xc2\xbe.html", "0", "0", "1", "1", "/a/p.png" },
+          true, QString::fromUtf8("/a/\xe5\x9b\xbe.html"), 0, 0, 1, 1, "/a/p.png" },
         { "escaped zero byte ends the text", { "/a/p.html%00.sh", "0", "0", "1", "1", "/a/p.png" },
           true, "/a/p.html", 0, 0, 1, 1, "/a/p.png" },
         { "numbers that do not parse are 0", { "p", "ten", "1.5", "", "99999999999", "q" }, true,

@@ -222,3 +222,33 @@ TEST_F(HCellBatchPainterTest, ConnectedHooksSeeEveryCell)
     EXPECT_FALSE(inkIn(m_sheet.getCellRect(1, 1, true).translated(-m_origin)));
     EXPECT_TRUE(inkIn(m_sheet.getCellRect(2, 1, true).translated(-m_origin)));
 }
+
+// An export's memo gives every cell the text it has without one, also for
+// the same date text in two formats and when the memo answers a second time;
+// a scope made for another sheet leaves this one's formatting alone.
+TEST_F(HCellBatchPainterTest, ExportScopeGivesTheSameShownTexts)
+{
+    const auto shownTexts = [this] {
+        QStringList texts;
+        for (int r = 1; r <= 9; ++r) {
+            for (int c = 1; c <= 6; ++c) {
+                if (const HCellData *cell = m_sheet.getCellDataPConst(c, r))
+                    texts << m_sheet.getDataCellShowText(c, r, cell);
+            }
+        }
+        return texts;
+    };
+    const QStringList plain = shownTexts();
+    ASSERT_NE(plain.at(6 + 4), plain.at(6 + 5)) << "the two formats of one date differ";
+    {
+        const HShownTextScope scope(m_sheet);
+        EXPECT_EQ(shownTexts(), plain);
+        EXPECT_EQ(shownTexts(), plain) << "answered from the memo";
+        RecordingSheet other(&m_book);
+        const HShownTextScope otherScope(other);
+        EXPECT_EQ(shownTexts(), plain);
+        EXPECT_EQ(HShownTextScope::memoOf(&m_sheet), nullptr);
+        EXPECT_NE(HShownTextScope::memoOf(&other), nullptr);
+    }
+    EXPECT_EQ(HShownTextScope::memoOf(&m_sheet), nullptr) << "gone with its scope";
+}

@@ -115,6 +115,30 @@ TEST_F(HSheetFormatTest, NumberFormats)
     }
 }
 
+// Grouped formats follow the default locale, its number options included;
+// plain ones never group and always write ".".
+TEST_F(HSheetFormatTest, NumberFormatsFollowTheDefaultLocale)
+{
+    QLocale german(QLocale::German, QLocale::Germany);
+    QLocale ungrouped = german;
+    ungrouped.setNumberOptions(QLocale::OmitGroupSeparator);
+    const struct {
+        const QLocale &locale;
+        int property;
+        const char *text;
+    } cases[] = {
+        { german, 4, "1.234.567,89" },
+        { german, 7, "1.234.567,891" },
+        { german, 1, "1234567.89" },
+        { ungrouped, 4, "1234567,89" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ScopedDefaultLocale scope(c.locale);
+        EXPECT_EQ(HSheet::getDataCellNumber(1234567.891, c.property), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(HSheetFormatTest, NumberTexts)
 {
     const struct {

@@ -158,6 +158,12 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
             "select 3, null union all select 4, null union all select 5, array[1] union all "
             "select 6, array[2] union all select 7, array[1]) order by k",
             "A(1) '[1]' '[1]' '' '' '[1]' '[2]' '[1]'\n" },
+        // The same for short texts (code 9), which keep NULL apart from "".
+        { "short texts repeated row after row",
+            "select s from (select 1 k, 'x' s union all select 2, 'x' union all "
+            "select 3, null union all select 4, '' union all select 5, '' union all "
+            "select 6, 'x' union all select 7, 'y' union all select 8, 'x') order by k",
+            "S(9) 'x' 'x' null '' '' 'x' 'y' 'x'\n" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -141,7 +141,7 @@ TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
     EXPECT_EQ(g->m_textIndex.values(QStringLiteral("a")).size(), 2);
     EXPECT_EQ(g->m_textIndex.value(QStringLiteral("b")), 2);
     EXPECT_TRUE(g->m_numberIndex.isEmpty()) << "a text cell has no number index";
-    const QList<QMap<int, QString>> inOrder { { { 1, "a" } }, { { 2, "b" } }, { { 3, "a" } } };
+    const QVector<QPair<int, QString>> inOrder { { 1, "a" }, { 2, "b" }, { 3, "a" } };
     EXPECT_EQ(g->m_orderedRows, inOrder);
     EXPECT_EQ(engine->m_expanderValueTypes.value(g), int(QVariant::String));
 
@@ -254,6 +254,10 @@ TEST(ExpanderDataStatistics, EmptyValuesTakeNoPartInAverageMinimumAndMaximum)
           -12.5, -6.25, -5, -7.5, 3 },
         { "dates keep their type", { { 1, QDate(2024, 5, 1) }, { 2, QDate(2023, 1, 9) } },
           0.0, 0.0, QDate(2024, 5, 1), QDate(2023, 1, 9), 2 },
+        // Summed in row order, whatever order the hash keeps: 1e16 + 1 is
+        // 1e16, so any other order gives 0 or 2.
+        { "sums in row order", { { 3, -1e16 }, { 1, 1e16 }, { 4, 1.0 }, { 2, 1.0 } },
+          1.0, 0.25, 1e16, -1e16, 4 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -236,7 +236,7 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
             const QVariant &v = c.rows.at(id - 1);
             const QString t = v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
             if (c.order == HDBStyle::OrderType_None)
-                e.m_orderedRows.append({ { id, t } });
+                e.m_orderedRows.append({ id, t });
             if (c.attr == Group) {
                 e.m_textIndex.insert(t, id);
                 if (c.numeric)

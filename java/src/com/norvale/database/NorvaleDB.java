@@ -1,11 +1,14 @@
 package com.norvale.database;
 
 import java.sql.Connection;
+import java.sql.DatabaseMetaData;
 import java.sql.DriverManager;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
 import java.sql.Statement;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Properties;
 
 /**
@@ -453,6 +456,114 @@ public class NorvaleDB {
             return Values.anyText(rs, col);
         default:
             return rs.getString(col);
+        }
+    }
+
+    // ---- database names ----
+
+    /** Names of the tables and views of the connected database; null when that fails. */
+    public String[] getTableNames() {
+        try {
+            if (conn == null) {
+                Log.warn("getTableNames", "not connected");
+                return null;
+            }
+            List<String> names = new ArrayList<>();
+            try (ResultSet r = conn.getMetaData().getTables(null, null, "%", new String[] {"TABLE", "VIEW"})) {
+                while (r.next()) {
+                    names.add(r.getString("TABLE_NAME"));
+                }
+            }
+            return names.toArray(new String[0]);
+        } catch (Throwable t) {
+            Log.error("getTableNames", t);
+            return null;
+        }
+    }
+
+    /**
+     * Column names of one table in column order; null when that fails or the
+     * database has no such table. The name is matched as it is: its "_" and
+     * "%" are escaped, not patterns.
+     */
+    public String[] getColumnNames(String table) {
+        try {
+            if (conn == null) {
+                Log.warn("getColumnNames", "not connected");
+                return null;
+            }
+            DatabaseMetaData md = conn.getMetaData();
+            String escape = md.getSearchStringEscape();
+            String pattern = table;
+            if (escape != null && !escape.isEmpty()) {
+                pattern = table.replace(escape, escape + escape).replace("_", escape + "_").replace("%", escape + "%");
+            }
+            List<String> names = new ArrayList<>();
+            try (ResultSet r = md.getColumns(null, null, pattern, "%")) {
+                while (r.next()) {
+                    // A driver that ignores the escape may match more tables.
+                    if (table.equals(r.getString("TABLE_NAME"))) {
+                        names.add(r.getString("COLUMN_NAME"));
+                    }
+                }
+            }
+            return names.isEmpty() ? null : names.toArray(new String[0]);
+        } catch (Throwable t) {
+            Log.error("getColumnNames", t);
+            return null;
+        }
+    }
+
+    /**
+     * The texts of column col (from 1) of every row of a query, NULL as an
+     * empty text; null when the query fails or has no such column. The query
+     * runs in a transaction that is rolled back, on a connection marked
+     * read-only where the driver allows it, so that it changes nothing.
+     */
+    public String[] getColumnValues(String sql, int col) {
+        if (conn == null) {
+            Log.warn("getColumnValues", "not connected");
+            return null;
+        }
+        closeResult();
+        boolean autoCommit = true;
+        boolean readOnly = false;
+        boolean marked = false;
+        try {
+            autoCommit = conn.getAutoCommit();
+            readOnly = conn.isReadOnly();
+            try {
+                conn.setReadOnly(true);
+                marked = true;
+            } catch (SQLException e) {
+                // Some drivers fix the flag when connecting; the rollback stays.
+            }
+            conn.setAutoCommit(false);
+            List<String> values = new ArrayList<>();
+            try (Statement s = conn.createStatement(); ResultSet r = s.executeQuery(sql)) {
+                if (col < 1 || col > r.getMetaData().getColumnCount()) {
+                    Log.warn("getColumnValues", "no column " + col);
+                    return null;
+                }
+                while (r.next()) {
+                    String v = r.getString(col);
+                    values.add(v == null ? "" : v);
+                }
+            }
+            return values.toArray(new String[0]);
+        } catch (Throwable t) {
+            Log.error("getColumnValues", t);
+            return null;
+        } finally {
+            try {
+                conn.rollback();
+                conn.setAutoCommit(autoCommit);
+                if (marked) {
+                    conn.setReadOnly(readOnly);
+                }
+            } catch (Throwable t) {
+                Log.error("getColumnValues rollback", t);
+            }
         }
     }
 }

@@ -85,6 +85,7 @@ public final class DbTestRunner {
             run("date texts", DbTestRunner::dateTexts);
             run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
+            run("database names", DbTestRunner::databaseNames);
         } finally {
             System.setErr(realErr);
             deleteTree(dir);
@@ -463,6 +464,54 @@ public final class DbTestRunner {
         check("a statement without result runs", db.open("update t set s = s where 1 = 0", 0));
         eq("and has no fields", 0, db.getFieldCount());
         db.disConnect();
+    }
+
+    /** The entry of names that equals name ignoring case (databases fold unquoted names). */
+    private static String folded(String[] names, String name) {
+        if (names != null) {
+            for (String n : names) {
+                if (n.equalsIgnoreCase(name)) {
+                    return n;
+                }
+            }
+        }
+        return null;
+    }
+
+    private static String lower(String[] names) {
+        return names == null ? null : String.join(",", names).toLowerCase(java.util.Locale.ROOT);
+    }
+
+    private static void databaseNames() {
+        NorvaleDB db = connected();
+        check("drop a_b", db.open("drop table if exists a_b", 0));
+        check("drop axb", db.open("drop table if exists axb", 0));
+        check("create a_b", db.open("create table a_b (p int)", 0));
+        check("create axb", db.open("create table axb (q int)", 0));
+        String[] tables = db.getTableNames();
+        String t = folded(tables, "t");
+        check("tables hold t", t != null);
+        check("tables hold a_b", folded(tables, "a_b") != null);
+        eq("columns of t in order", "id,big,d,n,dt,ts,b,bin,s,c,tm", lower(db.getColumnNames(t)));
+        // "_" names itself, not any character: axb's column stays out.
+        eq("columns of a_b only", "p", lower(db.getColumnNames(folded(tables, "a_b"))));
+        eq("no such table", null, db.getColumnNames("no_such_table"));
+        eq("no table", null, db.getColumnNames(null));
+
+        String[] texts = db.getColumnValues("select id, s from t where id is not null order by id", 2);
+        eq("values of column 2, NULL empty", "[, " + CJK + ", ]", Arrays.toString(texts));
+        eq("no column 3", null, db.getColumnValues("select id, s from t", 3));
+        eq("no column 0", null, db.getColumnValues("select id, s from t", 0));
+        eq("failing query", null, db.getColumnValues("select * from no_such_table", 1));
+        // A statement that writes is refused or undone: nothing changes.
+        eq("a write gives nothing", null, db.getColumnValues("update t set s = 'changed' where id = 1", 1));
+        eq("and changed nothing", "[" + CJK + "]", Arrays.toString(db.getColumnValues("select s from t where id = 1", 1)));
+        check("the connection still writes", db.open("drop table axb", 0) && db.open("drop table a_b", 0));
+        check("and reads", db.open(ROWS, 0) && db.next());
+        db.disConnect();
+        NorvaleDB loose = new NorvaleDB();
+        eq("not connected: tables", null, loose.getTableNames());
+        eq("not connected: values", null, loose.getColumnValues("select 1", 1));
     }
 
     private static void closedObject() {

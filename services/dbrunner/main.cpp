@@ -1,0 +1,123 @@
+// Dbrunner: database look-ups for the web application, run by the engine
+// library as its child. Arguments: the export root, the kind, the
+// connection name, the connection file (empty: the installation's), the
+// mission id, then for kind 2 the table and for kind 3 the query and the
+// column (from 1):
+//   1  the names of the tables and views
+//   2  the column names of the table
+//   3  the values of the column of the query (refused unless it passes the
+//      data layer's statement check; run read-only)
+// The texts come in the caller's form (HUrlForm); the root is a plain file
+// name. The names go as a JSON array of texts into
+// <export root>/<id>/dbNames.json. Ends with 0 when they were written, 1
+// when the look-up failed (nothing written), 2 for a wrong argument list.
+// Credentials stay in the connection file: they are neither arguments nor
+// logged (the data layer blanks them out of its messages). The platform
+// folder is the folder of the program file.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "services/common/HServicePlatform.h"
+#include "services/common/HUrlForm.h"
+#include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HDBNames.h"
+#include "tabulex/engine/HDBExpandEngine.h"
+
+namespace {
+
+enum Argument { Root = 1, Kind, ConnName, ConnFile, MissionId, Text, Column };
+
+enum Status { Done = 0, Failed = 1, WrongArguments = 2 };
+
+// A mission folder name: a positive decimal number without sign or leading
+// zero, so it names one folder under the root.
+bool isMissionId(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 10 || text.at(0) == '0')
+        return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    bool ok = false;
+    text.toInt(&ok);
+    return ok;
+}
+
+QByteArray namesJson(const QStringList &names)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const QString &name : names) {
+        const QByteArray utf8 = name.toUtf8();
+        writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    }
+    writer.EndArray();
+    return QByteArray(buffer.GetString(), int(buffer.GetSize()));
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < MissionId + 1)
+        return WrongArguments;
+    // Each kind has its own argument count.
+    const QByteArray kind(argv[Kind]);
+    int expected = -1;
+    if (kind == "1")
+        expected = MissionId + 1;
+    else if (kind == "2")
+        expected = Text + 1;
+    else if (kind == "3")
+        expected = Column + 1;
+    if (argc != expected || !isMissionId(argv[MissionId]))
+        return WrongArguments;
+    int column = 0;
+    if (kind == "3") {
+        bool ok = false;
+        column = QByteArray(argv[Column]).toInt(&ok);
+        if (!ok)
+            return WrongArguments;
+    }
+
+    setPlatformPath(HServicePlatform::programFolder(argv[0]));
+    const QString connName = HUrlForm::argumentText(argv[ConnName]);
+    const QString connFile = HUrlForm::argumentText(argv[ConnFile]);
+    if (!connFile.isEmpty())
+        setConnFilePath(connFile);
+    QCoreApplication app(argc, argv);
+
+    HDBExpandEngine::createJVM();
+    QStringList names;
+    bool found = false;
+    if (kind == "1")
+        found = HDBNames::tableNames(connName, names);
+    else if (kind == "2")
+        found = HDBNames::columnNames(connName, HUrlForm::argumentText(argv[Text]), names);
+    else
+        found = HDBNames::columnValues(connName, HUrlForm::argumentText(argv[Text]), column, names);
+    if (!found)
+        return Failed;
+
+    const QString dir
+        = QFile::decodeName(argv[Root]) + QLatin1Char('/') + QString::fromLatin1(argv[MissionId]);
+    if (!QDir().mkpath(dir) || !writeWhole(dir + QStringLiteral("/dbNames.json"), namesJson(names)))
+        return Failed;
+    return Done;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Names looked up on a connection of the Java layer: the tables of the
+// database, the columns of one table (through the driver's metadata, so the
+// table name never becomes part of a statement), and the values of one
+// column of a query. The query must pass HDBExpandEngine::checkSqlString
+// and runs read-only (a rolled-back transaction). The connection file is
+// the process's (HSpreadsheet::getConnFilePath); the Java machine must have
+// been created on this thread (HDBExpandEngine::createJVM).
+#include <QString>
+#include <QStringList>
+
+namespace HDBNames {
+
+// False when the connection cannot be made or the look-up fails: an unknown
+// connection, a table without columns (no such table), a refused or failing
+// query, a column the query does not have.
+bool tableNames(const QString &connName, QStringList &names);
+bool columnNames(const QString &connName, const QString &table, QStringList &names);
+// column counts from 1.
+bool columnValues(const QString &connName, const QString &sql, int column, QStringList &values);
+
+} // namespace HDBNames

@@ -1,0 +1,113 @@
+// The look-up program run by hand: argument lists it refuses (status 2,
+// nothing written, Java never started), and a failing connection whose
+// password shows neither in its output nor in any file of the tree.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <memory>
+
+#include "tests/support/ServiceTree.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class DbrunnerTest : public ::testing::Test {
+protected:
+    void install(bool java)
+    {
+        TestSupport::ServiceTree::Options options;
+        options.java = java;
+        tree = std::make_unique<TestSupport::ServiceTree>(options);
+        ASSERT_TRUE(tree->isValid()) << tree->errorString().toStdString();
+        ASSERT_TRUE(QFile::link(
+            QStringLiteral(NORVALE_DBRUNNER), tree->platformPath() + QStringLiteral("/Dbrunner")));
+    }
+
+    // Exit status (-1: did not end normally); output and errors in output.
+    int run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(tree->environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(tree->platformPath() + QStringLiteral("/Dbrunner"), arguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        output = process.readAll();
+        return process.exitCode();
+    }
+
+    std::unique_ptr<TestSupport::ServiceTree> tree;
+    QByteArray output;
+};
+
+TEST_F(DbrunnerTest, RefusedArgumentLists)
+{
+    ASSERT_NO_FATAL_FAILURE(install(false));
+    const QString root = tree->exportPath();
+    const QStringList lists[] = {
+        {},
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString() },
+        { root, QStringLiteral("4"), QStringLiteral("demo"), QString(), QStringLiteral("10001") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("extra") },
+        { root, QStringLiteral("2"), QStringLiteral("demo"), QString(), QStringLiteral("10001") },
+        { root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("select+1") },
+        { root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QStringLiteral("10001"),
+            QStringLiteral("select+1"), QStringLiteral("x") },
+        // Result folders that are no mission id would name other folders.
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("../x") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("010001") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("-5") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(),
+            QStringLiteral("99999999999") },
+    };
+    for (const QStringList &arguments : lists) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(run(arguments), 2);
+    }
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(DbrunnerTest, JvmPasswordNeverShows)
+{
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    const QByteArray password = "Fixture-Pw-5519";
+    const QString conn = tree->platformPath() + QStringLiteral("/conn/locked.json");
+    {
+        QFile file(conn);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"connName":"locked","url":"jdbc:postgresql://reader:)" + password
+            + R"(@127.0.0.1:9/x?password=)" + password + R"(","IsEncoded":false}])");
+    }
+    // Form-encoded connection file path, as the library passes it on.
+    QString encoded = conn;
+    encoded.replace(QLatin1Char('/'), QStringLiteral("%2F"));
+    const QString root = tree->exportPath();
+    EXPECT_EQ(run({ root, QStringLiteral("1"), QStringLiteral("locked"), encoded,
+                  QStringLiteral("10001") }),
+        1);
+    EXPECT_FALSE(output.contains(password)) << output.constData();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/10001/dbNames.json")));
+    // The same run on a connection that works writes its names.
+    EXPECT_EQ(run({ root, QStringLiteral("2"), QStringLiteral("demo"), QString(),
+                  QStringLiteral("10002"), QStringLiteral("%E9%94%80%E9%87%8F") }),
+        0)
+        << output.constData();
+    EXPECT_EQ(TestSupport::readFile(root + QStringLiteral("/10002/dbNames.json")),
+        QByteArray(R"(["id","地区","产品","数量","单价","日期","更新时间","已结算","备注"])"));
+    const QStringList logs = QDir(tree->logsPath()).entryList(QDir::Files);
+    for (const QString &log : logs)
+        EXPECT_FALSE(
+            TestSupport::readFile(tree->logsPath() + QLatin1Char('/') + log).contains(password))
+            << log.toStdString();
+}
+
+} // namespace
