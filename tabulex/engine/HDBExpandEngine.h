@@ -648,7 +648,10 @@ public:
     QList<HDBCellExpander *> m_pagingExpanders;
     QList<HDBCellExpander *> m_completeRowEveryPageExpanders;
     HDBCellExpander *m_completeRowLastPageExpander = nullptr;
-    QMap<HDBCellExpander *, QStringList> m_pluginInfo;
+    // Plug-in expanders (binding of cell type plug-in) -> [plug-in type,
+    // option text]: entered with two empty texts when the expander is made,
+    // filled by calcAllPluginInfo.
+    QMap<HDBCellExpander *, QStringList> m_expanderPlugins;
     QMap<HDBCellExpander *, bool> m_controlExpanders;
     QList<HDBCellExpander *> m_headRowExpanders;
     QList<HDBCellExpander *> m_headColumnExpanders;
@@ -690,12 +693,15 @@ public:
     void parseArrayOfJsonObj(HDBCellExpander *expander, rapidjson::Value &array,
                              const QString &pluginType,
                              rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator);
-    // Every "[source].[field]" token (the whole token) in text becomes the
-    // field's values joined with ","; an unknown source or field empties it.
+    // Every occurrence of a "[source].[field]" token in text becomes the
+    // field's values joined with ","; an unknown source or field, or a token
+    // without ".", empties it. A source not fetched yet is loaded.
     void replaceFieldData(QString &text, const QString &token);
-    // A "[source]" token in text becomes the source's rows as JSON text
-    // {"fieldNames": [...], "datas": [[...], ...]} (values as quoted text);
-    // false, text unchanged, for an unknown source.
+    // Every occurrence of a "[source]" token in text becomes the source's
+    // rows as the JSON text {"fieldNames": ["a","b"],"datas": [["1","x"]]}
+    // (spacing as shown; fields in name order, values as escaped JSON
+    // strings; rows as many as the first field has values, a shorter field
+    // reading empty texts); false, text unchanged, for an unknown source.
     bool replaceDSData(QString &text, const QString &token);
     // Expression expanders still to compute, keyed by output cell (row, then
     // column order); rebuilt before every pass.
@@ -866,8 +872,7 @@ public:
     void calcAllShapePluginLocation();
     void calcShapePluginLocation(HGraphicsRectItem *item, QList<int> &anchor);
     QMap<HGraphicsRectItem *, QList<int>> m_shapeRowAnchors;
-    // The data-filled option text of a plug-in shape; "" for a null item.
-    QString calcShapePluginInfo(HGraphicsRectItem *item);
+    // calcShapePluginInfo: with the plug-in option data below.
 private:
     // The new top of a shape for anchor, or false when its anchor row has no
     // output row. rowNumbers: sheetRowNumbers() as the output sheet is
@@ -993,6 +998,66 @@ public:
     void calcAllChartsByCell();
     bool calcChartByCell(HDBCellExpander *expander, QMap<QString, QList<QVariant>> &data);
     // ---- end chart types and row trees ----
+
+    // ---- Plug-in option data (HDBExpandEngine_options.cpp) ----
+    using JsonAllocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
+    // One cell of the grids of calcPluginDataByDs2 (x, y, value texts) and
+    // calcPluginDataByDs3 (unused, second-series text, value text).
+    struct _threeStr {
+        QString first;
+        QString second;
+        QString third;
+    };
+    // Fills both texts of every m_expanderPlugins entry: the binding's
+    // plug-in type and calcPluginInfo's option. The data of a design cell is
+    // filled once and copied for each of its occurrences (the fillers do not
+    // read the expander); the option walk runs per occurrence.
+    void calcAllPluginInfo();
+    // The option text of the expander's binding with its data filled in and
+    // its "=" members evaluated, as compact JSON; "" when the option is no
+    // JSON object (or is nested too deeply to be walked).
+    QString calcPluginInfo(HDBCellExpander *expander);
+    // The same for a shape's option and type, without expander; "" for null.
+    QString calcShapePluginInfo(HGraphicsRectItem *item);
+    // The fillers read the field names from the option's members named by
+    // the keys and append their texts after all members (see the .cpp);
+    // the expander is not read. A member of another JSON type than the
+    // filler expects counts as missing.
+    void calcPluginDataByDs(HDBCellExpander *expander, rapidjson::Value &option,
+                            JsonAllocator &allocator, const QString &dsName,
+                            const char *categoryKey, const char *seriesKey, const char *valueKey);
+    void calcPluginDataByDs1(HDBCellExpander *expander, rapidjson::Value &option,
+                             JsonAllocator &allocator, const QString &dsName,
+                             const char *labelKey, const char *valueKey);
+    void calcPluginDataByDs2(HDBCellExpander *expander, rapidjson::Value &option,
+                             JsonAllocator &allocator, const QString &dsName,
+                             const char *categoryKey, const char *seriesKey, const char *xKey,
+                             const char *yKey, const char *valueKey);
+    void calcPluginDataByDs3(HDBCellExpander *expander, rapidjson::Value &option,
+                             JsonAllocator &allocator, const QString &dsName,
+                             const char *categoryKey, const char *seriesKey,
+                             const char *series1Key, const char *valueKey);
+    // Options from cells: the three members hold cell references ("=B3",
+    // "=Sheet2!C4"); the shown values of their occurrences are appended as
+    // category, series and value texts. No step of a generation calls it.
+    void calcPluginDataByCell(HDBCellExpander *expander, rapidjson::Value &option,
+                              JsonAllocator &allocator, const char *categoryKey,
+                              const char *seriesKey, const char *valueKey);
+
+private:
+    // Parses text into doc and fills its data (selection of the fillers);
+    // false when the text is no JSON object or nests too deeply.
+    bool fillPluginOption(const QString &text, const QString &type, HDBCellExpander *expander,
+                          rapidjson::Document &doc);
+    // The walk over a filled option, then its compact text.
+    QString finishPluginOption(HDBCellExpander *expander, const QString &type,
+                               rapidjson::Document &doc);
+    // The fetched table of a source, loaded on first use; null when the
+    // report has no such source or it cannot be loaded.
+    const QMap<QString, QList<QVariant>> *fetchedTable(const QString &dsName);
+
+public:
+    // ---- end plug-in option data ----
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in

@@ -201,7 +201,7 @@ void HDBExpandEngine::afterGenerateExpander(HDBCellExpander *e, bool registerFix
                 m_completeRowEveryPageExpanders.append(e);
         }
         if (binding->dbCellType() == HDBStyle::DBCellType_Plugin)
-            m_pluginInfo.insert(e, {QString(), QString()});
+            m_expanderPlugins.insert(e, {QString(), QString()});
         if (binding->isCompleteRowForLastPage())
             m_completeRowLastPageExpander = e;
         // Filling every page leaves nothing for the last page to fill.

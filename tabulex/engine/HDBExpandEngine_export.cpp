@@ -1078,8 +1078,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 for (const QString &name : b->subReportSheetNameList())
                     report->sheetRefMap()[name].append(sheetName);
         }
-        const auto plugin = m_pluginInfo.constFind(e);
-        if (plugin != m_pluginInfo.constEnd())
+        const auto plugin = m_expanderPlugins.constFind(e);
+        if (plugin != m_expanderPlugins.constEnd())
             sheet->pluginCells.insert(cell, plugin.value());
 
         // 3.18 Picture.

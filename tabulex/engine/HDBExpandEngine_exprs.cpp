@@ -3,13 +3,12 @@
 // option documents of plug-ins.
 #include "tabulex/engine/HDBExpandEngine.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/sheet/HPyExpr.h"
@@ -20,6 +19,7 @@
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 
@@ -45,18 +45,92 @@ QString infiniteText(const HTabulex *report)
     return report ? report->showInfiniteStr() : QString();
 }
 
-// "[source].[field]" -> source and field; false for another shape.
+// "[source].[field]" -> source and field: split at the first ".", the
+// source without the first and last character of the part before it, the
+// field without the character after the "." and the last character. False
+// without a ".": such a token names nothing.
 bool splitFieldToken(const QString &token, QString &source, QString &field)
 {
-    const int close = token.indexOf(QLatin1Char(']'));
-    const int open = token.lastIndexOf(QLatin1Char('['));
-    if (!token.startsWith(QLatin1Char('[')) || !token.endsWith(QLatin1Char(']')) || close < 0
-        || open <= close)
+    const int dot = token.indexOf(QLatin1Char('.'));
+    if (dot < 0)
         return false;
-    source = token.mid(1, close - 1);
-    field = token.mid(open + 1, token.size() - open - 2);
+    source = token.left(dot).mid(1);
+    source.chop(1);
+    field = token.mid(dot + 2);
+    field.chop(1);
     return true;
 }
+
+// A text as a JSON string: quotes, backslashes and control characters
+// escaped, everything else as it is.
+void appendJsonString(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"': out += QLatin1String("\\\""); break;
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '\b': out += QLatin1String("\\b"); break;
+        case '\f': out += QLatin1String("\\f"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// Values put into a plug-in text stand there as marks while the rest of the
+// text is resolved, so that no value is read as a token, a reference or a
+// call. Marks come from the top of the private-use area downwards, far from
+// the expression evaluator's own marks, which count up from its bottom; the
+// two sets of a text (values, parameter references) take separate ranges.
+class ValueMarks
+{
+public:
+    enum Range : ushort { Values = 0xF8FF, References = 0xF4FF };
+    ValueMarks(const QString &text, Range top)
+        : m_top(top)
+    {
+        m_usable = std::none_of(text.begin(), text.end(), [this](QChar c) { return isMark(c); });
+    }
+    // The mark standing for value, or the value itself once marks run out
+    // (or when the text held mark characters of its own).
+    QString mark(const QString &value)
+    {
+        if (!m_usable || m_values.size() >= Count)
+            return value;
+        m_values.append(value);
+        return QString(QChar(ushort(m_top - (m_values.size() - 1))));
+    }
+    QString restore(const QString &text) const
+    {
+        if (m_values.isEmpty())
+            return text;
+        QString out;
+        out.reserve(text.size());
+        for (const QChar c : text) {
+            const int i = m_top - c.unicode();
+            if (isMark(c) && i < m_values.size())
+                out += m_values.at(i);
+            else
+                out += c;
+        }
+        return out;
+    }
+
+private:
+    static constexpr int Count = 0x400;
+    bool isMark(QChar c) const { return c.unicode() <= m_top && c.unicode() > m_top - Count; }
+    ushort m_top;
+    bool m_usable = false;
+    QStringList m_values;
+};
 
 } // namespace
 
@@ -290,43 +364,39 @@ bool HDBExpandEngine::replaceDSData(QString &text, const QString &token)
 
 bool HDBExpandEngine::sourceDataText(const QString &token, QString &json)
 {
-    if (!m_tabulex || token.size() < 2 || !token.startsWith(QLatin1Char('['))
-        || !token.endsWith(QLatin1Char(']')))
+    if (!m_tabulex || token.size() < 2)
         return false;
     const QString name = token.mid(1, token.size() - 2);
     // Loads the source when the report has it and it is not fetched yet.
-    (void)findDataListValue(name, QString());
+    if (!m_tabulex->dsDataMap().contains(name))
+        (void)findDataListValue(name, QString());
     const auto &data = m_tabulex->dsDataMap();
     const auto source = data.constFind(name);
     if (source == data.cend())
         return false;
 
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    const auto string = [&writer](const QString &s) {
-        const QByteArray utf8 = s.toUtf8();
-        writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
-    };
-    int rows = 0;
-    writer.StartObject();
-    writer.Key("fieldNames");
-    writer.StartArray();
+    // Rows run over the first field's values (fields in name order); a
+    // shorter field reads empty texts. The spacing is part of the text.
+    const int rows = source->isEmpty() ? 0 : int(source->cbegin().value().size());
+    json = QStringLiteral("{\"fieldNames\": [");
     for (auto f = source->cbegin(); f != source->cend(); ++f) {
-        string(f.key());
-        rows = std::max(rows, int(f.value().size()));
+        if (f != source->cbegin())
+            json += QLatin1Char(',');
+        appendJsonString(json, f.key());
     }
-    writer.EndArray();
-    writer.Key("datas");
-    writer.StartArray();
+    json += QLatin1String("],\"datas\": [");
     for (int r = 0; r < rows; ++r) {
-        writer.StartArray();
-        for (auto f = source->cbegin(); f != source->cend(); ++f)
-            string(r < f.value().size() ? f.value().at(r).toString() : QString());
-        writer.EndArray();
+        if (r > 0)
+            json += QLatin1Char(',');
+        json += QLatin1Char('[');
+        for (auto f = source->cbegin(); f != source->cend(); ++f) {
+            if (f != source->cbegin())
+                json += QLatin1Char(',');
+            appendJsonString(json, r < f.value().size() ? f.value().at(r).toString() : QString());
+        }
+        json += QLatin1Char(']');
     }
-    writer.EndArray();
-    writer.EndObject();
-    json = QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
+    json += QLatin1String("]}");
     return true;
 }
 
@@ -372,22 +442,29 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
             if (s.startsWith(QLatin1Char('=')))
                 s.remove(0, 1);
         };
-        // a. field tokens. The search goes on after the inserted values, so
-        //    a value is never read as a token itself.
+        // Values put in stand as marks until the text is stored.
+        ValueMarks values(s, ValueMarks::Values);
+        // a. field tokens: every occurrence of a token gets the field's
+        //    values; the search goes on after them, so a value is never
+        //    read as a token itself.
         bool matched = false;
+        QHash<QString, QString> fieldTexts;
         for (int pos = 0;;) {
             const QRegularExpressionMatch m = fieldTokenExpr().match(s, pos);
             if (!m.hasMatch())
                 break;
             matched = true;
-            const QString values = fieldDataText(m.captured(0));
-            s.replace(m.capturedStart(0), m.capturedLength(0), values);
-            pos = m.capturedStart(0) + values.size();
+            const QString token = m.captured(0);
+            auto text = fieldTexts.constFind(token);
+            if (text == fieldTexts.cend())
+                text = fieldTexts.insert(token, values.mark(fieldDataText(token)));
+            s.replace(m.capturedStart(0), m.capturedLength(0), text.value());
+            pos = m.capturedStart(0) + text.value().size();
         }
 
         enum Step { Params, Evaluate, Store } next = Params;
         if (formula) {
-            // c. the first known data-set token
+            // c. the first known data-set token, in all its occurrences
             bool replaced = false;
             for (int pos = 0;;) {
                 const QRegularExpressionMatch m = sourceTokenExpr().match(s, pos);
@@ -395,7 +472,7 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
                     break;
                 QString json;
                 if (sourceDataText(m.captured(0), json)) {
-                    s.replace(m.capturedStart(0), m.capturedLength(0), json);
+                    s.replace(m.captured(0), values.mark(json), Qt::CaseSensitive);
                     replaced = true;
                     break;
                 }
@@ -431,10 +508,26 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
         }
 
         if (next == Params) {
-            // e. parameters and references
+            // e. parameters and references. The references are resolved
+            //    while the parameters still stand as written (as marks), and
+            //    the parameter values go in afterwards: neither they nor the
+            //    values of step a are read as references or calls.
+            ValueMarks refs(s, ValueMarks::References);
+            QStringList written;
+            QString marked;
+            int done = 0;
+            QRegularExpressionMatchIterator it = HReportParams::referencePattern().globalMatch(s);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                marked += s.midRef(done, m.capturedStart(0) - done);
+                marked += refs.mark(m.captured(0));
+                done = m.capturedEnd(0);
+            }
+            marked += s.midRef(done);
+            parseExpression(expander, marked, index, true, false, true);
+            s = refs.restore(marked);
             if (m_tabulex)
                 m_tabulex->replaceParamsStr(s, false);
-            parseExpression(expander, s, index, true, false, true);
             if (matched) {
                 if (formula)
                     dropEquals();
@@ -444,6 +537,7 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
             }
         }
 
+        s = values.restore(s);
         if (next == Evaluate) {
             // f. evaluation; a lone bracketed text that the script rejects
             //    loses its brackets

@@ -248,8 +248,7 @@ int HTabulex::generateReportSheets(
         engine->replaceCellsHyperlink1();
         engine->replaceShapesHyperlink1();
         engine->calcAllControlShowExpr();
-        // The plug-in information of cells and shapes comes here with the
-        // plug-ins.
+        engine->calcAllPluginInfo();
         engine->calcAllShapePluginInfo();
     }
     // Repaint regions may name cells of a later sheet: they are mapped once

@@ -1,11 +1,14 @@
-// The expression walker over a plug-in option document and the control show
-// condition reader, both over template text, with a data-source value that
-// is outside input too. Layout: one byte of flags (bit 0: a "RichEditor"
-// plug-in, bit 1: with an expander), the value of field f of source ds, a
-// zero byte, then the JSON text, which serves as the option document and as
-// the control description. Checks besides not crashing or hanging: the
-// rewritten document is still a document (it writes out), and a hidden
-// control row is only ever recorded under the row's root cell.
+// The expression walker over a plug-in option document, the option data
+// fillers and the options read from cells, and the control show condition
+// reader, all over template text, with a data-source value that is outside
+// input too. Layout: one byte of flags (bit 0: a "RichEditor" plug-in, bit
+// 1: with an expander, bit 2: the whole option filling, bit 3: options from
+// cells), the value of field f of source ds (field n holds numbers), a zero
+// byte, then the JSON text, which serves as the option document and as the
+// control description. Checks besides not crashing or hanging: the
+// rewritten document is still a document (it writes out), a filled option
+// is empty or a JSON object, and a hidden control row is only ever recorded
+// under the row's root cell.
 #include <QString>
 
 #include <rapidjson/document.h>
@@ -68,15 +71,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t flags = input.byte();
     const QString value = QString::fromUtf8(input.chunk());
     const QByteArray json = input.rest();
-    s_report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("f"), { value, value } } };
+    s_report->dsDataMap()[QStringLiteral("ds")]
+        = { { QStringLiteral("f"), { value, value } }, { QStringLiteral("n"), { 1, -2.5 } } };
     s_report->dropDsGetDataIndex(QStringLiteral("ds"));
+
+    const QString type = (flags & 1) ? QStringLiteral("RichEditor") : QStringLiteral("Chart");
+    if (flags & 4) {
+        s_binding->setPluginInfo(QString::fromUtf8(json));
+        s_binding->setPluginType(type);
+        const QString filled = s_engine->calcPluginInfo(s_expander);
+        if (!filled.isEmpty()) {
+            rapidjson::Document check;
+            const QByteArray utf8 = filled.toUtf8();
+            check.Parse(utf8.constData(), utf8.size());
+            if (check.HasParseError() || !check.IsObject())
+                abort();
+        }
+    }
 
     rapidjson::Document doc;
     doc.Parse(json.constData(), json.size());
     if (!doc.HasParseError() && doc.IsObject()) {
+        if (flags & 8)
+            s_engine->calcPluginDataByCell((flags & 2) ? s_expander : nullptr, doc,
+                doc.GetAllocator(), "c", "s", "v");
         s_engine->parseElementOfJsonObj((flags & 2) ? s_expander : nullptr, doc,
-            (flags & 1) ? QStringLiteral("RichEditor") : QStringLiteral("Chart"),
-            doc.GetAllocator());
+            type, doc.GetAllocator());
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         if (!doc.Accept(writer))

@@ -290,8 +290,8 @@ TEST_F(ExpanderTest, RegistrationFillsEveryWorkList)
         << "only expanders of the first such model fill every page";
     EXPECT_EQ(engine->m_completeRowLastPageExpander, nullptr)
         << "filling every page leaves nothing for the last page";
-    EXPECT_EQ(engine->m_pluginInfo.value(e[plugin]), (QStringList{QString(), QString()}));
-    EXPECT_EQ(engine->m_pluginInfo.size(), 1);
+    EXPECT_EQ(engine->m_expanderPlugins.value(e[plugin]), (QStringList{QString(), QString()}));
+    EXPECT_EQ(engine->m_expanderPlugins.size(), 1);
     EXPECT_EQ(engine->m_controlExpanders, (QMap<HDBCellExpander *, bool>{{e[control], true}}));
 
     // Unbound primal expanders have no parents yet.

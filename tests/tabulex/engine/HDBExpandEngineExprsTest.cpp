@@ -513,7 +513,7 @@ TEST_F(ExprsTest, PluginOptionStringsAreRewrittenInNestedObjectsAndArrays)
     report->dsDataMap()[QStringLiteral("ds1")] = { { QStringLiteral("amount"), { 1, 2 } },
         { QStringLiteral("name"), { QStringLiteral("a\"q"), QStringLiteral("b") } } };
     const QString table
-        = QStringLiteral(R"({"fieldNames":["amount","name"],"datas":[["1","a\"q"],["2","b"]]})");
+        = QStringLiteral(R"({"fieldNames": ["amount","name"],"datas": [["1","a\"q"],["2","b"]]})");
     cell(0, 2, 2, QStringLiteral("5"));
     cell(0, 4, 4, QStringLiteral("=1+1"));
     expand();

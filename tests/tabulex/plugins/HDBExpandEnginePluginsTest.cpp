@@ -119,7 +119,7 @@ protected:
         newEngine();
         ASSERT_EQ(engine->generateReport(true, false, false, false), 0);
         engine->updateColumnRowsIndexList();
-        for (QStringList &e : engine->m_pluginInfo)
+        for (QStringList &e : engine->m_expanderPlugins)
             e = entry;
     }
     // Gives the shapes their entries and writes the output sheet (unpaged).
