@@ -13,6 +13,7 @@
 
 #include "engine/HEngineGlobals.h"
 #include "spreadsheet/files/HSheetJson.h"
+#include "spreadsheet/model/HJson_p.h"
 
 namespace {
 
@@ -155,13 +156,10 @@ bool reshapePage(
     out.clear();
     if (content.isEmpty())
         return true;
-    // Iterative, so deep nesting cannot exhaust the stack. Not the exact
-    // number reading: Debian's rapidjson reads outside its tables there on
-    // a fraction of some thousand digits; the page export's numbers (short
-    // decimals) read exactly either way.
+    // Iterative, so deep nesting cannot exhaust the stack; numbers read
+    // exactly, so the copy writes them as the page file has them.
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parseExact(doc, content.constData(), size_t(content.size())) || !doc.IsObject())
         return false;
 
     // A null text keeps every entry (no sheet named). Every member of a

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <climits>
+
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -16,6 +20,72 @@ namespace HJson {
 using Allocator = rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator>;
 
 // ---- Reading ----
+
+// Hands a reader's events to a document, reading each number from its text
+// exactly (correctly rounded, whatever the C locale). rapidjson's own
+// number reading rounds some long decimals one unit off, so a number read,
+// written and read again changes its text; its exact mode reads outside its
+// tables on some numbers near the smallest doubles. Integers get the same
+// types the reader gives them.
+class ExactNumbers
+{
+public:
+    explicit ExactNumbers(rapidjson::Document &doc) : m_doc(doc) {}
+    bool Null() { return m_doc.Null(); }
+    bool Bool(bool b) { return m_doc.Bool(b); }
+    bool Int(int i) { return m_doc.Int(i); }
+    bool Uint(unsigned u) { return m_doc.Uint(u); }
+    bool Int64(int64_t i) { return m_doc.Int64(i); }
+    bool Uint64(uint64_t u) { return m_doc.Uint64(u); }
+    bool Double(double d) { return m_doc.Double(d); }
+    bool String(const char *s, rapidjson::SizeType n, bool copy) { return m_doc.String(s, n, copy); }
+    bool Key(const char *s, rapidjson::SizeType n, bool copy) { return m_doc.Key(s, n, copy); }
+    bool StartObject() { return m_doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { return m_doc.EndObject(n); }
+    bool StartArray() { return m_doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return m_doc.EndArray(n); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
+    {
+        const QByteArray text = QByteArray::fromRawData(s, int(n));
+        bool ok = false;
+        if (!text.contains('.') && !text.contains('e') && !text.contains('E')) {
+            if (text.startsWith('-')) {
+                const qlonglong v = text.toLongLong(&ok);
+                if (ok)
+                    return v >= INT_MIN ? m_doc.Int(int(v)) : m_doc.Int64(v);
+            } else {
+                const qulonglong v = text.toULongLong(&ok);
+                if (ok)
+                    return v <= UINT_MAX ? m_doc.Uint(unsigned(v)) : m_doc.Uint64(v);
+            }
+        }
+        const double d = text.toDouble(&ok);
+        // Beyond a double's range the reader refuses the text too.
+        return (ok || d == 0.0) && qIsFinite(d) && m_doc.Double(d);
+    }
+
+private:
+    rapidjson::Document &m_doc;
+};
+
+// Parses a strict JSON text into doc, iteratively (deep nesting cannot
+// exhaust the stack), its numbers read exactly; false when the text is no
+// JSON, and doc is then null.
+inline bool parseExact(rapidjson::Document &doc, const char *text, size_t size)
+{
+    bool parsed = false;
+    const auto generate = [&](rapidjson::Document &handler) {
+        ExactNumbers exact(handler);
+        rapidjson::MemoryStream stream(text, size);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+            stream, exact).IsError();
+        return parsed;
+    };
+    doc.SetNull();
+    doc.Populate(generate);
+    return parsed;
+}
 
 // The member of that name; null when obj is no object or has no such member.
 inline const rapidjson::Value *member(const rapidjson::Value &obj, const char *key)

@@ -20,6 +20,7 @@
 
 #include "spreadsheet/files/HSheetDoc.h"
 #include "spreadsheet/files/HSheetJson.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
@@ -440,10 +441,8 @@ void HTabulex::onExportSheetBinData(const QString &sheetName, const QString &,
     file.close();
 
     rapidjson::Document doc;
-    // Not the exact number reader, which reads outside its tables on some
-    // numbers near the smallest doubles.
-    doc.Parse<rapidjson::kParseIterativeFlag>(bytes.constData(), size_t(bytes.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    // Numbers read exactly, so the twin writes them as the page file has them.
+    if (!HJson::parseExact(doc, bytes.constData(), size_t(bytes.size())) || !doc.IsObject())
         return;
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);

@@ -69,15 +69,13 @@ void assign(T &member, const T &value)
         member = value;
 }
 
-// Strict JSON, iteratively, so a deeply nested text cannot exhaust the stack.
-// The pool allocator frees the document without walking it. Not the exact
-// number reader: it reads outside its tables on some numbers near the
-// smallest doubles (1.777777777777e-337), which a stored text may hold.
+// Strict JSON, iteratively, so a deeply nested text cannot exhaust the stack,
+// its numbers read exactly, so a saved control reads back the same. The pool
+// allocator frees the document without walking it.
 bool parseObject(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    return !doc.HasParseError() && doc.IsObject();
+    return HJson::parseExact(doc, utf8.constData(), size_t(utf8.size())) && doc.IsObject();
 }
 
 // A double the writer can put out: it writes nothing at all for NaN or an

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 
@@ -250,6 +251,62 @@ TEST_F(HControlInfoTest, StoredFormRoundTrip)
         ASSERT_TRUE(again);
         EXPECT_TRUE(kind(again) == kind(info));
         EXPECT_EQ(stored(*again), first);
+    }
+}
+
+// A bound read one unit off would be written with other digits at every
+// save: each number reads back as the double its text names, and a second
+// save writes the same text.
+TEST_F(HControlInfoTest, NumberBoundsReadBackExactly)
+{
+    for (const char *number : { "99.5266676666076666", "0.1", "123456789.123456789",
+             "1.777777777777e-337", "2.2250738585072014e-308", "4.9e-324" }) {
+        SCOPED_TRACE(number);
+        const QString text = QStringLiteral(R"({"ControlType":8,"MaxValue":)")
+            + QLatin1String(number) + QStringLiteral(R"(,"MinValue":0})");
+        Control info = make(text.toUtf8().constData(), &m_report);
+        ASSERT_TRUE(info);
+        const QString first = stored(*info);
+        rapidjson::Document doc;
+        const QByteArray utf8 = first.toUtf8();
+        ASSERT_TRUE(HJson::parseExact(doc, utf8.constData(), size_t(utf8.size())));
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("MaxValue") && doc["MaxValue"].IsDouble());
+        EXPECT_EQ(doc["MaxValue"].GetDouble(), QByteArray(number).toDouble());
+        Control again(HControlInfo::getControlInfoByJson(first, &m_report));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(stored(*again), first);
+    }
+
+    // The exact reader gives integers the types the plain reader gives, and
+    // refuses what lies beyond a double.
+    const struct {
+        const char *text;
+        bool parsed;
+        int type; // 0 int, 1 int64, 2 uint64, 3 double
+        double value;
+    } cases[] = {
+        { "[-2147483648]", true, 0, -2147483648.0 },
+        { "[-2147483649]", true, 1, -2147483649.0 },
+        { "[4294967295]", true, 2, 4294967295.0 },
+        { "[18446744073709551616]", true, 3, 18446744073709551616.0 },
+        { "[1e-400]", true, 3, 0.0 },
+        { "[1e400]", false, 0, 0 },
+        { "[01]", false, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        rapidjson::Document doc;
+        ASSERT_EQ(HJson::parseExact(doc, c.text, strlen(c.text)), c.parsed);
+        if (!c.parsed) {
+            EXPECT_TRUE(doc.IsNull());
+            continue;
+        }
+        const rapidjson::Value &v = doc[0];
+        EXPECT_EQ(v.GetDouble(), c.value);
+        EXPECT_EQ(v.IsInt(), c.type == 0);
+        EXPECT_EQ(v.IsInt64() && !v.IsInt() && !v.IsUint64(), c.type == 1);
+        EXPECT_EQ(v.IsUint64() && !v.IsInt(), c.type == 2);
+        EXPECT_EQ(v.IsDouble(), c.type == 3);
     }
 }
 
