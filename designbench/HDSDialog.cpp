@@ -1,0 +1,8 @@
+#include "designbench/HDSDialog.h"
+
+HDSDialog::HDSDialog(QWidget *parent)
+    : QDialog(parent)
+{
+}
+
+HDSDialog::~HDSDialog() = default;

@@ -1,0 +1,13 @@
+#include "designbench/HFieldDrag.h"
+
+#include <QMimeData>
+
+QByteArray fieldDragPayload()
+{
+    return {};
+}
+
+QMimeData *createFieldDragMimeData()
+{
+    return new QMimeData;
+}

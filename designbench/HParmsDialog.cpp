@@ -1,0 +1,8 @@
+#include "designbench/HParmsDialog.h"
+
+HParmsDialog::HParmsDialog(QWidget *parent, HReportParams *)
+    : QDialog(parent)
+{
+}
+
+HParmsDialog::~HParmsDialog() = default;
