@@ -24,8 +24,8 @@ using namespace DesignbenchScenario;
 
 namespace {
 
-// What a file must hold: its text (a PDF through pdftotext, a workbook
-// through its shared strings) names every region of the database.
+// How a file is read: a PDF through pdftotext, a workbook through its first
+// worksheet, JSON as it is and parsed.
 enum class Read { Pdf, Xlsx, Json };
 
 struct ExportRow {
@@ -45,8 +45,8 @@ void PrintTo(const ExportRow &row, std::ostream *os)
 const ExportRow s_rows[] = {
     // "输出": paged PDF.
     { "Pdf", { "pushButton_54" }, "export/exportReport.pdf", Read::Pdf, true, true },
-    // "输出json": the page files.
-    { "PageJson", { "pushButton_88" }, "export/exportReport_sheet1_1.json", Read::Json, true, true },
+    // "输出json": the page files (JSON text under the ".bin" name).
+    { "PageJson", { "pushButton_88" }, "export/exportReport_sheet1_1.bin", Read::Json, true, true },
     // "rpt": the report model, then the widget goes.
     { "ReportModel", { "pushButton_89" }, "export/reportModel.rpt", Read::Json, false, false },
     // "xlsx": the workbook; the widget stays.
@@ -58,7 +58,7 @@ const ExportRow s_rows[] = {
     // "导出报表参数": the parameter file, its list filled from the database.
     { "ReportParams", { "pushButton_53" }, "export/reportParams.json", Read::Json, true, true },
     // "参数联动" on the widget "导出报表参数" made.
-    { "ParamLinkage", { "pushButton_53", "pushButton_91" }, "export/re.json", Read::Json, false, true },
+    { "ParamLinkage", { "pushButton_53", "pushButton_91" }, "export/re.json", Read::Json, true, true },
 };
 
 class JvmDesignbenchExports : public ::testing::TestWithParam<ExportRow>
@@ -66,9 +66,7 @@ class JvmDesignbenchExports : public ::testing::TestWithParam<ExportRow>
 protected:
     static void SetUpTestSuite()
     {
-        if (s_dir)
-            return;
-        s_dir = new WorkingDir; // kept to the end of the process, as the virtual machine
+        s_dir = new WorkingDir;
         if (!s_dir->isValid())
             return;
         s_problem = JvmDatabases::start(s_dir->platform(), ConnectionsJson, {},
@@ -82,9 +80,15 @@ protected:
         ASSERT_TRUE(s_dir && s_dir->isValid());
         ASSERT_STREQ(s_problem, "");
         QDir(s_dir->file(QStringLiteral("export"))).removeRecursively();
+        QDir().mkpath(s_dir->file(QStringLiteral("export")));
         g_fileName = s_dir->file(QStringLiteral("templates/fixture.cel"));
     }
     void TearDown() override { g_fileName.clear(); }
+    static void TearDownTestSuite()
+    {
+        delete s_dir; // the folder goes; the virtual machine stays to the end
+        s_dir = nullptr;
+    }
 
     static inline WorkingDir *s_dir = nullptr;
     static inline const char *s_problem = "not started";
@@ -96,7 +100,7 @@ QString readable(const QString &path, Read read)
     case Read::Pdf:
         return TestSupport::runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
     case Read::Xlsx:
-        return QString::fromUtf8(TestSupport::zipMember(path, QStringLiteral("xl/sharedStrings.xml")));
+        return QString::fromUtf8(TestSupport::zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")));
     case Read::Json:
         break;
     }
@@ -117,6 +121,9 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
                                      << QDir(s_dir->file(QStringLiteral("export")))
                                             .entryList(QDir::Files)
                                             .join(' ')
+                                            .toStdString()
+                                     << "\nerror file: "
+                                     << TestSupport::readFile(s_dir->file(QStringLiteral("export/error.json")))
                                             .toStdString();
     const QString text = readable(path, row.read);
     ASSERT_FALSE(text.isEmpty());

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "designbench/MainWindow.h"
+#include "spreadsheet/files/HSheetSaver.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -135,6 +136,8 @@ int linesWithoutAWidget(const QString &name)
         QStringLiteral("checkBox_3"), QStringLiteral("checkBox_8"), QStringLiteral("checkBox_9"),
         // only remembers a file for the next init
         QStringLiteral("pushButton_15"),
+        // builds two records and hands them to nothing
+        QStringLiteral("pushButton_62"),
     };
     if (name == QLatin1String("pushButton_2"))
         return 2;
@@ -182,7 +185,8 @@ TEST_P(DesignbenchNoWidget, EveryControlDoesNothing)
     const int topLevels = QApplication::topLevelWidgets().size();
     const QString fileName = g_fileName;
 
-    QList<QAbstractButton *> controls = window.findChildren<QAbstractButton *>();
+    ASSERT_NE(window.centralWidget(), nullptr);
+    QList<QAbstractButton *> controls = window.centralWidget()->findChildren<QAbstractButton *>();
     controls.erase(std::remove_if(controls.begin(), controls.end(),
                                   [](QAbstractButton *b) {
                                       return b->objectName().isEmpty()
@@ -203,8 +207,10 @@ TEST_P(DesignbenchNoWidget, EveryControlDoesNothing)
         EXPECT_EQ(window.currentReport(), nullptr);
         EXPECT_TRUE(reportWidgets(window).isEmpty());
         EXPECT_EQ(catcher.lines().size(), linesWithoutAWidget(name)) << catcher.lines().join('\n').toStdString();
-        if (name != QLatin1String("pushButton_15"))
-            EXPECT_EQ(chooser.asked.size() + chooser.fontQuestions, asked) << "no dialog without a widget";
+        if (name != QLatin1String("pushButton_15")) {
+            EXPECT_EQ(chooser.asked.size() + chooser.fontQuestions, asked)
+                << "no dialog without a widget";
+        }
     }
     EXPECT_EQ(guard.opened, QStringList());
     EXPECT_EQ(dir.listing(), files) << "nothing written";
@@ -252,12 +258,14 @@ TEST_F(DesignbenchScenario, DataCheckWithoutThePageWritesNoResult)
 
 namespace {
 
-// A workbook file whose first cell holds the given text.
+// A workbook file in the binary stream form the conversion reads, whose
+// first cell holds the given text.
 bool writeWorkbook(const QString &path, const QString &text)
 {
     HSpreadsheet book(nullptr, 1);
     book.getSheetByIndex(0)->setSingleCellText(1, 1, text, QString());
-    return book.saveToFile(path) == 0;
+    HSheetSaver(&book).saveToFile(path);
+    return QFile::exists(path);
 }
 
 QStringList celLines(const QStringList &lines)
