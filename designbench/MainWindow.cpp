@@ -212,9 +212,11 @@ void MainWindow::on_pushButton_83_clicked()
 
 void MainWindow::on_pushButton_5_clicked()
 {
+    // Right, then bottom, each on its own axis: setting the whole alignment
+    // twice would leave only the second flag.
     if (HTabulex *t = report("对齐方式")) {
-        t->setSelCellAlign(HStyle::AlignFlagRight);
-        t->setSelCellAlign(HStyle::AlignFlagBottom);
+        t->setSelCellAlignH(HStyle::AlignFlagRight);
+        t->setSelCellAlignV(HStyle::AlignFlagBottom);
     }
 }
 
