@@ -14,9 +14,13 @@
 #include "tabulex/report/HTabulex.h"
 
 namespace {
+// <working directory>/export, made when missing: the report object writes
+// into it but does not create it, and a fresh platform folder has none.
 QString exportFolder()
 {
-    return QDir::currentPath() + QStringLiteral("/export");
+    const QString folder = QDir::currentPath() + QStringLiteral("/export");
+    QDir().mkpath(folder);
+    return folder;
 }
 } // namespace
 
