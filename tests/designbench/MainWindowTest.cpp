@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDrag>
+#include <QMimeData>
+#include <QTest>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "designbench/HChooser.h"
+#include "designbench/HFieldDrag.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -656,4 +660,41 @@ TEST(MainWindowTest, TogglesOutliveTheReportWidget)
     b.click("pushButton_23");
     EXPECT_FALSE(g_isPageHeaderOpen);
     EXPECT_EQ(second->sheetCount(), 1);
+}
+
+// ---- init and the drag source ----
+
+TEST(MainWindowTest, InitSetsUpAReportWindowOfTheMainWindow)
+{
+    Bench b;
+    const QString cwd = b.platform.platformPath();
+    const QString url = QStringLiteral("http://127.0.0.1:9080/Orvx");
+    EXPECT_EQ(b.t->parent(), &b.window);
+    EXPECT_TRUE(b.t->isWindow());
+    EXPECT_TRUE(b.t->isVisible());
+    EXPECT_EQ(b.t->sheetCount(), 1);
+    EXPECT_EQ(b.t->ipAddress(), url);
+    EXPECT_EQ(b.t->websiteName(), url);
+    EXPECT_EQ(b.t->jsResourcePath(), QStringLiteral("/plugin"));
+    EXPECT_EQ(b.t->missionID(), QStringLiteral("1"));
+    EXPECT_EQ(QDir(g_platformPath), QDir(cwd));
+    EXPECT_EQ(QDir(g_platformParamFilePath), QDir(cwd));
+}
+
+// A press on the window starts a drag of the three fields, offering the move
+// alone. The offscreen platform runs no drag loop: exec returns at once and
+// the drag, deleted later, can still be looked at.
+TEST(MainWindowTest, PressOnTheWindowDragsFields)
+{
+    MainWindow window;
+    window.show();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(700, 600));
+    QDrag *drag = window.findChild<QDrag *>();
+    ASSERT_NE(drag, nullptr);
+    // What the drag carries is the drag source's own payload.
+    std::unique_ptr<QMimeData> expected(createFieldDragMimeData());
+    EXPECT_EQ(drag->mimeData()->formats(), expected->formats());
+    EXPECT_EQ(drag->mimeData()->data(HTabulex::dsMimeType()), fieldDragPayload());
+    EXPECT_EQ(drag->source(), &window);
+    EXPECT_EQ(drag->supportedActions(), Qt::DropActions(Qt::MoveAction));
 }
