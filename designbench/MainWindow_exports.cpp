@@ -145,7 +145,10 @@ void MainWindow::on_pushButton_90_clicked()
 void MainWindow::on_pushButton_92_clicked()
 {
     exportReport(true, true, false, false, true);
-    delete new HSpreadsheet(nullptr, 1);
+    // A plain workbook made and dropped at once: a workbook's life beside a
+    // report object that has exported.
+    auto *workbook = new HSpreadsheet(nullptr, 1);
+    delete workbook;
 }
 
 void MainWindow::on_pushButton_93_clicked()
