@@ -146,10 +146,12 @@ struct Bench {
         t->setCurrentSheet(0);
         t->setSelBeginEndCell(0, HCell(2, 2), HCell(3, 3));
     }
+    // The platform folder puts the platform path back; the parameter-file
+    // folder that init set goes back here.
     ~Bench()
     {
         QDir::setCurrent(m_previousDir);
-        g_platformPath.clear();
+        g_platformParamFilePath = m_previousParamPath;
     }
 
     void click(const char *name, int times = 1)
@@ -180,6 +182,7 @@ struct Bench {
 
     TestSupport::PlatformDir platform;
     QString m_previousDir;
+    QString m_previousParamPath = g_platformParamFilePath;
     MainWindow window;
     HTabulex *t = nullptr;
 };
