@@ -99,6 +99,23 @@ QString MainWindow::editText(const char *lineEdit) const
     return edit ? edit->text() : QString();
 }
 
+QString MainWindow::chooseImage()
+{
+    return chooser().openFileName(this, QStringLiteral("Open Img File"), QDir::currentPath(),
+                                  QStringLiteral("Img Files (*.jpg *.png *.jpeg *.bmp)"));
+}
+
+bool MainWindow::readChosenFile(const QString &path, QByteArray *bytes)
+{
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return true;
+}
+
 // ---- Events ----
 
 void MainWindow::mousePressEvent(QMouseEvent *event)
@@ -212,9 +229,11 @@ void MainWindow::on_pushButton_83_clicked()
 
 void MainWindow::on_pushButton_5_clicked()
 {
+    // Right, then bottom, each on its own axis: setting the whole alignment
+    // twice would leave only the second flag.
     if (HTabulex *t = report("对齐方式")) {
-        t->setSelCellAlign(HStyle::AlignFlagRight);
-        t->setSelCellAlign(HStyle::AlignFlagBottom);
+        t->setSelCellAlignH(HStyle::AlignFlagRight);
+        t->setSelCellAlignV(HStyle::AlignFlagBottom);
     }
 }
 
@@ -251,9 +270,7 @@ void MainWindow::on_pushButton_8_clicked()
     HTabulex *t = report("图片");
     if (!t)
         return;
-    const QString path = chooser().openFileName(this, QStringLiteral("Open Img File"),
-                                                QDir::currentPath(),
-                                                QStringLiteral("Img Files (*.jpg *.png *.jpeg *.bmp)"));
+    const QString path = chooseImage();
     if (!path.isEmpty())
         t->setSelCellBkPic(path);
 }
@@ -421,16 +438,12 @@ void MainWindow::on_pushButton_70_clicked()
     HTabulex *t = report("loadFileXls");
     if (!t)
         return;
-    const QString path = chooser().openFileName(this, QStringLiteral("Open Xlsx File"),
-                                                QDir::currentPath(),
-                                                QStringLiteral("Xlsx Files (*.xlsx)"));
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray bytes = file.readAll();
-    t->importXlsxStream(bytes);
+    QByteArray bytes;
+    if (readChosenFile(chooser().openFileName(this, QStringLiteral("Open Xlsx File"),
+                                              QDir::currentPath(),
+                                              QStringLiteral("Xlsx Files (*.xlsx)")),
+                       &bytes))
+        t->importXlsxStream(bytes);
 }
 
 void MainWindow::on_pushButton_77_clicked()
@@ -438,15 +451,9 @@ void MainWindow::on_pushButton_77_clicked()
     HTabulex *t = report("sheet背景");
     if (!t)
         return;
-    const QString path = chooser().openFileName(this, QStringLiteral("Open Img File"),
-                                                QDir::currentPath(),
-                                                QStringLiteral("Img Files (*.jpg *.png *.jpeg *.bmp)"));
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    t->setSheetBKImage(file.readAll());
+    QByteArray bytes;
+    if (readChosenFile(chooseImage(), &bytes))
+        t->setSheetBKImage(bytes);
 }
 
 void MainWindow::on_pushButton_78_clicked()

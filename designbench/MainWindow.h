@@ -185,6 +185,11 @@ private:
     // A text control with these settings on the selection.
     void setTextControl(const char *control, bool allowNull, int controlType,
                         const QString &hint);
+    // The picture dialog of "图片" and "sheet背景"; empty when cancelled.
+    QString chooseImage();
+    // The whole file; false for an empty (cancelled) choice or a file that
+    // does not open for reading.
+    static bool readChosenFile(const QString &path, QByteArray *bytes);
     bool isChecked(const char *checkBox) const;
     QString editText(const char *lineEdit) const;
 

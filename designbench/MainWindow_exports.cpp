@@ -14,9 +14,13 @@
 #include "tabulex/report/HTabulex.h"
 
 namespace {
+// <working directory>/export, made when missing: the report object writes
+// into it but does not create it, and a fresh platform folder has none.
 QString exportFolder()
 {
-    return QDir::currentPath() + QStringLiteral("/export");
+    const QString folder = QDir::currentPath() + QStringLiteral("/export");
+    QDir().mkpath(folder);
+    return folder;
 }
 } // namespace
 
@@ -141,7 +145,10 @@ void MainWindow::on_pushButton_90_clicked()
 void MainWindow::on_pushButton_92_clicked()
 {
     exportReport(true, true, false, false, true);
-    delete new HSpreadsheet(nullptr, 1);
+    // A plain workbook made and dropped at once: a workbook's life beside a
+    // report object that has exported.
+    auto *workbook = new HSpreadsheet(nullptr, 1);
+    delete workbook;
 }
 
 void MainWindow::on_pushButton_93_clicked()
