@@ -31,7 +31,7 @@ using namespace DesignbenchScenario;
 
 namespace {
 
-class DesignbenchScenario : public ::testing::Test
+class DesignbenchWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -48,7 +48,7 @@ protected:
 
 } // namespace
 
-TEST_F(DesignbenchScenario, InitTwiceKeepsBothWidgetsAndMakesTheSecondCurrent)
+TEST_F(DesignbenchWindow, InitTwiceKeepsBothWidgetsAndMakesTheSecondCurrent)
 {
     MainWindow window;
     EXPECT_EQ(window.currentReport(), nullptr) << "no report widget at start";
@@ -78,7 +78,7 @@ TEST_F(DesignbenchScenario, InitTwiceKeepsBothWidgetsAndMakesTheSecondCurrent)
     EXPECT_EQ(second->websiteName(), QStringLiteral("http://127.0.0.1:9080/Orvx"));
 }
 
-TEST_F(DesignbenchScenario, InitLoadsTheChosenTemplate)
+TEST_F(DesignbenchWindow, InitLoadsTheChosenTemplate)
 {
     const QString cel = dir.file(QStringLiteral("templates/fixture.cel"));
     ASSERT_TRUE(saveTemplate(cel));
@@ -167,7 +167,7 @@ private:
 
 } // namespace
 
-class DesignbenchNoWidget : public DesignbenchScenario,
+class DesignbenchNoWidget : public DesignbenchWindow,
                             public ::testing::WithParamInterface<const char *>
 {
 };
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, DesignbenchNoWidget,
 
 // ---- data check ----
 
-TEST_F(DesignbenchScenario, DataCheckAppliesTheUpdateAndWritesItsResult)
+TEST_F(DesignbenchWindow, DataCheckAppliesTheUpdateAndWritesItsResult)
 {
     ASSERT_TRUE(writeDataCheckPage(dir.file(QStringLiteral("export/10294/exportReport_sheet1_1.json"))));
     MainWindow window;
@@ -246,7 +246,7 @@ TEST_F(DesignbenchScenario, DataCheckAppliesTheUpdateAndWritesItsResult)
     EXPECT_EQ(cell.value(QStringLiteral("error")).toString(), QStringLiteral("E15=1234"));
 }
 
-TEST_F(DesignbenchScenario, DataCheckWithoutThePageWritesNoResult)
+TEST_F(DesignbenchWindow, DataCheckWithoutThePageWritesNoResult)
 {
     MainWindow window;
     ASSERT_TRUE(click(window, QStringLiteral("pushButton_86")));
@@ -280,7 +280,7 @@ QStringList celLines(const QStringList &lines)
 
 } // namespace
 
-TEST_F(DesignbenchScenario, ConversionLoadsTheFolderInNameOrder)
+TEST_F(DesignbenchWindow, ConversionLoadsTheFolderInNameOrder)
 {
     ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("templates"))));
     // Name order ignores case: A, b, C.

@@ -71,7 +71,9 @@ TEST(ScreenDesignbench, RedCellsAndTheWindowBackgroundOnTheScreen)
     // The selection's tint would change the colour: move it off.
     report->setSelBeginEndCell(0, HCell(8, 8), HCell(8, 8));
     report->update();
-    QTest::qWait(300);
+    // The X server shows the repaint a little later.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return opaque(screenPicture(), centre(cells[3])) == 0xFFFF0000u; }, 10000));
 
     const QImage after = screenPicture();
     ASSERT_FALSE(after.isNull());
