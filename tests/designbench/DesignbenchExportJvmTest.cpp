@@ -79,8 +79,8 @@ protected:
     {
         ASSERT_TRUE(s_dir && s_dir->isValid());
         ASSERT_STREQ(s_problem, "");
+        // As in a fresh platform folder: the buttons make the export folder.
         QDir(s_dir->file(QStringLiteral("export"))).removeRecursively();
-        QDir().mkpath(s_dir->file(QStringLiteral("export")));
         g_fileName = s_dir->file(QStringLiteral("templates/fixture.cel"));
     }
     void TearDown() override { g_fileName.clear(); }
