@@ -175,11 +175,10 @@ class DesignbenchNoWidget : public DesignbenchWindow,
 TEST_P(DesignbenchNoWidget, EveryControlDoesNothing)
 {
     MainWindow window;
-    const QString before = QString::fromLatin1(GetParam());
-    if (!before.isEmpty()) {
-        ASSERT_TRUE(click(window, before));
-        ASSERT_EQ(window.currentReport(), nullptr) << "the export released its widget";
-    }
+    const QStringList before = QString::fromLatin1(GetParam()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &name : before)
+        ASSERT_TRUE(click(window, name));
+    ASSERT_EQ(window.currentReport(), nullptr) << "the export released its widget";
     ASSERT_TRUE(reportWidgets(window).isEmpty());
     const QStringList files = dir.listing();
     const int topLevels = QApplication::topLevelWidgets().size();
@@ -219,9 +218,23 @@ TEST_P(DesignbenchNoWidget, EveryControlDoesNothing)
     EXPECT_FALSE(g_isPageHeaderOpen || g_isPageFooterOpen || g_isSelCellHided) << "toggles kept";
 }
 
-// At start, and after the export that releases its widget.
+// At start, and after each export that releases its widget: "rpt",
+// "xlsx不", and "PushButton" on the widget "输出" made.
+namespace {
+
+std::string momentName(const ::testing::TestParamInfo<const char *> &info)
+{
+    static const char *const names[] = { "AtStart", "AfterRpt", "AfterXlsxReleased",
+                                         "AfterPushButton" };
+    return names[info.index];
+}
+
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Moments, DesignbenchNoWidget,
-                         ::testing::Values("", "pushButton_89"));
+                         ::testing::Values("", "pushButton_89", "pushButton_93",
+                                           "pushButton_54 pushButton_90"),
+                         momentName);
 
 // ---- data check ----
 
