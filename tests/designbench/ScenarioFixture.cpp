@@ -16,6 +16,7 @@
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
 #include "tests/tabulex/output/DataCheckPage.h"
 
 namespace DesignbenchScenario {
@@ -70,25 +71,15 @@ QStringList fixtureRegions()
 
 void buildTemplate(HTabulex &report)
 {
-    HDBSheet *sheet = report.getDBSheetByIndex(0);
-    sheet->setSheetName(QStringLiteral("sheet1"));
-    sheet->setSingleCellText(1, 1, QStringLiteral("Region"), QString());
-    sheet->setSingleCellText(2, 1, QStringLiteral("Amount"), QString());
-
-    const auto bind = [sheet](int x, const char *field, HDBStyle::HDataAttribution attr) {
-        HDBCellData *b = sheet->getDBCellDataP(HCell(x, 2), true);
-        b->setDataSourceName(QStringLiteral("sales"));
-        b->setFieldName(QLatin1String(field));
-        b->setDataAttribution(attr);
-        b->setExpandOri(HDBStyle::ExpandOri_Vertical);
-        b->setLeftParentType(HDBStyle::DataParentType_None);
-        b->setTopParentType(HDBStyle::DataParentType_None);
-        return b;
-    };
-    bind(1, "region", HDBStyle::DataAttribution_Group);
-    HDBCellData *amount = bind(2, "amount", HDBStyle::DataAttribution_List);
-    amount->setLeftParentType(HDBStyle::DataParentType_Custom);
-    amount->setLeftParentCell(HCell(1, 2));
+    using ExpansionFixtures::Design;
+    const Design d{ &report, report.getDBSheetByIndex(0) };
+    d.sheet->setSheetName(QStringLiteral("sheet1"));
+    d.text(1, 1, QStringLiteral("Region"));
+    d.text(2, 1, QStringLiteral("Amount"));
+    const QString sales = QStringLiteral("sales");
+    d.bind(1, 2, sales, QStringLiteral("region"), ExpansionFixtures::Group);
+    Design::leftParent(d.bind(2, 2, sales, QStringLiteral("amount"), ExpansionFixtures::List),
+                       HCell(1, 2));
     report.addDataSource(QStringLiteral("sales"), QLatin1String(Connection),
                          QStringLiteral("select id, region, amount from sales order by id"));
     report.addDataSource(QStringLiteral("regions"), QLatin1String(Connection),
