@@ -39,6 +39,20 @@ void addLevel(HComboTree *tree, const QLineEdit *ds, const QLineEdit *actual,
     tree->addTreeNode(node);
 }
 
+// A parameter named after its name field, so the report can refer to it;
+// null when that field is empty. Label names, widths and heights are not read.
+HReportParam *newParam(HReportParams *params, const QLineEdit *name, const QLineEdit *type,
+                       const QLineEdit *defaultValue)
+{
+    if (name->text().isEmpty())
+        return nullptr;
+    auto *param = new HReportParam(params);
+    param->setName(name->text());
+    param->setControlType(number(type));
+    param->setDefaultValue(defaultValue->text());
+    return param;
+}
+
 } // namespace
 
 HParmsDialog::HParmsDialog(QWidget *parent, HReportParams *params)
@@ -58,13 +72,8 @@ void HParmsDialog::on_buttonBox_accepted()
         return;
     m_params->clear();
 
-    // A parameter is named after its name field, so the report can refer to
-    // it; label names, widths and heights are not read.
-    if (!m_ui->lineEdit_1->text().isEmpty()) {
-        auto *param = new HReportParam(m_params);
-        param->setName(m_ui->lineEdit_1->text());
-        param->setControlType(number(m_ui->lineEdit_3));
-        param->setDefaultValue(m_ui->lineEdit_6->text());
+    if (HReportParam *param = newParam(m_params, m_ui->lineEdit_1, m_ui->lineEdit_3,
+                                       m_ui->lineEdit_6)) {
         if (isDropDown(param->controlType())) {
             param->setComboDSType(HDBStyle::ComboDSType_Custom);
             param->setComboCustomText(QString::fromUtf8(s_customChoices));
@@ -72,11 +81,8 @@ void HParmsDialog::on_buttonBox_accepted()
         m_params->addReportParam(param);
     }
 
-    if (!m_ui->lineEdit_7->text().isEmpty()) {
-        auto *param = new HReportParam(m_params);
-        param->setName(m_ui->lineEdit_7->text());
-        param->setControlType(number(m_ui->lineEdit_9));
-        param->setDefaultValue(m_ui->lineEdit_12->text());
+    if (HReportParam *param = newParam(m_params, m_ui->lineEdit_7, m_ui->lineEdit_9,
+                                       m_ui->lineEdit_12)) {
         if (isDropDown(param->controlType())) {
             // Handed over even when no level is filled.
             auto *tree = new HComboTree(param);
