@@ -15,6 +15,19 @@
 
 namespace {
 
+// Under AddressSanitizer the heap is the sanitizer's, not glibc's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool s_glibcHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool s_glibcHeap = false;
+#else
+constexpr bool s_glibcHeap = true;
+#endif
+#else
+constexpr bool s_glibcHeap = true;
+#endif
+
 QStringList s_messages;
 
 void collect(QtMsgType, const QMessageLogContext &, const QString &message)
@@ -110,14 +123,14 @@ TEST(HExpanderBenchTest, RunsOnlyWhenTheMemoryHoldsBothLists)
 
 TEST(HExpanderBenchTest, NeedCoversWhatTheAllocatorTakes)
 {
+    if (!s_glibcHeap)
+        GTEST_SKIP() << "the heap is the sanitizer's";
     const qint64 count = 20000;
     const size_t before = mallinfo2().uordblks;
     HExpanderList list;
     createExpanders(list, count);
     const double taken = double(mallinfo2().uordblks) - double(before);
     deleteExpanders({&list}, 1);
-    if (taken <= 0)
-        GTEST_SKIP() << "the heap is not glibc's (a sanitizer run)";
     // One list of the two the need is for.
     const double estimate = double(expanderBenchNeedBytes(count)) / 2;
     EXPECT_GE(estimate, taken * 0.95);
