@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <limits>
 
 #include "spreadsheet/model/HCommon.h"
 
@@ -112,6 +113,9 @@ quint64 expanderBenchNeedBytes(qint64 countPerList)
         return 0;
     const quint64 block = (sizeof(HDBCellExpander) + 8 + 15) / 16 * 16;
     const quint64 perEntry = block + sizeof(HDBCellExpander *);
+    // A count no memory holds must not wrap round to a small need.
+    if (quint64(countPerList) > std::numeric_limits<quint64>::max() / (2 * perEntry))
+        return std::numeric_limits<quint64>::max();
     return 2 * quint64(countPerList) * perEntry;
 }
 
@@ -122,7 +126,7 @@ HExpanderBenchResult runExpanderBench(qint64 countPerList, const HMemoryProbe &p
     const quint64 need = expanderBenchNeedBytes(count);
     const quint64 available = probe ? probe() : 0;
     if (available < need) {
-        qDebug().nospace() << "test: not run, " << 2 * count << " expanders need " << need
+        qDebug().nospace() << "test: not run, two lists of " << count << " expanders need " << need
                            << " bytes of memory, " << available << " are available";
         return result;
     }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,16 @@ TEST(HExpanderBenchTest, RunsOnlyWhenTheMemoryHoldsBothLists)
                 << lines.at(0).toStdString();
         }
     }
+}
+
+TEST(HExpanderBenchTest, ACountNoMemoryHoldsRunsNothing)
+{
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(expanderBenchNeedBytes(huge), std::numeric_limits<quint64>::max());
+    const QStringList lines = messagesOf([&] {
+        EXPECT_FALSE(runExpanderBench(huge, [] { return quint64(1) << 40; }).ran);
+    });
+    EXPECT_EQ(lines.size(), 1);
 }
 
 TEST(HExpanderBenchTest, NeedCoversWhatTheAllocatorTakes)
