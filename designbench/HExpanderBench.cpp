@@ -3,13 +3,13 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFuture>
-#include <QList>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "spreadsheet/model/HCommon.h"
 
@@ -68,28 +68,33 @@ void deleteExpanders(const std::vector<HExpanderList *> &lists, int threadCount)
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, threadCount));
     // The lists are not resized while the tasks run, so each task owns the
-    // entries of its range.
-    QList<QList<QFuture<void>>> started;
+    // entries of its range. The waits go through one semaphore per list, not
+    // the futures: waiting on a future of a task not yet started runs it on
+    // the waiting thread, a third deleting thread.
+    std::vector<std::unique_ptr<QSemaphore>> finished;
+    std::vector<int> taskCounts;
     for (HExpanderList *list : lists) {
-        QList<QFuture<void>> tasks;
+        finished.push_back(std::make_unique<QSemaphore>());
+        QSemaphore *done = finished.back().get();
+        int tasks = 0;
         if (list) {
             HDBCellExpander **data = list->data();
             const qint64 count = qint64(list->size());
             for (qint64 from = 0; from < count; from += s_chunk) {
                 HDBCellExpander **begin = data + from;
                 HDBCellExpander **end = data + std::min(count, from + s_chunk);
-                tasks << QtConcurrent::run(&pool, [begin, end] {
+                QtConcurrent::run(&pool, [begin, end, done] {
                     for (HDBCellExpander **it = begin; it != end; ++it)
                         deleteExpanderObject(*it);
+                    done->release();
                 });
+                ++tasks;
             }
         }
-        started << tasks;
+        taskCounts.push_back(tasks);
     }
-    for (QList<QFuture<void>> &tasks : started) {
-        for (QFuture<void> &task : tasks)
-            task.waitForFinished();
-    }
+    for (size_t i = 0; i < finished.size(); ++i)
+        finished[i]->acquire(taskCounts[i]);
 }
 
 quint64 availableMemoryBytes()

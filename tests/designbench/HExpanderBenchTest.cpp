@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,29 @@ QStringList messagesOf(Run run)
     return s_messages;
 }
 
+// An expander that notes how many are being deleted at once and whether the
+// thread that started the deletion deletes any itself.
+std::atomic<int> s_deleting{0};
+std::atomic<int> s_mostAtOnce{0};
+std::atomic<int> s_deletedByCaller{0};
+QThread *s_caller = nullptr;
+
+class WatchedExpander : public HDBCellExpander
+{
+public:
+    WatchedExpander() : HDBCellExpander(nullptr) { addMallocCount(); }
+    ~WatchedExpander() override
+    {
+        const int now = ++s_deleting;
+        int most = s_mostAtOnce;
+        while (now > most && !s_mostAtOnce.compare_exchange_weak(most, now)) {
+        }
+        if (QThread::currentThread() == s_caller)
+            ++s_deletedByCaller;
+        --s_deleting;
+    }
+};
+
 bool allNull(const HExpanderList &list)
 {
     return std::all_of(list.begin(), list.end(), [](HDBCellExpander *e) { return !e; });
@@ -84,6 +109,32 @@ TEST(HExpanderBenchTest, ParallelDeletionFreesEveryExpanderOnce)
 
         // A second pass over the null entries deletes nothing.
         deleteExpanders({&first, &second}, c.threads);
+        EXPECT_EQ(mallocCount(), baseline);
+    }
+}
+
+TEST(HExpanderBenchTest, OnlyThePoolsThreadsDelete)
+{
+    // Three tasks per list: the waiting thread would otherwise be tempted to
+    // run the tasks not yet started.
+    const int count = 140000;
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        const qint64 baseline = mallocCount();
+        HExpanderList first;
+        HExpanderList second;
+        for (int i = 0; i < count; ++i) {
+            first.push_back(new WatchedExpander);
+            second.push_back(new WatchedExpander);
+        }
+        s_mostAtOnce = 0;
+        s_deletedByCaller = 0;
+        s_caller = QThread::currentThread();
+        deleteExpanders({&first, &second}, threads);
+        s_caller = nullptr;
+        EXPECT_EQ(s_deletedByCaller, 0);
+        EXPECT_GE(s_mostAtOnce, 1);
+        EXPECT_LE(s_mostAtOnce, threads);
         EXPECT_EQ(mallocCount(), baseline);
     }
 }
