@@ -18,9 +18,11 @@
 //
 // How the golden text was checked by hand:
 // - Output: North in A3 with its chart in B3, South in A4 with B4; "foot"
-//   moves from row 4 to row 5, so the shape in it moves down by the 80 of
-//   the added row, while the requests carry the design place (x 100 from
-//   the grid's left, y 180 from its top, 160 x 60).
+//   moves from row 5 to row 6, so the shape in it moves down by the 80 of
+//   the added row, while the requests carry its design place in scene
+//   terms (x 160, y 206: 100 and 180 past the header column of 60 and the
+//   header row of 26; 160 x 60). A cell's place is its rectangle with the
+//   grid line before it: B3 at 99,59 and B4 at 99,139, 160 x 80.
 // - Cell options: categories Jan,Feb, series North and the South name
 //   (its quote and backslash escaped in the JSON), values 10,5,7,0; the "="
 //   member holds the month values, then the whole source as a data set;
@@ -145,6 +147,19 @@ protected:
         subChart->setPluginInfo(QString::fromUtf8(s_subOption));
         sub->setColumnWidth_i(2, 120);
         sub->setRowHeight_i(2, 60);
+    }
+
+    // One export of the template into out (paged), on a fresh report
+    // object, at stub, which writes the service's files there.
+    int exportAt(PluginStub &stub, const QTemporaryDir &out, bool pageJson, bool pdfAndXlsx,
+        bool repaint = false)
+    {
+        stub.writeFilesIn(out.path());
+        renew();
+        build(stub.address());
+        report->setRepaintReport(repaint);
+        return report->outputReport_i(out.path(), true, pageJson, pdfAndXlsx, pdfAndXlsx, false,
+            false);
     }
 
     // A fresh report object for the next run; the last one's objects go.
@@ -319,9 +334,7 @@ TEST_F(JvmPluginGolden, RequestsPicturesAndPagesOfOneReport)
         PluginStub stub;
         QTemporaryDir out;
         ASSERT_TRUE(out.isValid());
-        stub.writeFilesIn(out.path());
-        build(stub.address());
-        ASSERT_EQ(report->outputReport_i(out.path(), true, false, true, true, false, false), 0)
+        ASSERT_EQ(exportAt(stub, out, false, true), 0)
             << TestSupport::readFile(out.path() + "/error.json").toStdString();
         EXPECT_EQ(stub.bodiesTo("/pluginService/generatePluginPng").size(), 3 + 2);
         EXPECT_EQ(stub.bodiesTo("/pluginService/generatePluginHtml").size(), 3);
@@ -377,7 +390,6 @@ TEST_F(JvmPluginGolden, RequestsPicturesAndPagesOfOneReport)
             EXPECT_GT(ratio, 2.3) << "160 x 60";
             EXPECT_LT(ratio, 3.1);
         }
-        renew();
     }
 
     // ---- page JSON only ----
@@ -385,9 +397,7 @@ TEST_F(JvmPluginGolden, RequestsPicturesAndPagesOfOneReport)
         PluginStub stub;
         QTemporaryDir out;
         ASSERT_TRUE(out.isValid());
-        stub.writeFilesIn(out.path());
-        build(stub.address());
-        ASSERT_EQ(report->outputReport_i(out.path(), true, true, false, false, false, false), 0)
+        ASSERT_EQ(exportAt(stub, out, true, false), 0)
             << TestSupport::readFile(out.path() + "/error.json").toStdString();
         EXPECT_TRUE(stub.bodiesTo("/pluginService/generatePluginPng").isEmpty());
         EXPECT_EQ(stub.bodiesTo("/pluginService/generatePluginHtml").size(), 3 + 2);
@@ -395,7 +405,6 @@ TEST_F(JvmPluginGolden, RequestsPicturesAndPagesOfOneReport)
         const QString htmlFiles = pageHtmlFiles(out.path());
         dump += QStringLiteral("# page JSON: HtmlFile\n") + htmlFiles;
         EXPECT_EQ(htmlFiles.count(QStringLiteral(" HtmlFile ")), 3 + 2) << htmlFiles.toStdString();
-        renew();
     }
 
     // ---- page JSON of a repaint report ----
@@ -403,10 +412,7 @@ TEST_F(JvmPluginGolden, RequestsPicturesAndPagesOfOneReport)
         PluginStub stub;
         QTemporaryDir out;
         ASSERT_TRUE(out.isValid());
-        stub.writeFilesIn(out.path());
-        build(stub.address());
-        report->setRepaintReport(true);
-        ASSERT_EQ(report->outputReport_i(out.path(), true, true, false, false, false, false), 0)
+        ASSERT_EQ(exportAt(stub, out, true, false, true), 0)
             << TestSupport::readFile(out.path() + "/error.json").toStdString();
         const QList<QByteArray> data = stub.bodiesTo("/pluginService/generatePluginData");
         const QList<QByteArray> pages = stub.bodiesTo("/pluginService/generatePluginHtml");
