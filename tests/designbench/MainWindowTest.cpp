@@ -549,8 +549,9 @@ TEST(MainWindowTest, ControlsChangeTheReportWidget)
         EXPECT_EQ(c.read(b), expected);
         // One click changes what the row reads (a toggle's second click
         // turns it back, which its expectation shows).
-        if (c.clicks == 1)
+        if (c.clicks == 1) {
             EXPECT_NE(start, expected);
+        }
     }
 }
 

@@ -2,13 +2,17 @@
 // A plug-in service on 127.0.0.1 for the tests: answers every POST as its
 // mode says and records the path and body of each request it read whole.
 // Over TLS it speaks with a throw-away self-signed certificate, which
-// a verifying client refuses. Also: a collector of the "tabulex.plugins"
-// warnings, and a red PNG as the service sends it.
+// a verifying client refuses. Told a folder, it also writes an empty file at
+// the "path" of each page or data request that lies in that folder, as the
+// service writes the plug-in's page or data there. Also: a collector of the
+// "tabulex.plugins" warnings, and a red PNG as the service sends it.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
@@ -24,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -40,6 +45,7 @@ struct PluginStubRecord {
     int connections = 0;
     int open = 0;     // connections not yet closed
     int mostOpen = 0; // most connections open at once
+    QString fileFolder; // where request paths get their empty file; none when empty
 };
 
 // The server itself; lives in the stub's thread.
@@ -101,6 +107,7 @@ private:
             return;
         {
             QMutexLocker lock(&m_record.mutex);
+            writeRequestedFile(requestBody, m_record.fileFolder);
             m_record.paths.append(QString::fromUtf8(requestLine.split(' ').value(1)));
             m_record.bodies.append(requestBody);
             m_record.arrived.wakeAll();
@@ -127,6 +134,26 @@ private:
             return;
         }
         answer(socket, status, body);
+    }
+
+    // The empty file at the body's "path", when the path names a file right
+    // in folder (nothing else is written).
+    static void writeRequestedFile(const QByteArray &body, const QString &folder)
+    {
+        if (folder.isEmpty())
+            return;
+        for (const QByteArray &field : body.split('&')) {
+            if (!field.startsWith("path="))
+                continue;
+            const QString path = QUrl::fromPercentEncoding(field.mid(5));
+            const QFileInfo file(path);
+            if (file.isAbsolute() && QDir(file.absolutePath()) == QDir(folder)
+                && !file.fileName().startsWith(QLatin1Char('.'))) {
+                QFile out(path);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    out.close();
+            }
+        }
     }
 
     static void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
@@ -176,6 +203,14 @@ public:
     PluginStub &operator=(const PluginStub &) = delete;
 
     bool tlsReady() const { return !m_certificate.isNull(); }
+
+    // From now on, page and data requests whose "path" is a file right in
+    // folder leave an empty file there; an empty folder stops it.
+    void writeFilesIn(const QString &folder)
+    {
+        QMutexLocker lock(&m_record.mutex);
+        m_record.fileFolder = folder;
+    }
 
     // The server address a report object is given.
     QString address() const
