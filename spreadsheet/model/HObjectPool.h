@@ -13,6 +13,7 @@
 // The address sanitizer sees a use after free only in memory that goes back
 // to its allocator: its builds make every object on its own.
 #include <cstddef>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -26,6 +27,10 @@
 #endif
 #ifndef H_OBJECT_POOL_ENABLED
 #define H_OBJECT_POOL_ENABLED 1
+#endif
+
+#if defined(__linux__)
+#include <sys/mman.h>
 #endif
 
 template <std::size_t Size, std::size_t SlotsPerBlock = 256>
@@ -52,7 +57,7 @@ public:
         } else {
             if (m_used == SlotsPerBlock) {
                 m_blocks.reserve(m_blocks.size() + 1);
-                m_blocks.push_back(static_cast<char *>(::operator new(SlotSize * SlotsPerBlock)));
+                m_blocks.push_back(newBlock());
                 m_used = 0;
             }
             slot = m_blocks.back() + SlotSize * m_used++;
@@ -87,10 +92,41 @@ private:
     static constexpr std::size_t SlotSize =
             ((Size > sizeof(Slot) ? Size : sizeof(Slot)) + Align - 1) / Align * Align;
 
+    static constexpr std::size_t BlockBytes = SlotSize * SlotsPerBlock;
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+    // A block filling most of a huge page lies on one and asks for it, so
+    // that filling it costs one page fault rather than hundreds.
+    static constexpr bool HugeBlocks = BlockBytes <= HugePage && BlockBytes * 2 > HugePage;
+
+    static char *newBlock()
+    {
+#if defined(__linux__)
+        if (HugeBlocks) {
+            void *p = nullptr;
+            if (posix_memalign(&p, HugePage, HugePage) != 0)
+                throw std::bad_alloc();
+            (void)madvise(p, HugePage, MADV_HUGEPAGE);
+            return static_cast<char *>(p);
+        }
+#endif
+        return static_cast<char *>(::operator new(BlockBytes));
+    }
+    static void freeBlock(char *block) noexcept
+    {
+#if defined(__linux__)
+        if (HugeBlocks) {
+            std::free(block);
+            return;
+        }
+#endif
+        ::operator delete(block);
+    }
+
     void release() noexcept
     {
         for (char *block : m_blocks)
-            ::operator delete(block);
+            freeBlock(block);
         m_blocks.clear();
         m_free = nullptr;
         m_used = SlotsPerBlock;

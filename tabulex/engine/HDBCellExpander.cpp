@@ -67,9 +67,14 @@ QString numberOrString(const QString &text)
 }
 
 // Never destroyed: an expander may outlive the static objects at exit.
-HObjectPool<sizeof(HDBCellExpander)> &expanderPool()
+// Blocks of one huge page each.
+constexpr std::size_t ExpanderSlot = (sizeof(HDBCellExpander) + alignof(std::max_align_t) - 1)
+        / alignof(std::max_align_t) * alignof(std::max_align_t);
+using ExpanderPool = HObjectPool<sizeof(HDBCellExpander), (std::size_t(2) << 20) / ExpanderSlot>;
+
+ExpanderPool &expanderPool()
 {
-    static auto *pool = new HObjectPool<sizeof(HDBCellExpander)>;
+    static auto *pool = new ExpanderPool;
     return *pool;
 }
 

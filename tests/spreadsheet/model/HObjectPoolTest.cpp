@@ -67,6 +67,40 @@ TEST(ObjectPool, ObjectsOverSeveralBlocksStayApartAndIntact)
     pool.deallocate(p, ObjectSize);
 }
 
+// Blocks of a huge page each (the expanders' pool) hold their objects apart
+// and intact over more than one block, and start over once emptied.
+TEST(ObjectPool, BlocksOfAHugePageHoldTheirObjectsApart)
+{
+    constexpr std::size_t Size = 64;
+    constexpr std::size_t PerBlock = (std::size_t(2) << 20) / Size;
+    HObjectPool<Size, PerBlock> pool;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void *> objects;
+        for (std::size_t i = 0; i < PerBlock + PerBlock / 2; ++i) {
+            void *p = pool.allocate(Size);
+            std::memset(p, int(i % 251), Size);
+            objects.push_back(p);
+        }
+        int damaged = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto *bytes = static_cast<const unsigned char *>(objects[i]);
+            if (!std::all_of(bytes, bytes + Size,
+                             [i](unsigned char b) { return b == i % 251; }))
+                ++damaged;
+        }
+        EXPECT_EQ(damaged, 0) << "round " << round;
+        std::sort(objects.begin(), objects.end());
+        EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end(),
+                                     [](void *a, void *b) {
+                                         return static_cast<char *>(b) - static_cast<char *>(a)
+                                                 < std::ptrdiff_t(Size);
+                                     }),
+                  objects.end());
+        for (void *p : objects)
+            pool.deallocate(p, Size);
+    }
+}
+
 // Other sizes (a derived class) and null pass through untouched.
 TEST(ObjectPool, OtherSizesAndNullGoToTheGeneralAllocator)
 {
