@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <cstddef>
+
 class HDBCellModel;
 struct HColumnAttribute;
 struct HRowAttribute;
@@ -22,6 +24,11 @@ class HDBCellExpander
 public:
     explicit HDBCellExpander(HDBCellModel *model);
     virtual ~HDBCellExpander();
+
+    // Expanders live in a pool of their own (HObjectPool): a report makes
+    // one per output cell.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
 
     // Empties the data members once a level has been expanded.
     void clearData();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnAttribute.h"
@@ -177,15 +178,37 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
     whole.start();
     QElapsedTimer step;
 
-    QHash<HDBCellExpander *, QList<QString>> values;
-    QHash<HDBCellExpander *, QList<int>> ids;
+    // The value lists of e and of the expanders merged with it. Most
+    // expanders have none merged: e's lists stay on the stack, and every
+    // other expander gets one entry however often it is listed.
+    struct Lists
+    {
+        HDBCellExpander *owner;
+        QList<QString> values;
+        QList<int> ids;
+    };
+    Lists own { e, {}, {} };
+    std::vector<Lists> merged;
+    const auto listsOf = [&](HDBCellExpander *x) -> Lists & {
+        if (x == e)
+            return own;
+        for (Lists &l : merged) {
+            if (l.owner == x)
+                return l;
+        }
+        merged.push_back({ x, {}, {} });
+        return merged.back();
+    };
+    if (!e->m_mergedList.isEmpty())
+        merged.reserve(size_t(e->m_mergedList.size()));
     const auto loadValues = [&](HDBCellExpander *x) {
         x->clearData();
         step.start();
         // A missing source or field leaves the maps empty: no values.
         (void)generateExpanderDataMap(x);
         s_dataMapInterval += step.elapsed();
-        generateExpanderValueList(x, values[x], ids[x]);
+        Lists &lists = listsOf(x);
+        generateExpanderValueList(x, lists.values, lists.ids);
         // Past the value list only the text index is read (for the row ids
         // of group instances); the rest goes now, so that the next expander
         // of the level reuses its memory.
@@ -199,9 +222,9 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
     for (HDBCellExpander *q : qAsConst(e->m_mergedList))
         loadValues(q);
 
-    int count = std::max(minRecordCountOf(e), int(values.value(e).size()));
+    int count = std::max(minRecordCountOf(e), int(own.values.size()));
     for (HDBCellExpander *q : qAsConst(e->m_mergedList))
-        count = std::max({ count, minRecordCountOf(q), int(values.value(q).size()) });
+        count = std::max({ count, minRecordCountOf(q), int(listsOf(q).values.size()) });
 
     const HDBCellData *binding = bindingOf(e);
     HDBCellModel *model = e->m_model;
@@ -221,7 +244,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         QList<HRowAttribute *> rows = rowBand(e);
         const QList<HRowAttribute *> rowBandRows = rows;
         insertRowCopies(rowBandRows, std::max(0, (count + w - 1) / w - 1), rows);
-        generateExpandDataByMutliCol(e, w, cols, rows, values[e], ids[e], count, e->m_tagColSpan,
+        generateExpandDataByMutliCol(e, w, cols, rows, own.values, own.ids, count, e->m_tagColSpan,
                                      e->m_tagRowSpan);
         if (!cols.isEmpty()) {
             for (HDBCellExpander *x : qAsConst(model->m_hExtendList))
@@ -243,7 +266,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
             for (HDBCellExpander *x : qAsConst(model->m_hExtendList))
                 x->m_lastColumn = last;
         }
-        generateExpandDataH(e, cols, values[e], ids[e], count, e->m_tagColSpan);
+        generateExpandDataH(e, cols, own.values, own.ids, count, e->m_tagColSpan);
         for (HDBCellExpander *q : qAsConst(e->m_mergedList)) {
             if (!cols.isEmpty() && rootIsGroup && q->m_topParent)
                 stretchTopChain(q, bandEnd, last);
@@ -251,7 +274,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 for (HDBCellExpander *x : qAsConst(q->m_model->m_hExtendList))
                     x->m_lastColumn = last;
             }
-            generateExpandDataH(q, cols, values[q], ids[e], count, e->m_tagColSpan);
+            generateExpandDataH(q, cols, listsOf(q).values, own.ids, count, e->m_tagColSpan);
         }
     } else if (binding && binding->expandOri() == HDBStyle::ExpandOri_Vertical) {
         QList<HRowAttribute *> rows = rowBand(e);
@@ -266,7 +289,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 x->m_lastRow = last;
         }
         step.start();
-        generateExpandDataV(e, rows, values[e], ids[e], count, e->m_tagRowSpan);
+        generateExpandDataV(e, rows, own.values, own.ids, count, e->m_tagRowSpan);
         for (HDBCellExpander *q : qAsConst(e->m_mergedList)) {
             if (!rows.isEmpty() && q->m_leftParent)
                 stretchLeftChain(q, bandEnd, last);
@@ -274,7 +297,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 for (HDBCellExpander *x : qAsConst(q->m_model->m_vExtendList))
                     x->m_lastRow = last;
             }
-            generateExpandDataV(q, rows, values[q], ids[e], count, e->m_tagRowSpan);
+            generateExpandDataV(q, rows, listsOf(q).values, own.ids, count, e->m_tagRowSpan);
         }
         s_expandVInterval += step.elapsed();
     }

@@ -174,6 +174,49 @@ TEST_F(TextsTest, ExpanderTextsFollowTheDataTypeOfTheirCell)
     }
 }
 
+// Formatted texts are made once per cell and value: with far more values
+// than any remembered set holds, two cells of different formats and values
+// coming back in any order, every expander still shows its own value.
+TEST_F(TextsTest, FormattedTextsOfManyValuesEachShowTheirOwnValue)
+{
+    newEngine();
+    const struct {
+        HStyle::HCellType type;
+        int property;
+    } formats[] = { { HStyle::Number, 4 }, { HStyle::Percent, 2 } };
+    QList<HCellData *> records;
+    QList<HDBCellModel *> models;
+    for (int k = 0; k < 2; ++k) {
+        HCellData *record = sheet->getCellDataP(1 + k, 1, true);
+        record->setDataType(QVariant::Double);
+        record->m_cellType = formats[k].type;
+        record->m_property = formats[k].property;
+        records << record;
+        models << EngineSteps::newCellModel(engine, sheet, 1 + k, 1, nullptr);
+    }
+    QList<HDBCellExpander *> made;
+    QStringList expected;
+    for (int i = 0; i < 6000; ++i) {
+        const int k = i % 2;
+        // Distinct values first, then the early ones again, out of order.
+        const int n = i < 4000 ? i : (i * 7919) % 4000;
+        const QString value = QString::number(n * 1.25 + 0.5);
+        HDBCellExpander *x = newExpander(engine, models.at(k));
+        x->m_value = value;
+        made << x;
+        expected << sheet->getDataCellShowText(value, 0, 0, records.at(k));
+    }
+    engine->setAllExpanderText();
+    int wrong = 0;
+    for (int i = 0; i < made.size(); ++i) {
+        if (made.at(i)->m_showText != expected.at(i) && ++wrong <= 5)
+            ADD_FAILURE() << "expander " << i << " shows " << made.at(i)->m_showText.toStdString()
+                          << " for " << made.at(i)->m_value.toStdString();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(expected.at(0), expected.at(1)) << "the two formats differ";
+}
+
 TEST_F(TextsTest, DataMacrosTakeTheFirstValueOfTheirField)
 {
     const struct {

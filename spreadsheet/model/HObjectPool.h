@@ -1,0 +1,140 @@
+#pragma once
+// Storage for objects a report makes by the hundred thousand (one or more per
+// output cell): slots of one object each, carved from blocks in order and
+// reused through a free list. Making them one by one through the general
+// allocator cost more than filling them.
+//
+// A class routes its own operator new and delete here for its exact size
+// only; one pool object per class, defined in the class's source file.
+// Objects may be made on one thread and deleted on others (the parallel
+// clean-ups), hence the lock. When the last object goes, the blocks go back
+// to the general allocator.
+//
+// The address sanitizer sees a use after free only in memory that goes back
+// to its allocator: its builds make every object on its own.
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define H_OBJECT_POOL_ENABLED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define H_OBJECT_POOL_ENABLED 0
+#endif
+#endif
+#ifndef H_OBJECT_POOL_ENABLED
+#define H_OBJECT_POOL_ENABLED 1
+#endif
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+template <std::size_t Size, std::size_t SlotsPerBlock = 256>
+class HObjectPool
+{
+public:
+    static constexpr bool Enabled = H_OBJECT_POOL_ENABLED != 0;
+
+    HObjectPool() = default;
+    HObjectPool(const HObjectPool &) = delete;
+    HObjectPool &operator=(const HObjectPool &) = delete;
+
+    // Room for an object of `size` bytes; other sizes than the pool's (a
+    // derived class) come from the general allocator.
+    void *allocate(std::size_t size)
+    {
+        if (!Enabled || size != Size)
+            return ::operator new(size);
+        std::lock_guard<std::mutex> hold(m_lock);
+        void *slot = nullptr;
+        if (m_free) {
+            slot = m_free;
+            m_free = m_free->next;
+        } else {
+            if (m_used == SlotsPerBlock) {
+                m_blocks.reserve(m_blocks.size() + 1);
+                m_blocks.push_back(newBlock());
+                m_used = 0;
+            }
+            slot = m_blocks.back() + SlotSize * m_used++;
+        }
+        ++m_live;
+        return slot;
+    }
+
+    // Gives back what allocate(size) returned; null is ignored.
+    void deallocate(void *p, std::size_t size) noexcept
+    {
+        if (!p)
+            return;
+        if (!Enabled || size != Size) {
+            ::operator delete(p);
+            return;
+        }
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto *slot = static_cast<Slot *>(p);
+        slot->next = m_free;
+        m_free = slot;
+        if (--m_live == 0)
+            release();
+    }
+
+private:
+    struct Slot
+    {
+        Slot *next;
+    };
+    static constexpr std::size_t Align = alignof(std::max_align_t);
+    static constexpr std::size_t SlotSize =
+            ((Size > sizeof(Slot) ? Size : sizeof(Slot)) + Align - 1) / Align * Align;
+
+    static constexpr std::size_t BlockBytes = SlotSize * SlotsPerBlock;
+    static constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+    // A block filling most of a huge page lies on one and asks for it, so
+    // that filling it costs one page fault rather than hundreds.
+    static constexpr bool HugeBlocks = BlockBytes <= HugePage && BlockBytes * 2 > HugePage;
+
+    static char *newBlock()
+    {
+#if defined(__linux__)
+        if (HugeBlocks) {
+            void *p = nullptr;
+            if (posix_memalign(&p, HugePage, HugePage) != 0)
+                throw std::bad_alloc();
+            (void)madvise(p, HugePage, MADV_HUGEPAGE);
+            return static_cast<char *>(p);
+        }
+#endif
+        return static_cast<char *>(::operator new(BlockBytes));
+    }
+    static void freeBlock(char *block) noexcept
+    {
+#if defined(__linux__)
+        if (HugeBlocks) {
+            std::free(block);
+            return;
+        }
+#endif
+        ::operator delete(block);
+    }
+
+    void release() noexcept
+    {
+        for (char *block : m_blocks)
+            freeBlock(block);
+        m_blocks.clear();
+        m_free = nullptr;
+        m_used = SlotsPerBlock;
+    }
+
+    std::mutex m_lock;
+    std::vector<char *> m_blocks;
+    Slot *m_free = nullptr;
+    std::size_t m_used = SlotsPerBlock; // slots handed out of the last block
+    std::size_t m_live = 0;
+};

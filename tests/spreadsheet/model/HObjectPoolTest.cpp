@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "spreadsheet/model/HObjectPool.h"
+
+namespace {
+
+constexpr std::size_t ObjectSize = 40;
+constexpr std::size_t SlotsPerBlock = 8;
+using Pool = HObjectPool<ObjectSize, SlotsPerBlock>;
+
+// Fills an object's bytes with its tag; true when they still hold it.
+void stamp(void *p, unsigned char tag)
+{
+    std::memset(p, tag, ObjectSize);
+}
+bool holds(const void *p, unsigned char tag)
+{
+    const auto *bytes = static_cast<const unsigned char *>(p);
+    return std::all_of(bytes, bytes + ObjectSize, [tag](unsigned char b) { return b == tag; });
+}
+
+// Objects over several blocks keep their bytes while others come and go,
+// never share room, and are aligned like the general allocator's.
+TEST(ObjectPool, ObjectsOverSeveralBlocksStayApartAndIntact)
+{
+    Pool pool;
+    std::vector<void *> objects;
+    for (int i = 0; i < int(SlotsPerBlock) * 3 + 1; ++i) {
+        void *p = pool.allocate(ObjectSize);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        stamp(p, static_cast<unsigned char>(i + 1));
+        objects.push_back(p);
+    }
+    // Every other one goes; new ones take room without touching the rest.
+    for (std::size_t i = 0; i < objects.size(); i += 2)
+        pool.deallocate(objects[i], ObjectSize);
+    std::vector<void *> again;
+    for (std::size_t i = 0; i < objects.size(); i += 2) {
+        void *p = pool.allocate(ObjectSize);
+        stamp(p, 0xEE);
+        again.push_back(p);
+    }
+    for (std::size_t i = 1; i < objects.size(); i += 2)
+        EXPECT_TRUE(holds(objects[i], static_cast<unsigned char>(i + 1))) << "object " << i;
+
+    std::vector<void *> all = again;
+    for (std::size_t i = 1; i < objects.size(); i += 2)
+        all.push_back(objects[i]);
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        EXPECT_GE(static_cast<char *>(all[i]) - static_cast<char *>(all[i - 1]),
+                  std::ptrdiff_t(ObjectSize));
+    }
+    for (void *p : all)
+        pool.deallocate(p, ObjectSize);
+    // Emptied, the pool starts over with fresh blocks.
+    void *p = pool.allocate(ObjectSize);
+    stamp(p, 1);
+    EXPECT_TRUE(holds(p, 1));
+    pool.deallocate(p, ObjectSize);
+}
+
+// Blocks of a huge page each (the expanders' pool) hold their objects apart
+// and intact over more than one block, and start over once emptied.
+TEST(ObjectPool, BlocksOfAHugePageHoldTheirObjectsApart)
+{
+    constexpr std::size_t Size = 64;
+    constexpr std::size_t PerBlock = (std::size_t(2) << 20) / Size;
+    HObjectPool<Size, PerBlock> pool;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void *> objects;
+        for (std::size_t i = 0; i < PerBlock + PerBlock / 2; ++i) {
+            void *p = pool.allocate(Size);
+            std::memset(p, int(i % 251), Size);
+            objects.push_back(p);
+        }
+        int damaged = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const auto *bytes = static_cast<const unsigned char *>(objects[i]);
+            if (!std::all_of(bytes, bytes + Size,
+                             [i](unsigned char b) { return b == i % 251; }))
+                ++damaged;
+        }
+        EXPECT_EQ(damaged, 0) << "round " << round;
+        std::sort(objects.begin(), objects.end());
+        EXPECT_EQ(std::adjacent_find(objects.begin(), objects.end(),
+                                     [](void *a, void *b) {
+                                         return static_cast<char *>(b) - static_cast<char *>(a)
+                                                 < std::ptrdiff_t(Size);
+                                     }),
+                  objects.end());
+        for (void *p : objects)
+            pool.deallocate(p, Size);
+    }
+}
+
+// Other sizes (a derived class) and null pass through untouched.
+TEST(ObjectPool, OtherSizesAndNullGoToTheGeneralAllocator)
+{
+    Pool pool;
+    void *big = pool.allocate(ObjectSize * 4);
+    std::memset(big, 7, ObjectSize * 4);
+    void *mine = pool.allocate(ObjectSize);
+    stamp(mine, 3);
+    pool.deallocate(big, ObjectSize * 4);
+    pool.deallocate(nullptr, ObjectSize);
+    EXPECT_TRUE(holds(mine, 3));
+    pool.deallocate(mine, ObjectSize);
+}
+
+// Objects made on one thread and deleted on others, while more are made:
+// none is handed out twice.
+TEST(ObjectPool, ThreadsMakingAndDeletingNeverShareAnObject)
+{
+    Pool pool;
+    constexpr int Threads = 4;
+    constexpr int Rounds = 2000;
+    std::vector<std::thread> workers;
+    std::vector<int> failures(Threads, 0);
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&pool, &failures, t] {
+            const auto tag = static_cast<unsigned char>(t + 1);
+            std::vector<void *> mine;
+            for (int r = 0; r < Rounds; ++r) {
+                void *p = pool.allocate(ObjectSize);
+                stamp(p, tag);
+                mine.push_back(p);
+                if (r % 3 == 2) {
+                    for (void *q : mine) {
+                        if (!holds(q, tag))
+                            ++failures[t];
+                        pool.deallocate(q, ObjectSize);
+                    }
+                    mine.clear();
+                }
+            }
+            for (void *q : mine) {
+                if (!holds(q, tag))
+                    ++failures[t];
+                pool.deallocate(q, ObjectSize);
+            }
+        });
+    }
+    for (std::thread &w : workers)
+        w.join();
+    for (int t = 0; t < Threads; ++t)
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+} // namespace
