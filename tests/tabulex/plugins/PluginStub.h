@@ -1,17 +1,23 @@
 #pragma once
-// A plug-in service on 127.0.0.1 for the tests: answers every POST as its
-// mode says and records the path and body of each request it read whole.
+// A plug-in service on 127.0.0.1 for the tests and the benchmarks: answers
+// every POST as its mode says and records the path and body of each request
+// it read whole (or, for long runs, only how many went to each path). Told
+// a folder, a service that answers also writes an empty file at the "path"
+// of each page or data request that lies inside it, as the service would.
 // Over TLS it speaks with a throw-away self-signed certificate, which
 // a verifying client refuses. Also: a collector of the "tabulex.plugins"
 // warnings, and a red PNG as the service sends it.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QMap>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSslCertificate>
@@ -24,12 +30,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QWaitCondition>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/LoopbackHttp.h"
 
 // The recordings of a stub, shared by its server thread and the test.
 struct PluginStubRecord {
@@ -37,6 +44,10 @@ struct PluginStubRecord {
     QWaitCondition arrived;
     QStringList paths;       // of the request line
     QList<QByteArray> bodies;
+    bool keepBodies = true;  // false: paths and bodies stay empty
+    int requests = 0;        // read whole
+    QMap<QString, int> requestsPerPath;
+    QString pageFileFolder;  // where page and data files may be written
     int connections = 0;
     int open = 0;     // connections not yet closed
     int mostOpen = 0; // most connections open at once
@@ -99,12 +110,21 @@ private:
         QByteArray requestBody;
         if (!TestSupport::takeHttpRequest(buffer, &requestLine, &requestBody))
             return;
+        const QString path = QString::fromUtf8(requestLine.split(' ').value(1));
+        QString folder;
         {
             QMutexLocker lock(&m_record.mutex);
-            m_record.paths.append(QString::fromUtf8(requestLine.split(' ').value(1)));
-            m_record.bodies.append(requestBody);
+            ++m_record.requests;
+            ++m_record.requestsPerPath[path];
+            if (m_record.keepBodies) {
+                m_record.paths.append(path);
+                m_record.bodies.append(requestBody);
+            }
+            folder = m_record.pageFileFolder;
             m_record.arrived.wakeAll();
         }
+        if (m_mode == RedPng || m_mode == Held)
+            writePageFile(folder, path, requestBody);
         QByteArray status = "200 OK";
         QByteArray body;
         switch (m_mode) {
@@ -127,6 +147,27 @@ private:
             return;
         }
         answer(socket, status, body);
+    }
+
+    // The empty file a page or data request names in its "path" field, when
+    // that lies inside folder; nothing is written anywhere else.
+    static void writePageFile(const QString &folder, const QString &path, const QByteArray &body)
+    {
+        if (folder.isEmpty()
+            || !(path.endsWith(QLatin1String("/generatePluginHtml"))
+                 || path.endsWith(QLatin1String("/generatePluginData"))))
+            return;
+        for (const QByteArray &field : body.split('&')) {
+            if (!field.startsWith("path="))
+                continue;
+            const QString file = QDir::cleanPath(
+                QFileInfo(QUrl::fromPercentEncoding(field.mid(5))).absoluteFilePath());
+            if (file.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'))) {
+                QFile empty(file);
+                (void)empty.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            }
+            return;
+        }
     }
 
     static void answer(QTcpSocket *socket, const QByteArray &status, const QByteArray &body)
@@ -185,6 +226,31 @@ public:
             .arg(m_port);
     }
 
+    // For long runs: only the number of requests per path is kept.
+    void keepCountsOnly()
+    {
+        QMutexLocker lock(&m_record.mutex);
+        m_record.keepBodies = false;
+    }
+    // Page and data requests naming a file inside folder get it written,
+    // empty.
+    void writePageFilesIn(const QString &folder)
+    {
+        QMutexLocker lock(&m_record.mutex);
+        m_record.pageFileFolder = folder;
+    }
+    // Requests read whole to a path ending in name, also when only counts
+    // are kept.
+    int requestsTo(const char *name) const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        int n = 0;
+        for (auto it = m_record.requestsPerPath.cbegin(); it != m_record.requestsPerPath.cend(); ++it)
+            if (it.key().endsWith(QLatin1String(name)))
+                n += it.value();
+        return n;
+    }
+
     QStringList paths() const
     {
         QMutexLocker lock(&m_record.mutex);
@@ -221,12 +287,12 @@ public:
         QElapsedTimer t;
         t.start();
         QMutexLocker lock(&m_record.mutex);
-        while (m_record.bodies.size() < n) {
+        while (m_record.requests < n) {
             const qint64 left = ms - t.elapsed();
             if (left <= 0 || !m_record.arrived.wait(&m_record.mutex, ulong(left)))
                 break;
         }
-        return m_record.bodies.size() >= n;
+        return m_record.requests >= n;
     }
 
     static QByteArray redPng() { return TestSupport::filledPng(Qt::red, 6, 4); }
