@@ -135,7 +135,6 @@ struct Setup {
         platform = makeJvmPlatform(dir.path());
         connFile = platform + QStringLiteral("/conn/conn.json");
         stub.keepCountsOnly();
-        stub.writePageFilesIn(dir.path());
         setPlatformPath(platform);
         setConnFilePath(connFile);
     }
@@ -315,6 +314,7 @@ Run exportOnce(bool plugins, const QString &folder, int occurrences)
     g_testFileName = logFile;
     HTabulex::s_errorID = 0;
 
+    s.stub.writeFilesIn(folder);
     PageArrivals arrivals(s.stub, plugins ? occurrences : 0);
     malloc_trim(0);
     const double before = BenchMemory::residentBytes();

@@ -1,8 +1,14 @@
 #include "designbench/HDSDialog.h"
 
+#include "ui_HDSDialog.h"
+
 HDSDialog::HDSDialog(QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent), m_ui(new Ui_HDSDialog)
 {
+    m_ui->setupUi(this);
 }
 
-HDSDialog::~HDSDialog() = default;
+HDSDialog::~HDSDialog()
+{
+    delete m_ui;
+}

@@ -3,8 +3,10 @@
 #include <QDialog>
 
 class HTabulex;
+class Ui_HDSDialog;
 
-// A form for one data source: name, connection name and query text.
+// A form for one data source: name, connection name and query text. The
+// report widget is borrowed and only stored.
 class HDSDialog : public QDialog
 {
     Q_OBJECT
@@ -15,5 +17,6 @@ public:
     void setSpreadsheet(HTabulex *tabulex) { m_tabulex = tabulex; }
 
 private:
+    Ui_HDSDialog *m_ui;
     HTabulex *m_tabulex = nullptr;
 };

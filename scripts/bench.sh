@@ -53,6 +53,11 @@ done
 cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target pagesnap_bench
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 build-release/platform/server/bin/pagesnap_bench "$@"
+# ---- test program ----
+# The expander benchmark: 2e6 and 2e7 expanders (rows the free memory cannot
+# hold are skipped), and the deletion on two threads against one.
+cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target designbench_bench
+build-release/platform/server/bin/designbench_bench "$@"
 # ---- plug-in exports ----
 # XLSX exports with a chart plug-in per region at the tests' loopback
 # plug-in service against the same report with plain cells, at 1e4 and 1e5

@@ -22,10 +22,8 @@ enum : int {
     // be written.
     // Message: "文件无法写入：" + file name
     WriteFile = WriteXlsx,
-    // An output or operation that this build does not have yet (the
-    // selected-cell information).
-    // Message: "本版本不支持：" + what was asked
-    NotBuilt = 3034,
+    // 3034 was the answer of an output that earlier builds did not have
+    // (the selected-cell information); it is retired and not given again.
     // ---- data check ----
     // The result of a data check has nowhere to go: the result folder name
     // is no positive decimal number, or the result file cannot be written.

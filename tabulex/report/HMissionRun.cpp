@@ -29,16 +29,12 @@ namespace {
 constexpr char s_fieldReferenceFile[] = "/fieldreference.json";
 constexpr char s_synLogFile[] = "/logs/syn.txt";
 constexpr char s_reportParamsFile[] = "/reportParams.json";
+constexpr char s_cellsInfoFile[] = "/cellsInfo.json";
 
 constexpr int s_workerMinItems = 17;
 constexpr int s_minItems = 6;
 
 QString tooFewItemsMessage() { return QStringLiteral("调用导出API参数数量不够。"); }
-
-QString notBuiltMessage(const QString &what)
-{
-    return QStringLiteral("本版本不支持：") + what;
-}
 
 bool appendLine(const QString &path, const QString &line)
 {
@@ -326,8 +322,13 @@ int HMissionRun::exportOfType(int type, bool paging)
         return fail(m_report->outputReport_i(m_exportDir, paging, false, false, true, true, false));
     case DocExport:
         return fail(m_report->outputReport_i(m_exportDir, paging, false, false, false, false, true));
-    case CellsInfoExport:
-        return fail(HErrorIds::NotBuilt, notBuiltMessage(QStringLiteral("选定单元格信息")));
+    case CellsInfoExport: {
+        const int result = m_report->outputReport_i(m_exportDir, paging, false, false, false, false, false);
+        // The file is written whatever the export gave: cells of sheets it
+        // did not produce are left out of it.
+        m_report->saveReportNeedExportCellsInfo(m_exportDir + QLatin1String(s_cellsInfoFile));
+        return fail(result);
+    }
     default:
         return Done;
     }

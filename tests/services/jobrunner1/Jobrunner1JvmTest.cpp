@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
@@ -17,6 +19,7 @@
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
+#include "tests/tabulex/plugins/PluginStub.h"
 
 namespace {
 
@@ -42,8 +45,9 @@ protected:
         saveTemplate();
     }
 
-    // Regions with their products and quantities, a sum per region.
-    void saveTemplate() const
+    // Regions with their products and quantities, a sum per region; with
+    // pluginCell, a chart plug-in beside each region.
+    void saveTemplate(bool pluginCell = false) const
     {
         HTabulex design(nullptr, 1);
         const Design d{&design, design.getDBSheetByIndex(0)};
@@ -61,6 +65,13 @@ protected:
         HDBCellData *total =
             d.bind(3, 3, QStringLiteral("ds"), QStringLiteral("数量"), ExpansionFixtures::Stat);
         total->setStatisticType(HDBStyle::StatisticsType_Sum);
+        if (pluginCell) {
+            HDBCellData *chart = design.getDBSheetByIndex(0)->getDBCellDataP(HCell(4, 2), true);
+            chart->setPluginType(QStringLiteral("bar"));
+            chart->setPluginInfo(QStringLiteral(
+                R"({"dataSource":"ds","dsName":"ds","categoryData":"产品","valueData":"数量"})"));
+            Design::leftParent(chart, HCell(1, 2));
+        }
         design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
                              QStringLiteral("select 地区, 产品, 数量 from 销量 order by 地区, id"));
         ASSERT_EQ(design.saveToFile(templateFile), 0);
@@ -105,4 +116,30 @@ TEST_F(JvmJobrunner1, ExportsXlsxAndPdf)
         {exportDir + QStringLiteral("/exportReport.pdf"), QStringLiteral("-")});
     for (const char *expected : {"地区", "华东", "华北", "笔记本", "合计"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+}
+
+// A template with plug-in cells, once at a stub service (which shows that
+// the mission asks for their pictures) and once at an address where nothing
+// listens: there the pictures stay empty, and the mission still writes its
+// workbook and ends with 0.
+TEST_F(JvmJobrunner1, APluginCellWithoutTheServiceStillExports)
+{
+    saveTemplate(true);
+    for (const bool service : { true, false }) {
+        SCOPED_TRACE(service ? "at a stub service" : "at a closed port");
+        QDir(exportDir).removeRecursively();
+        std::unique_ptr<PluginStub> stub;
+        if (service)
+            stub = std::make_unique<PluginStub>();
+        QStringList items = record(QStringLiteral("4"));
+        items[HMission::ServerAddressItem] = stub ? stub->address() : closedPortAddress();
+        ASSERT_EQ(run(items), 0) << readFile(exportDir + "/error.json").constData();
+        EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/error.json")));
+        EXPECT_FALSE(TestSupport::zipMember(exportDir + QStringLiteral("/exportReport.xlsx"),
+                                            "xl/workbook.xml")
+                         .isEmpty());
+        if (stub) {
+            EXPECT_FALSE(stub->bodiesTo("/pluginService/generatePluginPng").isEmpty());
+        }
+    }
 }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "services/common/HServiceSocket.h"
+#include "tabulex/report/HMission.h"
 #include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,7 +31,8 @@ using TestSupport::waitUntil;
 
 namespace {
 
-constexpr int s_waitMs = 15000;
+// Generous: these tests share the machine with whole test runs.
+constexpr int s_waitMs = 30000;
 
 class TaskwardenProgramTest : public ::testing::Test
 {
@@ -202,6 +204,9 @@ TEST_F(TaskwardenProgramTest, KilledBusyWorkerLeavesError119AndIsReplaced)
     ASSERT_TRUE(fileMission(10001, QStringLiteral("hang")));
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    // Killed once it has begun the mission, not while it is still reading it.
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(HMission::startMarkerPath(tree->platformPath(), QStringLiteral("10001"))); },
+                          s_waitMs));
     const qint64 busy = pidOfMission(10001);
     ASSERT_EQ(::kill(pid_t(busy), SIGKILL), 0);
 

@@ -1,16 +1,16 @@
 #pragma once
 // A plug-in service on 127.0.0.1 for the tests and the benchmarks: answers
 // every POST as its mode says and records the path and body of each request
-// it read whole (or, for long runs, only how many went to each path). Told
-// a folder, a service that answers also writes an empty file at the "path"
-// of each page or data request that lies inside it, as the service would.
+// it read whole (or, for long runs, only how many went to each path).
 // Over TLS it speaks with a throw-away self-signed certificate, which
-// a verifying client refuses. Also: a collector of the "tabulex.plugins"
-// warnings, and a red PNG as the service sends it.
+// a verifying client refuses. Told a folder, it also writes an empty file at
+// the "path" of each page or data request that lies in that folder, as the
+// service writes the plug-in's page or data there. Also: a collector of the
+// "tabulex.plugins" warnings, and a red PNG as the service sends it.
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -47,10 +47,10 @@ struct PluginStubRecord {
     bool keepBodies = true;  // false: paths and bodies stay empty
     int requests = 0;        // read whole
     QMap<QString, int> requestsPerPath;
-    QString pageFileFolder;  // where page and data files may be written
     int connections = 0;
     int open = 0;     // connections not yet closed
     int mostOpen = 0; // most connections open at once
+    QString fileFolder; // where request paths get their empty file; none when empty
 };
 
 // The server itself; lives in the stub's thread.
@@ -110,21 +110,18 @@ private:
         QByteArray requestBody;
         if (!TestSupport::takeHttpRequest(buffer, &requestLine, &requestBody))
             return;
-        const QString path = QString::fromUtf8(requestLine.split(' ').value(1));
-        QString folder;
         {
             QMutexLocker lock(&m_record.mutex);
+            writeRequestedFile(requestBody, m_record.fileFolder);
+            const QString path = QString::fromUtf8(requestLine.split(' ').value(1));
             ++m_record.requests;
             ++m_record.requestsPerPath[path];
             if (m_record.keepBodies) {
                 m_record.paths.append(path);
                 m_record.bodies.append(requestBody);
             }
-            folder = m_record.pageFileFolder;
             m_record.arrived.wakeAll();
         }
-        if (m_mode == RedPng || m_mode == Held)
-            writePageFile(folder, path, requestBody);
         QByteArray status = "200 OK";
         QByteArray body;
         switch (m_mode) {
@@ -149,24 +146,23 @@ private:
         answer(socket, status, body);
     }
 
-    // The empty file a page or data request names in its "path" field, when
-    // that lies inside folder; nothing is written anywhere else.
-    static void writePageFile(const QString &folder, const QString &path, const QByteArray &body)
+    // The empty file at the body's "path", when the path names a file right
+    // in folder (nothing else is written).
+    static void writeRequestedFile(const QByteArray &body, const QString &folder)
     {
-        if (folder.isEmpty()
-            || !(path.endsWith(QLatin1String("/generatePluginHtml"))
-                 || path.endsWith(QLatin1String("/generatePluginData"))))
+        if (folder.isEmpty())
             return;
         for (const QByteArray &field : body.split('&')) {
             if (!field.startsWith("path="))
                 continue;
-            const QString file = QDir::cleanPath(
-                QFileInfo(QUrl::fromPercentEncoding(field.mid(5))).absoluteFilePath());
-            if (file.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'))) {
-                QFile empty(file);
-                (void)empty.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            const QString path = QUrl::fromPercentEncoding(field.mid(5));
+            const QFileInfo file(path);
+            if (file.isAbsolute() && QDir(file.absolutePath()) == QDir(folder)
+                && !file.fileName().startsWith(QLatin1Char('.'))) {
+                QFile out(path);
+                if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    out.close();
             }
-            return;
         }
     }
 
@@ -218,6 +214,14 @@ public:
 
     bool tlsReady() const { return !m_certificate.isNull(); }
 
+    // From now on, page and data requests whose "path" is a file right in
+    // folder leave an empty file there; an empty folder stops it.
+    void writeFilesIn(const QString &folder)
+    {
+        QMutexLocker lock(&m_record.mutex);
+        m_record.fileFolder = folder;
+    }
+
     // The server address a report object is given.
     QString address() const
     {
@@ -231,13 +235,6 @@ public:
     {
         QMutexLocker lock(&m_record.mutex);
         m_record.keepBodies = false;
-    }
-    // Page and data requests naming a file inside folder get it written,
-    // empty.
-    void writePageFilesIn(const QString &folder)
-    {
-        QMutexLocker lock(&m_record.mutex);
-        m_record.pageFileFolder = folder;
     }
     // Requests read whole to a path ending in name, also when only counts
     // are kept.

@@ -231,7 +231,7 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         {"user info an object", [](QStringList &r) { r[7] = QStringLiteral(R"({"key":"a"})"); }, 110},
         {"user info not JSON", [](QStringList &r) { r[7] = QStringLiteral("region=1"); }, 110},
         {"type 1", [](QStringList &r) { r[0] = QStringLiteral("1"); }, 0},
-        {"type 7", [](QStringList &r) { r[0] = QStringLiteral("7"); }, HErrorIds::NotBuilt},
+        {"type 7", [](QStringList &r) { r[0] = QStringLiteral("7"); }, 0},
         // The parameter text of type 8 is the repaint request: an empty one
         // is refused; a sound one writes the parameter file.
         {"type 8 without a request", [](QStringList &r) { r[0] = QStringLiteral("8"); }, 2004},
@@ -387,6 +387,22 @@ TEST_F(MissionRunTest, RepaintShapesAndCellsToExportReachTheLoadedTemplate)
     EXPECT_EQ(report->needExportCellsMap().value(sheetName), QList<HCell>{HCell(2, 3)});
     EXPECT_EQ(sheet->getCellText(2, 3), QStringLiteral("=1+2"));
     EXPECT_TRUE(sheet->isSingleCellExpression(2, 3));
+
+    // Type 7 exports and writes the named cells' generated texts; a sheet
+    // that is not in the report is left out.
+    QDir(exportDir).removeRecursively();
+    items = record();
+    items[HMission::ExportTypeItem] = QStringLiteral("7");
+    items[HMission::CellsToExportItem] =
+        QStringLiteral(R"([{"SheetName":"%1","Cells":[{"X":2,"Y":3,"T":"=1+2"},{"X":1,"Y":1}]},)"
+                       R"({"SheetName":"gone","Cells":[{"X":1,"Y":1}]}])")
+            .arg(sheetName);
+    HMissionRun cellsInfo;
+    EXPECT_EQ(run(cellsInfo, items), 0);
+    EXPECT_EQ(readFile(exportDir + QStringLiteral("/cellsInfo.json")),
+              QStringLiteral(R"([{"SheetName":"%1","Cells":[{"X":2,"Y":3,"T":"3"},{"X":1,"Y":1,"T":""}]}])")
+                  .arg(sheetName)
+                  .toUtf8());
 
     items = record();
     items[HMission::ExportTypeItem] = QStringLiteral("8");

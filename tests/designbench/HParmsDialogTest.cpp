@@ -1,0 +1,220 @@
+#include "designbench/HDSDialog.h"
+#include "designbench/HParmsDialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "spreadsheet/model/HCommon.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Fields = QMap<QString, QString>;
+
+// The custom choices as "shown:actual" pairs; "bad JSON" when the text does
+// not read as an array.
+QString choices(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isArray())
+        return QStringLiteral("bad JSON");
+    QStringList pairs;
+    for (const QJsonValue &v : doc.array())
+        pairs << v.toObject().value("ShowText").toString() + ':'
+                + v.toObject().value("ActualText").toString();
+    return pairs.join(',');
+}
+
+// Each parameter as name/control type/default/combo source type, its custom
+// choices when it has any, and its tree's nodes as
+// "ds actual shown related" (or "no tree").
+QString describe(const HReportParams &params)
+{
+    QStringList out;
+    for (int i = 0; i < params.count(); ++i) {
+        const HReportParam *p = params.at(i);
+        QString text = p->name() + '/' + QString::number(p->controlType()) + "/'"
+            + p->defaultValue() + "'/" + QString::number(p->comboDSType());
+        if (!p->comboCustomText().isEmpty())
+            text += " [" + choices(p->comboCustomText()) + ']';
+        if (const HComboTree *tree = p->getComboTree()) {
+            QStringList nodes;
+            for (int n = 0; n < tree->count(); ++n) {
+                const HComboTreeNode *node = tree->at(n);
+                nodes << QStringLiteral("%1 %2 %3 %4")
+                             .arg(node->dsName())
+                             .arg(node->actualFieldIndex())
+                             .arg(node->showFieldIndex())
+                             .arg(node->relatedFieldIndex());
+            }
+            text += " tree{" + nodes.join(" | ") + '}';
+        } else {
+            text += " no tree";
+        }
+        out << text;
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// Runs the dialog modally as the main window does; once it shows, types the
+// fields and clicks the button box's button. A dialog that is not shown, or
+// stays open, fails the test instead of hanging the run.
+void runDialog(HReportParams *params, const Fields &fields, QDialogButtonBox::StandardButton which)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<HParmsDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no parameter dialog is shown";
+            if (QWidget *other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        ran = true;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            auto *edit = dialog->findChild<QLineEdit *>(it.key());
+            if (!edit) {
+                ADD_FAILURE() << "no line edit " << it.key().toStdString();
+                continue;
+            }
+            edit->setText(it.value());
+        }
+        auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (box && box->button(which))
+            QTest::mouseClick(box->button(which), Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog is still open";
+            dialog->done(-1);
+        }
+    });
+    QWidget window;
+    HParmsDialog dlg(&window, params);
+    dlg.exec();
+    EXPECT_TRUE(ran);
+}
+
+// A set holding one parameter "old", as a loaded template would.
+void addOld(HReportParams *params)
+{
+    auto *old = new HReportParam(params);
+    old->setName(QStringLiteral("old"));
+    params->addReportParam(old);
+}
+
+} // namespace
+
+TEST(HParmsDialogTest, OkReplacesTheSetWithTheParametersTyped)
+{
+    const QString presetTree = QStringLiteral("tree{ds 1 2 -1 | ds 1 2 3 | 3 3 3 3}");
+    const struct {
+        const char *name;
+        Fields fields;
+        QString expected;
+    } cases[] = {
+        {"presets", {}, "param1/1/''/1 no tree; param2/3/''/1 " + presetTree},
+        {"first a drop-down list",
+         {{"lineEdit_3", "2"}, {"lineEdit_6", "d1"}},
+         "param1/2/'d1'/2 [aa:1,bb:2] no tree; param2/3/''/1 " + presetTree},
+        {"first a multi-select list", {{"lineEdit_3", "3"}, {"lineEdit_7", ""}},
+         "param1/3/''/2 [aa:1,bb:2] no tree"},
+        {"second a text edit keeps no tree", {{"lineEdit_9", "1"}, {"lineEdit_12", "x"}},
+         "param1/1/''/1 no tree; param2/1/'x'/1 no tree"},
+        {"level 2 empty", {{"lineEdit_1", ""}, {"lineEdit_17", ""}},
+         "param2/3/''/1 tree{ds 1 2 -1 | 3 3 3 3}"},
+        {"no level filled still gets a tree",
+         {{"lineEdit_1", ""}, {"lineEdit_9", "2"}, {"lineEdit_13", ""}, {"lineEdit_17", ""},
+          {"lineEdit_21", ""}},
+         "param2/2/''/1 tree{}"},
+        {"texts that are no numbers count as 0",
+         {{"lineEdit_3", "one"}, {"lineEdit_14", "x"}, {"lineEdit_20", ""}, {"lineEdit_23", "3a"}},
+         "param1/0/''/1 no tree; param2/3/''/1 tree{ds 0 2 -1 | ds 1 2 0 | 3 3 0 3}"},
+        {"both names empty", {{"lineEdit_1", ""}, {"lineEdit_7", ""}}, ""},
+    };
+    // The first report of a process fills shared caches that stay.
+    delete new HTabulex(nullptr, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 baseline = mallocCount();
+        {
+            HTabulex report(nullptr, 1);
+            HReportParams *params = report.getReportParams();
+            ASSERT_NE(params, nullptr);
+            addOld(params);
+            runDialog(params, c.fields, QDialogButtonBox::Ok);
+            EXPECT_EQ(describe(*params), c.expected);
+        }
+        EXPECT_EQ(mallocCount(), baseline) << "the set owns what OK made";
+    }
+}
+
+TEST(HParmsDialogTest, CancelKeepsTheSet)
+{
+    HTabulex report(nullptr, 1);
+    HReportParams *params = report.getReportParams();
+    addOld(params);
+    runDialog(params, {{"lineEdit_1", "new"}}, QDialogButtonBox::Cancel);
+    EXPECT_EQ(describe(*params), "old/1/''/1 no tree");
+}
+
+TEST(HParmsDialogTest, FormsHaveTheirSizeFieldsAndButtons)
+{
+    HParmsDialog params(nullptr, nullptr);
+    EXPECT_EQ(params.objectName(), "HParmsDialog");
+    EXPECT_EQ(params.windowTitle(), "Dialog");
+    EXPECT_EQ(params.size(), QSize(742, 498));
+    // The fields no click reads, and the legend of the control types.
+    const QMap<QString, QString> unread = {{"lineEdit_2", "AAA"}, {"lineEdit_4", "120"},
+                                           {"lineEdit_5", "24"},  {"lineEdit_8", "BBB"},
+                                           {"lineEdit_10", "120"}, {"lineEdit_11", "24"}};
+    for (auto it = unread.begin(); it != unread.end(); ++it) {
+        auto *edit = params.findChild<QLineEdit *>(it.key());
+        ASSERT_NE(edit, nullptr) << it.key().toStdString();
+        EXPECT_EQ(edit->text(), it.value());
+    }
+    EXPECT_EQ(params.findChildren<QLineEdit *>().size(), 23);
+
+    HDSDialog ds;
+    EXPECT_EQ(ds.objectName(), "HDSDialog");
+    EXPECT_EQ(ds.windowTitle(), "Dialog");
+    EXPECT_EQ(ds.size(), QSize(693, 377));
+    EXPECT_NE(ds.findChild<QListWidget *>(QStringLiteral("listWidget")), nullptr);
+    for (const char *name : {"textEdit", "textEdit_2", "textEdit_3"})
+        EXPECT_NE(ds.findChild<QTextEdit *>(QString::fromLatin1(name)), nullptr) << name;
+
+    // Both button boxes end their dialog: OK accepts, Cancel rejects.
+    const std::function<QDialog *()> makers[] = {
+        [] { return new HParmsDialog(nullptr, nullptr); },
+        [] { return new HDSDialog; },
+    };
+    for (const auto &make : makers) {
+        for (const auto which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel}) {
+            QScopedPointer<QDialog> dialog(make());
+            auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->button(which), nullptr);
+            dialog->show();
+            QTest::mouseClick(box->button(which), Qt::LeftButton);
+            EXPECT_FALSE(dialog->isVisible()) << dialog->objectName().toStdString();
+            EXPECT_EQ(dialog->result(),
+                      which == QDialogButtonBox::Ok ? QDialog::Accepted : QDialog::Rejected);
+        }
+    }
+}
