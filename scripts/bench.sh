@@ -58,3 +58,9 @@ build-release/platform/server/bin/pagesnap_bench "$@"
 # hold are skipped), and the deletion on two threads against one.
 cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target designbench_bench
 build-release/platform/server/bin/designbench_bench "$@"
+# ---- plug-in exports ----
+# XLSX exports with a chart plug-in per region at the tests' loopback
+# plug-in service against the same report with plain cells, at 1e4 and 1e5
+# regions (a run at 1e5 takes minutes: every picture is its own request).
+cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target plugin_export_bench
+build-release/platform/server/bin/plugin_export_bench "$@"

@@ -17,6 +17,7 @@
 #include <QSize>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include "spreadsheet/files/HOperationStep.h"
 #include "spreadsheet/model/HCell.h"
@@ -452,6 +453,9 @@ public:
     // The whole merged group for every cell of a group.
     QRectF getCellRect(int column, int row, bool exact) const;
     QRectF getCellRect(const HCell &cell, bool exact) const;
+    // What getCellRect(cell, exact) gives, for every cell of cells in turn,
+    // with the rows and columns before them summed once for all.
+    QVector<QRectF> getCellRects(const QVector<HCell> &cells, bool exact) const;
     // The whole merged group only for the group's top-left cell; the single
     // rectangle for its other cells.
     QRectF getCellRect1(int column, int row, bool exact) const;

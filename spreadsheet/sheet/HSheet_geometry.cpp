@@ -16,6 +16,8 @@
 #include <QRect>
 #include <QVector>
 
+#include <algorithm>
+
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HSheetSelFrame.h"
@@ -95,41 +97,52 @@ namespace {
 
 // One axis of a cell rectangle: offset and extent of `index` given the
 // visible range [begin, end], the header size and the visible edge.
-template<typename SizeOf>
+// sumOf(from, to) is the total size of the lines from .. to - 1.
+template<typename SizeOf, typename SumOf>
 void axisPlacement(int index, int begin, int end, int header, int visibleEdge, bool exact,
-                   SizeOf sizeOf, qreal &pos, qreal &extent)
+                   SizeOf sizeOf, SumOf sumOf, qreal &pos, qreal &extent)
 {
     if (index == 0) {
         pos = 0;
         extent = header;
     } else if (index >= begin && index <= end) {
-        int p = header;
-        for (int i = begin; i < index; ++i)
-            p += sizeOf(i);
-        pos = p;
+        pos = header + sumOf(begin, index);
         extent = sizeOf(index);
     } else if (index > end) {
         if (exact) {
-            int p = visibleEdge;
-            for (int i = end + 1; i < index; ++i)
-                p += sizeOf(i);
-            pos = p;
+            pos = visibleEdge + sumOf(end + 1, index);
             extent = sizeOf(index);
         } else {
             pos = visibleEdge + 50;
             extent = 0;
         }
     } else if (exact) {
-        int p = header;
-        for (int i = index; i < begin; ++i)
-            p -= sizeOf(i);
-        pos = p;
+        pos = header - sumOf(index, begin);
         extent = sizeOf(index);
     } else {
         pos = -100;
         extent = 0;
     }
 }
+
+// The sizes of one axis' lines up to a last one, summed once, so that the
+// rectangles of many cells cost one pass over the lines before them.
+class AxisSums
+{
+public:
+    template<typename SizeOf>
+    AxisSums(int last, SizeOf sizeOf)
+        : m_sums(last + 2, 0)
+    {
+        for (int i = 0; i <= last; ++i)
+            m_sums[i + 1] = m_sums[i] + sizeOf(i);
+    }
+    int size(int i) const { return m_sums[i + 1] - m_sums[i]; }
+    int sum(int from, int to) const { return from < to ? m_sums[to] - m_sums[from] : 0; }
+
+private:
+    QVector<int> m_sums;
+};
 
 // The line (column or row) at `pos` along one axis: 0 inside the header, else
 // the first visible line whose far edge lies beyond pos, else the last one.
@@ -155,11 +168,21 @@ QRectF HSheet::getSingleCellRect(int column, int row, bool exact) const
 {
     if (column < 0 || column >= getColumnCount() || row < 0 || row >= getRowCount())
         return QRectF();
+    const auto width = [this](int c) { return visibleColumnWidth(c); };
+    const auto height = [this](int r) { return visibleRowHeight(r); };
+    const auto sumOf = [](auto sizeOf) {
+        return [sizeOf](int from, int to) {
+            int sum = 0;
+            for (int i = from; i < to; ++i)
+                sum += sizeOf(i);
+            return sum;
+        };
+    };
     qreal x = 0, w = 0, y = 0, h = 0;
-    axisPlacement(column, m_beginCell.x(), m_endCell.x(), visibleColumnWidth(0), m_visibleRight,
-                  exact, [this](int c) { return visibleColumnWidth(c); }, x, w);
-    axisPlacement(row, m_beginCell.y(), m_endCell.y(), visibleRowHeight(0), m_visibleBottom,
-                  exact, [this](int r) { return visibleRowHeight(r); }, y, h);
+    axisPlacement(column, m_beginCell.x(), m_endCell.x(), width(0), m_visibleRight, exact, width,
+                  sumOf(width), x, w);
+    axisPlacement(row, m_beginCell.y(), m_endCell.y(), height(0), m_visibleBottom, exact, height,
+                  sumOf(height), y, h);
     return QRectF(x, y, w, h);
 }
 
@@ -176,6 +199,54 @@ QRectF HSheet::getCellRect(int column, int row, bool exact) const
 QRectF HSheet::getCellRect(const HCell &cell, bool exact) const
 {
     return getCellRect(cell.x(), cell.y(), exact);
+}
+
+QVector<QRectF> HSheet::getCellRects(const QVector<HCell> &cells, bool exact) const
+{
+    // The corners whose rectangles make up the answer: a cell's own, or the
+    // first and last cell of its group.
+    QVector<HCell> corners;
+    corners.reserve(cells.size() * 2);
+    int lastColumn = m_beginCell.x();
+    int lastRow = m_beginCell.y();
+    for (const HCell &cell : cells) {
+        HCell begin = cell, end = cell;
+        if (!m_cellGroups->isCellGroup(cell.x(), cell.y(), &begin, &end))
+            begin = end = cell;
+        corners << begin << end;
+        for (const HCell &c : { begin, end }) {
+            if (c.x() < 0 || c.x() >= getColumnCount() || c.y() < 0 || c.y() >= getRowCount())
+                continue;
+            lastColumn = std::max(lastColumn, c.x());
+            lastRow = std::max(lastRow, c.y());
+        }
+    }
+    const AxisSums columns(lastColumn, [this](int c) { return visibleColumnWidth(c); });
+    const AxisSums rows(lastRow, [this](int r) { return visibleRowHeight(r); });
+    const auto single = [&](const HCell &c) {
+        if (c.x() < 0 || c.x() >= getColumnCount() || c.y() < 0 || c.y() >= getRowCount())
+            return QRectF();
+        const auto width = [&columns](int i) { return columns.size(i); };
+        const auto height = [&rows](int i) { return rows.size(i); };
+        const auto columnSum = [&columns](int from, int to) { return columns.sum(from, to); };
+        const auto rowSum = [&rows](int from, int to) { return rows.sum(from, to); };
+        qreal x = 0, w = 0, y = 0, h = 0;
+        axisPlacement(c.x(), m_beginCell.x(), m_endCell.x(), columns.size(0), m_visibleRight,
+                      exact, width, columnSum, x, w);
+        axisPlacement(c.y(), m_beginCell.y(), m_endCell.y(), rows.size(0), m_visibleBottom, exact,
+                      height, rowSum, y, h);
+        return QRectF(x, y, w, h);
+    };
+    QVector<QRectF> rects;
+    rects.reserve(cells.size());
+    for (int i = 0; i < corners.size(); i += 2) {
+        if (corners.at(i) == corners.at(i + 1))
+            rects.append(single(corners.at(i)));
+        else
+            rects.append(QRectF(single(corners.at(i)).topLeft(),
+                                single(corners.at(i + 1)).bottomRight()));
+    }
+    return rects;
 }
 
 QRectF HSheet::getCellRect1(int column, int row, bool exact) const

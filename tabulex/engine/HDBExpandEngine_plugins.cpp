@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
+#include <QVector>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HPicLibrary.h"
@@ -122,13 +124,17 @@ void HDBExpandEngine::exportPluginCells(HReportSheet *sheet, bool isExportPictur
         const QString regions = sheet->cellRepaintRegions.value(cell);
         return HPluginRequest::reportInfo(requests.params, &link, &regions);
     };
-    const auto geometryAt = [&](const HCell &cell) {
-        return sheet->getCellRect(cell.x(), cell.y(), true).toRect();
-    };
+    // The places of all plug-in cells at once: one at a time, each would sum
+    // the heights of every row above it.
+    const QVector<HCell> cells = sheet->pluginCells.keys().toVector();
+    const QVector<QRectF> rects = sheet->getCellRects(cells, true);
+    const auto geometryAt = [&](int i) { return rects.at(i).toRect(); };
 
     if (isExportPicture) {
-        for (auto it = sheet->pluginCells.constBegin(); it != sheet->pluginCells.constEnd(); ++it) {
-            QImage *image = requests.picture(it.value(), geometryAt(it.key()), infoAt(it.key()),
+        int i = 0;
+        for (auto it = sheet->pluginCells.constBegin(); it != sheet->pluginCells.constEnd();
+             ++it, ++i) {
+            QImage *image = requests.picture(it.value(), geometryAt(i), infoAt(it.key()),
                                              cellName(*sheet, it.key()),
                                              QStringLiteral("cell generatePluginPng time: "));
             storePicture(sheet->cellPluginImages, it.key(), image);
@@ -157,9 +163,11 @@ void HDBExpandEngine::exportPluginCells(HReportSheet *sheet, bool isExportPictur
         }
     }
 
-    for (auto it = sheet->pluginCells.constBegin(); it != sheet->pluginCells.constEnd(); ++it) {
+    int i = 0;
+    for (auto it = sheet->pluginCells.constBegin(); it != sheet->pluginCells.constEnd();
+         ++it, ++i) {
         const HCell &cell = it.key();
-        requests.queue(it.value(), geometryAt(cell),
+        requests.queue(it.value(), geometryAt(i),
                        QString::number(cell.x()) + QLatin1Char('_') + QString::number(cell.y()),
                        infoAt(cell));
     }

@@ -1,6 +1,5 @@
 #include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,40 +60,6 @@ QString runTool(const QString &tool, const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QByteArray pngBytes(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray filledPng(const QColor &colour, int width, int height, QImage::Format format)
-{
-    QImage image(width, height, format);
-    image.fill(colour);
-    return pngBytes(image);
-}
-
-bool takeHttpRequest(QByteArray &buffer, QByteArray *requestLine, QByteArray *body)
-{
-    const int end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
-        return false;
-    const int lengthAt = buffer.toLower().indexOf("content-length:");
-    const int length = lengthAt < 0 ? 0
-        : buffer.mid(lengthAt + 15, buffer.indexOf("\r\n", lengthAt) - lengthAt - 15)
-              .trimmed()
-              .toInt();
-    if (buffer.size() < end + 4 + length)
-        return false;
-    *requestLine = buffer.left(buffer.indexOf("\r\n"));
-    *body = buffer.mid(end + 4, length);
-    buffer.clear();
-    return true;
 }
 
 QString hexBytes(const QByteArray &bytes)

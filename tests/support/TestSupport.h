@@ -13,6 +13,7 @@
 
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tests/support/LoopbackHttp.h"
 
 void PrintTo(const QString &s, std::ostream *os);
 void PrintTo(const QByteArray &b, std::ostream *os);
@@ -43,16 +44,6 @@ int errorFileId(const QString &dir);
 // archive or the member is missing or damaged. Stored and deflated members
 // are read.
 QByteArray zipMember(const QString &archive, const QString &member);
-
-// An image as PNG bytes, and a picture of one colour as PNG bytes.
-QByteArray pngBytes(const QImage &image);
-QByteArray filledPng(const QColor &colour, int width, int height,
-                     QImage::Format format = QImage::Format_ARGB32);
-
-// A loopback HTTP stub's request parsing: when buffer holds a whole request
-// (head and the body its Content-Length gives), its request line and body
-// are set and the buffer is emptied; false while more is to come.
-bool takeHttpRequest(QByteArray &buffer, QByteArray *requestLine, QByteArray *body);
 
 // Bytes written by a data-stream writer, as lower-case hex pairs separated by
 // blanks ("01 00 00 00 14"), so expected layouts read like the tables.

@@ -165,6 +165,47 @@ TEST_F(HSheetGeometryTest, MergedGroupRects)
     EXPECT_EQ(rectText(sheet.getSelCellRect()), "60,52 320x52");
 }
 
+// The rectangles of many cells at once equal those of the cells one at a
+// time, wherever the window stands and whatever is hidden or merged.
+TEST_F(HSheetGeometryTest, ManyCellRectsMatchOneAtATime)
+{
+    sheet.mergeCells(HCell(2, 2), HCell(3, 3));
+    sheet.mergeCells(HCell(3, 5), HCell(5, 5));
+    sheet.setRowVisible(4, false);
+    sheet.setColumnVisible(6, false);
+    sheet.setRowHeight_i(7, 40);
+    QVector<HCell> cells;
+    for (int row = -1; row <= 12; ++row)
+        for (int column = -1; column <= 9; ++column)
+            cells.append(HCell(column, row));
+    // Out of order and repeated, as callers may hand them.
+    cells.append(HCell(3, 3));
+    cells.append(HCell(1, 1));
+
+    const struct {
+        const char *name;
+        HCell begin;
+        QSize canvas;
+    } views[] = {
+        {"no canvas", HCell(1, 1), QSize()},
+        {"window at the start", HCell(1, 1), QSize(300, 120)},
+        {"scrolled", HCell(3, 3), QSize(300, 120)},
+        {"wider than the sheet", HCell(2, 2), QSize(5000, 5000)},
+    };
+    for (const auto &v : views) {
+        view(v.begin, v.canvas);
+        for (const bool exact : {true, false}) {
+            SCOPED_TRACE(std::string(v.name) + (exact ? ", exact" : ", parked"));
+            const QVector<QRectF> rects = sheet.getCellRects(cells, exact);
+            ASSERT_EQ(rects.size(), cells.size());
+            for (int i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(rectText(rects.at(i)), rectText(sheet.getCellRect(cells.at(i), exact)))
+                    << HSheet::HCellToCellIndex(cells.at(i)).toStdString() << " ("
+                    << cells.at(i).x() << ", " << cells.at(i).y() << ")";
+        }
+    }
+}
+
 TEST_F(HSheetGeometryTest, Quadrants)
 {
     EXPECT_EQ(rectText(sheet.getQuadrant1Rect()), "0,0 60x26");

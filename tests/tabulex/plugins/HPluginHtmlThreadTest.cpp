@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tests/support/TestSupport.h"
 #include "tests/tabulex/plugins/PluginStub.h"
 
 namespace {

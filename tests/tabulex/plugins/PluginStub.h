@@ -1,6 +1,7 @@
 #pragma once
-// A plug-in service on 127.0.0.1 for the tests: answers every POST as its
-// mode says and records the path and body of each request it read whole.
+// A plug-in service on 127.0.0.1 for the tests and the benchmarks: answers
+// every POST as its mode says and records the path and body of each request
+// it read whole (or, for long runs, only how many went to each path).
 // Over TLS it speaks with a throw-away self-signed certificate, which
 // a verifying client refuses. Told a folder, it also writes an empty file at
 // the "path" of each page or data request that lies in that folder, as the
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QMap>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QSslCertificate>
@@ -34,7 +36,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/support/TestSupport.h"
+#include "tests/support/LoopbackHttp.h"
 
 // The recordings of a stub, shared by its server thread and the test.
 struct PluginStubRecord {
@@ -42,6 +44,9 @@ struct PluginStubRecord {
     QWaitCondition arrived;
     QStringList paths;       // of the request line
     QList<QByteArray> bodies;
+    bool keepBodies = true;  // false: paths and bodies stay empty
+    int requests = 0;        // read whole
+    QMap<QString, int> requestsPerPath;
     int connections = 0;
     int open = 0;     // connections not yet closed
     int mostOpen = 0; // most connections open at once
@@ -108,8 +113,13 @@ private:
         {
             QMutexLocker lock(&m_record.mutex);
             writeRequestedFile(requestBody, m_record.fileFolder);
-            m_record.paths.append(QString::fromUtf8(requestLine.split(' ').value(1)));
-            m_record.bodies.append(requestBody);
+            const QString path = QString::fromUtf8(requestLine.split(' ').value(1));
+            ++m_record.requests;
+            ++m_record.requestsPerPath[path];
+            if (m_record.keepBodies) {
+                m_record.paths.append(path);
+                m_record.bodies.append(requestBody);
+            }
             m_record.arrived.wakeAll();
         }
         QByteArray status = "200 OK";
@@ -220,6 +230,24 @@ public:
             .arg(m_port);
     }
 
+    // For long runs: only the number of requests per path is kept.
+    void keepCountsOnly()
+    {
+        QMutexLocker lock(&m_record.mutex);
+        m_record.keepBodies = false;
+    }
+    // Requests read whole to a path ending in name, also when only counts
+    // are kept.
+    int requestsTo(const char *name) const
+    {
+        QMutexLocker lock(&m_record.mutex);
+        int n = 0;
+        for (auto it = m_record.requestsPerPath.cbegin(); it != m_record.requestsPerPath.cend(); ++it)
+            if (it.key().endsWith(QLatin1String(name)))
+                n += it.value();
+        return n;
+    }
+
     QStringList paths() const
     {
         QMutexLocker lock(&m_record.mutex);
@@ -256,12 +284,12 @@ public:
         QElapsedTimer t;
         t.start();
         QMutexLocker lock(&m_record.mutex);
-        while (m_record.bodies.size() < n) {
+        while (m_record.requests < n) {
             const qint64 left = ms - t.elapsed();
             if (left <= 0 || !m_record.arrived.wait(&m_record.mutex, ulong(left)))
                 break;
         }
-        return m_record.bodies.size() >= n;
+        return m_record.requests >= n;
     }
 
     static QByteArray redPng() { return TestSupport::filledPng(Qt::red, 6, 4); }
