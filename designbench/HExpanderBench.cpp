@@ -116,6 +116,8 @@ quint64 expanderBenchNeedBytes(qint64 countPerList)
 {
     if (countPerList <= 0)
         return 0;
+    // An expander's size with the general allocator's 8-byte header, rounded
+    // up to 16 bytes; the expanders' own pool takes no more per expander.
     const quint64 block = (sizeof(HDBCellExpander) + 8 + 15) / 16 * 16;
     const quint64 perEntry = block + sizeof(HDBCellExpander *);
     // A count no memory holds must not wrap round to a small need.

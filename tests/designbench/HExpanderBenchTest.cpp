@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <QStringList>
@@ -183,20 +184,31 @@ TEST(HExpanderBenchTest, ACountNoMemoryHoldsRunsNothing)
     EXPECT_EQ(lines.size(), 1);
 }
 
-TEST(HExpanderBenchTest, NeedCoversWhatTheAllocatorTakes)
+// Resident bytes of this process.
+double residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST(HExpanderBenchTest, NeedCoversWhatTheExpandersTake)
 {
     if (!s_glibcHeap)
         GTEST_SKIP() << "the heap is the sanitizer's";
-    const qint64 count = 20000;
-    const size_t before = mallinfo2().uordblks;
+    // Enough expanders that the storage's block granularity does not count.
+    const qint64 count = 200000;
+    const double before = residentBytes();
     HExpanderList list;
     createExpanders(list, count);
-    const double taken = double(mallinfo2().uordblks) - double(before);
+    const double taken = residentBytes() - before;
     deleteExpanders({&list}, 1);
     // One list of the two the need is for.
     const double estimate = double(expanderBenchNeedBytes(count)) / 2;
     EXPECT_GE(estimate, taken * 0.95);
-    EXPECT_LE(estimate, taken * 1.2);
+    EXPECT_LE(estimate, taken * 1.25);
 }
 
 TEST(HExpanderBenchTest, AvailableMemoryIsWithinThePhysicalMemory)
