@@ -1,6 +1,5 @@
 #include "designbench/HExpanderBench.h"
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <QFile>
