@@ -29,7 +29,8 @@
 // run while the generated sheets live ("kept B/cell"): the peak above that
 // is the cost of the writing itself. "generation_s" is one more run of the
 // generation alone with the same flags: the report's time less it is the
-// writing.
+// writing. With NORVALE_BENCH_TIMING naming a file, that generation run
+// appends the steps' timing lines to it.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -698,6 +699,9 @@ double generationSeconds(int sales, bool pdf, bool paging)
 {
     std::unique_ptr<HTabulex> report = loadReport(sales);
     HTabulex::s_errorID = 0;
+    // NORVALE_BENCH_TIMING names a file that receives the steps' timing
+    // lines of this run (empty: none).
+    g_testFileName = qEnvironmentVariable("NORVALE_BENCH_TIMING");
     QElapsedTimer timer;
     timer.start();
     const int result = report->generateReportSheets(paging, false, pdf, !pdf, false);
