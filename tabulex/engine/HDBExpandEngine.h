@@ -514,6 +514,11 @@ private:
     // a run expands (the run changes no source); -1 outside, where each data
     // map asks the source list.
     int m_dynamicSourcesInRun = -1;
+    // Set while a level loads an expander's values: the value list of a
+    // binding in source order reads only the ordered rows, so the per-row
+    // text and number maps are left empty then (they are dropped right after
+    // the value list is made).
+    bool m_valueListOnly = false;
 
 public:
 

@@ -438,6 +438,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const HDBStyle::HDataAttribution attribution = binding->dataAttribution();
     const bool inOrder = binding->orderType() == HDBStyle::OrderType_None;
     const bool group = attribution == HDBStyle::DataAttribution_Group;
+    // Maps that no reader of this load looks at stay empty.
+    const bool keepRowMaps = !(m_valueListOnly && inOrder);
     // The text index entry of the previous row: rows come in source order,
     // so equal texts mostly follow each other.
     auto lastText = e->m_textIndex.end();
@@ -472,10 +474,12 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
                 lastText = e->m_textIndex.insert(lastText, text, id);
             else
                 lastText = e->m_textIndex.insert(text, id);
-            if (numeric)
+            if (numeric && keepRowMaps)
                 e->m_numberIndex.insert(v.toDouble(), id);
             break;
         case HDBStyle::DataAttribution_List:
+            if (!keepRowMaps)
+                break;
             // Outside numbers the row text is the formatted value itself.
             e->m_rowTexts.insert(id, inOrder && v.type() != QVariant::Double ? text : v.toString());
             if (numeric)

@@ -205,7 +205,9 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         x->clearData();
         step.start();
         // A missing source or field leaves the maps empty: no values.
+        m_valueListOnly = true;
         (void)generateExpanderDataMap(x);
+        m_valueListOnly = false;
         s_dataMapInterval += step.elapsed();
         Lists &lists = listsOf(x);
         generateExpanderValueList(x, lists.values, lists.ids);

@@ -348,4 +348,34 @@ TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
     }
 }
 
+// Below the head rows the values are loaded level by level, where a load
+// in data order keeps only the rows in order: the ordered kinds must still
+// see every value.
+TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
+{
+    const ValueListCase cases[] = {
+        { "list ascending", List, HDBStyle::OrderType_Ascending, true, { 3, 1, 3, 2.5 }, { "1", "2.5", "3" }, {} },
+        { "texts descending", List, HDBStyle::OrderType_Descending, false, { "b", "c", "a", "b" }, { "c", "b", "a" }, {} },
+        { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3, 2.5 }, { "3", "1", "3", "2.5" }, {} },
+        { "texts in data order", List, HDBStyle::OrderType_None, false, { "b", "c", "a" }, { "b", "c", "a" }, {} },
+        { "group numbers descending", Group, HDBStyle::OrderType_Descending, true, { 2, 10, 2 }, { "10", "2" }, {} },
+        { "group in order of first occurrence", Group, HDBStyle::OrderType_None, true, { 2, 10, 2 }, { "2", "10" }, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
+        cell->setOrderType(c.order);
+        if (c.numeric)
+            numeric(1, 1);
+        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
+        ASSERT_EQ(run(), 0);
+        QStringList shown;
+        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
+        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
+            shown << e->m_value;
+        EXPECT_EQ(shown, c.values);
+    }
+}
+
 } // namespace
