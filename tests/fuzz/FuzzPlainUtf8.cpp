@@ -1,6 +1,6 @@
 // Text bytes a database hands over, as the block reads of a load decode
-// them: bytes taken as plain UTF-8 must decode without a replacement
-// character and encode back to the very same bytes.
+// them: bytes taken as plain UTF-8 must decode to a text without NUL that
+// encodes back to the very same bytes (a decoder's replacement would not).
 #include <QByteArray>
 #include <QString>
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!HFieldValues::plainUtf8(bytes, n))
         return 0;
     const QString text = QString::fromUtf8(bytes, n);
-    if (text.contains(QChar::ReplacementCharacter) || text.contains(QChar(0)))
+    if (text.contains(QChar(0)))
         abort();
     if (text.toUtf8() != QByteArray(bytes, n))
         abort();

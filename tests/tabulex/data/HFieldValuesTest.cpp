@@ -117,6 +117,7 @@ TEST(HFieldValuesTest, PlainUtf8)
         { "CJK and Latin", "华东 Zürich", true },
         { "outside the basic plane", "\xF0\x9F\x98\x80x", true },
         { "highest code point", "\xF4\x8F\xBF\xBD", true },
+        { "the replacement character itself", "\xEF\xBF\xBD", true },
         { "NUL", QByteArray("a\0b", 3), false },
         { "byte order mark", "\xEF\xBB\xBFx", false },
         { "lone continuation byte", "\x80", false },
