@@ -284,7 +284,10 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
         for (int c = 0; c < n; ++c) {
             const qint64 code = codes.at(c);
             HColumnFill &fill = columns[c];
-            fill.list.reserve(total + rows);
+            // The first block's rows; later ones grow the list as appending
+            // does, never by exactly one block at a time.
+            if (total == 0)
+                fill.list.reserve(rows);
             const bool hasNulls = seen.at(c) && marks.at(c);
             if (hasNulls)
                 env->GetBooleanArrayRegion(marks.at(c), 0, rows, nulls.data());
