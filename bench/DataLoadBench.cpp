@@ -2,7 +2,8 @@
 // dates, time stamps, booleans, CJK texts, NULLs in three columns) from
 // SQLite, from H2 and, when the environment names one, from PostgreSQL into
 // the report object's tables: one source by
-// copyTableToList, and the same source through the multi-source call.
+// copyTableToList (in blocks of rows, and value by value), and the same
+// source through the multi-source call.
 // The floor is plain JDBC in the same virtual machine reading every value
 // with its typed getter and keeping nothing (JdbcFloor.readAll of our jar).
 // Each load reports rows/s and its time over the floor's ("x_floor").
@@ -319,9 +320,14 @@ void BM_JdbcFloor(benchmark::State &state, Db db)
     setCounters(state, db, nanos / 1e9, loads);
 }
 
-void BM_CopyTableToList(benchmark::State &state, Db db)
+// blockRows: rows per Java call (HJni::setBlockRows), 0 for a call per value.
+void BM_CopyTableToList(benchmark::State &state, Db db, int blockRows)
 {
     Setup &s = setup();
+    struct BlockRows {
+        explicit BlockRows(int rows) { HJni::setBlockRows(rows); }
+        ~BlockRows() { HJni::setBlockRows(HJni::DefaultBlockRows); }
+    } blockRowsSet(blockRows);
     const QString skip = s.skipReason(db);
     if (!skip.isEmpty()) {
         state.SkipWithError(skip.toUtf8().constData());
@@ -420,15 +426,27 @@ BENCHMARK_CAPTURE(BM_JdbcFloor, postgresql, Pg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_CopyTableToList, sqlite, Sqlite)
+BENCHMARK_CAPTURE(BM_CopyTableToList, sqlite, Sqlite, HJni::DefaultBlockRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_CopyTableToList, h2, H2)
+BENCHMARK_CAPTURE(BM_CopyTableToList, sqlite_by_value, Sqlite, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_CopyTableToList, postgresql, Pg)
+BENCHMARK_CAPTURE(BM_CopyTableToList, h2, H2, HJni::DefaultBlockRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CopyTableToList, h2_by_value, H2, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CopyTableToList, postgresql, Pg, HJni::DefaultBlockRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CopyTableToList, postgresql_by_value, Pg, 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

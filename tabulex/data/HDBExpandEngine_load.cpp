@@ -17,6 +17,9 @@
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 const QString s_mergeMark = QStringLiteral("MERGE(");
@@ -89,6 +92,322 @@ private:
     const jmethodID m_bool = HJni::dbMethod(HJni::DBGetBooleanValueByIndex);
     const jmethodID m_isNull = HJni::dbMethod(HJni::DBGetIsNullByIndex);
 };
+
+// One column's list while a result is read. A text column keeps its value
+// of the row before: sorted results repeat their group texts row after row,
+// and an equal value shares the text already made.
+struct HColumnFill {
+    QList<QVariant> list;
+    QByteArray lastBytes;
+    QString lastString;
+    QVariant lastText;
+    QByteArray lastUtf8;
+
+    // A short or long text (codes 9 and 10). Empty texts are kept each as
+    // it came, null or not.
+    void appendText(QString text)
+    {
+        if (text.isEmpty() || text != lastString) {
+            lastText = QVariant(text);
+            lastString = std::move(text);
+        }
+        list.append(lastText);
+    }
+    // The UTF-16 units of a non-empty text: shares the value before when
+    // they match it, without making a text first.
+    void appendText(const jchar *units, int size)
+    {
+        if (size != lastString.size()
+            || std::memcmp(units, lastString.utf16(), size_t(size) * sizeof(jchar)) != 0) {
+            lastString = QString(reinterpret_cast<const QChar *>(units), size);
+            lastText = QVariant(lastString);
+        }
+        list.append(lastText);
+    }
+    // A text given as its UTF-8 bytes, null for none; decode makes the text
+    // of non-empty bytes. Equal bytes share the value before undecoded.
+    template <class Decode>
+    void appendUtf8(const char *bytes, int size, bool isNull, Decode decode)
+    {
+        if (size > 0 && size == lastUtf8.size()
+            && std::memcmp(bytes, lastUtf8.constData(), size_t(size)) == 0) {
+            list.append(lastText);
+            return;
+        }
+        if (isNull) {
+            lastUtf8.clear();
+            appendText(QString());
+        } else if (size == 0) {
+            lastUtf8.clear();
+            // As a Java empty text reads (HJni::toQString).
+            appendText(QString(0, Qt::Uninitialized));
+        } else {
+            lastUtf8 = QByteArray(bytes, size);
+            lastString = decode();
+            lastText = QVariant(lastString);
+            list.append(lastText);
+        }
+    }
+    // The bytes of a code 1 value. Empty bytes are decoded each time: their
+    // text is empty, null or not, as the decoder gives it.
+    void appendBytesText(QByteArray bytes)
+    {
+        if (bytes.isEmpty() || bytes != lastBytes) {
+            lastText = QVariant(HFieldValues::textFromBytes(bytes));
+            lastBytes = std::move(bytes);
+        }
+        list.append(lastText);
+    }
+};
+
+// Reads the rest of the result value by value: a Java call per row and per
+// value. Returns the rows read.
+int readByValue(jobject obj, const QVector<qint64> &codes, int flags, std::vector<HColumnFill> &columns)
+{
+    const jmethodID next = HJni::dbMethod(HJni::DBNext);
+    if (!next || !HJni::dbMethod(HJni::DBGetBlobValueByIndex))
+        return 0;
+    HResultColumn column(obj);
+    int rows = 0;
+    while (HJni::callBoolean(obj, next)) {
+        for (int c = 0; c < codes.size(); ++c) {
+            column.setColumn(jint(c + 1));
+            const qint64 code = codes.at(c);
+            if (code == 9 || code == 10)
+                columns[c].appendText(column.string());
+            else if (code == 1 && !(flags & HFieldValues::ForceString))
+                columns[c].appendBytesText(column.bytes(1));
+            else
+                columns[c].list.append(HFieldValues::readValue(column, code, flags));
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+// One value of a block, answering readValue as the per-value getters would
+// have for it.
+struct HBlockCell {
+    QByteArray data;
+    jint intValue_ = 0;
+    jlong longValue_ = 0;
+    jdouble doubleValue_ = 0;
+    bool boolValue_ = false;
+    bool null = false;
+
+    QByteArray bytes(qint64) const { return data; }
+    QString string() const { return QString(); } // string columns never come here
+    int intValue() const { return intValue_; }
+    qlonglong longValue() const { return longValue_; }
+    double doubleValue() const { return doubleValue_; }
+    qint64 millis(qint64) const { return longValue_; }
+    bool boolValue() const { return boolValue_; }
+    bool isNull(qint64) const { return null; }
+};
+
+// Reads the rest of the result a block of rows at a time (NorvaleDB
+// prepareBlock and fetchBlock): a Java call per block, the values then
+// taken from its arrays. Returns the rows read, or -1 when block reads are
+// off or not available, before any row was read.
+int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vector<HColumnFill> &columns)
+{
+    JNIEnv *env = HJni::env();
+    const int blockRows = HJni::blockRows();
+    const jmethodID prepare = HJni::dbMethod(HJni::DBPrepareBlock);
+    const jmethodID fetch = HJni::dbMethod(HJni::DBFetchBlock);
+    if (!env || blockRows < 1 || !prepare || !fetch)
+        return -1;
+    const int n = codes.size();
+    if (env->PushLocalFrame(2 * n + 16) != 0) {
+        HJni::clearException();
+        return -1;
+    }
+    QVector<HFieldValues::BlockKind> kinds(n);
+    QVector<jint> kindNumbers(n);
+    for (int c = 0; c < n; ++c) {
+        kinds[c] = HFieldValues::blockKind(codes.at(c), flags);
+        kindNumbers[c] = jint(kinds[c]);
+    }
+    jintArray kindArray = env->NewIntArray(n);
+    if (kindArray && n > 0)
+        env->SetIntArrayRegion(kindArray, 0, n, kindNumbers.constData());
+    const jobjectArray block = HJni::clearException()
+        ? nullptr
+        : static_cast<jobjectArray>(HJni::callObject(obj, prepare, kindArray, jint(blockRows)));
+    if (!block || env->GetArrayLength(block) != 2 * n + 1) {
+        HJni::clearException();
+        env->PopLocalFrame(nullptr);
+        return -1;
+    }
+    QVector<jarray> values(n);
+    QVector<jbooleanArray> marks(n);
+    for (int c = 0; c < n; ++c) {
+        values[c] = static_cast<jarray>(env->GetObjectArrayElement(block, c));
+        marks[c] = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, n + c));
+    }
+    const auto seenArray = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, 2 * n));
+    HJni::clearException();
+    // The reader may have chosen another kind for a column.
+    if (n > 0) {
+        env->GetIntArrayRegion(kindArray, 0, n, kindNumbers.data());
+        for (int c = 0; c < n; ++c)
+            kinds[c] = HFieldValues::BlockKind(kindNumbers.at(c));
+    }
+    const jmethodID utf8Text = HJni::dbMethod(HJni::DBUtf8Text);
+    for (int c = 0; c < n; ++c) {
+        const bool known = kinds.at(c) >= HFieldValues::KindString
+            && kinds.at(c) <= HFieldValues::KindUtf8;
+        if (!known || (kinds.at(c) == HFieldValues::KindUtf8 && !utf8Text)) {
+            HJni::clearException();
+            env->PopLocalFrame(nullptr);
+            return -1;
+        }
+    }
+    HJni::clearException();
+
+    QVector<jboolean> seen(n);
+    QVector<jboolean> nulls(blockRows);
+    QVector<jint> ints;
+    QVector<jlong> longs;
+    QVector<jdouble> doubles;
+    QVector<jboolean> bools;
+    QVector<jchar> units;
+    std::vector<char> utf8;
+    HBlockCell cell;
+    int total = 0;
+    for (;;) {
+        const int rows = HJni::callInt(obj, fetch);
+        if (rows <= 0)
+            break;
+        if (n > 0 && seenArray)
+            env->GetBooleanArrayRegion(seenArray, 0, n, seen.data());
+        for (int c = 0; c < n; ++c) {
+            const qint64 code = codes.at(c);
+            HColumnFill &fill = columns[c];
+            // The first block's rows; later ones grow the list as appending
+            // does, never by exactly one block at a time.
+            if (total == 0)
+                fill.list.reserve(rows);
+            const bool hasNulls = seen.at(c) && marks.at(c);
+            if (hasNulls)
+                env->GetBooleanArrayRegion(marks.at(c), 0, rows, nulls.data());
+            switch (kinds.at(c)) {
+            case HFieldValues::KindString: {
+                const auto array = static_cast<jobjectArray>(values.at(c));
+                const bool shared = code == 9 || code == 10;
+                for (int r = 0; r < rows; ++r) {
+                    const auto text = static_cast<jstring>(env->GetObjectArrayElement(array, r));
+                    const jsize size = text ? env->GetStringLength(text) : 0;
+                    if (shared && size > 0) {
+                        if (units.size() < size)
+                            units.resize(size);
+                        env->GetStringRegion(text, 0, size, units.data());
+                        fill.appendText(units.constData(), size);
+                    } else if (shared) {
+                        fill.appendText(HJni::toQString(text));
+                    } else {
+                        fill.list.append(QVariant(HJni::toQString(text)));
+                    }
+                    env->DeleteLocalRef(text);
+                }
+                break;
+            }
+            case HFieldValues::KindUtf8: {
+                const auto array = static_cast<jobjectArray>(values.at(c));
+                const bool shared = code == 9 || code == 10;
+                for (int r = 0; r < rows; ++r) {
+                    const auto bytes = static_cast<jbyteArray>(env->GetObjectArrayElement(array, r));
+                    const jsize size = bytes ? env->GetArrayLength(bytes) : 0;
+                    if (utf8.size() < size_t(size))
+                        utf8.resize(size_t(size));
+                    if (size > 0)
+                        env->GetByteArrayRegion(bytes, 0, size, reinterpret_cast<jbyte *>(utf8.data()));
+                    const auto decode = [&] {
+                        if (HFieldValues::plainUtf8(utf8.data(), size))
+                            return QString::fromUtf8(utf8.data(), size);
+                        // The driver's own decoding, for bytes where ours may differ.
+                        HJavaLocalRef text(HJni::callObject(obj, utf8Text, bytes));
+                        return HJni::toQString(static_cast<jstring>(text.get()));
+                    };
+                    if (shared) {
+                        fill.appendUtf8(utf8.data(), size, !bytes, decode);
+                    } else if (!bytes) {
+                        fill.list.append(QVariant(QString()));
+                    } else if (size == 0) {
+                        fill.list.append(QVariant(QString(0, Qt::Uninitialized)));
+                    } else {
+                        fill.list.append(QVariant(decode()));
+                    }
+                    env->DeleteLocalRef(bytes);
+                }
+                break;
+            }
+            case HFieldValues::KindAnyText:
+            case HFieldValues::KindClob:
+            case HFieldValues::KindBlob: {
+                const auto array = static_cast<jobjectArray>(values.at(c));
+                for (int r = 0; r < rows; ++r) {
+                    const auto bytes = static_cast<jbyteArray>(env->GetObjectArrayElement(array, r));
+                    if (code == 1) {
+                        fill.appendBytesText(HJni::toByteArray(bytes));
+                    } else {
+                        cell.data = HJni::toByteArray(bytes);
+                        fill.list.append(HFieldValues::readValue(cell, code, flags));
+                    }
+                    env->DeleteLocalRef(bytes);
+                }
+                cell.data = QByteArray();
+                break;
+            }
+            case HFieldValues::KindInt:
+                ints.resize(rows);
+                env->GetIntArrayRegion(static_cast<jintArray>(values.at(c)), 0, rows, ints.data());
+                for (int r = 0; r < rows; ++r) {
+                    cell.intValue_ = ints.at(r);
+                    cell.null = hasNulls && nulls.at(r);
+                    fill.list.append(HFieldValues::readValue(cell, code, flags));
+                }
+                break;
+            case HFieldValues::KindLong:
+            case HFieldValues::KindDate:
+            case HFieldValues::KindDateTime:
+                longs.resize(rows);
+                env->GetLongArrayRegion(static_cast<jlongArray>(values.at(c)), 0, rows, longs.data());
+                for (int r = 0; r < rows; ++r) {
+                    cell.longValue_ = longs.at(r);
+                    cell.null = hasNulls && nulls.at(r);
+                    fill.list.append(HFieldValues::readValue(cell, code, flags));
+                }
+                break;
+            case HFieldValues::KindDouble:
+                doubles.resize(rows);
+                env->GetDoubleArrayRegion(
+                    static_cast<jdoubleArray>(values.at(c)), 0, rows, doubles.data());
+                for (int r = 0; r < rows; ++r) {
+                    cell.doubleValue_ = doubles.at(r);
+                    cell.null = hasNulls && nulls.at(r);
+                    fill.list.append(HFieldValues::readValue(cell, code, flags));
+                }
+                break;
+            case HFieldValues::KindBoolean:
+                bools.resize(rows);
+                env->GetBooleanArrayRegion(
+                    static_cast<jbooleanArray>(values.at(c)), 0, rows, bools.data());
+                for (int r = 0; r < rows; ++r) {
+                    cell.boolValue_ = bools.at(r) != JNI_FALSE;
+                    fill.list.append(HFieldValues::readValue(cell, code, flags));
+                }
+                break;
+            }
+        }
+        HJni::clearException();
+        total += rows;
+        if (rows < blockRows)
+            break;
+    }
+    env->PopLocalFrame(nullptr);
+    return total;
+}
 
 // One value of a fetched multi-source reply: source index, field index and
 // row as the reply numbers them.
@@ -264,51 +583,15 @@ int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
 
     // Columns fill their own lists; the field map gets them after the last
     // row, so a result without rows leaves it empty.
-    QVector<QList<QVariant>> columns(codes.size());
-    int rows = 0;
-    const jmethodID next = HJni::dbMethod(HJni::DBNext);
-    if (next && HJni::dbMethod(HJni::DBGetBlobValueByIndex)) {
-        const int flags = readFlags();
-        HResultColumn column(obj.get());
-        // A text column's bytes (or text) of the row before and their
-        // value: sorted results repeat their group texts row after row, and
-        // an equal value shares the text already made.
-        QVector<QByteArray> lastBytes(codes.size());
-        QVector<QString> lastString(codes.size());
-        QVector<QVariant> lastText(codes.size());
-        while (HJni::callBoolean(obj.get(), next)) {
-            for (int c = 0; c < codes.size(); ++c) {
-                column.setColumn(jint(c + 1));
-                if (codes.at(c) == 9 || codes.at(c) == 10) {
-                    QString text = column.string();
-                    // Empty texts are kept each as it came, null or not.
-                    if (text.isEmpty() || text != lastString.at(c)) {
-                        lastText[c] = QVariant(text);
-                        lastString[c] = std::move(text);
-                    }
-                    columns[c].append(lastText.at(c));
-                    continue;
-                }
-                if (codes.at(c) != 1 || (flags & HFieldValues::ForceString)) {
-                    columns[c].append(HFieldValues::readValue(column, codes.at(c), flags));
-                    continue;
-                }
-                QByteArray bytes = column.bytes(1);
-                // Empty bytes are decoded each time: their text is empty,
-                // null or not, as the decoder gives it.
-                if (bytes.isEmpty() || bytes != lastBytes.at(c)) {
-                    lastText[c] = QVariant(HFieldValues::textFromBytes(bytes));
-                    lastBytes[c] = std::move(bytes);
-                }
-                columns[c].append(lastText.at(c));
-            }
-            ++rows;
-        }
-    }
+    std::vector<HColumnFill> columns(codes.size());
+    const int flags = readFlags();
+    int rows = readByBlock(obj.get(), codes, flags, columns);
+    if (rows < 0)
+        rows = readByValue(obj.get(), codes, flags, columns);
     QMap<QString, QList<QVariant>> fields;
     if (rows > 0) {
         for (int c = 0; c < codes.size(); ++c)
-            fields.insert(names.at(c), std::move(columns[c]));
+            fields.insert(names.at(c), std::move(columns[c].list));
     }
     report->dsDataMap().insert(name, fields);
     report->dropDsGetDataIndex(name);

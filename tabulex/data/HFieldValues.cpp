@@ -34,6 +34,74 @@ QVariant dateTimeFromMs(qint64 ms)
     return QVariant(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
+BlockKind blockKind(qint64 code, int flags)
+{
+    switch (code) {
+    case 1:
+        return (flags & ForceString) ? KindString : KindAnyText;
+    case 2:
+        return KindInt;
+    case 3:
+        return KindDouble;
+    case 4:
+        return KindDate;
+    case 5:
+        return KindDateTime;
+    case 6:
+        return KindBoolean;
+    case 7:
+        return KindBlob;
+    case 8:
+        return KindLong;
+    case 11:
+        return (flags & ClobAsString) ? KindString : KindClob;
+    default:
+        return KindString;
+    }
+}
+
+bool plainUtf8(const char *data, int size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const auto *end = p + (size > 0 ? size : 0);
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b >= 0x01 && b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        char32_t cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            cp = b & 0x07;
+        } else {
+            return false; // NUL, a continuation byte, C0, C1 or F5..FF
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates, beyond U+10FFFF, the byte order mark
+        // and noncharacters.
+        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10FFFF
+            || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF || (cp >= 0xFDD0 && cp <= 0xFDEF)
+            || (cp & 0xFFFE) == 0xFFFE)
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
 QString takeUniqueName(const QString &name, QSet<QString> &taken)
 {
     QString unique = name;

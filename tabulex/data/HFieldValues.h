@@ -93,6 +93,33 @@ template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
     }
 }
 
+// ---- Block reads ----
+
+// How a block read gives a column of type `code` (NorvaleDB's KIND_*
+// numbers): as the per-value read readValue makes for that code and those
+// flags, so the block's values follow the same rules.
+enum BlockKind {
+    KindString = 0, // string()
+    KindAnyText = 1, // bytes(1)
+    KindClob = 2, // bytes(11)
+    KindBlob = 3, // bytes(7)
+    KindInt = 4, // intValue(), NULL marks
+    KindLong = 5, // longValue(), NULL marks
+    KindDouble = 6, // doubleValue(), NULL marks
+    KindDate = 7, // millis(4)
+    KindDateTime = 8, // millis(5)
+    KindBoolean = 9, // boolValue()
+    // Never asked: given instead of KindString by a reader whose texts are
+    // the UTF-8 bytes its string() decodes.
+    KindUtf8 = 10,
+};
+BlockKind blockKind(qint64 code, int flags);
+
+// Whether the bytes are UTF-8 that QString::fromUtf8 decodes to the very
+// text the Java decoder makes of them: well-formed, and free of NUL, the
+// byte order mark, surrogates and noncharacters, where decoders may differ.
+bool plainUtf8(const char *data, int size);
+
 // ---- Field names ----
 
 // Makes `name` unique among `taken` by appending "1" until it is new, then

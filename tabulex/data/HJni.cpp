@@ -57,6 +57,10 @@ const MethodEntry s_dbMethods[HJni::DBMethodCount] = {
     {"getTableNames", "()[Ljava/lang/String;"},
     {"getColumnNames", "(Ljava/lang/String;)[Ljava/lang/String;"},
     {"getColumnValues", "(Ljava/lang/String;I)[Ljava/lang/String;"},
+    // ---- block reads ----
+    {"prepareBlock", "([II)[Ljava/lang/Object;"},
+    {"fetchBlock", "()I"},
+    {"utf8Text", "([B)Ljava/lang/String;"},
 };
 
 // In the order of HJni::MTMethod.
@@ -87,6 +91,7 @@ jmethodID s_mtIds[HJni::MTMethodCount] = {};
 std::thread::id s_creatingThread;
 
 std::atomic<qint64 (*)()> s_clock{nullptr};
+std::atomic<int> s_blockRows{HJni::DefaultBlockRows};
 
 void lookUp(jclass cls, const MethodEntry *table, jmethodID *ids, int count)
 {
@@ -210,6 +215,22 @@ QByteArray HJni::callBytes(jobject obj, jmethodID id, ...)
     return toByteArray(static_cast<jbyteArray>(r.get()));
 }
 
+jobject HJni::callObject(jobject obj, jmethodID id, ...)
+{
+    JNIEnv *e = env();
+    if (!e || !obj || !id)
+        return nullptr;
+    va_list args;
+    va_start(args, id);
+    jobject r = e->CallObjectMethodV(obj, id, args);
+    va_end(args);
+    if (clearException()) {
+        deleteLocalRef(r);
+        return nullptr;
+    }
+    return r;
+}
+
 jobject HJni::newObject(jclass cls, jmethodID init)
 {
     JNIEnv *e = env();
@@ -280,3 +301,6 @@ qint64 HJni::currentMSecsSinceEpoch()
 }
 
 void HJni::setClock(qint64 (*clock)()) { s_clock.store(clock); }
+
+int HJni::blockRows() { return s_blockRows.load(); }
+void HJni::setBlockRows(int rows) { s_blockRows.store(rows < 0 ? 0 : rows); }

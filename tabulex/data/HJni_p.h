@@ -73,6 +73,10 @@ public:
         DBGetTableNames,
         DBGetColumnNames,
         DBGetColumnValues,
+        // ---- block reads ----
+        DBPrepareBlock,
+        DBFetchBlock,
+        DBUtf8Text,
         DBMethodCount
     };
     // Instance methods of com/norvale/database/NorvaleDBMT.
@@ -130,6 +134,9 @@ public:
     // A returned byte[] read whole and released; a null array for a null
     // result.
     static QByteArray callBytes(jobject obj, jmethodID id, ...);
+    // A returned object as a local reference the caller deletes; null for a
+    // null result or an exception.
+    static jobject callObject(jobject obj, jmethodID id, ...);
     // A new object of the class through its "()V" constructor, as a local
     // reference; null when that fails.
     static jobject newObject(jclass cls, jmethodID init);
@@ -157,6 +164,13 @@ public:
     // "-Djava.compiler=NONE" and serves only the load benchmark's comparison:
     // the library itself always passes true.
     static void startMachine(const QString &platformPath, bool interpreted);
+
+    // Rows a one-source load reads per block (NorvaleDB prepareBlock and
+    // fetchBlock); 0 reads value by value, one Java call each. Tests set it
+    // to compare both ways and to make small results span blocks.
+    static constexpr int DefaultBlockRows = 4096;
+    static int blockRows();
+    static void setBlockRows(int rows);
 
     // Current time in milliseconds since 1970-01-01 00:00 UTC, through the
     // clock that tests may replace (null restores the system clock).

@@ -183,6 +183,96 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
     EXPECT_EQ(HTabulex::s_errorID, 0);
 }
 
+// SQLite stops at the third row (abs() of the smallest integer overflows),
+// after two good ones.
+const char *const s_failingRow =
+    "with v(k) as (values (1), (2), (3), (4)) "
+    "select k, case when k = 3 then abs(-9223372036854775805 - k) else 'x' end as v from v";
+
+// A load reads its result a block of rows at a time; every value must come
+// out as reading it value by value gives it. Each result is loaded value by
+// value, then in blocks of 1, 2 and 3 rows (results spanning blocks, ending
+// on a block's edge or inside one) and of the default size, with and
+// without ForceString.
+TEST_F(JvmLoad, BlockReadsGiveTheValuesOfValueReads)
+{
+    const struct {
+        const char *name;
+        const char *conn;
+        const char *sql;
+    } cases[] = {
+        { "every type code", "h2", "select * from t order by id" },
+        { "edge values and NULLs in every kind", "h2",
+            "select * from (values "
+            "(1, cast(-2147483648 as int), cast(-9223372036854775808 as bigint), "
+            " cast(-0.0 as double precision), cast('😀x' as varchar), cast('' as clob), "
+            " cast(X'' as varbinary), cast(null as boolean), array[1], date '0001-01-01', "
+            " timestamp '2038-01-19 03:14:08.123'), "
+            "(2, 2147483647, 9223372036854775807, 1e-9, '', null, null, true, array[1], null, null), "
+            "(3, null, null, -5e-9, null, '长文本', X'00ff', false, null, date '1969-12-31', "
+            " timestamp '1969-12-31 23:59:59.999'), "
+            "(4, 0, 0, cast('NaN' as double precision), '😀x', '长文本', X'00ff', null, array[], "
+            " date '9999-12-31', timestamp '1970-01-01 00:00:00.001'), "
+            "(5, 0, 0, 1e300, '😀x', '', X'', true, array[], null, null)) "
+            "as v(k, i, l, x, s, c, b, z, a, d, ts) order by k" },
+        { "texts repeated, broken by NULL and empty ones", "h2",
+            "select s, a from (values (1, 'x', array[1]), (2, 'x', array[1]), (3, null, null), "
+            "(4, '', null), (5, '', array[1]), (6, 'x', array[2]), (7, 'y', array[1]), "
+            "(8, 'x', array[1])) as v(k, s, a) order by k" },
+        { "sqlite declared types", "lite", "select * from items order by k" },
+        // Texts as bytes, some not plain UTF-8 (an overlong form, a byte
+        // order mark), and numbers in a text column.
+        { "sqlite values unlike their declared types", "lite",
+            "select k, cast(k as text) as k_text, price, day, label from items "
+            "union all select 3, 'x', 'not a number', 'not a date', 42 "
+            "union all select 4, '', 0.0, '2024-02-29 10:11:12.5', x'e4b8ad' "
+            "union all select 5, 'y', 1, 2, '' union all select 6, 'y', 1, 2, x'c0af' "
+            "union all select 7, 'y', 1, 2, x'efbbbf41' union all select 8, 'y', 1, 2, x'efbbbf41' "
+            "union all select 9, 'y', 1, 2, '' order by 1" },
+        { "no rows", "h2", "select * from t where id < 0" },
+        // The third row fails while the result moves on: the rows before it
+        // stay, as when the result ends there.
+        { "a row that fails", "lite", s_failingRow },
+        // A value the driver cannot give (bytes that are no Java object)
+        // reads as missing; its row and the rows after it stay.
+        { "a value that fails", "h2",
+            "select k, o from (values (1, cast(X'aced0005' as java_object)), "
+            "(2, cast(null as java_object))) as v(k, o) order by k" },
+    };
+    const bool forceBefore = g_isForceGetString;
+    for (const auto &c : cases) {
+        for (const bool force : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (force ? ", ForceString" : ""));
+            g_isForceGetString = force;
+            add("src", c.conn, c.sql);
+            HJni::setBlockRows(0);
+            EXPECT_EQ(load("src"), 0);
+            const QString byValue = text("src");
+            EXPECT_NE(byValue, QString());
+            for (const int rows : { 1, 2, 3, HJni::DefaultBlockRows }) {
+                SCOPED_TRACE(rows);
+                HJni::setBlockRows(rows);
+                EXPECT_EQ(load("src"), 0);
+                EXPECT_EQ(text("src"), byValue);
+            }
+        }
+    }
+    g_isForceGetString = forceBefore;
+    HJni::setBlockRows(HJni::DefaultBlockRows);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+
+    // What the failing cases keep.
+    add("src", "lite", s_failingRow);
+    EXPECT_EQ(load("src"), 0);
+    const QString failedRow = text("src");
+    EXPECT_TRUE(failedRow.startsWith(QStringLiteral("k(8) qlonglong:1 qlonglong:2\n")))
+        << failedRow.toStdString();
+    add("src", "h2", "select k, o from (values (1, cast(X'aced0005' as java_object)), "
+        "(2, cast(null as java_object))) as v(k, o) order by k");
+    EXPECT_EQ(load("src"), 0);
+    EXPECT_EQ(text("src"), QStringLiteral("K(2) int:1 int:2\nO(1) '' ''\n"));
+}
+
 // A data-set condition indexes the rows of one load: loading the source
 // again, or failing to, drops the index instead of leaving row numbers that
 // point into other rows or past the end.

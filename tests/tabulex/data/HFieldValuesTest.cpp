@@ -102,6 +102,46 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
     }
 }
 
+// Bytes taken as plain UTF-8 are decoded here instead of by Java, so they
+// must be exactly those whose text both decoders agree on; every other
+// byte string goes to Java.
+TEST(HFieldValuesTest, PlainUtf8)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool plain;
+    } cases[] = {
+        { "nothing", QByteArray(), true },
+        { "ASCII", "2024-01-02", true },
+        { "CJK and Latin", "华东 Zürich", true },
+        { "outside the basic plane", "\xF0\x9F\x98\x80x", true },
+        { "highest code point", "\xF4\x8F\xBF\xBD", true },
+        { "the replacement character itself", "\xEF\xBF\xBD", true },
+        { "NUL", QByteArray("a\0b", 3), false },
+        { "byte order mark", "\xEF\xBB\xBFx", false },
+        { "lone continuation byte", "\x80", false },
+        { "overlong two bytes", "\xC0\xAF", false },
+        { "overlong three bytes", "\xE0\x80\xAF", false },
+        { "overlong four bytes", "\xF0\x80\x80\xAF", false },
+        { "surrogate", "\xED\xA0\x80", false },
+        { "beyond U+10FFFF", "\xF4\x90\x80\x80", false },
+        { "F5 lead byte", "\xF5\x80\x80\x80", false },
+        { "cut short", "\xE4\xB8", false },
+        { "cut short before ASCII", "\xE4\xB8x", false },
+        { "noncharacter U+FFFE", "\xEF\xBF\xBE", false },
+        { "noncharacter U+FDD0", "\xEF\xB7\x90", false },
+        { "noncharacter U+10FFFF", "\xF4\x8F\xBF\xBF", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HFieldValues::plainUtf8(c.bytes.constData(), c.bytes.size()), c.plain);
+        if (c.plain) {
+            EXPECT_EQ(QString::fromUtf8(c.bytes).toUtf8(), c.bytes) << "decoded whole";
+        }
+    }
+}
+
 TEST(HFieldValuesTest, UniqueNames)
 {
     const struct {

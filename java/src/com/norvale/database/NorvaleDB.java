@@ -26,6 +26,9 @@ public class NorvaleDB {
     private String connUrl;
     private Properties connProps;
     private boolean sqlite;
+    // An SQLite database whose texts are stored as UTF-8: a text's bytes as
+    // the driver gives them (getBytes) are the ones getString decodes.
+    private boolean sqliteUtf8;
     private long lastConnectTime;
 
     private Statement stmt;
@@ -35,6 +38,20 @@ public class NorvaleDB {
     private String[] names = new String[0];
     // Whether the last read of each column (index = column) was NULL.
     private boolean[] lastNull = new boolean[1];
+
+    // ---- block reads (see prepareBlock) ----
+    private int[] blockKinds;
+    private String[][] blockStrings;
+    private byte[][][] blockBytes;
+    private int[][] blockInts;
+    private long[][] blockLongs;
+    private double[][] blockDoubles;
+    private boolean[][] blockBools;
+    private boolean[][] blockNulls;
+    private boolean[] blockNullSeen;
+    private int blockCapacity;
+    // The result ended (or its next row failed): no more blocks.
+    private boolean blockDone;
 
     public NorvaleDB() {
         Drivers.prepare();
@@ -123,6 +140,7 @@ public class NorvaleDB {
             connUrl = t.url;
             connProps = props;
             sqlite = t.url.startsWith("jdbc:sqlite:");
+            sqliteUtf8 = sqlite && sqliteEncoding(conn).equals("UTF-8");
             lastConnectTime = System.currentTimeMillis();
             return true;
         } catch (Throwable t) {
@@ -131,6 +149,16 @@ public class NorvaleDB {
             connUrl = null;
             connProps = null;
             return false;
+        }
+    }
+
+    private static String sqliteEncoding(Connection c) {
+        try (Statement s = c.createStatement(); ResultSet r = s.executeQuery("PRAGMA encoding")) {
+            String e = r.next() ? r.getString(1) : null;
+            return e == null ? "" : e;
+        } catch (Throwable t) {
+            Log.error("PRAGMA encoding", t);
+            return "";
         }
     }
 
@@ -198,6 +226,7 @@ public class NorvaleDB {
         codes = new int[0];
         names = new String[0];
         lastNull = new boolean[1];
+        dropBlock();
         try {
             if (r != null) {
                 r.close();
@@ -261,6 +290,14 @@ public class NorvaleDB {
         lastNull[col] = isNull;
     }
 
+    // A read that threw gave the empty value: it counts as NULL, never as
+    // whatever the column's read before it was.
+    private void failed(int col) {
+        if (col >= 1 && col < lastNull.length) {
+            lastNull[col] = true;
+        }
+    }
+
     public String getStringValueByIndex(int col) {
         try {
             if (!readable(col)) {
@@ -271,6 +308,7 @@ public class NorvaleDB {
             return s;
         } catch (Throwable t) {
             Log.error("getStringValueByIndex", t);
+            failed(col);
             return null;
         }
     }
@@ -285,6 +323,7 @@ public class NorvaleDB {
             return Values.utf8(s);
         } catch (Throwable t) {
             Log.error("getBytesValueByIndex", t);
+            failed(col);
             return null;
         }
     }
@@ -299,6 +338,7 @@ public class NorvaleDB {
             return b;
         } catch (Throwable t) {
             Log.error("getBlobValueByIndex", t);
+            failed(col);
             return null;
         }
     }
@@ -313,6 +353,7 @@ public class NorvaleDB {
             return Values.utf8(s);
         } catch (Throwable t) {
             Log.error("getClobValueByIndex", t);
+            failed(col);
             return null;
         }
     }
@@ -327,6 +368,7 @@ public class NorvaleDB {
             return v;
         } catch (Throwable t) {
             Log.error("getIntValueByIndex", t);
+            failed(col);
             return 0;
         }
     }
@@ -341,6 +383,7 @@ public class NorvaleDB {
             return v;
         } catch (Throwable t) {
             Log.error("getLongValueByIndex", t);
+            failed(col);
             return 0;
         }
     }
@@ -355,6 +398,7 @@ public class NorvaleDB {
             return v;
         } catch (Throwable t) {
             Log.error("getDoubleValueByIndex", t);
+            failed(col);
             return 0;
         }
     }
@@ -377,6 +421,7 @@ public class NorvaleDB {
             return ms;
         } catch (Throwable t) {
             Log.error(where, t);
+            failed(col);
             return 0;
         }
     }
@@ -391,6 +436,7 @@ public class NorvaleDB {
             return v;
         } catch (Throwable t) {
             Log.error("getBooleanValueByIndex", t);
+            failed(col);
             return false;
         }
     }
@@ -420,6 +466,7 @@ public class NorvaleDB {
             return v;
         } catch (Throwable t) {
             Log.error("getValueByIndex", t);
+            failed(col);
             return null;
         }
     }
@@ -457,6 +504,280 @@ public class NorvaleDB {
         default:
             return rs.getString(col);
         }
+    }
+
+    // ---- block reads ----
+    //
+    // The rows of the current result a block at a time, column by column,
+    // so the caller crosses into Java once per block instead of once per
+    // value. Each column is read as one kind, which names the per-value
+    // getter whose values (and failures) it gives:
+    public static final int KIND_STRING = 0;    // getStringValueByIndex: String[]
+    public static final int KIND_ANY_TEXT = 1;  // getBytesValueByIndex: byte[][]
+    public static final int KIND_CLOB = 2;      // getClobValueByIndex: byte[][]
+    public static final int KIND_BLOB = 3;      // getBlobValueByIndex: byte[][]
+    public static final int KIND_INT = 4;       // getIntValueByIndex: int[], NULL marks
+    public static final int KIND_LONG = 5;      // getLongValueByIndex: long[], NULL marks
+    public static final int KIND_DOUBLE = 6;    // getDoubleValueByIndex: double[], NULL marks
+    public static final int KIND_DATE = 7;      // getDateValueByIndex: long[] epoch ms
+    public static final int KIND_DATETIME = 8;  // getDateTimeValueByIndex: long[] epoch ms
+    public static final int KIND_BOOLEAN = 9;   // getBooleanValueByIndex: boolean[]
+    // Given for KIND_STRING by an SQLite database storing UTF-8: the text's
+    // UTF-8 bytes as getString would decode them, byte[][] (decoding them
+    // here, interpreted, would cost more than the rest of the read).
+    public static final int KIND_UTF8 = 10;
+
+    private static final String[] KIND_GETTERS = {
+        "getStringValueByIndex", "getBytesValueByIndex", "getClobValueByIndex",
+        "getBlobValueByIndex", "getIntValueByIndex", "getLongValueByIndex",
+        "getDoubleValueByIndex", "getDateValueByIndex", "getDateTimeValueByIndex",
+        "getBooleanValueByIndex", "getStringValueByIndex",
+    };
+
+    /**
+     * Readies block reads of the current result with one kind per column
+     * (kinds[0] is column 1) and blocks of at most maxRows rows. Returns the
+     * arrays every fetchBlock fills, kept for the life of the result: the
+     * values of column c at [c]; its NULL marks at [fieldCount + c] (null
+     * for kinds without them), written for a block only when the column had
+     * a NULL in it; and at [2 * fieldCount] the boolean[] of which columns
+     * had one in the last block. A kind this object reads otherwise is
+     * changed in kinds (KIND_STRING to KIND_UTF8). Null without a result or
+     * for kinds that do not fit it.
+     */
+    public Object[] prepareBlock(int[] kinds, int maxRows) {
+        try {
+            dropBlock();
+            if (rs == null || kinds == null || kinds.length != fieldCount || maxRows < 1) {
+                return null;
+            }
+            int n = fieldCount;
+            int[] k = kinds.clone();
+            blockStrings = new String[n][];
+            blockBytes = new byte[n][][];
+            blockInts = new int[n][];
+            blockLongs = new long[n][];
+            blockDoubles = new double[n][];
+            blockBools = new boolean[n][];
+            blockNulls = new boolean[n][];
+            blockNullSeen = new boolean[n];
+            Object[] out = new Object[2 * n + 1];
+            for (int c = 0; c < n; c++) {
+                if (k[c] == KIND_STRING && sqliteUtf8) {
+                    k[c] = KIND_UTF8;
+                }
+                switch (k[c]) {
+                case KIND_STRING:
+                    out[c] = blockStrings[c] = new String[maxRows];
+                    break;
+                case KIND_UTF8:
+                case KIND_ANY_TEXT:
+                case KIND_CLOB:
+                case KIND_BLOB:
+                    out[c] = blockBytes[c] = new byte[maxRows][];
+                    break;
+                case KIND_INT:
+                    out[c] = blockInts[c] = new int[maxRows];
+                    out[n + c] = blockNulls[c] = new boolean[maxRows];
+                    break;
+                case KIND_LONG:
+                    out[c] = blockLongs[c] = new long[maxRows];
+                    out[n + c] = blockNulls[c] = new boolean[maxRows];
+                    break;
+                case KIND_DOUBLE:
+                    out[c] = blockDoubles[c] = new double[maxRows];
+                    out[n + c] = blockNulls[c] = new boolean[maxRows];
+                    break;
+                case KIND_DATE:
+                case KIND_DATETIME:
+                    out[c] = blockLongs[c] = new long[maxRows];
+                    break;
+                case KIND_BOOLEAN:
+                    out[c] = blockBools[c] = new boolean[maxRows];
+                    break;
+                default:
+                    dropBlock();
+                    return null;
+                }
+            }
+            out[2 * n] = blockNullSeen;
+            System.arraycopy(k, 0, kinds, 0, n);
+            blockKinds = k;
+            blockCapacity = maxRows;
+            return out;
+        } catch (Throwable t) {
+            Log.error("prepareBlock", t);
+            dropBlock();
+            return null;
+        }
+    }
+
+    /**
+     * Moves on up to the prepared number of rows and fills the arrays with
+     * them; returns how many. Fewer than that means the result has ended:
+     * its last row was read, or moving to the next one failed (logged, as
+     * next() does). A value whose read fails is logged and given as its
+     * getter gives it then: null, 0 or false, marked NULL.
+     */
+    public int fetchBlock() {
+        try {
+            if (blockKinds == null || blockDone || rs == null) {
+                return 0;
+            }
+            final ResultSet r = rs;
+            final int[] kinds = blockKinds;
+            final int n = kinds.length;
+            final int cap = blockCapacity;
+            final boolean[] seen = blockNullSeen;
+            for (int c = 0; c < n; c++) {
+                seen[c] = false;
+            }
+            int row = 0;
+            while (row < cap) {
+                try {
+                    if (!r.next()) {
+                        blockDone = true;
+                        break;
+                    }
+                } catch (Throwable t) {
+                    Log.error("next", t);
+                    blockDone = true;
+                    break;
+                }
+                for (int c = 0; c < n; c++) {
+                    final int col = c + 1;
+                    try {
+                        switch (kinds[c]) {
+                        case KIND_STRING:
+                            blockStrings[c][row] = r.getString(col);
+                            break;
+                        case KIND_UTF8:
+                            blockBytes[c][row] = r.getBytes(col);
+                            break;
+                        case KIND_ANY_TEXT:
+                            blockBytes[c][row] = Values.utf8(Values.anyText(r, col));
+                            break;
+                        case KIND_CLOB:
+                            blockBytes[c][row] = Values.utf8(r.getString(col));
+                            break;
+                        case KIND_BLOB:
+                            blockBytes[c][row] = r.getBytes(col);
+                            break;
+                        case KIND_INT: {
+                            int v = r.getInt(col);
+                            blockInts[c][row] = v;
+                            if (v == 0 && r.wasNull()) {
+                                seenNull(c, row);
+                            }
+                            break;
+                        }
+                        case KIND_LONG: {
+                            long v = r.getLong(col);
+                            blockLongs[c][row] = v;
+                            if (v == 0 && r.wasNull()) {
+                                seenNull(c, row);
+                            }
+                            break;
+                        }
+                        case KIND_DOUBLE: {
+                            double v = r.getDouble(col);
+                            blockDoubles[c][row] = v;
+                            // NULL matters to the caller only below 1e-8.
+                            if (v < 1e-8 && v > -1e-8 && r.wasNull()) {
+                                seenNull(c, row);
+                            }
+                            break;
+                        }
+                        case KIND_DATE:
+                            blockLongs[c][row] = Values.dateMs(r, col, Values.DATE, sqlite);
+                            break;
+                        case KIND_DATETIME:
+                            blockLongs[c][row] = Values.dateMs(r, col, Values.DATETIME, sqlite);
+                            break;
+                        default:
+                            blockBools[c][row] = r.getBoolean(col);
+                            break;
+                        }
+                    } catch (Throwable t) {
+                        blockReadFailed(c, row, t);
+                    }
+                }
+                row++;
+            }
+            return row;
+        } catch (Throwable t) {
+            Log.error("fetchBlock", t);
+            blockDone = true;
+            return 0;
+        }
+    }
+
+    // Marks row as NULL in column c; the first NULL of a block clears the
+    // marks of the rows before it, which were left as the last block had them.
+    private void seenNull(int c, int row) {
+        boolean[] marks = blockNulls[c];
+        if (marks == null) {
+            return;
+        }
+        if (!blockNullSeen[c]) {
+            blockNullSeen[c] = true;
+            java.util.Arrays.fill(marks, false);
+        }
+        marks[row] = true;
+    }
+
+    private void blockReadFailed(int c, int row, Throwable t) {
+        Log.error(KIND_GETTERS[blockKinds[c]], t);
+        switch (blockKinds[c]) {
+        case KIND_STRING:
+            blockStrings[c][row] = null;
+            break;
+        case KIND_UTF8:
+        case KIND_ANY_TEXT:
+        case KIND_CLOB:
+        case KIND_BLOB:
+            blockBytes[c][row] = null;
+            break;
+        case KIND_INT:
+            blockInts[c][row] = 0;
+            break;
+        case KIND_LONG:
+        case KIND_DATE:
+        case KIND_DATETIME:
+            blockLongs[c][row] = 0;
+            break;
+        case KIND_DOUBLE:
+            blockDoubles[c][row] = 0;
+            break;
+        default:
+            blockBools[c][row] = false;
+            break;
+        }
+        seenNull(c, row);
+    }
+
+    /** The text of UTF-8 bytes as the driver's getString makes it; null for null. */
+    public String utf8Text(byte[] bytes) {
+        try {
+            return bytes == null ? null : new String(bytes, java.nio.charset.StandardCharsets.UTF_8);
+        } catch (Throwable t) {
+            Log.error("utf8Text", t);
+            return null;
+        }
+    }
+
+    private void dropBlock() {
+        blockKinds = null;
+        blockStrings = null;
+        blockBytes = null;
+        blockInts = null;
+        blockLongs = null;
+        blockDoubles = null;
+        blockBools = null;
+        blockNulls = null;
+        blockNullSeen = null;
+        blockCapacity = 0;
+        blockDone = false;
     }
 
     // ---- database names ----
