@@ -192,7 +192,7 @@ struct HBlockCell {
     jint intValue_ = 0;
     jlong longValue_ = 0;
     jdouble doubleValue_ = 0;
-    bool boolValue_ = false;
+    jboolean boolValue_ = JNI_FALSE;
     bool null = false;
 
     QByteArray bytes(qint64) const { return data; }
@@ -201,9 +201,26 @@ struct HBlockCell {
     qlonglong longValue() const { return longValue_; }
     double doubleValue() const { return doubleValue_; }
     qint64 millis(qint64) const { return longValue_; }
-    bool boolValue() const { return boolValue_; }
+    bool boolValue() const { return boolValue_ != JNI_FALSE; }
     bool isNull(qint64) const { return null; }
 };
+
+// The values of a block's primitive array (read with `region` into
+// buffer), each set into the cell's `slot` with its NULL mark (none without
+// marks) and stored as readValue makes it.
+template <class Array, class T>
+void appendPrimitives(JNIEnv *env, void (JNIEnv::*region)(Array, jsize, jsize, T *), jarray array,
+    int rows, std::vector<T> &buffer, T HBlockCell::*slot, const jboolean *marks, HBlockCell &cell,
+    qint64 code, int flags, HColumnFill &fill)
+{
+    buffer.resize(size_t(rows));
+    (env->*region)(static_cast<Array>(array), 0, rows, buffer.data());
+    for (int r = 0; r < rows; ++r) {
+        cell.*slot = buffer[size_t(r)];
+        cell.null = marks && marks[r] != JNI_FALSE;
+        fill.list.append(HFieldValues::readValue(cell, code, flags));
+    }
+}
 
 // Reads the rest of the result a block of rows at a time (NorvaleDB
 // prepareBlock and fetchBlock): a Java call per block, the values then
@@ -240,10 +257,10 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
         return -1;
     }
     QVector<jarray> values(n);
-    QVector<jbooleanArray> marks(n);
+    QVector<jbooleanArray> nullMarks(n);
     for (int c = 0; c < n; ++c) {
         values[c] = static_cast<jarray>(env->GetObjectArrayElement(block, c));
-        marks[c] = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, n + c));
+        nullMarks[c] = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, n + c));
     }
     const auto seenArray = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, 2 * n));
     HJni::clearException();
@@ -267,10 +284,10 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
 
     QVector<jboolean> seen(n);
     QVector<jboolean> nulls(blockRows);
-    QVector<jint> ints;
-    QVector<jlong> longs;
-    QVector<jdouble> doubles;
-    QVector<jboolean> bools;
+    std::vector<jint> ints;
+    std::vector<jlong> longs;
+    std::vector<jdouble> doubles;
+    std::vector<jboolean> bools;
     QVector<jchar> units;
     std::vector<char> utf8;
     HBlockCell cell;
@@ -288,9 +305,12 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
             // does, never by exactly one block at a time.
             if (total == 0)
                 fill.list.reserve(rows);
-            const bool hasNulls = seen.at(c) && marks.at(c);
-            if (hasNulls)
-                env->GetBooleanArrayRegion(marks.at(c), 0, rows, nulls.data());
+            // NULL marks only where the block had a NULL in this column.
+            const jboolean *marks = nullptr;
+            if (seen.at(c) && nullMarks.at(c)) {
+                env->GetBooleanArrayRegion(nullMarks.at(c), 0, rows, nulls.data());
+                marks = nulls.constData();
+            }
             switch (kinds.at(c)) {
             case HFieldValues::KindString: {
                 const auto array = static_cast<jobjectArray>(values.at(c));
@@ -360,43 +380,22 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
                 break;
             }
             case HFieldValues::KindInt:
-                ints.resize(rows);
-                env->GetIntArrayRegion(static_cast<jintArray>(values.at(c)), 0, rows, ints.data());
-                for (int r = 0; r < rows; ++r) {
-                    cell.intValue_ = ints.at(r);
-                    cell.null = hasNulls && nulls.at(r);
-                    fill.list.append(HFieldValues::readValue(cell, code, flags));
-                }
+                appendPrimitives(env, &JNIEnv::GetIntArrayRegion, values.at(c), rows, ints,
+                    &HBlockCell::intValue_, marks, cell, code, flags, fill);
                 break;
             case HFieldValues::KindLong:
             case HFieldValues::KindDate:
             case HFieldValues::KindDateTime:
-                longs.resize(rows);
-                env->GetLongArrayRegion(static_cast<jlongArray>(values.at(c)), 0, rows, longs.data());
-                for (int r = 0; r < rows; ++r) {
-                    cell.longValue_ = longs.at(r);
-                    cell.null = hasNulls && nulls.at(r);
-                    fill.list.append(HFieldValues::readValue(cell, code, flags));
-                }
+                appendPrimitives(env, &JNIEnv::GetLongArrayRegion, values.at(c), rows, longs,
+                    &HBlockCell::longValue_, marks, cell, code, flags, fill);
                 break;
             case HFieldValues::KindDouble:
-                doubles.resize(rows);
-                env->GetDoubleArrayRegion(
-                    static_cast<jdoubleArray>(values.at(c)), 0, rows, doubles.data());
-                for (int r = 0; r < rows; ++r) {
-                    cell.doubleValue_ = doubles.at(r);
-                    cell.null = hasNulls && nulls.at(r);
-                    fill.list.append(HFieldValues::readValue(cell, code, flags));
-                }
+                appendPrimitives(env, &JNIEnv::GetDoubleArrayRegion, values.at(c), rows, doubles,
+                    &HBlockCell::doubleValue_, marks, cell, code, flags, fill);
                 break;
             case HFieldValues::KindBoolean:
-                bools.resize(rows);
-                env->GetBooleanArrayRegion(
-                    static_cast<jbooleanArray>(values.at(c)), 0, rows, bools.data());
-                for (int r = 0; r < rows; ++r) {
-                    cell.boolValue_ = bools.at(r) != JNI_FALSE;
-                    fill.list.append(HFieldValues::readValue(cell, code, flags));
-                }
+                appendPrimitives(env, &JNIEnv::GetBooleanArrayRegion, values.at(c), rows, bools,
+                    &HBlockCell::boolValue_, nullptr, cell, code, flags, fill);
                 break;
             }
         }
