@@ -293,7 +293,9 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
     HBlockCell cell;
     int total = 0;
     for (;;) {
-        const int rows = HJni::callInt(obj, fetch);
+        // The Java side fills at most the rows asked for; the buffers below
+        // are sized by that, so a larger answer is cut there.
+        const int rows = qMin(HJni::callInt(obj, fetch), blockRows);
         if (rows <= 0)
             break;
         if (n > 0 && seenArray)
