@@ -1353,7 +1353,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     report->m_isPrinting = false;
     log.addElapsed(QStringLiteral("exportToSheet6 time: "));
     log.addElapsed(QStringLiteral("exportToSheet7 time: "));
-    report->dsDataMap().clear();
+    report->releaseFetchedData();
     report->clearDsGetDataIndex();
     log.addElapsed(QStringLiteral("exportToSheet time: "));
 }
