@@ -86,6 +86,8 @@ public:
     }
     int count() const { return m_count; }
     int size() const { return int(m_final.size()); }
+    // Every line stays, at its own index.
+    bool keepsAll() const { return m_count == size(); }
     // Final index of line i; -1 when it is removed or out of range.
     int final(int i) const { return i >= 0 && i < size() ? m_final[i] : -1; }
     // Final index of the first (last) kept line of a..b; -1 when none.
@@ -795,6 +797,20 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     }
     sheet->setFixedColumnCount(design->getFixColumnCount());
     sheet->setFixedRowCount(design->getFixRowCount());
+    // The line colours as they stand now: the cells below do not change them.
+    std::vector<QRgb> rowColours(size_t(std::max(0, sheet->getRowCount())));
+    for (size_t r = 0; r < rowColours.size(); ++r)
+        rowColours[r] = sheet->getRowBKColor(int(r));
+    std::vector<QRgb> columnColours(size_t(std::max(0, sheet->getColumnCount())));
+    for (size_t c = 0; c < columnColours.size(); ++c)
+        columnColours[c] = sheet->getColumnBKColor(int(c));
+    const auto rowColourOf = [&rowColours](int r) {
+        return r >= 0 && size_t(r) < rowColours.size() ? rowColours[size_t(r)] : QRgb(0xFFFFFFFF);
+    };
+    const auto columnColourOf = [&columnColours](int c) {
+        return c >= 0 && size_t(c) < columnColours.size() ? columnColours[size_t(c)]
+                                                           : QRgb(0xFFFFFFFF);
+    };
 
     // 3. Cells.
     const bool xlsx = report->m_isExportXlsx;
@@ -912,20 +928,20 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         if (d->m_bkColor == 0xFFFFFFFF) {
             const auto firstRowColour = [&]() -> QRgb {
                 for (int r = y; r <= y2; ++r)
-                    if (sheet->getRowBKColor(r) != 0xFFFFFFFF)
-                        return sheet->getRowBKColor(r);
+                    if (rowColourOf(r) != 0xFFFFFFFF)
+                        return rowColourOf(r);
                 return 0xFFFFFFFF;
             };
             const auto firstColumnColour = [&]() -> QRgb {
                 for (int c = x; c <= x2; ++c)
-                    if (sheet->getColumnBKColor(c) != 0xFFFFFFFF)
-                        return sheet->getColumnBKColor(c);
+                    if (columnColourOf(c) != 0xFFFFFFFF)
+                        return columnColourOf(c);
                 return 0xFFFFFFFF;
             };
             if (x2 == x && y2 == y) {
-                QRgb colour = sheet->getRowBKColor(y);
+                QRgb colour = rowColourOf(y);
                 if (colour == 0xFFFFFFFF)
-                    colour = sheet->getColumnBKColor(x);
+                    colour = columnColourOf(x);
                 if (colour != 0xFFFFFFFF)
                     d->m_bkColor = colour;
             } else if (x2 == x) {
@@ -1242,11 +1258,28 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     }
 
     // 8. Hand-over of the control and write-back tables, in the sheet's cells.
+    // Every engine cell is a sheet cell of the same place when no line was
+    // dropped or moved: a table of engine cells is then the sheet's as it is.
+    const bool sameCells = colMap.keepsAll() && rowMap.keepsAll() && rowShift.isEmpty();
+    const auto onSheet = [&](const HCell &c) {
+        return c.x() >= 0 && c.x() < colMap.size() && c.y() >= 0 && c.y() < rowMap.size();
+    };
     const auto remapKeys = [&](const auto &from, auto &to) {
+        if (sameCells && to.isEmpty()) {
+            bool all = true;
+            for (auto it = from.constBegin(); all && it != from.constEnd(); ++it)
+                all = onSheet(it.key());
+            if (all) {
+                to = from; // shared until either side changes
+                return;
+            }
+        }
+        // The mapping keeps the order of the cells, so each key most likely
+        // goes after the last one.
         for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
             const HCell key = mapCell(it.key());
             if (key.x() >= 0)
-                to.insert(key, it.value());
+                to.insert(to.constEnd(), key, it.value());
         }
     };
     const auto remapCells = [&](const QMap<HCell, HCell> &from, QMap<HCell, HCell> &to) {
@@ -1353,7 +1386,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     report->m_isPrinting = false;
     log.addElapsed(QStringLiteral("exportToSheet6 time: "));
     log.addElapsed(QStringLiteral("exportToSheet7 time: "));
-    report->dsDataMap().clear();
+    report->releaseFetchedData();
     report->clearDsGetDataIndex();
     log.addElapsed(QStringLiteral("exportToSheet time: "));
 }

@@ -6,6 +6,8 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/output/HReportSheetList.h"
 #include "tabulex/report/HTabulex.h"
@@ -317,6 +319,7 @@ int HReportSheet::calcCellsExpr()
         m_exprCollected = true;
         const int rows = getRowCount();
         const int columns = getColumnCount();
+        const HTextsLibrary *texts = m_spreadsheet->textsLibrary();
         for (auto row = m_cellDataMap->cbegin(); row != m_cellDataMap->cend(); ++row) {
             if (row.key() < 1 || row.key() >= rows)
                 continue;
@@ -325,7 +328,7 @@ int HReportSheet::calcCellsExpr()
                     || cell.value()->getTextIndex() == 0)
                     continue;
                 const HCell at(cell.key(), row.key());
-                if (getCellText(cell.key(), row.key()).startsWith(QLatin1Char('='))
+                if (texts->at(cell.value()->getTextIndex()).startsWith(QLatin1Char('='))
                     && !dataTextCells.contains(at))
                     m_exprOpen.insert(at);
             }

@@ -823,6 +823,14 @@ private:
     QThreadPool m_exportCleanupPool;
     // ---- end export driver members ----
 
+    // ---- fetched data release ----
+public:
+    // Empties the fetched data now; their memory is given back on the
+    // clean-up pool while the caller goes on.
+    void releaseFetchedData();
+private:
+    // ---- end fetched data release ----
+
 private:
     // ---- Generation driver (HTabulex_generate.cpp) ----
     // One series of expression sweeps over every engine (see the .cpp).

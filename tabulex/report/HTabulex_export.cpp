@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -155,6 +156,18 @@ private:
 
 } // namespace
 
+// ---- Fetched data ----
+
+void HTabulex::releaseFetchedData()
+{
+    if (m_dsDataMap.isEmpty())
+        return;
+    auto data = std::make_shared<QMap<QString, QMap<QString, QList<QVariant>>>>();
+    data->swap(m_dsDataMap);
+    m_exportCleanupPool.setMaxThreadCount(2);
+    m_exportCleanupPool.start(std::function<void()>([data]() mutable { data.reset(); }));
+}
+
 // ---- The export run ----
 
 int HTabulex::outputReport_i(const QString &dirName, bool isPaging, bool isExportXML,
@@ -194,6 +207,13 @@ int HTabulex::outputReport_i(const QString &dirName, bool isPaging, bool isExpor
     HTimingLog log;
     if (isExportPDF)
         writeSheetBackgroundFiles(dirName);
+
+    // The fetched data are freed on the clean-up pool during the run; every
+    // way out joins them, so the pool is empty when the driver returns.
+    struct PoolJoin {
+        QThreadPool &pool;
+        ~PoolJoin() { pool.waitForDone(); }
+    } poolJoin{ m_exportCleanupPool };
 
     const int generated
         = generateReportSheets(isPaging, isExportXML, isExportPDF, isExportXlsx, isExportDoc);

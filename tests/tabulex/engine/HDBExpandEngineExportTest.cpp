@@ -165,6 +165,46 @@ TEST_F(ExportTest, DroppedLinesMoveCellsMergesAndEveryTableWithThem)
     EXPECT_FALSE(report->m_isPrinting);
 }
 
+TEST_F(ExportTest, OutputCellsNameTheirDesignCellsWhetherOrNotLinesAreDropped)
+{
+    // The list in A2 grows two rows; column C and row 4 are empty and, when
+    // hidden, leave the sheet, moving D1 and A5 with them.
+    const struct {
+        bool hide;
+        QMap<HCell, HCell> expected; // output cell -> design cell
+    } cases[] = {
+        { false,
+          { { HCell(4, 1), HCell(4, 1) }, { HCell(1, 2), HCell(1, 2) },
+            { HCell(1, 3), HCell(1, 2) }, { HCell(1, 4), HCell(1, 2) },
+            { HCell(1, 5), HCell(1, 3) }, { HCell(1, 7), HCell(1, 5) } } },
+        { true,
+          { { HCell(3, 1), HCell(4, 1) }, { HCell(1, 2), HCell(1, 2) },
+            { HCell(1, 3), HCell(1, 2) }, { HCell(1, 4), HCell(1, 2) },
+            { HCell(1, 5), HCell(1, 3) }, { HCell(1, 6), HCell(1, 5) } } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "hidden lines " << c.hide);
+        fresh();
+        text(4, 1, QStringLiteral("D1"));
+        bind(1, 2, QStringLiteral("name"));
+        text(1, 3, QStringLiteral("after"));
+        text(1, 5, QStringLiteral("last"));
+        if (c.hide) {
+            sheet->setColumnVisible(3, false);
+            sheet->setRowVisible(4, false);
+        }
+        source({ { QStringLiteral("name"), { "x", "y", "z" } } });
+        report->option().setExportNoSpaceCell(false);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(find(QStringLiteral("D1")), c.expected.firstKey());
+        EXPECT_EQ(find(QStringLiteral("last")), c.expected.lastKey());
+        EXPECT_EQ(out->rawCellRelations, c.expected);
+        // The sheet's table is its own: the engine's later changes stay there.
+        engine->m_outputToDesignCells.insert(HCell(9, 9), HCell(1, 1));
+        EXPECT_FALSE(out->rawCellRelations.contains(HCell(9, 9)));
+    }
+}
+
 // ---- Cell contents ----
 
 TEST_F(ExportTest, BackgroundFallsBackToRowsAndColumnsByTheShapeOfTheSpan)
