@@ -65,6 +65,11 @@ void HDBExpandEngine::setAllExpanderText()
         default:
             break;
         }
+        // A shown text once set stays: only the value's normalisation above
+        // can still matter (a second run of this pass, as after the fixed
+        // rows, formats nothing again).
+        if (!e->m_showText.isEmpty())
+            continue;
         // Sparklines and bar codes draw the value itself.
         const bool formatted = g->m_cellType == HStyle::Number || g->m_cellType == HStyle::DateType
             || g->m_cellType == HStyle::TimeType || g->m_cellType == HStyle::CurrencyType
@@ -81,8 +86,7 @@ void HDBExpandEngine::setAllExpanderText()
             else
                 v = *shown.insert(key, m_designSheet->getDataCellShowText(v, 0, 0, g));
         }
-        if (e->m_showText.isEmpty())
-            e->m_showText = v;
+        e->m_showText = v;
     }
     log.addElapsed(QStringLiteral("setAllExpanderText time: "));
 }
