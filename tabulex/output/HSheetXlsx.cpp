@@ -76,7 +76,9 @@ struct CellFormatKey
     quint32 fontColor;
     quint16 pens[4];
     quint16 font;
-    QString numFormat;
+    // The number format text as an index into the writer's table of
+    // distinct texts: equal indices are equal texts.
+    int numFormat;
     // The font of a rich text of one run, which replaces the cell's font.
     bool hasRunFont = false;
     RunFormatKey runFont {};
@@ -101,7 +103,7 @@ uint qHash(const CellFormatKey &k, uint seed = 0)
     h = h * 31 + k.font;
     if (k.hasRunFont)
         h = h * 31 + qHash(k.runFont, seed);
-    return h ^ ::qHash(k.numFormat, seed);
+    return h * 31 + uint(k.numFormat);
 }
 
 // libxlsxwriter takes 0x000000 as "no colour": true black has its own value.
@@ -226,6 +228,12 @@ struct HSheetXlsx::Private
 
     lxw_workbook *workbook = nullptr;
     QHash<CellFormatKey, lxw_format *> cellFormats;
+    // Number format texts, each once, and the index of the text of every
+    // (cell type, data type, property, zero as blank) met so far; they do
+    // not depend on the workbook.
+    std::vector<QByteArray> numFormatTexts;
+    QHash<QByteArray, int> numFormatIndex;
+    QHash<quint64, int> numFormatOfCell;
     QHash<RunFormatKey, lxw_format *> runFormats;
 
     lxw_worksheet *worksheet = nullptr;
@@ -321,6 +329,25 @@ struct HSheetXlsx::Private
         for (int c = col + 1; c <= lastCol; ++c)
             worksheet_write_blank(worksheet, lxw_row_t(row), lxw_col_t(c), format);
         merges.push_back({ row, col, lastRow, lastCol, format });
+    }
+
+    // The index in numFormatTexts of the cell's number format text.
+    int numFormat(int cellType, int dataType, int property, bool zeroAsBlank)
+    {
+        const quint64 key = quint64(quint32(cellType)) << 32 | quint64(quint16(dataType)) << 17
+            | quint64(quint16(property)) << 1 | quint64(zeroAsBlank);
+        const auto known = numFormatOfCell.constFind(key);
+        if (known != numFormatOfCell.cend())
+            return known.value();
+        const QByteArray text
+            = HSheetXlsx::numberFormat(cellType, dataType, property, zeroAsBlank).toUtf8();
+        auto index = numFormatIndex.find(text);
+        if (index == numFormatIndex.end()) {
+            index = numFormatIndex.insert(text, int(numFormatTexts.size()));
+            numFormatTexts.push_back(text);
+        }
+        numFormatOfCell.insert(key, index.value());
+        return index.value();
     }
 
     lxw_format *runFormat(const RunFormatKey &key);
@@ -428,7 +455,7 @@ lxw_format *HSheetXlsx::Private::cellFormat(const CellFormatKey &key, const HCel
         }
         format_set_font_color(format, xlsxColor(cell.m_fontColor));
     }
-    format_set_num_format(format, key.numFormat.toUtf8().constData());
+    format_set_num_format(format, numFormatTexts[size_t(key.numFormat)].constData());
     cached = format;
     return format;
 }
@@ -793,20 +820,26 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     const int type = cell.m_cellType;
     const bool drawnType = type == HStyle::DecliningLine || type == HStyle::BarCode;
 
-    // Actual value and shown text.
+    // Actual value and shown text. The shown text is worked out only when
+    // it is written: numbers and dates go out as their values.
     const QString actual = generated ? generated->actualValues.value(at) : QString();
-    QString shown;
-    if (!drawnType) {
-        shown = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
+    QString shownText;
+    bool shownKnown = drawnType;
+    const auto shown = [&]() -> const QString & {
+        if (shownKnown)
+            return shownText;
+        shownKnown = true;
+        shownText = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
         if (notCalcExpr && generated && actual.startsWith(QLatin1Char('='))) {
             const auto expr = generated->cellExprValues.constFind(at);
             if (expr != generated->cellExprValues.cend())
-                shown = sheet->getDataCellShowText(expr.value(), x, y, &cell);
+                shownText = sheet->getDataCellShowText(expr.value(), x, y, &cell);
         }
-        if (shown.size() > 2 && shown.startsWith(QLatin1String("='"))
-            && shown.endsWith(QLatin1Char('\'')))
-            shown = QLatin1Char('=') + shown.mid(2, shown.size() - 3);
-    }
+        if (shownText.size() > 2 && shownText.startsWith(QLatin1String("='"))
+            && shownText.endsWith(QLatin1Char('\'')))
+            shownText = QLatin1Char('=') + shownText.mid(2, shownText.size() - 3);
+        return shownText;
+    };
 
     // The format, shared by every cell with the same properties.
     const bool zeroAsBlank = notCalcExpr && !cell.isShowZero();
@@ -814,7 +847,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     CellFormatKey key { cell.spreadsheet(), quint32(align & 0xFF), cell.m_bkColor,
         cell.m_fontColor & 0xFFFFFF,
         { cell.m_leftPenIndex, cell.m_topPenIndex, cell.m_rightPenIndex, cell.m_bottomPenIndex },
-        cell.m_font, numberFormat(type, cell.m_dataType, cell.m_property, zeroAsBlank) };
+        cell.m_font, d->numFormat(type, cell.m_dataType, cell.m_property, zeroAsBlank) };
     lxw_format *format = d->cellFormat(key, cell);
 
     // The merged area, before the value that fills its first cell.
@@ -841,7 +874,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
         if (formula == QLatin1String("="))
             formula.clear();
         worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(), format,
-            shown.toUtf8().constData());
+            shown().toUtf8().constData());
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
@@ -849,28 +882,29 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
         if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
-                writeText(shown);
+                writeText(shown());
             else if (blankZero && std::fabs(number) < 1e-8)
                 worksheet_write_number(worksheet, r, c, 0, format);
             else
                 worksheet_write_number(worksheet, r, c, number, format);
         } else if (blankZero
-            && (shown.isEmpty() || shown == QLatin1String("0") || shown == QLatin1String("=0"))) {
+            && (shown().isEmpty() || shown() == QLatin1String("0")
+                || shown() == QLatin1String("=0"))) {
             writeText(QString());
         } else {
-            writeText(shown);
+            writeText(shown());
         }
     } else if (dataType == QVariant::Date || dataType == QVariant::DateTime) {
         lxw_datetime dt {};
         if (parseDateTime(actual, dataType == QVariant::DateTime, dt)) {
             worksheet_write_datetime(worksheet, r, c, &dt, format);
         } else {
-            writeText(shown);
+            writeText(shown());
         }
     } else if (type == HStyle::RichText) {
-        d->writeRichText(worksheet, row, col, shown, key, cell);
+        d->writeRichText(worksheet, row, col, shown(), key, cell);
     } else {
-        writeText(shown);
+        writeText(shown());
     }
 
     // The comment.
