@@ -196,6 +196,38 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
     }
 }
 
+// Texts of every UTF-8 length, in plain cells and in a formula with its
+// stored result (two texts of one cell).
+TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
+{
+    const struct {
+        const char *name;
+        const char *text, *actual;
+        const char *cell;
+    } cases[] = {
+        { "ASCII", "Berlin-7", "Berlin-7", "<c r=\"A1\" t=\"inlineStr\"><is><t>Berlin-7</t></is></c>" },
+        { "two-byte letters", "Zürich é", "Zürich é",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>Zürich é</t></is></c>" },
+        { "three-byte letters", "销售明细 report", "销售明细 report",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>销售明细 report</t></is></c>" },
+        { "a pair of surrogates", "a😀b合", "a😀b合",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>a😀b合</t></is></c>" },
+        { "formula and result", "是", "=IF(B1='是','是','否')",
+            "<c r=\"A1\" t=\"str\"><f>IF(B1=\"是\",\"是\",\"否\")</f><v>是</v></c>" },
+        { "short text after a long one", "é", "é", "<c r=\"A1\" t=\"inlineStr\"><is><t>é</t></is></c>" },
+    };
+    // One writer for every case: its buffers outlive each cell.
+    HSheetXlsx writer(&report);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 2, 1);
+        setCell(sheet, 1, 1, QString::fromUtf8(c.text), QString::fromUtf8(c.actual));
+        ASSERT_EQ(writer.saveToXlsxFile(sheets, path), 0);
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"), QString::fromUtf8(c.cell));
+    }
+}
+
 TEST_F(HSheetXlsxTest, FormatCarriesAlignmentFillBordersAndFont)
 {
     HReportSheet *sheet = newSheet("S", 6, 1);
