@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -221,6 +222,35 @@ const char *utf8Into(const QString &text, std::string &buffer)
         }
     }
     return buffer.c_str();
+}
+
+// The number in `text` as QString::toDouble reads it. A plain decimal
+// ("-12.5", "1e-09") is read straight from its characters, correctly
+// rounded as Qt rounds; anything else (blanks around it, a sign '+', an
+// out-of-range value, words) is left to Qt.
+double toDouble(const QString &text, bool *ok)
+{
+    constexpr int MaxPlain = 64;
+    const int n = text.size();
+    if (n > 0 && n <= MaxPlain) {
+        char bytes[MaxPlain];
+        const ushort *units = text.utf16();
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const ushort u = units[i];
+            plain = (u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E';
+            bytes[i] = char(u);
+        }
+        double value = 0;
+        if (plain) {
+            const auto [end, error] = std::from_chars(bytes, bytes + n, value);
+            if (error == std::errc() && end == bytes + n) {
+                *ok = true;
+                return value;
+            }
+        }
+    }
+    return text.toDouble(ok);
 }
 
 lxw_workbook *newWorkbook(const QString &filePath)
@@ -908,7 +938,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
-        const double number = actual.toDouble(&ok);
+        const double number = toDouble(actual, &ok);
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
         if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)

@@ -147,6 +147,18 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             false, "<c r=\"A1\"><v>0</v></c>", "#0" },
         { "tiny number kept when zero shows", HStyle::Number, QVariant::Double, 0, "0", "1e-09",
             false, true, "<c r=\"A1\"><v>1E-09</v></c>", "#0" },
+        // Numbers as the text-to-number reading takes them: blanks and a
+        // plus sign allowed, a trailing sign or a hexadecimal not.
+        { "number with blanks and plus", HStyle::Number, QVariant::Double, 0, "7", " +7.25 ",
+            false, true, "<c r=\"A1\"><v>7.25</v></c>", "#0" },
+        { "negative exponent number", HStyle::Number, QVariant::Double, 0, "-0.01", "-1E-2",
+            false, true, "<c r=\"A1\"><v>-0.01</v></c>", "#0" },
+        { "trailing sign is no number", HStyle::Number, QVariant::Double, 0, "7-", "7-", false,
+            true, "<c r=\"A1\" t=\"inlineStr\"><is><t>7-</t></is></c>", "#0" },
+        { "hexadecimal is no number", HStyle::Number, QVariant::Double, 0, "0x10", "0x10", false,
+            true, "<c r=\"A1\" t=\"inlineStr\"><is><t>0x10</t></is></c>", "#0" },
+        { "out of range is no number", HStyle::Number, QVariant::Double, 0, "1e999", "1e999",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0" },
         { "no number, shown 0, blanked", HStyle::Text, QVariant::Int, 0, "0", "n/a", false,
             false, "<c r=\"A1\"/>", "" },
         { "no number, shown text", HStyle::Text, QVariant::Double, 0, "n/a", "n/a", false, true,
