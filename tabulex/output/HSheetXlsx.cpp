@@ -13,7 +13,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -76,7 +78,9 @@ struct CellFormatKey
     quint32 fontColor;
     quint16 pens[4];
     quint16 font;
-    QString numFormat;
+    // The number format text as an index into the writer's table of
+    // distinct texts: equal indices are equal texts.
+    int numFormat;
     // The font of a rich text of one run, which replaces the cell's font.
     bool hasRunFont = false;
     RunFormatKey runFont {};
@@ -101,7 +105,7 @@ uint qHash(const CellFormatKey &k, uint seed = 0)
     h = h * 31 + k.font;
     if (k.hasRunFont)
         h = h * 31 + qHash(k.runFont, seed);
-    return h ^ ::qHash(k.numFormat, seed);
+    return h * 31 + uint(k.numFormat);
 }
 
 // libxlsxwriter takes 0x000000 as "no colour": true black has its own value.
@@ -193,6 +197,62 @@ QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
         .toUtf8();
 }
 
+// The UTF-8 of `text` in `buffer`, whose storage is reused from cell to
+// cell, as the C string libxlsxwriter copies. Texts with surrogates take
+// Qt's own conversion, so pairs and lone halves come out as they always did.
+const char *utf8Into(const QString &text, std::string &buffer)
+{
+    buffer.clear();
+    const ushort *units = text.utf16();
+    for (int i = 0, n = text.size(); i < n; ++i) {
+        const ushort u = units[i];
+        if (u < 0x80) {
+            buffer.push_back(char(u));
+        } else if (u < 0x800) {
+            buffer.push_back(char(0xC0 | u >> 6));
+            buffer.push_back(char(0x80 | (u & 0x3F)));
+        } else if (QChar::isSurrogate(u)) {
+            const QByteArray bytes = text.toUtf8();
+            buffer.assign(bytes.constData(), size_t(bytes.size()));
+            break;
+        } else {
+            buffer.push_back(char(0xE0 | u >> 12));
+            buffer.push_back(char(0x80 | (u >> 6 & 0x3F)));
+            buffer.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+    return buffer.c_str();
+}
+
+// The number in `text` as QString::toDouble reads it. A plain decimal
+// ("-12.5", "1e-09") is read straight from its characters, correctly
+// rounded as Qt rounds; anything else (blanks around it, a sign '+', an
+// out-of-range value, words) is left to Qt.
+double toDouble(const QString &text, bool *ok)
+{
+    constexpr int MaxPlain = 64;
+    const int n = text.size();
+    if (n > 0 && n <= MaxPlain) {
+        char bytes[MaxPlain];
+        const ushort *units = text.utf16();
+        bool plain = true;
+        for (int i = 0; i < n && plain; ++i) {
+            const ushort u = units[i];
+            plain = (u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E';
+            bytes[i] = char(u);
+        }
+        double value = 0;
+        if (plain) {
+            const auto [end, error] = std::from_chars(bytes, bytes + n, value);
+            if (error == std::errc() && end == bytes + n) {
+                *ok = true;
+                return value;
+            }
+        }
+    }
+    return text.toDouble(ok);
+}
+
 lxw_workbook *newWorkbook(const QString &filePath)
 {
     lxw_workbook_options options {};
@@ -226,6 +286,12 @@ struct HSheetXlsx::Private
 
     lxw_workbook *workbook = nullptr;
     QHash<CellFormatKey, lxw_format *> cellFormats;
+    // Number format texts, each once, and the index of the text of every
+    // (cell type, data type, property, zero as blank) met so far; they do
+    // not depend on the workbook.
+    std::vector<QByteArray> numFormatTexts;
+    QHash<QByteArray, int> numFormatIndex;
+    QHash<quint64, int> numFormatOfCell;
     QHash<RunFormatKey, lxw_format *> runFormats;
 
     lxw_worksheet *worksheet = nullptr;
@@ -233,6 +299,8 @@ struct HSheetXlsx::Private
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
     std::vector<OpenMerge> merges;
+    // UTF-8 of the texts of the cell being written (a formula takes two).
+    std::string text, result;
 
     void useWorkbook(lxw_workbook *book)
     {
@@ -321,6 +389,25 @@ struct HSheetXlsx::Private
         for (int c = col + 1; c <= lastCol; ++c)
             worksheet_write_blank(worksheet, lxw_row_t(row), lxw_col_t(c), format);
         merges.push_back({ row, col, lastRow, lastCol, format });
+    }
+
+    // The index in numFormatTexts of the cell's number format text.
+    int numFormat(int cellType, int dataType, int property, bool zeroAsBlank)
+    {
+        const quint64 key = quint64(quint32(cellType)) << 32 | quint64(quint16(dataType)) << 17
+            | quint64(quint16(property)) << 1 | quint64(zeroAsBlank);
+        const auto known = numFormatOfCell.constFind(key);
+        if (known != numFormatOfCell.cend())
+            return known.value();
+        const QByteArray text
+            = HSheetXlsx::numberFormat(cellType, dataType, property, zeroAsBlank).toUtf8();
+        auto index = numFormatIndex.find(text);
+        if (index == numFormatIndex.end()) {
+            index = numFormatIndex.insert(text, int(numFormatTexts.size()));
+            numFormatTexts.push_back(text);
+        }
+        numFormatOfCell.insert(key, index.value());
+        return index.value();
     }
 
     lxw_format *runFormat(const RunFormatKey &key);
@@ -428,7 +515,7 @@ lxw_format *HSheetXlsx::Private::cellFormat(const CellFormatKey &key, const HCel
         }
         format_set_font_color(format, xlsxColor(cell.m_fontColor));
     }
-    format_set_num_format(format, key.numFormat.toUtf8().constData());
+    format_set_num_format(format, numFormatTexts[size_t(key.numFormat)].constData());
     cached = format;
     return format;
 }
@@ -793,20 +880,26 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     const int type = cell.m_cellType;
     const bool drawnType = type == HStyle::DecliningLine || type == HStyle::BarCode;
 
-    // Actual value and shown text.
+    // Actual value and shown text. The shown text is worked out only when
+    // it is written: numbers and dates go out as their values.
     const QString actual = generated ? generated->actualValues.value(at) : QString();
-    QString shown;
-    if (!drawnType) {
-        shown = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
+    QString shownText;
+    bool shownKnown = drawnType;
+    const auto shown = [&]() -> const QString & {
+        if (shownKnown)
+            return shownText;
+        shownKnown = true;
+        shownText = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
         if (notCalcExpr && generated && actual.startsWith(QLatin1Char('='))) {
             const auto expr = generated->cellExprValues.constFind(at);
             if (expr != generated->cellExprValues.cend())
-                shown = sheet->getDataCellShowText(expr.value(), x, y, &cell);
+                shownText = sheet->getDataCellShowText(expr.value(), x, y, &cell);
         }
-        if (shown.size() > 2 && shown.startsWith(QLatin1String("='"))
-            && shown.endsWith(QLatin1Char('\'')))
-            shown = QLatin1Char('=') + shown.mid(2, shown.size() - 3);
-    }
+        if (shownText.size() > 2 && shownText.startsWith(QLatin1String("='"))
+            && shownText.endsWith(QLatin1Char('\'')))
+            shownText = QLatin1Char('=') + shownText.mid(2, shownText.size() - 3);
+        return shownText;
+    };
 
     // The format, shared by every cell with the same properties.
     const bool zeroAsBlank = notCalcExpr && !cell.isShowZero();
@@ -814,7 +907,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     CellFormatKey key { cell.spreadsheet(), quint32(align & 0xFF), cell.m_bkColor,
         cell.m_fontColor & 0xFFFFFF,
         { cell.m_leftPenIndex, cell.m_topPenIndex, cell.m_rightPenIndex, cell.m_bottomPenIndex },
-        cell.m_font, numberFormat(type, cell.m_dataType, cell.m_property, zeroAsBlank) };
+        cell.m_font, d->numFormat(type, cell.m_dataType, cell.m_property, zeroAsBlank) };
     lxw_format *format = d->cellFormat(key, cell);
 
     // The merged area, before the value that fills its first cell.
@@ -832,7 +925,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     const lxw_row_t r = lxw_row_t(row);
     const lxw_col_t c = lxw_col_t(col);
     const auto writeText = [&](const QString &text) {
-        worksheet_write_string(worksheet, r, c, text.toUtf8().constData(), format);
+        worksheet_write_string(worksheet, r, c, utf8Into(text, d->text), format);
     };
     const int dataType = cell.m_dataType;
     if (actual.startsWith(QLatin1Char('='))) {
@@ -840,43 +933,44 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
             formula.clear();
-        worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(), format,
-            shown.toUtf8().constData());
+        worksheet_write_formula_str(worksheet, r, c, utf8Into(formula, d->text), format,
+            utf8Into(shown(), d->result));
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
-        const double number = actual.toDouble(&ok);
+        const double number = toDouble(actual, &ok);
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
         if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
-                writeText(shown);
+                writeText(shown());
             else if (blankZero && std::fabs(number) < 1e-8)
                 worksheet_write_number(worksheet, r, c, 0, format);
             else
                 worksheet_write_number(worksheet, r, c, number, format);
         } else if (blankZero
-            && (shown.isEmpty() || shown == QLatin1String("0") || shown == QLatin1String("=0"))) {
+            && (shown().isEmpty() || shown() == QLatin1String("0")
+                || shown() == QLatin1String("=0"))) {
             writeText(QString());
         } else {
-            writeText(shown);
+            writeText(shown());
         }
     } else if (dataType == QVariant::Date || dataType == QVariant::DateTime) {
         lxw_datetime dt {};
         if (parseDateTime(actual, dataType == QVariant::DateTime, dt)) {
             worksheet_write_datetime(worksheet, r, c, &dt, format);
         } else {
-            writeText(shown);
+            writeText(shown());
         }
     } else if (type == HStyle::RichText) {
-        d->writeRichText(worksheet, row, col, shown, key, cell);
+        d->writeRichText(worksheet, row, col, shown(), key, cell);
     } else {
-        writeText(shown);
+        writeText(shown());
     }
 
     // The comment.
     const QString comment = cell.commentText();
     if (!comment.isEmpty())
-        worksheet_write_comment(worksheet, r, c, comment.toUtf8().constData());
+        worksheet_write_comment(worksheet, r, c, utf8Into(comment, d->text));
 
     // The picture the report object asks for.
     bool asPicture = false;

@@ -147,6 +147,18 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             false, "<c r=\"A1\"><v>0</v></c>", "#0" },
         { "tiny number kept when zero shows", HStyle::Number, QVariant::Double, 0, "0", "1e-09",
             false, true, "<c r=\"A1\"><v>1E-09</v></c>", "#0" },
+        // Numbers as the text-to-number reading takes them: blanks and a
+        // plus sign allowed, a trailing sign or a hexadecimal not.
+        { "number with blanks and plus", HStyle::Number, QVariant::Double, 0, "7", " +7.25 ",
+            false, true, "<c r=\"A1\"><v>7.25</v></c>", "#0" },
+        { "negative exponent number", HStyle::Number, QVariant::Double, 0, "-0.01", "-1E-2",
+            false, true, "<c r=\"A1\"><v>-0.01</v></c>", "#0" },
+        { "trailing sign is no number", HStyle::Number, QVariant::Double, 0, "7-", "7-", false,
+            true, "<c r=\"A1\" t=\"inlineStr\"><is><t>7-</t></is></c>", "#0" },
+        { "hexadecimal is no number", HStyle::Number, QVariant::Double, 0, "0x10", "0x10", false,
+            true, "<c r=\"A1\" t=\"inlineStr\"><is><t>0x10</t></is></c>", "#0" },
+        { "out of range is no number", HStyle::Number, QVariant::Double, 0, "1e999", "1e999",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0" },
         { "no number, shown 0, blanked", HStyle::Text, QVariant::Int, 0, "0", "n/a", false,
             false, "<c r=\"A1\"/>", "" },
         { "no number, shown text", HStyle::Text, QVariant::Double, 0, "n/a", "n/a", false, true,
@@ -193,6 +205,38 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         EXPECT_EQ(cellXml(xml, "A1"), QString::fromUtf8(c.cell));
         EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
             QString::fromUtf8(c.format));
+    }
+}
+
+// Texts of every UTF-8 length, in plain cells and in a formula with its
+// stored result (two texts of one cell).
+TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
+{
+    const struct {
+        const char *name;
+        const char *text, *actual;
+        const char *cell;
+    } cases[] = {
+        { "ASCII", "Berlin-7", "Berlin-7", "<c r=\"A1\" t=\"inlineStr\"><is><t>Berlin-7</t></is></c>" },
+        { "two-byte letters", "Zürich é", "Zürich é",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>Zürich é</t></is></c>" },
+        { "three-byte letters", "销售明细 report", "销售明细 report",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>销售明细 report</t></is></c>" },
+        { "a pair of surrogates", "a😀b合", "a😀b合",
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>a😀b合</t></is></c>" },
+        { "formula and result", "是", "=IF(B1='是','是','否')",
+            "<c r=\"A1\" t=\"str\"><f>IF(B1=\"是\",\"是\",\"否\")</f><v>是</v></c>" },
+        { "short text after a long one", "é", "é", "<c r=\"A1\" t=\"inlineStr\"><is><t>é</t></is></c>" },
+    };
+    // One writer for every case: its buffers outlive each cell.
+    HSheetXlsx writer(&report);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 2, 1);
+        setCell(sheet, 1, 1, QString::fromUtf8(c.text), QString::fromUtf8(c.actual));
+        ASSERT_EQ(writer.saveToXlsxFile(sheets, path), 0);
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"), QString::fromUtf8(c.cell));
     }
 }
 
