@@ -320,11 +320,11 @@ bool sendWebSideWord(const ServiceTree &tree, const QByteArray &word, QByteArray
     socket.connectToServer(tree.serverPath(HServiceSocket::webSideServerName()));
     if (!socket.waitForConnected(waitMs))
         return false;
-    if (greeting) {
-        if (socket.bytesAvailable() == 0)
-            socket.waitForReadyRead(waitMs);
-        *greeting = socket.readAll();
-    }
+    if (socket.bytesAvailable() == 0)
+        socket.waitForReadyRead(waitMs);
+    const QByteArray received = socket.readAll();
+    if (greeting)
+        *greeting = received;
     socket.write(word);
     if (socket.bytesToWrite() > 0)
         socket.waitForBytesWritten(HServiceSocket::WriteWaitMs);

@@ -145,8 +145,11 @@ QList<FakeWorkerEntry> fakeWorkerLog(const ServiceTree &tree);
 bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 
 // Connects to the web-side server of the tree as the engine library does,
-// waits up to waitMs for the greeting when greeting is given (it receives
-// what arrived), writes word (no line end), flushes and disconnects.
+// waits up to waitMs for the greeting (greeting, when given, receives what
+// arrived), writes word (no line end), flushes and disconnects. The engine
+// library keeps its connection while the mission runs; closing before the
+// greeting is read could make the manager's greeting fail and take the word
+// with it, so the word always goes after the greeting.
 // False when no connection could be made.
 bool sendWebSideWord(const ServiceTree &tree, const QByteArray &word, QByteArray *greeting = nullptr,
                      int waitMs = 5000);
