@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnAttribute.h"
@@ -30,6 +31,8 @@ using Attr = HDBStyle::HDataAttribution;
 constexpr Attr Group = HDBStyle::DataAttribution_Group;
 constexpr Attr List = HDBStyle::DataAttribution_List;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
+
+struct ValueListCase;
 
 class LevelTest : public EngineRunFixture
 {
@@ -85,6 +88,10 @@ protected:
         const QString path = QStringLiteral("tabulex/engine/") + QString::fromLatin1(file);
         EXPECT_EQ(dump.toStdString(), TestSupport::golden(path, dump).toStdString());
     }
+
+    // Binds A1 to each case's values, below `fixedRows` head rows, and
+    // checks the values of its expanders in order.
+    void expectValueLists(const ValueListCase *cases, int count, int fixedRows);
 };
 
 // ---- The run's own steps ----
@@ -205,6 +212,28 @@ struct ValueListCase
     QList<QString> values;
     QList<int> ids;
 };
+
+void LevelTest::expectValueLists(const ValueListCase *cases, int count, int fixedRows)
+{
+    for (int i = 0; i < count; ++i) {
+        const ValueListCase &c = cases[i];
+        SCOPED_TRACE(c.name);
+        fresh();
+        if (fixedRows > 0)
+            sheet->setFixedRowCount(fixedRows);
+        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
+        cell->setOrderType(c.order);
+        if (c.numeric)
+            numeric(1, 1);
+        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
+        ASSERT_EQ(run(), 0);
+        QStringList shown;
+        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
+        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
+            shown << e->m_value;
+        EXPECT_EQ(shown, c.values);
+    }
+}
 
 TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
 {
@@ -329,23 +358,8 @@ TEST_F(LevelTest, FixedRowValueListsKeepTheirOrder)
         { "list in data order", List, HDBStyle::OrderType_None, true, { 3, 1, 3 }, { "3", "1", "3" }, {} },
         { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" }, {} },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
-        sheet->setFixedRowCount(2);
-        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
-        cell->setOrderType(c.order);
-        if (c.numeric)
-            numeric(1, 1);
-        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
-        ASSERT_EQ(run(), 0);
-        // The head row and one block copy per further value, in list order.
-        QStringList shown;
-        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
-        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
-            shown << e->m_value;
-        EXPECT_EQ(shown, c.values);
-    }
+    // The head row and one block copy per further value, in list order.
+    expectValueLists(cases, int(std::size(cases)), 2);
 }
 
 // Below the head rows the values are loaded level by level, where a load
@@ -361,21 +375,7 @@ TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
         { "group numbers descending", Group, HDBStyle::OrderType_Descending, true, { 2, 10, 2 }, { "10", "2" }, {} },
         { "group in order of first occurrence", Group, HDBStyle::OrderType_None, true, { 2, 10, 2 }, { "2", "10" }, {} },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
-        HDBCellData *cell = bind(1, 1, QStringLiteral("ds"), QStringLiteral("v"), c.attr);
-        cell->setOrderType(c.order);
-        if (c.numeric)
-            numeric(1, 1);
-        source(QStringLiteral("ds"), { { QStringLiteral("v"), c.rows } });
-        ASSERT_EQ(run(), 0);
-        QStringList shown;
-        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 1));
-        for (const HDBCellExpander *e : model->m_ownerTable.value(model->m_primalExpander))
-            shown << e->m_value;
-        EXPECT_EQ(shown, c.values);
-    }
+    expectValueLists(cases, int(std::size(cases)), 0);
 }
 
 } // namespace
