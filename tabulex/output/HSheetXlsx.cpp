@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -197,33 +196,6 @@ QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
         .toUtf8();
 }
 
-// The UTF-8 of `text` in `buffer`, whose storage is reused from cell to
-// cell, as the C string libxlsxwriter copies. Texts with surrogates take
-// Qt's own conversion, so pairs and lone halves come out as they always did.
-const char *utf8Into(const QString &text, std::string &buffer)
-{
-    buffer.clear();
-    const ushort *units = text.utf16();
-    for (int i = 0, n = text.size(); i < n; ++i) {
-        const ushort u = units[i];
-        if (u < 0x80) {
-            buffer.push_back(char(u));
-        } else if (u < 0x800) {
-            buffer.push_back(char(0xC0 | u >> 6));
-            buffer.push_back(char(0x80 | (u & 0x3F)));
-        } else if (QChar::isSurrogate(u)) {
-            const QByteArray bytes = text.toUtf8();
-            buffer.assign(bytes.constData(), size_t(bytes.size()));
-            break;
-        } else {
-            buffer.push_back(char(0xE0 | u >> 12));
-            buffer.push_back(char(0x80 | (u >> 6 & 0x3F)));
-            buffer.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-    return buffer.c_str();
-}
-
 // The number in `text` as QString::toDouble reads it. A plain decimal
 // ("-12.5", "1e-09") is read straight from its characters, correctly
 // rounded as Qt rounds; anything else (blanks around it, a sign '+', an
@@ -299,8 +271,6 @@ struct HSheetXlsx::Private
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
     std::vector<OpenMerge> merges;
-    // UTF-8 of the texts of the cell being written (a formula takes two).
-    std::string text, result;
 
     void useWorkbook(lxw_workbook *book)
     {
@@ -925,7 +895,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     const lxw_row_t r = lxw_row_t(row);
     const lxw_col_t c = lxw_col_t(col);
     const auto writeText = [&](const QString &text) {
-        worksheet_write_string(worksheet, r, c, utf8Into(text, d->text), format);
+        worksheet_write_string(worksheet, r, c, text.toUtf8().constData(), format);
     };
     const int dataType = cell.m_dataType;
     if (actual.startsWith(QLatin1Char('='))) {
@@ -933,8 +903,8 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
             formula.clear();
-        worksheet_write_formula_str(worksheet, r, c, utf8Into(formula, d->text), format,
-            utf8Into(shown(), d->result));
+        worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(), format,
+            shown().toUtf8().constData());
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
@@ -970,7 +940,7 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
     // The comment.
     const QString comment = cell.commentText();
     if (!comment.isEmpty())
-        worksheet_write_comment(worksheet, r, c, utf8Into(comment, d->text));
+        worksheet_write_comment(worksheet, r, c, comment.toUtf8().constData());
 
     // The picture the report object asks for.
     bool asPicture = false;
