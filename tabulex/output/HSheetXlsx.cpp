@@ -724,6 +724,42 @@ std::vector<lxw_row_t> pageBreaks(const HSheet *sheet)
     return breaks;
 }
 
+// The actual values of a generated sheet read in the order the writers
+// visit its cells, rows first and columns within a row: the value of each
+// cell is one step on from the last one's instead of a search of the whole
+// map. Any other sheet has none.
+class ActualValueCursor
+{
+public:
+    explicit ActualValueCursor(const HSheet *sheet)
+    {
+        if (const auto *generated = qobject_cast<const HReportSheet *>(sheet)) {
+            m_values = &generated->actualValues;
+            m_it = m_values->cbegin();
+        }
+    }
+    // Starts again at `from`, for cells that come before the last one asked.
+    void seek(const HCell &from)
+    {
+        if (m_values)
+            m_it = m_values->lowerBound(from);
+    }
+    // The value of `cell`, null for none; `cell` comes after the cell of the
+    // previous call (or the last seek).
+    const QString *find(const HCell &cell)
+    {
+        if (!m_values)
+            return nullptr;
+        while (m_it != m_values->cend() && m_it.key() < cell)
+            ++m_it;
+        return m_it != m_values->cend() && m_it.key() == cell ? &m_it.value() : nullptr;
+    }
+
+private:
+    const QMap<HCell, QString> *m_values = nullptr;
+    QMap<HCell, QString>::const_iterator m_it;
+};
+
 int closeWorkbook(lxw_workbook *workbook)
 {
     return workbook_close(workbook) == LXW_NO_ERROR ? 0 : int(HErrorIds::WriteXlsx);
@@ -758,6 +794,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
         const HShownTextScope shownTexts(*sheet);
         const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
         const HCellDataMap &map = sheet->cellDataMap();
+        ActualValueCursor actual(sheet);
         for (auto rowIt = map.cbegin(); rowIt != map.cend(); ++rowIt) {
             const int y = rowIt.key();
             if (y < 1 || !rowIt.value())
@@ -766,8 +803,8 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
                 const HCellData *cell = it.value();
                 if (it.key() < 1 || !cell || (cell->isHidedData() && !printHidden))
                     continue;
-                saveCellToWorksheet(workbook, ws, sheet, *cell, it.key(), y, it.key() - 1, y - 1,
-                    pictureDirectory);
+                writeCell(workbook, ws, sheet, *cell, it.key(), y, it.key() - 1, y - 1,
+                    pictureDirectory, actual.find(HCell(it.key(), y)));
             }
         }
         d->finishWorksheet(lastRow - 1);
@@ -790,6 +827,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
         const HShownTextScope shownTexts(*sheet);
         const bool printHidden = sheet->pageSetupInfo().m_isPrintHidedData;
         const HCellDataMap &map = sheet->cellDataMap();
+        ActualValueCursor actual(sheet);
         for (int j = 0; j < begins.size(); ++j) {
             const HCell b = begins.at(j);
             const HCell e = ends.at(j);
@@ -809,6 +847,8 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
             setColumnWidths(ws, sheet, b.x(), e.x());
 
             d->startWorksheet(ws, rowHeights(sheet, b.y(), e.y()));
+            // Pages side by side go back to rows already passed.
+            actual.seek(b);
             for (auto rowIt = map.lowerBound(b.y()); rowIt != map.cend() && rowIt.key() <= e.y();
                  ++rowIt) {
                 const HRowCellMap *row = rowIt.value();
@@ -819,8 +859,9 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
                     const HCellData *cell = it.value();
                     if (!cell || (cell->isHidedData() && !printHidden))
                         continue;
-                    saveCellToWorksheet(workbook, ws, sheet, *cell, it.key(), rowIt.key(),
-                        it.key() - b.x(), rowIt.key() - b.y(), pictureDirectory);
+                    writeCell(workbook, ws, sheet, *cell, it.key(), rowIt.key(),
+                        it.key() - b.x(), rowIt.key() - b.y(), pictureDirectory,
+                        actual.find(HCell(it.key(), rowIt.key())));
                 }
             }
             d->finishWorksheet(e.y() - b.y());
@@ -835,6 +876,16 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
 void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *worksheet,
     HSheet *sheet, const HCellData &cell, int x, int y, int col, int row,
     const QString &pictureDirectory)
+{
+    ActualValueCursor actual(sheet);
+    actual.seek(HCell(x, y));
+    writeCell(workbook, worksheet, sheet, cell, x, y, col, row, pictureDirectory,
+        actual.find(HCell(x, y)));
+}
+
+void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSheet *sheet,
+    const HCellData &cell, int x, int y, int col, int row, const QString &pictureDirectory,
+    const QString *actualValue)
 {
     if (!workbook || !worksheet || !sheet || col < 0 || row < 0)
         return;
@@ -852,7 +903,8 @@ void HSheetXlsx::saveCellToWorksheet(lxw_workbook *workbook, lxw_worksheet *work
 
     // Actual value and shown text. The shown text is worked out only when
     // it is written: numbers and dates go out as their values.
-    const QString actual = generated ? generated->actualValues.value(at) : QString();
+    static const QString noValue;
+    const QString &actual = actualValue ? *actualValue : noValue;
     QString shownText;
     bool shownKnown = drawnType;
     const auto shown = [&]() -> const QString & {

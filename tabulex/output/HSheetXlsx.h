@@ -67,6 +67,13 @@ public:
     static QString worksheetName(const QString &base, const QString &suffix, QStringList &used);
 
 private:
+    // saveCellToWorksheet with the cell's actual value already found (null
+    // for none), as the workbook writers walk the values along with the
+    // cells.
+    void writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSheet *sheet,
+                   const HCellData &cell, int x, int y, int col, int row,
+                   const QString &pictureDirectory, const QString *actualValue);
+
     struct Private;
     std::unique_ptr<Private> d;
     HTabulex *m_report = nullptr;

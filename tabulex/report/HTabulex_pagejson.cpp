@@ -24,6 +24,7 @@
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HJson_p.h"
+#include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "tabulex/output/HReportSheet.h"
@@ -516,7 +517,13 @@ void HTabulex::onExportCellImage(HSheet *pSheet, int col, int row, bool &isExpor
         || record->m_cellType == HStyle::BarCode) {
         isExport = true;
         isChart = false;
-    } else if (pSheet->getCellText(col, row).contains(QLatin1String(s_chartMark))) {
+        return;
+    }
+    // The record's own text: the writers ask for every cell they write, so
+    // the cell is looked up once.
+    const HSpreadsheet *book = pSheet->spreadsheet();
+    const HTextsLibrary *texts = book ? book->textsLibrary() : nullptr;
+    if (texts && texts->at(record->getTextIndex()).contains(QLatin1String(s_chartMark))) {
         isExport = true;
         isChart = true;
     }

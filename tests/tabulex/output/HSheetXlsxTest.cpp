@@ -208,6 +208,70 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
     }
 }
 
+// The writers walk the actual values along with the cells; pages side by
+// side go back to rows already written. Numbers are written from their
+// actual values, so each must be its own cell's, also next to cells
+// without one and after a value whose cell has no record.
+TEST_F(HSheetXlsxTest, EveryCellGetsItsOwnActualValueOnEveryPage)
+{
+    HReportSheet *sheet = newSheet("S", 3, 3);
+    sheet->columns()->setColPageLine(3, true);
+    sheet->rows()->setRowPageLine(3, true);
+    const auto isNumber = [](int x, int y) { return (x + y) % 2 == 0; };
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) {
+            if (x == 2 && y == 3) {
+                sheet->actualValues.insert(HCell(x, y), "99"); // no record: not written
+            } else if (isNumber(x, y)) {
+                HCellData *cell = setCell(sheet, x, y, "?", QString::number(x * 10 + y));
+                cell->m_cellType = HStyle::Number;
+                cell->m_dataType = QVariant::Double;
+            } else {
+                setCell(sheet, x, y, QStringLiteral("t%1%2").arg(x).arg(y));
+            }
+        }
+    }
+    // What cell (x, y) holds at worksheet column `col` and row `row`.
+    const auto expected = [&](int x, int y, int col, int row) {
+        const QString ref = QString(QChar('A' + col)) + QString::number(row + 1);
+        if (x == 2 && y == 3)
+            return QString();
+        if (isNumber(x, y))
+            return QStringLiteral("<c r=\"%1\"><v>%2</v></c>").arg(ref).arg(x * 10 + y);
+        return QStringLiteral("<c r=\"%1\" t=\"inlineStr\"><is><t>t%2%3</t></is></c>")
+            .arg(ref)
+            .arg(x)
+            .arg(y);
+    };
+
+    ASSERT_EQ(save(), 0);
+    const QByteArray whole = part("xl/worksheets/sheet1.xml");
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 3; ++x) {
+            const QString ref = QString(QChar('A' + x - 1)) + QString::number(y);
+            EXPECT_EQ(cellXml(whole, ref), expected(x, y, x - 1, y - 1)) << ref.toStdString();
+        }
+    }
+
+    // Pages go down the first two columns, then down the third.
+    const struct {
+        int firstX, lastX, firstY, lastY;
+    } pages[] = { { 1, 2, 1, 2 }, { 1, 2, 3, 3 }, { 3, 3, 1, 2 }, { 3, 3, 3, 3 } };
+    ASSERT_EQ(save(true), 0);
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray xml = part(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1));
+        for (int y = pages[i].firstY; y <= pages[i].lastY; ++y) {
+            for (int x = pages[i].firstX; x <= pages[i].lastX; ++x) {
+                const int col = x - pages[i].firstX;
+                const int row = y - pages[i].firstY;
+                const QString ref = QString(QChar('A' + col)) + QString::number(row + 1);
+                EXPECT_EQ(cellXml(xml, ref), expected(x, y, col, row))
+                    << "page " << i + 1 << " " << ref.toStdString();
+            }
+        }
+    }
+}
+
 // Texts of every UTF-8 length, in plain cells and in a formula with its
 // stored result (two texts of one cell).
 TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
