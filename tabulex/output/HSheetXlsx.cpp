@@ -773,6 +773,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->useWorkbook(workbook);
+    m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
     QStringList names;
     for (HSheet *sheet : selectedSheets(m_report, sheets)) {
@@ -810,6 +811,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
         d->finishWorksheet(lastRow - 1);
     }
     d->useWorkbook(nullptr);
+    m_askReportDirectly = false;
     return closeWorkbook(workbook);
 }
 
@@ -819,6 +821,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->useWorkbook(workbook);
+    m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
     QStringList names;
     for (HSheet *sheet : selectedSheets(m_report, sheets)) {
@@ -868,6 +871,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
         }
     }
     d->useWorkbook(nullptr);
+    m_askReportDirectly = false;
     return closeWorkbook(workbook);
 }
 
@@ -997,7 +1001,10 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     // The picture the report object asks for.
     bool asPicture = false;
     bool isChart = false;
-    if (HSpreadsheet *book = sheet->spreadsheet())
+    HSpreadsheet *book = sheet->spreadsheet();
+    if (m_askReportDirectly && book == m_report)
+        asPicture = HTabulex::isPictureCell(*sheet, cell, isChart);
+    else if (book)
         emit book->sig_exportCellImage(sheet, x, y, asPicture, isChart);
     if (asPicture) {
         // The sheet name is made one plain file-name part, so the picture

@@ -78,6 +78,10 @@ private:
     std::unique_ptr<Private> d;
     HTabulex *m_report = nullptr;
     int m_picIndex = 1;
+    // Set while a workbook writer runs and the report's own slot is the only
+    // one asked about cell pictures: the report is then asked directly with
+    // the record at hand instead of through a signal per cell.
+    bool m_askReportDirectly = false;
 };
 
 // Date serials: days since 1899-12-30 with the time of day as the fraction

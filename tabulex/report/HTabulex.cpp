@@ -97,7 +97,8 @@ HTabulex::HTabulex(QWidget *parent, int sheetCount)
     // ---- wiring: page JSON hooks ----
     // The page, XML, DOC and XLSX writers ask about cell pictures; the page
     // exporter adds the report's members (HTabulex_pagejson.cpp).
-    connect(this, &HSpreadsheet::sig_exportCellImage, this, &HTabulex::onExportCellImage);
+    m_cellPictureConnection
+        = connect(this, &HSpreadsheet::sig_exportCellImage, this, &HTabulex::onExportCellImage);
     connect(this, &HSpreadsheet::sig_exportJsonSpreadsheetCustomData, this,
         &HTabulex::onExportJsonSpreadsheetCustomData);
     connect(this, &HSpreadsheet::sig_exportJsonPageCustomData, this,

@@ -26,6 +26,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HTabulexOption.h"
 
+class HCellData;
 class HCustomUploadInfoList;
 class HDBSheet;
 class HDataCheckInfoList;
@@ -830,6 +831,20 @@ public:
     void releaseFetchedData();
 private:
     // ---- end fetched data release ----
+
+    // ---- cell pictures (HTabulex_pagejson.cpp) ----
+public:
+    // The report's answer to sig_exportCellImage for the cell of `sheet`
+    // whose record is `record`: true for a picture, and then `isChart` tells
+    // whether it is a chart; false leaves `isChart` as it was.
+    static bool isPictureCell(const HSheet &sheet, const HCellData &record, bool &isChart);
+    // True while the report's own slot is the only receiver of
+    // sig_exportCellImage: a writer that holds the record may then ask
+    // isPictureCell instead of emitting the signal for every cell.
+    bool answersCellPicturesAlone() const;
+private:
+    QMetaObject::Connection m_cellPictureConnection;
+    // ---- end cell pictures ----
 
 private:
     // ---- Generation driver (HTabulex_generate.cpp) ----

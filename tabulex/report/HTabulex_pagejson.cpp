@@ -508,25 +508,31 @@ void HTabulex::onExportJsonShapePluginsCustomData(Value &shapePluginJsonArray,
 
 void HTabulex::onExportCellImage(HSheet *pSheet, int col, int row, bool &isExport, bool &isChart)
 {
-    if (!pSheet)
-        return;
-    const HCellData *record = pSheet->getCellDataPConst(col, row);
-    if (!record)
-        return;
-    if (record->bkPicIndex() > 0 || record->m_cellType == HStyle::DecliningLine
-        || record->m_cellType == HStyle::BarCode) {
+    const HCellData *record = pSheet ? pSheet->getCellDataPConst(col, row) : nullptr;
+    if (record && isPictureCell(*pSheet, *record, isChart))
         isExport = true;
+}
+
+bool HTabulex::isPictureCell(const HSheet &sheet, const HCellData &record, bool &isChart)
+{
+    if (record.bkPicIndex() > 0 || record.m_cellType == HStyle::DecliningLine
+        || record.m_cellType == HStyle::BarCode) {
         isChart = false;
-        return;
+        return true;
     }
-    // The record's own text: the writers ask for every cell they write, so
-    // the cell is looked up once.
-    const HSpreadsheet *book = pSheet->spreadsheet();
+    const HSpreadsheet *book = sheet.spreadsheet();
     const HTextsLibrary *texts = book ? book->textsLibrary() : nullptr;
-    if (texts && texts->at(record->getTextIndex()).contains(QLatin1String(s_chartMark))) {
-        isExport = true;
+    if (texts && texts->at(record.getTextIndex()).contains(QLatin1String(s_chartMark))) {
         isChart = true;
+        return true;
     }
+    return false;
+}
+
+bool HTabulex::answersCellPicturesAlone() const
+{
+    return m_cellPictureConnection
+        && receivers(SIGNAL(sig_exportCellImage(HSheet *, int, int, bool &, bool &))) == 1;
 }
 
 // ---- Watermark ----

@@ -678,6 +678,35 @@ TEST_F(HSheetXlsxTest, OneWorksheetPerPage)
     EXPECT_FALSE(part("xl/media/image1.png").isEmpty());
 }
 
+// The report's own answer about pictures, asked directly while it is the
+// only one and through the signal once another receiver listens: a drawn
+// cell type and a chart text are pictures, a plain text is not.
+TEST_F(HSheetXlsxTest, ReportAnswersWhichCellsArePictures)
+{
+    HReportSheet *sheet = newSheet("S", 3, 1);
+    setCell(sheet, 1, 1, "plain");
+    setCell(sheet, 2, 1, "x$$chart");
+    setCell(sheet, 3, 1, "")->m_cellType = HStyle::DecliningLine;
+    for (const bool otherReceiver : { false, true }) {
+        SCOPED_TRACE(otherReceiver ? "with another receiver" : "report alone");
+        int asked = 0;
+        QMetaObject::Connection other;
+        if (otherReceiver) {
+            other = QObject::connect(&report, &HSpreadsheet::sig_exportCellImage,
+                [&asked](HSheet *, int, int, bool &, bool &) { ++asked; });
+        }
+        ASSERT_EQ(save(), 0);
+        QObject::disconnect(other);
+        const QByteArray drawing = part("xl/drawings/drawing1.xml");
+        EXPECT_EQ(drawing.count("<xdr:pic>"), 2) << drawing.constData();
+        // The pictures sit in columns B and C (0-based 1 and 2).
+        EXPECT_TRUE(drawing.contains("<xdr:col>1</xdr:col>")) << drawing.constData();
+        EXPECT_TRUE(drawing.contains("<xdr:col>2</xdr:col>")) << drawing.constData();
+        EXPECT_FALSE(drawing.contains("<xdr:col>0</xdr:col>")) << drawing.constData();
+        EXPECT_EQ(asked, otherReceiver ? 3 : 0);
+    }
+}
+
 TEST_F(HSheetXlsxTest, PictureNamesStayInTheDirectory)
 {
     HReportSheet *sheet = newSheet("../../up", 1, 2);
