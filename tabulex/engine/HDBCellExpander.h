@@ -75,6 +75,9 @@ public:
     int m_colOffset = 0;
     int m_rowOffset = 0;
     int m_index = -1;
+    // QVariant type of the first candidate row's value at the last data
+    // load; QVariant::Invalid before any row was seen. Kept after clearData.
+    int m_valueType = 0;
     HDBCellModel *m_model = nullptr;
     QList<HDBCellExpander *> m_mergedList;
     HDBCellExpander *m_mergedInto = nullptr;
