@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "tabulex/engine/HRowIdSet.h"
+
 class HDBCellModel;
 struct HColumnAttribute;
 struct HRowAttribute;
@@ -108,7 +110,7 @@ public:
     QMap<int, QString> m_rowTexts;
     QMap<int, double> m_rowNumbers;
     QHash<int, QVariant> m_rowValues;
-    QSet<int> m_dataRowIds;
+    HRowIdSet m_dataRowIds;
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;

@@ -408,10 +408,9 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     // the heap.
     bool allRows = true;
     QVarLengthArray<int, 16> rows;
-    const auto takeAll = [&rows](const QSet<int> &ids) {
+    const auto takeAll = [&rows](const HRowIdSet &ids) {
         rows.reserve(ids.size());
-        for (const int id : ids)
-            rows.append(id);
+        ids.forEach([&rows](int id) { rows.append(id); });
     };
     const HDBCellExpander *left = e->m_leftParent;
     const HDBCellExpander *top = e->m_topParent;
@@ -420,9 +419,10 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         if (!top) {
             takeAll(left->m_dataRowIds);
         } else if (sameSource(top)) {
-            for (int id : left->m_dataRowIds)
+            left->m_dataRowIds.forEach([&rows, top](int id) {
                 if (top->m_dataRowIds.contains(id))
                     rows.append(id);
+            });
         }
     } else if (!left && top && sameSource(top)) {
         allRows = false;
