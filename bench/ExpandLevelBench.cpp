@@ -1,9 +1,11 @@
 // The run of one design sheet over injected rows: a group (one value per
 // ten rows) with a list of the rows under it, so a run makes about 1.1
-// expanders per row across three levels. Reports expanders per second,
-// live objects and heap bytes per expander, and the process's resident
-// memory after the run. Linear expansion shows as the same rate at 1e4 and
-// 1e5 rows.
+// expanders per row across three levels. BM_GroupListDetailsRun puts three
+// detail cells beside the list, bound below it as reports lay out a row:
+// a level of one-value expanders, three per row, as many as the rows' cells.
+// Reports expanders per second, live objects and heap bytes per expander,
+// and the process's resident memory after the run. Linear expansion shows as
+// the same rate at 1e4 and 1e5 rows.
 #include <malloc.h>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <QFile>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -48,7 +51,9 @@ HDBCellData *bind(HDBSheet *sheet, int x, int y, const char *field,
     return b;
 }
 
-void BM_GroupAndListRun(benchmark::State &state)
+constexpr int DetailCells = 3;
+
+void runLevels(benchmark::State &state, int details)
 {
     const int rows = int(state.range(0));
     HTabulex report(nullptr, 1);
@@ -57,6 +62,11 @@ void BM_GroupAndListRun(benchmark::State &state)
     HDBCellData *item = bind(sheet, 2, 2, "item", HDBStyle::DataAttribution_List);
     item->setLeftParentType(HDBStyle::DataParentType_Custom);
     item->setLeftParentCell(HCell(1, 2));
+    for (int d = 0; d < details; ++d) {
+        HDBCellData *detail = bind(sheet, 3 + d, 2, "item", HDBStyle::DataAttribution_List);
+        detail->setLeftParentType(HDBStyle::DataParentType_Custom);
+        detail->setLeftParentCell(HCell(2, 2));
+    }
     report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
     QList<QVariant> groups;
     QList<QVariant> items;
@@ -69,6 +79,8 @@ void BM_GroupAndListRun(benchmark::State &state)
     report.dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("g"), groups },
                                                  { QStringLiteral("item"), items } };
 
+    // NORVALE_BENCH_TIMING names a file that receives the runs' step lines.
+    g_testFileName = qEnvironmentVariable("NORVALE_BENCH_TIMING");
     int expanders = 0;
     double bytesPerExpander = 0;
     double objectsPerExpander = 0;
@@ -99,6 +111,17 @@ void BM_GroupAndListRun(benchmark::State &state)
     state.counters["rss MB"] = residentMegabytes();
 }
 
+void BM_GroupAndListRun(benchmark::State &state)
+{
+    runLevels(state, 0);
+}
+
+void BM_GroupListDetailsRun(benchmark::State &state)
+{
+    runLevels(state, DetailCells);
+}
+
 BENCHMARK(BM_GroupAndListRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupListDetailsRun)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "tabulex/engine/HRowIdSet.h"
+
 class HDBCellModel;
 struct HColumnAttribute;
 struct HRowAttribute;
@@ -75,6 +77,9 @@ public:
     int m_colOffset = 0;
     int m_rowOffset = 0;
     int m_index = -1;
+    // QVariant type of the first candidate row's value at the last data
+    // load; QVariant::Invalid before any row was seen. Kept after clearData.
+    int m_valueType = 0;
     HDBCellModel *m_model = nullptr;
     QList<HDBCellExpander *> m_mergedList;
     HDBCellExpander *m_mergedInto = nullptr;
@@ -105,7 +110,7 @@ public:
     QMap<int, QString> m_rowTexts;
     QMap<int, double> m_rowNumbers;
     QHash<int, QVariant> m_rowValues;
-    QSet<int> m_dataRowIds;
+    HRowIdSet m_dataRowIds;
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;

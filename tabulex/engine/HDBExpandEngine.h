@@ -666,8 +666,6 @@ public:
     // ---- Expander data tables ----
     // Owner expander -> the name of its derived source in the fetched data.
     QMap<HDBCellExpander *, QString> m_derivedSourceNames;
-    // Expander -> QVariant type of the first candidate row's value.
-    QHash<HDBCellExpander *, int> m_expanderValueTypes;
     // Fixed row and column counts of the design sheet, saved before the run.
     int m_fixedRowCount = 0;
     int m_fixedColumnCount = 0;

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -403,22 +404,29 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         const HDBCellData *b = p && p->m_model ? p->m_model->m_dbCellData : nullptr;
         return b && b->dataSourceName() == sourceName;
     };
+    // Most expanders below a list instance have one row: those stay off
+    // the heap.
     bool allRows = true;
-    QList<int> rows;
+    QVarLengthArray<int, 16> rows;
+    const auto takeAll = [&rows](const HRowIdSet &ids) {
+        rows.reserve(ids.size());
+        ids.forEach([&rows](int id) { rows.append(id); });
+    };
     const HDBCellExpander *left = e->m_leftParent;
     const HDBCellExpander *top = e->m_topParent;
     if (left && sameSource(left)) {
         allRows = false;
         if (!top) {
-            rows = left->m_dataRowIds.values();
+            takeAll(left->m_dataRowIds);
         } else if (sameSource(top)) {
-            for (int id : left->m_dataRowIds)
+            left->m_dataRowIds.forEach([&rows, top](int id) {
                 if (top->m_dataRowIds.contains(id))
                     rows.append(id);
+            });
         }
     } else if (!left && top && sameSource(top)) {
         allRows = false;
-        rows = top->m_dataRowIds.values();
+        takeAll(top->m_dataRowIds);
     }
     std::sort(rows.begin(), rows.end());
 
@@ -456,7 +464,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             continue;
         const QVariant &v = values.at(id - 1);
         if (first) {
-            m_expanderValueTypes.insert(e, int(v.type()));
+            e->m_valueType = int(v.type());
             first = false;
         }
         if (!filter.isEmpty() && !judgeFilterData(e, *table, filterFields, filter, id))

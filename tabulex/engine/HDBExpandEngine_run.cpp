@@ -218,8 +218,6 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         log.add(QStringLiteral("t1_1: "), step.restart());
 
         const QList<HDBCellExpander *> level = m_expanderList;
-        // Each expander of the level notes the type of its first value.
-        m_expanderValueTypes.reserve(m_expanderValueTypes.size() + level.size());
         for (HDBCellExpander *e : level)
             expandDBCellWithoutFixedRow(e);
         log.add(QStringLiteral("t1_2: "), step.restart());

@@ -143,7 +143,7 @@ TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
     EXPECT_TRUE(g->m_numberIndex.isEmpty()) << "a text cell has no number index";
     const QVector<QPair<int, QString>> inOrder { { 1, "a" }, { 2, "b" }, { 3, "a" } };
     EXPECT_EQ(g->m_orderedRows, inOrder);
-    EXPECT_EQ(engine->m_expanderValueTypes.value(g), int(QVariant::String));
+    EXPECT_EQ(g->m_valueType, int(QVariant::String));
 
     HDBCellExpander *n = expander(numbers);
     ASSERT_TRUE(engine->generateExpanderDataMap(n));
