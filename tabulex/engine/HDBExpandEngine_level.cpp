@@ -32,6 +32,25 @@ qint64 HDBExpandEngine::s_expandVInterval = 0;
 
 namespace {
 
+// The sums behind the three intervals, in nanoseconds: most expansions take
+// well under a millisecond, and summing whole milliseconds per expansion
+// counted them as nothing.
+struct IntervalSum
+{
+    qint64 nanoseconds = 0;
+    qint64 &milliseconds;
+
+    void add(const QElapsedTimer &timer)
+    {
+        nanoseconds += timer.nsecsElapsed();
+        milliseconds = nanoseconds / 1000000;
+    }
+};
+
+IntervalSum s_expandSum { 0, HDBExpandEngine::s_expandInterval };
+IntervalSum s_dataMapSum { 0, HDBExpandEngine::s_dataMapInterval };
+IntervalSum s_expandVSum { 0, HDBExpandEngine::s_expandVInterval };
+
 const HDBCellData *bindingOf(const HDBCellExpander *e)
 {
     return e && e->m_model ? e->m_model->m_dbCellData : nullptr;
@@ -208,7 +227,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         m_valueListOnly = true;
         (void)generateExpanderDataMap(x);
         m_valueListOnly = false;
-        s_dataMapInterval += step.elapsed();
+        s_dataMapSum.add(step);
         Lists &lists = listsOf(x);
         generateExpanderValueList(x, lists.values, lists.ids);
         // Past the value list only the text index is read (for the row ids
@@ -301,9 +320,9 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
             }
             generateExpandDataV(q, rows, listsOf(q).values, own.ids, count, e->m_tagRowSpan);
         }
-        s_expandVInterval += step.elapsed();
+        s_expandVSum.add(step);
     }
-    s_expandInterval += whole.elapsed();
+    s_expandSum.add(whole);
 }
 
 // ---- Bands and their copies ----
