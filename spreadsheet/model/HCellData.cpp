@@ -7,15 +7,42 @@
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HFontLibrary.h"
 #include "spreadsheet/model/HJson_p.h"
+#include "spreadsheet/model/HObjectPool.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HPenLibrary.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
-// Sheets hold millions of records: keep the record in the 64-byte heap block
-// (56 bytes and the allocator's 8-byte header).
+// Sheets hold millions of records: keep the record in a 64-byte pool slot,
+// with room to spare for the allocator's 8-byte header where the pool is off.
 static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 56,
-              "HCellData has grown out of its heap block");
+              "HCellData has grown out of its slot");
+
+namespace {
+
+// Blocks of one huge page each. Never destroyed: a record may outlive the
+// static objects at exit.
+constexpr std::size_t RecordSlot = (sizeof(HCellData) + alignof(std::max_align_t) - 1)
+        / alignof(std::max_align_t) * alignof(std::max_align_t);
+using RecordPool = HObjectPool<sizeof(HCellData), (std::size_t(2) << 20) / RecordSlot>;
+
+RecordPool &recordPool()
+{
+    static auto *pool = new RecordPool;
+    return *pool;
+}
+
+} // namespace
+
+void *HCellData::operator new(std::size_t size)
+{
+    return recordPool().allocate(size);
+}
+
+void HCellData::operator delete(void *p, std::size_t size) noexcept
+{
+    recordPool().deallocate(p, size);
+}
 
 HCellData::HCellData(HSpreadsheet *spreadsheet)
     : m_link(reinterpret_cast<quintptr>(spreadsheet))

@@ -10,7 +10,7 @@
 //
 // A plain record: the sheet's cell operations read and write the members
 // directly, the accessors below serve everybody else. Sheets hold millions of
-// records, so the layout is packed to 56 bytes, the 64-byte heap block (flags
+// records, so the layout is packed to 56 bytes, one 64-byte pool slot (flags
 // are one bit, 16-bit fields stay 16 bits), and what few cells set lives
 // apart: the four strings, the custom data, the typography (letter and line
 // spacing, paragraph spaces, move alignment) and the background picture with
@@ -22,6 +22,8 @@
 #include <QDebug>
 #include <QString>
 #include <QVariant>
+
+#include <cstddef>
 
 #include "spreadsheet/model/HStyle.h"
 
@@ -38,6 +40,15 @@ public:
     HCellData(const HCellData &other);
     HCellData &operator=(const HCellData &other);
     virtual ~HCellData();
+
+    // Records live in a pool of their own (HObjectPool): a sheet makes one
+    // per non-empty cell, and a generated report makes them by the hundred
+    // thousand in one go.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+    // Construction in place (containers) stays as it is.
+    static void *operator new(std::size_t, void *where) noexcept { return where; }
+    static void operator delete(void *, void *) noexcept {}
 
     // Every member but the workbook and the four strings back to its default.
     void init();

@@ -1,4 +1,6 @@
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <QBuffer>
 #include <QDataStream>
@@ -443,4 +445,66 @@ TEST(HCellDataTest, EmptyAndNullStringsStayApart)
         EXPECT_EQ(streamed(back), bytes);
         EXPECT_TRUE(back.hyperlink().isNull());
     }
+}
+
+// Records come from a pool of their own: made by the ten thousand (more
+// than one of its blocks), in place in a container, and deleted partly on
+// other threads as the sheet's clean-up does, every record keeps its own
+// fields and its extension, and new records never land on live ones.
+TEST(HCellDataTest, PooledRecordsStayApartAcrossThreads)
+{
+    HSpreadsheet book;
+    constexpr int Count = 40000;
+    std::vector<HCellData *> records;
+    records.reserve(Count);
+    for (int i = 0; i < Count; ++i) {
+        auto *p = new HCellData(&book);
+        p->m_textIndex = i;
+        p->m_bkColor = quint32(i) * 7u;
+        if (i % 1000 == 0)
+            p->setComment(QString::number(i));
+        records.push_back(p);
+    }
+    // The odd ones go on two other threads while this one makes more.
+    const auto deleteOdd = [&records](int from, int to) {
+        for (int i = from | 1; i < to; i += 2) {
+            delete records[size_t(i)];
+            records[size_t(i)] = nullptr;
+        }
+    };
+    std::thread first(deleteOdd, 0, Count / 2);
+    std::thread second(deleteOdd, Count / 2, Count);
+    std::vector<HCellData *> more;
+    for (int i = 0; i < Count / 4; ++i) {
+        auto *p = new HCellData(&book);
+        p->m_textIndex = -1 - i;
+        more.push_back(p);
+    }
+    first.join();
+    second.join();
+    for (int i = 0; i < Count / 4; ++i) {
+        auto *p = new HCellData(&book);
+        p->m_textIndex = -1 - Count / 4 - i;
+        more.push_back(p);
+    }
+
+    // A record built in place, as containers build theirs.
+    std::vector<HCellData> inPlace(3, HCellData(&book));
+    inPlace[1].m_textIndex = 5;
+
+    for (int i = 0; i < Count; i += 2) {
+        const HCellData *p = records[size_t(i)];
+        ASSERT_EQ(p->m_textIndex, i);
+        EXPECT_EQ(p->m_bkColor, quint32(i) * 7u);
+        EXPECT_EQ(p->spreadsheet(), &book);
+        EXPECT_EQ(p->comment(), i % 1000 == 0 ? QString::number(i) : QString());
+    }
+    for (size_t i = 0; i < more.size(); ++i)
+        ASSERT_EQ(more[i]->m_textIndex, -1 - int(i));
+    EXPECT_EQ(inPlace[1].m_textIndex, 5);
+    EXPECT_EQ(inPlace[0].spreadsheet(), &book);
+    for (HCellData *p : more)
+        delete p;
+    for (HCellData *p : records)
+        delete p;
 }
