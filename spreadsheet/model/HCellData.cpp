@@ -18,30 +18,14 @@
 static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 56,
               "HCellData has grown out of its slot");
 
-namespace {
-
-// Blocks of one huge page each. Never destroyed: a record may outlive the
-// static objects at exit.
-constexpr std::size_t RecordSlot = (sizeof(HCellData) + alignof(std::max_align_t) - 1)
-        / alignof(std::max_align_t) * alignof(std::max_align_t);
-using RecordPool = HObjectPool<sizeof(HCellData), (std::size_t(2) << 20) / RecordSlot>;
-
-RecordPool &recordPool()
-{
-    static auto *pool = new RecordPool;
-    return *pool;
-}
-
-} // namespace
-
 void *HCellData::operator new(std::size_t size)
 {
-    return recordPool().allocate(size);
+    return HClassPool<HCellData>::allocate(size);
 }
 
 void HCellData::operator delete(void *p, std::size_t size) noexcept
 {
-    recordPool().deallocate(p, size);
+    HClassPool<HCellData>::deallocate(p, size);
 }
 
 HCellData::HCellData(HSpreadsheet *spreadsheet)

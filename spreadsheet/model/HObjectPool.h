@@ -138,3 +138,24 @@ private:
     std::size_t m_used = SlotsPerBlock; // slots handed out of the last block
     std::size_t m_live = 0;
 };
+
+// The one pool behind class T's own operator new and delete, in blocks of one
+// huge page each. Never destroyed: an object may outlive the static objects
+// at exit. Used only from T's source file, where T is complete.
+template <typename T>
+class HClassPool
+{
+    static constexpr std::size_t Slot = (sizeof(T) + alignof(std::max_align_t) - 1)
+            / alignof(std::max_align_t) * alignof(std::max_align_t);
+    using Pool = HObjectPool<sizeof(T), (std::size_t(2) << 20) / Slot>;
+
+    static Pool &pool()
+    {
+        static auto *p = new Pool;
+        return *p;
+    }
+
+public:
+    static void *allocate(std::size_t size) { return pool().allocate(size); }
+    static void deallocate(void *p, std::size_t size) noexcept { pool().deallocate(p, size); }
+};

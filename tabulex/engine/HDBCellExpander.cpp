@@ -66,28 +66,16 @@ QString numberOrString(const QString &text)
     return text.isEmpty() || HParamValue::isNumberText(text) ? text : HParamValue::scriptString(text);
 }
 
-// Never destroyed: an expander may outlive the static objects at exit.
-// Blocks of one huge page each.
-constexpr std::size_t ExpanderSlot = (sizeof(HDBCellExpander) + alignof(std::max_align_t) - 1)
-        / alignof(std::max_align_t) * alignof(std::max_align_t);
-using ExpanderPool = HObjectPool<sizeof(HDBCellExpander), (std::size_t(2) << 20) / ExpanderSlot>;
-
-ExpanderPool &expanderPool()
-{
-    static auto *pool = new ExpanderPool;
-    return *pool;
-}
-
 } // namespace
 
 void *HDBCellExpander::operator new(std::size_t size)
 {
-    return expanderPool().allocate(size);
+    return HClassPool<HDBCellExpander>::allocate(size);
 }
 
 void HDBCellExpander::operator delete(void *p, std::size_t size) noexcept
 {
-    expanderPool().deallocate(p, size);
+    HClassPool<HDBCellExpander>::deallocate(p, size);
 }
 
 HDBCellExpander::HDBCellExpander(HDBCellModel *model) : m_model(model) {}
