@@ -52,10 +52,12 @@ QString compact(const rapidjson::Value &value)
 
 // False for text that is no JSON, and for a document nested deeper than
 // template JSON may be: the writer that makes it compact again recurses.
+// Numbers are read exactly, so that writing them again keeps their value.
 bool parse(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
+        utf8.constData(), size_t(utf8.size()));
     return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
 }
 

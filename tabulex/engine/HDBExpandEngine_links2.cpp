@@ -227,10 +227,11 @@ QString bufferText(const rapidjson::StringBuffer &buffer)
     return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
 }
 
+// Numbers are read exactly: the document is written back.
 bool parse(rapidjson::Document &doc, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse(utf8.constData(), utf8.size());
+    doc.Parse<rapidjson::kParseFullPrecisionFlag>(utf8.constData(), utf8.size());
     return !doc.HasParseError();
 }
 

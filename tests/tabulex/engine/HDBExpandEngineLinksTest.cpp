@@ -120,6 +120,9 @@ TEST_F(LinksTest, HyperlinksTakeTheParametersIntoParamsAndTheCellsUrl)
         { "empty array", "[]", "[]", "[]" },
         { "compact rewrite", R"([ { "Params" : "x=1;" , "tempId" : 5 } ])",
           R"([{"Params":"x=1;","tempId":5}])", R"([{"Params":"x=1;","tempId":5}])" },
+        // Long numbers keep their value when written again.
+        { "long numbers exact", "[3999999999999999999999999999999999999999,2]",
+          "[4e39,2]", "[4e39,2]" },
         // Deeper than template JSON may nest: treated as no JSON.
         { "nested too deep", deep.c_str(), "", deep.c_str() },
         { "non-objects and non-texts carried", R"([1,"s",{"Params":7,"Url":null}])",
