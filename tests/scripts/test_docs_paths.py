@@ -88,6 +88,9 @@ def code_pieces(text):
     """(line number, code) of the inline code and of the fenced block lines."""
     pieces = []
     fence = None
+    indented = False  # inside an indented code block
+    previous = ""     # the line before
+    in_list = False   # the paragraph before belongs to a list item
     for number, line in enumerate(text.splitlines(), 1):
         stripped = line.strip()
         if stripped.startswith("```"):
@@ -97,11 +100,22 @@ def code_pieces(text):
             if fence not in ("json", "text", "c"):
                 pieces.append((number, stripped))
             continue
-        if line.startswith("    ") and stripped:  # an indented block
+        # A block indented by four spaces after a blank line, unless it
+        # continues a list item.
+        if line.startswith("    ") and stripped and (indented or (not previous.strip() and not in_list)):
+            indented = True
             pieces.append((number, stripped))
+            previous = line
             continue
+        indented = False
+        if stripped:
+            if re.match(r"(?:[-*]|\d+\.)\s", stripped):
+                in_list = True
+            elif not line.startswith(" "):
+                in_list = False
         for code in INLINE_CODE.findall(line):
             pieces.append((number, code))
+        previous = line
     return pieces
 
 
@@ -194,12 +208,13 @@ class DocsPathsTest(unittest.TestCase):
                          "set_tests_properties(tool_tests PROPERTIES LABELS jvm TIMEOUT 5)\n")
             with open(os.path.join(root, "README.md"), "w") as fh:
                 fh.write("Run `bash scripts/run.sh` or `bash scripts/gone.sh`; see [docs](docs/a.md)\n"
-                         "and [more](docs/b.md). `NORVALE_JOBS=2` and `NORVALE_NOTHING=1`.\n"
+                         "and [more](docs/b.md). `NORVALE_JOBS=2` and `NORVALE_NOTHING=1`.\n\n"
                          "    cmake --build build --target tool lost\n"
                          "    ctest --test-dir build -R tool_ -L jvm\n"
                          "    ctest --test-dir build -R nothing_here\n"
                          "Outputs in `build/platform/server/bin/x`, `<your>/file.cel`, `run.sh`,"
-                         " `other.py`.\n")
+                         " `other.py`.\n"
+                         "\n- a list item\n\n    continued in/out of `scripts/run.sh`\n")
             with open(os.path.join(root, "docs", "a.md"), "w") as fh:
                 fh.write("```json\n{\"path\": \"not/checked\"}\n```\n```\nbash scripts/run.sh\n```\n")
             tree = Tree(root)
@@ -210,9 +225,9 @@ class DocsPathsTest(unittest.TestCase):
                 "README.md:1: scripts/gone.sh",
                 "README.md:2: NORVALE_NOTHING",
                 "README.md:2: link docs/b.md",
-                "README.md:3: target lost",
-                "README.md:5: ctest -R nothing_here",
-                "README.md:6: other.py",
+                "README.md:4: target lost",
+                "README.md:6: ctest -R nothing_here",
+                "README.md:7: other.py",
             ])
 
 
