@@ -131,6 +131,21 @@ QMap<QString, int> mergedRows(HSheet *sheet, int column)
     return rows;
 }
 
+// The mission text of an XLSX export of a template into root/<id>.
+QByteArray xlsxMission(const QString &templateFile, const QString &root, const QString &id,
+    const QString &params = QString())
+{
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
+    items[HMission::TemplateFileItem] = templateFile;
+    items[HMission::ExportDirItem] = root + QLatin1Char('/') + id;
+    items[HMission::ParamTextItem] = params;
+    items[HMission::MissionIdItem] = id;
+    return HMission::encode(items);
+}
+
 } // namespace
 
 TEST_F(JvmSalesReport, TheReferenceReportHasTheRowsMergesAndTotalsOfSql)
@@ -199,16 +214,9 @@ TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
     const QString model = out.path() + QStringLiteral("/reportModel.rpt");
     ASSERT_EQ(report->writeReportModel(model), 0);
 
-    QStringList items;
-    for (int i = 0; i < HMission::ItemCount; ++i)
-        items << QString();
-    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
-    items[HMission::TemplateFileItem] = model;
-    items[HMission::ExportDirItem] = out.path() + QStringLiteral("/10002");
-    items[HMission::MissionIdItem] = QStringLiteral("10002");
     HMissionRun mission;
     QString id;
-    ASSERT_EQ(mission.run(HMission::encode(items), id), 0);
+    ASSERT_EQ(mission.run(xlsxMission(model, out.path(), QStringLiteral("10002")), id), 0);
     ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
     HSheet *sheet = mission.report()->reportSheetList().first();
 
@@ -261,18 +269,13 @@ TEST_F(JvmSalesReport, TheTutorialTemplateReportsTheRegionOfItsParameter)
         const Region &region = s_expected.byRegion.value(regionName);
         QTemporaryDir out;
         ASSERT_TRUE(out.isValid());
-        QStringList items;
-        for (int i = 0; i < HMission::ItemCount; ++i)
-            items << QString();
-        items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
-        items[HMission::TemplateFileItem] =
-            QStringLiteral(NORVALE_SOURCE_DIR "/examples/tutorial/region-sales.cel");
-        items[HMission::ExportDirItem] = out.path() + QStringLiteral("/10003");
-        items[HMission::ParamTextItem] = QString::fromUtf8(c.params);
-        items[HMission::MissionIdItem] = QStringLiteral("10003");
         HMissionRun mission;
         QString id;
-        ASSERT_EQ(mission.run(HMission::encode(items), id), 0);
+        ASSERT_EQ(mission.run(xlsxMission(QStringLiteral(NORVALE_SOURCE_DIR
+                                                         "/examples/tutorial/region-sales.cel"),
+                                  out.path(), QStringLiteral("10003"), QString::fromUtf8(c.params)),
+                      id),
+                  0);
         ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
         HSheet *sheet = mission.report()->reportSheetList().first();
 
