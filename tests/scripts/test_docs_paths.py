@@ -127,11 +127,16 @@ def problems_of_code(code, tree):
             found.append(setting)
     words = code.replace("(", " ").replace(")", " ").replace(",", " ").replace(";", " ").split()
     for i, word in enumerate(words):
-        word = word.strip("\"'.:")
+        word = word.strip("\"'").rstrip(".:")
         if not word or PLACEHOLDER.search(word) or word.startswith(("./", "/", "~", "-", "http")):
             continue
         if "=" in word:
-            continue
+            # A setting's value is checked when it is a path of the tree;
+            # a bare file name there is the reader's own file.
+            word = word.split("=", 1)[1].strip("\"'")
+            if "/" not in word or PLACEHOLDER.search(word) or word.startswith(
+                    ("./", "/", "~", "-", "http")) or word.startswith(BUILD_TREES):
+                continue
         if "/" in word:
             if word.startswith(BUILD_TREES) or word in ("build", ".."):
                 continue
@@ -214,21 +219,23 @@ class DocsPathsTest(unittest.TestCase):
                          "    ctest --test-dir build -R nothing_here\n"
                          "Outputs in `build/platform/server/bin/x`, `<your>/file.cel`, `run.sh`,"
                          " `other.py`.\n"
-                         "\n- a list item\n\n    continued in/out of `scripts/run.sh`\n")
+                         "\n- a list item\n\n    continued in/out of `scripts/run.sh`\n"
+                         "\nProse.\n\n    NORVALE_JOBS=docs/gone.cel X=mine.cel bash scripts/run.sh\n")
             with open(os.path.join(root, "docs", "a.md"), "w") as fh:
                 fh.write("```json\n{\"path\": \"not/checked\"}\n```\n```\nbash scripts/run.sh\n```\n")
             tree = Tree(root)
             problems = []
             for page in pages(root):
                 problems += page_problems(page, tree)
-            self.assertEqual(sorted(problems), [
+            self.assertEqual(sorted(problems), sorted([
                 "README.md:1: scripts/gone.sh",
                 "README.md:2: NORVALE_NOTHING",
                 "README.md:2: link docs/b.md",
                 "README.md:4: target lost",
                 "README.md:6: ctest -R nothing_here",
                 "README.md:7: other.py",
-            ])
+                "README.md:15: docs/gone.cel",
+            ]))
 
 
 if __name__ == "__main__":
