@@ -5,13 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+source scripts/jobs.sh
 export QT_QPA_PLATFORM=offscreen
 # The workers set TZ before they start: without it the C library looks the
 # zone up again on every local-time conversion. The benchmarks do the same.
 export TZ="${TZ:-$(cat /etc/timezone 2>/dev/null || echo UTC)}"
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALE_BUILD_TESTS=OFF
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" \
+cmake --build build-release --parallel "$jobs" \
     --target spreadsheet_bench tabulex_bench tabulex_jvm_bench
 build-release/platform/server/bin/spreadsheet_bench "$@"
 build-release/platform/server/bin/tabulex_bench "$@"
@@ -41,7 +42,7 @@ NORVALE_BENCH_JIT=1 build-release/platform/server/bin/tabulex_jvm_bench "$@"
 # process (pool sizes 1, 2, 4 and 8; latency and the one-shot worker cold;
 # 16 concurrent exports against 16 in a row; the worker's memory over 20
 # missions).
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target engine_bench
+cmake --build build-release --parallel "$jobs" --target engine_bench
 for row in 'BM_EngineMissions/1/' 'BM_EngineMissions/2/' 'BM_EngineMissions/4/' \
            'BM_EngineMissions/8/' 'BM_EngineLatency' 'BM_EngineConcurrency' \
            'BM_WorkerMissionMemory'; do
@@ -50,17 +51,17 @@ done
 # ---- chart page renderer ----
 # The renderer program from start to picture against a warm in-process view.
 # The web engine's sandbox cannot run as root: it is switched off there only.
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target pagesnap_bench
+cmake --build build-release --parallel "$jobs" --target pagesnap_bench
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 build-release/platform/server/bin/pagesnap_bench "$@"
 # ---- test program ----
 # The expander benchmark: 2e6 and 2e7 expanders (rows the free memory cannot
 # hold are skipped), and the deletion on two threads against one.
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target designbench_bench
+cmake --build build-release --parallel "$jobs" --target designbench_bench
 build-release/platform/server/bin/designbench_bench "$@"
 # ---- plug-in exports ----
 # XLSX exports with a chart plug-in per region at the tests' loopback
 # plug-in service against the same report with plain cells, at 1e4 and 1e5
 # regions (a run at 1e5 takes minutes: every picture is its own request).
-cmake --build build-release --parallel "$(nproc 2>/dev/null || echo 2)" --target plugin_export_bench
+cmake --build build-release --parallel "$jobs" --target plugin_export_bench
 build-release/platform/server/bin/plugin_export_bench "$@"

@@ -5,13 +5,15 @@
 #
 # installs what is missing, builds the one-shot export worker with the Java
 # database layer and the script library into build/, makes the example SQLite
-# database (fixed seed) when it is absent, runs the worker twice on the
-# reference sales report (examples/reference/sales-report.cel): once to XLSX,
-# once to PDF, checks both files against the database
-# (scripts/check-report.py) and prints the folder holding exportReport.xlsx
-# and exportReport.pdf. Exits non-zero when any step fails.
+# database (fixed seed) when it is absent or holds another number of sales,
+# runs the worker twice on the reference sales report
+# (examples/reference/sales-report.cel): once to XLSX, once to PDF, checks
+# both files against the database (scripts/check-report.py) and prints the
+# folder holding exportReport.xlsx and exportReport.pdf. Exits non-zero when
+# any step fails.
 #
-# Settings from the environment (the ctest uses them):
+# Settings from the environment (the ctest uses some of them):
+#   NORVALE_JOBS                build parallelism (default: every core)
 #   NORVALE_BUILD_DIR           build tree (default build/)
 #   NORVALE_EXAMPLE_SKIP_SETUP  1: no package installation, no build
 #   NORVALE_EXAMPLE_OUT         export folder (default <build>/platform/export/example)
@@ -19,6 +21,12 @@
 #                               "example" is written beside it (default: the
 #                               platform folder's conn/example.db, named by
 #                               conn/conn.json)
+#   NORVALE_EXAMPLE_TEMPLATE    another template to export (its data sources
+#                               may read the connection "example"); the
+#                               reference report's check is then left out
+#   NORVALE_EXAMPLE_CONN        a connection file of your own: no example
+#                               database is made, no check is run
+#   NORVALE_EXAMPLE_PARAMS      report parameters, "name=value;name=value"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -63,7 +71,20 @@ for need in "$worker" "$platform/config.json" "$platform/conn/conn.json" \
 done
 
 # ---- Database ----
-if [ -n "${NORVALE_EXAMPLE_DB:-}" ]; then
+reference=$repo/examples/reference/sales-report.cel
+template=${NORVALE_EXAMPLE_TEMPLATE:-$reference}
+[ -f "$template" ] || { echo "example: no template $template" >&2; exit 1; }
+template=$(cd "$(dirname "$template")" && pwd)/$(basename "$template")
+check=1
+[ "$template" = "$reference" ] || check=0
+if [ -n "${NORVALE_EXAMPLE_CONN:-}" ]; then
+    # The caller's own connections: their databases are left as they are.
+    [ -f "$NORVALE_EXAMPLE_CONN" ] || { echo "example: no connection file $NORVALE_EXAMPLE_CONN" >&2; exit 1; }
+    conn=$(cd "$(dirname "$NORVALE_EXAMPLE_CONN")" && pwd)/$(basename "$NORVALE_EXAMPLE_CONN")
+    db=
+    check=0
+    step "Connections from $conn"
+elif [ -n "${NORVALE_EXAMPLE_DB:-}" ]; then
     db=$NORVALE_EXAMPLE_DB
     mkdir -p "$(dirname "$db")"
     conn=$(cd "$(dirname "$db")" && pwd)/example-conn.json
@@ -78,12 +99,28 @@ else
     db=$platform/conn/example.db
     conn=$platform/conn/conn.json
 fi
-db=$(cd "$(dirname "$db")" && pwd)/$(basename "$db")
-if [ ! -f "$db" ]; then
-    step "Example database: $count sales into $db"
-    python3 scripts/make-example-db.py "$db" "$count"
-else
-    step "Example database $db (kept; delete it to make a new one)"
+if [ -n "$db" ]; then
+    db=$(cd "$(dirname "$db")" && pwd)/$(basename "$db")
+    # The sales the database holds now; none when it is absent or unreadable.
+    have=$(python3 - "$db" <<'PY'
+import sqlite3, sys
+try:
+    con = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True)
+    print(con.execute("select count(*) from sales").fetchone()[0])
+except Exception:
+    print(0)
+PY
+)
+    if [ "$have" = "$count" ]; then
+        step "Example database $db: $count sales (kept)"
+    else
+        if [ "$have" = 0 ]; then
+            step "Example database: $count sales into $db"
+        else
+            step "Example database $db held $have sales, not $count: made again"
+        fi
+        python3 scripts/make-example-db.py "$db" "$count"
+    fi
 fi
 
 # ---- Missions ----
@@ -91,19 +128,21 @@ out=${NORVALE_EXAMPLE_OUT:-$build/platform/export/example}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -f "$out/exportReport.xlsx" "$out/exportReport.pdf" "$out/error.json"
-template=$repo/examples/reference/sales-report.cel
+# The worker appends each mission's items to logs/syn.txt when the folder is there.
+mkdir -p "$platform/logs"
 
 # A mission text: 19 texts as Qt data stream strings (a 32-bit big-endian
 # byte count, then UTF-16BE), the whole in Base64.
 mission() {
     python3 - "$@" <<'PY'
 import base64, struct, sys
-kind, template, export, conn, mission_id, paged = sys.argv[1:7]
+kind, template, export, conn, mission_id, paged, params = sys.argv[1:8]
 items = [""] * 19
 items[0] = kind          # 3 PDF, 4 XLSX
 items[1] = template
 items[2] = export
 items[3] = paged         # "1": cut into pages with their titles
+items[4] = params        # "name=value;name=value"
 items[5] = "0"
 items[6] = mission_id
 items[11] = "0"          # never ask for parameters
@@ -120,7 +159,7 @@ run() {
     local kind=$1 name=$2 file=$3 paged=$4
     step "$name: Jobrunner1 (mission type $kind)"
     local started=$SECONDS status=0
-    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind" "$paged")" || status=$?
+    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind" "$paged" "${NORVALE_EXAMPLE_PARAMS:-}")" || status=$?
     if [ "$status" != 0 ] || [ ! -s "$out/$file" ]; then
         echo "example: the $name export failed (exit status $status)" >&2
         [ -f "$out/error.json" ] && cat "$out/error.json" >&2 && echo >&2
@@ -135,9 +174,15 @@ run 4 XLSX exportReport.xlsx 0
 run 3 PDF exportReport.pdf 1
 
 # ---- Check ----
-step "Check against the database"
-python3 scripts/check-report.py --db "$db" --xlsx "$out/exportReport.xlsx" --pdf "$out/exportReport.pdf"
+if [ "$check" = 1 ]; then
+    step "Check against the database"
+    python3 scripts/check-report.py --db "$db" --xlsx "$out/exportReport.xlsx" --pdf "$out/exportReport.pdf"
+fi
 
 step "Done"
-echo "The reference sales report is in $out:"
+if [ "$check" = 1 ]; then
+    echo "The reference sales report of $count sales is in $out:"
+else
+    echo "The report of $template is in $out:"
+fi
 echo "    exportReport.xlsx   exportReport.pdf"

@@ -1,5 +1,6 @@
 # Sourced by the test scripts: the environment every test run needs (Qt
-# without a display, a private runtime folder) and the build parallelism.
+# without a display, a private runtime folder) and the build parallelism
+# (scripts/jobs.sh: NORVALE_JOBS).
 export QT_QPA_PLATFORM=offscreen
 export QT_QUICK_BACKEND=software
 export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -8,4 +9,4 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     chmod 700 "$XDG_RUNTIME_DIR"
     export XDG_RUNTIME_DIR
 fi
-jobs=$(nproc 2>/dev/null || echo 2)
+source "$(dirname "${BASH_SOURCE[0]}")/jobs.sh"

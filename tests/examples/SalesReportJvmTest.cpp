@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QDir>
@@ -27,6 +28,14 @@ namespace {
 
 constexpr int s_sales = 700;
 
+// One region's sales as SQL counts them.
+struct Region {
+    int sales = 0;
+    qint64 quantity = 0;
+    double amount = 0;
+    QSet<QString> cities;
+};
+
 // What SQL says about the database: counts, the sum of the amounts, and per
 // region and city the number of rows its merged cell must cover.
 struct Expected {
@@ -34,6 +43,7 @@ struct Expected {
     double total = 0;
     QMap<QString, int> regionRows; // its sales, one subtotal per city, its total
     QMap<QString, int> cityRows;   // its sales and its subtotal
+    QMap<QString, Region> byRegion;
 };
 
 const char s_query[] = R"py(
@@ -48,6 +58,9 @@ print(json.dumps({
         "select region, count(*), count(distinct city) from sales group by region")},
     "cityRows": {c: n + 1 for c, n in con.execute(
         "select city, count(*) from sales group by region, city")},
+    "byRegion": {r: [n, q, a, [c for (c,) in con.execute(
+        "select distinct city from sales where region = ?", (r,))]] for r, n, q, a in
+        con.execute("select region, count(*), sum(quantity), sum(amount) from sales group by region")},
 }))
 )py";
 
@@ -83,6 +96,16 @@ protected:
                 map->insert(it.key(), it.value().toInt());
         }
         s_expected.regions = s_expected.regionRows.size();
+        const QJsonObject byRegion = o.value(QLatin1String("byRegion")).toObject();
+        for (auto it = byRegion.begin(); it != byRegion.end(); ++it) {
+            const QJsonArray a = it.value().toArray();
+            Region &r = s_expected.byRegion[it.key()];
+            r.sales = a.at(0).toInt();
+            r.quantity = qint64(a.at(1).toDouble());
+            r.amount = a.at(2).toDouble();
+            for (const QJsonValue &city : a.at(3).toArray())
+                r.cities.insert(city.toString());
+        }
         // A plain path in "url" is an SQLite file.
         const QByteArray connections = QJsonDocument(QJsonArray{ QJsonObject{
             { "IsEncoded", false }, { "connName", SalesReportTemplate::Connection }, { "url", db } } })
@@ -106,6 +129,21 @@ QMap<QString, int> mergedRows(HSheet *sheet, int column)
             rows.insert(sheet->getCellText(column, it.key().y()), it.value().y() - it.key().y() + 1);
     }
     return rows;
+}
+
+// The mission text of an XLSX export of a template into root/<id>.
+QByteArray xlsxMission(const QString &templateFile, const QString &root, const QString &id,
+    const QString &params = QString())
+{
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
+    items[HMission::TemplateFileItem] = templateFile;
+    items[HMission::ExportDirItem] = root + QLatin1Char('/') + id;
+    items[HMission::ParamTextItem] = params;
+    items[HMission::MissionIdItem] = id;
+    return HMission::encode(items);
 }
 
 } // namespace
@@ -176,16 +214,9 @@ TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
     const QString model = out.path() + QStringLiteral("/reportModel.rpt");
     ASSERT_EQ(report->writeReportModel(model), 0);
 
-    QStringList items;
-    for (int i = 0; i < HMission::ItemCount; ++i)
-        items << QString();
-    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
-    items[HMission::TemplateFileItem] = model;
-    items[HMission::ExportDirItem] = out.path() + QStringLiteral("/10002");
-    items[HMission::MissionIdItem] = QStringLiteral("10002");
     HMissionRun mission;
     QString id;
-    ASSERT_EQ(mission.run(HMission::encode(items), id), 0);
+    ASSERT_EQ(mission.run(xlsxMission(model, out.path(), QStringLiteral("10002")), id), 0);
     ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
     HSheet *sheet = mission.report()->reportSheetList().first();
 
@@ -202,4 +233,69 @@ TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
     EXPECT_FALSE(QDir(out.path() + QStringLiteral("/10002"))
                      .entryList({QStringLiteral("*.xlsx")}, QDir::Files)
                      .isEmpty());
+}
+
+// ---- the tutorial template ----
+
+namespace {
+
+// A text of the output shown with thousands separators, as a number.
+double shownNumber(HSheet *sheet, int x, int y)
+{
+    return sheet->getCellText(x, y).remove(QLatin1Char(',')).toDouble();
+}
+
+} // namespace
+
+// examples/tutorial/region-sales.cel, written by hand for docs/templates.md:
+// one region's sales (the parameter "region" in the query), a row per sale
+// under its city group, the sums of quantity and amount in a last row. An
+// XLSX mission exports it with the parameter's default and with a region
+// given in the mission's parameter text.
+TEST_F(JvmSalesReport, TheTutorialTemplateReportsTheRegionOfItsParameter)
+{
+    const struct {
+        const char *name;
+        const char *params;
+        const char *region;
+    } cases[] = {
+        { "the parameter's default", "", "华东 East" },
+        { "a region given", "region=华北 North;", "华北 North" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString regionName = QString::fromUtf8(c.region);
+        ASSERT_TRUE(s_expected.byRegion.contains(regionName));
+        const Region &region = s_expected.byRegion.value(regionName);
+        QTemporaryDir out;
+        ASSERT_TRUE(out.isValid());
+        HMissionRun mission;
+        QString id;
+        ASSERT_EQ(mission.run(xlsxMission(QStringLiteral(NORVALE_SOURCE_DIR
+                                                         "/examples/tutorial/region-sales.cel"),
+                                  out.path(), QStringLiteral("10003"), QString::fromUtf8(c.params)),
+                      id),
+                  0);
+        ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
+        HSheet *sheet = mission.report()->reportSheetList().first();
+
+        // Title, header, one row per sale of the region, the total row.
+        const int rows = 2 + region.sales + 1;
+        const HCellDataMap &cells = sheet->cellDataMap();
+        ASSERT_FALSE(cells.isEmpty());
+        EXPECT_EQ(cells.lastKey(), rows);
+        EXPECT_EQ(sheet->getCellText(1, rows), QStringLiteral("Total"));
+        EXPECT_EQ(qint64(shownNumber(sheet, 3, rows)), region.quantity);
+        EXPECT_NEAR(shownNumber(sheet, 4, rows), region.amount, 0.005);
+        QSet<QString> cities;
+        for (int y = 3; y < rows; ++y) {
+            const QString city = sheet->getCellText(1, y);
+            if (!city.isEmpty())
+                cities.insert(city);
+        }
+        EXPECT_EQ(cities, region.cities) << "the cities of the region, and no others";
+        EXPECT_FALSE(QDir(out.path() + QStringLiteral("/10003"))
+                         .entryList({ QStringLiteral("*.xlsx") }, QDir::Files)
+                         .isEmpty());
+    }
 }

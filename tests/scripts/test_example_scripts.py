@@ -137,5 +137,77 @@ class CheckReportWorkbook(unittest.TestCase):
         self.assertIn("cannot be read", result.stderr)
 
 
+# A worker that stands in for Jobrunner1: it decodes the mission, writes the
+# file its export type asks for and prints the template and parameter items.
+FAKE_WORKER = r"""#!/usr/bin/env python3
+import base64, struct, sys
+data = base64.b64decode(sys.argv[1])
+items, i = [], 0
+while i < len(data):
+    n = struct.unpack(">I", data[i:i + 4])[0]
+    items.append(data[i + 4:i + 4 + n].decode("utf-16-be"))
+    i += 4 + n
+name = "exportReport.xlsx" if items[0] == "4" else "exportReport.pdf"
+with open(items[2] + "/" + name, "w") as f:
+    f.write("x")
+print("mission", items[0], items[1].rsplit("/", 1)[-1], repr(items[4]))
+"""
+
+
+class ExampleCommand(unittest.TestCase):
+    """scripts/example.sh without the build: a platform folder laid out by
+    hand with a stand-in worker, the tutorial template (no reference check)."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        build = self.dir.name
+        self.platform = os.path.join(build, "platform", "server", "bin")
+        for folder in ("conn", "jre/lib/amd64/server", "sqldrivers"):
+            os.makedirs(os.path.join(self.platform, folder))
+        os.makedirs(os.path.join(build, "platform", "wasm", "javascript"))
+        for name in ("config.json", "conn/conn.json", "jre/lib/amd64/server/jvm.so",
+                     "sqldrivers/norvaledb.jar", "sqldrivers/sqlite-jdbc.jar"):
+            open(os.path.join(self.platform, name), "w").close()
+        worker = os.path.join(self.platform, "Jobrunner18.2")
+        with open(worker, "w") as f:
+            f.write(FAKE_WORKER)
+        os.chmod(worker, 0o755)
+        self.env = dict(os.environ, NORVALE_EXAMPLE_SKIP_SETUP="1", NORVALE_BUILD_DIR=build,
+                        NORVALE_EXAMPLE_TEMPLATE=os.path.join(
+                            SCRIPTS, "..", "examples", "tutorial", "region-sales.cel"))
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def example(self, count, **env):
+        return subprocess.run(["bash", os.path.join(SCRIPTS, "example.sh"), str(count)],
+                              capture_output=True, text=True, env=dict(self.env, **env))
+
+    def sales(self):
+        return figures(os.path.join(self.platform, "conn", "example.db"))[0]
+
+    def test_the_database_follows_the_count(self):
+        for count, said in ((60, "60 sales into"), (60, "60 sales (kept)"),
+                            (90, "held 60 sales, not 90: made again"), (40, "not 40: made again")):
+            result = self.example(count)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn(said, result.stdout)
+            self.assertEqual(self.sales(), count)
+        self.assertTrue(os.path.isdir(os.path.join(self.platform, "logs")),
+                        "the mission log folder is made")
+
+    def test_parameters_reach_the_missions(self):
+        result = self.example(30, NORVALE_EXAMPLE_PARAMS="region=华北 North")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("mission 4 region-sales.cel 'region=华北 North'", result.stdout)
+        self.assertIn("mission 3 region-sales.cel 'region=华北 North'", result.stdout)
+
+    def test_a_wrong_job_count_is_refused(self):
+        for jobs in ("0", "x", "-1"):
+            result = self.example(30, NORVALE_JOBS=jobs)
+            self.assertNotEqual(result.returncode, 0, jobs)
+            self.assertIn("NORVALE_JOBS must be a positive whole number", result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
