@@ -6,6 +6,8 @@
 #include <rapidjson/document.h>
 
 #include "engine/HEngineGlobals.h"
+#include "spreadsheet/model/HErrorFile.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 namespace {
@@ -14,6 +16,23 @@ constexpr char s_compressFile[] = "/compress.txt";
 constexpr char s_uncompressFile[] = "/uncompress.txt";
 constexpr char s_wrapperStart[] = "{\"zip";
 constexpr char s_zipKey[] = "zip";
+
+// Guarded by nothing: written once at start-up, before any call reads it.
+qint64 s_maxUncompressStrBytes = HCompression::DefaultMaxUncompressStrBytes;
+
+// The length a compressed text announces for its plain bytes (the first
+// four bytes, big-endian) when a zlib stream header follows them; 0 for
+// anything else, which does not expand at all.
+qint64 announcedLength(const QByteArray &packed)
+{
+    if (packed.size() < 6)
+        return 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(packed.constData());
+    const bool zlibHeader = (b[4] & 0x0f) == 8 && ((b[4] << 8) | b[5]) % 31 == 0;
+    if (!zlibHeader)
+        return 0;
+    return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
+}
 
 // The mission folder of a new id, made when missing; empty before start-up.
 QString newMissionDir(int &id)
@@ -58,14 +77,35 @@ int compressStr(const QByteArray &base64)
     });
 }
 
+void setMaxUncompressStrBytes(qint64 bytes)
+{
+    s_maxUncompressStrBytes = bytes > 0 ? bytes : DefaultMaxUncompressStrBytes;
+}
+
+qint64 maxUncompressStrBytes()
+{
+    return s_maxUncompressStrBytes;
+}
+
 int uncompressStr(const QByteArray &compressed)
 {
-    return writeInNewMission(s_uncompressFile, [&] {
+    int id = 0;
+    const QString dir = newMissionDir(id);
+    if (dir.isEmpty())
+        return NotStarted;
+    const QByteArray text = asUtf8(compressed);
+    // The expansion never passes the length the text announces, so a text
+    // announcing more than the bound is refused before anything expands.
+    QByteArray out;
+    if (announcedLength(QByteArray::fromBase64(text)) > s_maxUncompressStrBytes) {
+        generateErrorInfoFile(dir, HErrorIds::UncompressTooLarge,
+                              QStringLiteral("解压后的文本超出大小上限。"));
+    } else {
         // A text that does not expand leaves out empty, which is written.
-        QByteArray out;
-        HSpreadsheet::uncompressStr(asUtf8(compressed), out);
-        return out;
-    });
+        HSpreadsheet::uncompressStr(text, out);
+    }
+    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), out);
+    return id;
 }
 
 QByteArray modelText(const QByteArray &content)

@@ -7,6 +7,7 @@
 // write nothing. Any thread.
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 namespace HCompression {
 
@@ -16,8 +17,16 @@ enum Result : int { NotStarted = 101 };
 // -> the compressed text of those bytes.
 int compressStr(const QByteArray &base64);
 // A compressed text -> its plain bytes; empty for a text that does not
-// expand.
+// expand. A text announcing more plain bytes than maxUncompressStrBytes is
+// refused: its result file is written empty and an error file with
+// HErrorIds::UncompressTooLarge stands beside it.
 int uncompressStr(const QByteArray &compressed);
+// The bound of uncompressStr, set from the configuration at start-up
+// ("MaxUncompressStrMB"); 0 or less restores the default. Texts of the web
+// application (templates, parameters) stay far below the default.
+constexpr qint64 DefaultMaxUncompressStrBytes = qint64(64) * 1024 * 1024;
+void setMaxUncompressStrBytes(qint64 bytes);
+qint64 maxUncompressStrBytes();
 // A model file -> its plain text: the expanded "zip" member of a wrapper
 // written without white space before its key ({"zip"...), every other
 // file (a "zip" that is no text included) copied unchanged. An unreadable

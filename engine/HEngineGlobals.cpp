@@ -64,6 +64,7 @@ Config readConfig(const QString &platformPath)
     const QJsonObject object = document.object();
     intMember(object, "PC", config.processCount);
     intMember(object, "MPC", config.maxProcessCount);
+    intMember(object, "MaxUncompressStrMB", config.maxUncompressStrMB);
     const QJsonValue osp = object.value(QStringLiteral("OSP"));
     if (osp.isBool())
         config.onlySync = osp.toBool();

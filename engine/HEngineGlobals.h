@@ -47,6 +47,9 @@ struct Config
     int processCount = 10;
     int maxProcessCount = 25;
     bool onlySync = false;
+    // "MaxUncompressStrMB": the bound of Nq_UncompressStr's plain text, in
+    // MiB; 0 keeps the default.
+    int maxUncompressStrMB = 0;
 };
 Config readConfig(const QString &platformPath);
 

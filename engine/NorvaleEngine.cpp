@@ -92,6 +92,7 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     g_processCount = config.processCount;
     g_maxProcessCount = config.maxProcessCount;
     g_onlySyncProcess = config.onlySync;
+    HCompression::setMaxUncompressStrBytes(qint64(config.maxUncompressStrMB) * 1024 * 1024);
 
     if (!QFileInfo::exists(g_NvPath + QLatin1Char('/') + HServiceSocket::workerProgramName()))
         return HEngine::WorkerMissing;

@@ -12,6 +12,7 @@
 #include "spreadsheet/files/HPageRegions.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HJson_p.h"
@@ -141,6 +142,8 @@ void reportError(HSpreadsheet *spreadsheet, int id, const QString &message)
     spreadsheet->setErrorID(id);
 }
 
+qint64 s_maxRepeatedHeadBytes = qint64(256) * 1024 * 1024;
+
 } // namespace
 
 HSheetJson::HSheetJson() = default;
@@ -236,6 +239,8 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
     int result = NoError;
     PageTexts texts;
     savePageTexts(sheets, dir, true, texts);
+    if (!fitsRepeatBound(texts, sheets.isEmpty() ? nullptr : sheets.first()))
+        return HErrorIds::PageJsonTooLarge;
 
     HSpreadsheet *spreadsheet = sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet();
     const QFileInfo info(fileName);
@@ -284,9 +289,31 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
 {
     PageTexts texts;
     savePageTexts(sheets, dir, skipSubReportSheets, texts);
+    if (!fitsRepeatBound(texts, sheets.isEmpty() ? nullptr : sheets.first()))
+        return;
     for (const QByteArray &page : qAsConst(texts.pages))
         pageTexts.append(texts.head + page + texts.tail);
     pageSheetNames.append(texts.sheetNames);
+}
+
+void HSheetJson::setMaxRepeatedHeadBytes(qint64 bytes)
+{
+    s_maxRepeatedHeadBytes = qMax<qint64>(0, bytes);
+}
+
+qint64 HSheetJson::maxRepeatedHeadBytes()
+{
+    return s_maxRepeatedHeadBytes;
+}
+
+bool HSheetJson::fitsRepeatBound(const PageTexts &texts, HSheet *first)
+{
+    const qint64 shared = qint64(texts.head.size()) + texts.tail.size();
+    if (shared * texts.pages.size() <= s_maxRepeatedHeadBytes)
+        return true;
+    reportError(first ? first->spreadsheet() : nullptr, HErrorIds::PageJsonTooLarge,
+                QStringLiteral("页面JSON超出大小上限。"));
+    return false;
 }
 
 void HSheetJson::savePageTexts(

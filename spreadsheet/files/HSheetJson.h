@@ -87,6 +87,15 @@ public:
     // run of L spaces as L / 2 "&nbsp;" followed by one space when L is odd.
     static QString toPageText(const QString &text);
 
+    // Every page text repeats the export's shared part (its settings, font
+    // and colour tables and the list of sheets), so many sheets of many pages
+    // would write that part sheets × pages times. An export whose repeated
+    // shared part would pass this many bytes in all is refused whole with
+    // HErrorIds::PageJsonTooLarge; default 256 MiB, far above any report of
+    // real size (a few sheets give a shared part of a few hundred bytes).
+    static void setMaxRepeatedHeadBytes(qint64 bytes);
+    static qint64 maxRepeatedHeadBytes();
+
 private:
     // The page texts of one call: each is head + pages[k] + tail, with
     // sheetNames[k] the name of its sheet.
@@ -100,6 +109,9 @@ private:
     // writes the shared root once.
     void savePageTexts(
         QList<HSheet *> &sheets, const QString &dir, bool skipSubReportSheets, PageTexts &texts);
+    // False, with the error reported to the workbook, when the texts would
+    // repeat their shared part past maxRepeatedHeadBytes.
+    static bool fitsRepeatBound(const PageTexts &texts, HSheet *first);
 
     int fontIndex(const QString &family);
     int colorIndex(unsigned int argb);

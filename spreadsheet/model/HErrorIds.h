@@ -35,6 +35,17 @@ enum : int {
     // list kept before stays in force). Returned to the caller only; no
     // error file is written.
     SaveConnections = 3036,
+    // ---- bounds on what an input can make us write ----
+    // A page export whose page files would repeat the export's shared part
+    // (settings, tables, the list of sheets) past the bound of
+    // HSheetJson::setMaxRepeatedHeadBytes; no page file is written.
+    // Message: "页面JSON超出大小上限。"
+    PageJsonTooLarge = 3037,
+    // A compressed text given to the engine library that would expand past
+    // its bound (the "MaxUncompressStrMB" setting); its result file is
+    // written empty and this error stands beside it.
+    // Message: "解压后的文本超出大小上限。"
+    UncompressTooLarge = 3038,
 };
 
 } // namespace HErrorIds

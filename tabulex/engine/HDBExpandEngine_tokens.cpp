@@ -263,12 +263,14 @@ void takeSqlCalls(QString &s, QStringList &items, QList<int> &kinds)
 // single quote stands before either of its quotes (a double-quoted text
 // inside a single-quoted one is left to the scans). The next pair is looked
 // for from one behind the opening quote, so the closing quote of a pair left
-// in place opens the next.
+// in place opens the next. One pass over the original text: a mark holds no
+// quote, so a search behind a hidden pair goes on behind its closing quote.
 QStringList hideQuotedTexts(QString &s)
 {
     QStringList quoted;
     const QChar dq = QLatin1Char('"');
     const QChar sq = QLatin1Char('\'');
+    Rewrite rewrite(s);
     int open = s.indexOf(dq);
     while (open >= 0) {
         const int close = s.indexOf(dq, open + 1);
@@ -276,10 +278,13 @@ QStringList hideQuotedTexts(QString &s)
             break;
         if (open == 0 || (s.at(open - 1) != sq && s.at(close - 1) != sq)) {
             quoted.append(s.mid(open, close - open + 1));
-            s.replace(open, close - open + 1, quoteMark(quoted.size()));
+            rewrite.replace(open, close - open + 1, quoteMark(quoted.size()));
+            open = s.indexOf(dq, close + 1);
+        } else {
+            open = close;
         }
-        open = s.indexOf(dq, open + 1);
     }
+    rewrite.finish();
     return quoted;
 }
 

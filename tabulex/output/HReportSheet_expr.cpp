@@ -3,6 +3,7 @@
 #include "tabulex/output/HReportSheet.h"
 
 #include <QRegularExpression>
+#include <QVector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
@@ -20,6 +21,40 @@ enum ItemKind { CellItem = 4, SheetCellItem = 5, ColIndexItem = 12, RowIndexItem
 QString itemPlaceholder(int n)
 {
     return QStringLiteral("!@") + QString::number(n) + QStringLiteral("@!");
+}
+
+// Puts values[n - 1] in place of each placeholder "!@n@!" whose value is set,
+// in one pass; other placeholders stay as they are.
+void replaceItemPlaceholders(QString &expr, const QVector<QString> &values,
+                             const QVector<bool> &valueSet)
+{
+    const QLatin1String open("!@");
+    const QLatin1String close("@!");
+    QString out;
+    int from = 0;
+    int pos = expr.indexOf(open);
+    while (pos >= 0) {
+        int end = pos + 2;
+        while (end < expr.size() && expr.at(end).unicode() >= '0' && expr.at(end).unicode() <= '9')
+            ++end;
+        // Only the placeholder's own spelling: no sign, no leading zero.
+        bool ok = end > pos + 2 && expr.at(pos + 2) != QLatin1Char('0');
+        const int n = ok ? expr.midRef(pos + 2, end - pos - 2).toInt(&ok) : 0;
+        if (ok && n <= values.size() && valueSet.at(n - 1) && expr.midRef(end, 2) == close) {
+            if (out.isNull())
+                out.reserve(expr.size());
+            out += expr.midRef(from, pos - from);
+            out += values.at(n - 1);
+            from = end + 2;
+            pos = expr.indexOf(open, from);
+        } else {
+            pos = expr.indexOf(open, pos + 1);
+        }
+    }
+    if (out.isNull())
+        return;
+    out += expr.midRef(from);
+    expr = out;
 }
 
 QString quotePlaceholder(int n)
@@ -155,12 +190,20 @@ void HReportSheet::distillExprStr(QString &str, QStringList &items, QList<int> &
     // text, and the next search starts at the delimiter after the name.
     {
         QString out;
+        out.reserve(str.size() + str.size() / 2);
         int pos = 0;
         int from = 0;
+        // The first search checks that the whole text is valid UTF-16 (an
+        // invalid text matches nothing); the text does not change during the
+        // loop, so later searches skip that check, which would otherwise
+        // read the whole text once per reference.
+        QRegularExpression::MatchOptions check = QRegularExpression::NoMatchOption;
         for (;;) {
-            const QRegularExpressionMatch m = cellPattern().match(str, from);
+            const QRegularExpressionMatch m =
+                cellPattern().match(str, from, QRegularExpression::NormalMatch, check);
             if (!m.hasMatch())
                 break;
+            check = QRegularExpression::DontCheckSubjectStringMatchOption;
             // The delimiters are whole characters: one outside the basic
             // plane takes two UTF-16 units, which stay together in the text.
             int start = m.capturedStart();
@@ -270,6 +313,11 @@ bool HReportSheet::parseCellExpr(int x, int y, const QString &text, QString &exp
         return true;
     };
 
+    // The literal of each item first, then one pass that puts them in place:
+    // a literal is never searched for placeholders again, and a long text of
+    // references costs its length, not its length times its items.
+    QVector<QString> values(items.size());
+    QVector<bool> valueSet(items.size(), false);
     for (int n = 0; n < items.size(); ++n) {
         const QString &item = items.at(n);
         QString value;
@@ -303,8 +351,10 @@ bool HReportSheet::parseCellExpr(int x, int y, const QString &text, QString &exp
         default:
             continue;
         }
-        expr.replace(itemPlaceholder(n + 1), value, Qt::CaseSensitive);
+        values[n] = value;
+        valueSet[n] = true;
     }
+    replaceItemPlaceholders(expr, values, valueSet);
     return true;
 }
 

@@ -57,6 +57,27 @@ TEST_F(CompressionTest, Texts)
     EXPECT_EQ(result(garbage, "uncompress.txt"), QByteArray());
 }
 
+// A text whose plain bytes would pass the bound is refused before it
+// expands: an empty result and the error beside it. At the bound it expands.
+TEST_F(CompressionTest, TextsExpandUpToTheirBound)
+{
+    struct Bound {
+        explicit Bound(qint64 bytes) { HCompression::setMaxUncompressStrBytes(bytes); }
+        ~Bound() { HCompression::setMaxUncompressStrBytes(0); }
+    } bound(4096);
+    const QByteArray atBound(4096, 'z');
+    const QByteArray past(4097, 'z');
+
+    const int fits = HCompression::uncompressStr(compressed(atBound));
+    EXPECT_EQ(result(fits, "uncompress.txt"), atBound);
+    EXPECT_EQ(listing(missionDir(fits)), QStringLiteral("uncompress.txt"));
+
+    const int refused = HCompression::uncompressStr(compressed(past));
+    EXPECT_EQ(result(refused, "uncompress.txt"), QByteArray());
+    EXPECT_EQ(result(refused, "error.json"),
+              QStringLiteral("{\"ID\":3038,\"Info\":\"解压后的文本超出大小上限。\"}").toUtf8());
+}
+
 TEST_F(CompressionTest, ModelFiles)
 {
     const QByteArray plain = R"({"SheetArray":[{"SheetName":"表一"}]})";

@@ -21,6 +21,7 @@
 #include "spreadsheet/files/HSheetJson.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/sheet/HSheet.h"
@@ -155,6 +156,15 @@ protected:
         return doc;
     }
 
+    // Sheets "first" of two pages and "second" of three.
+    static void twoAndThreePages(HSheet &first, HSheet &second)
+    {
+        first.setSheetName(QStringLiteral("first"));
+        second.setSheetName(QStringLiteral("second"));
+        breakRowsAt(first, {6});
+        breakRowsAt(second, {4, 8});
+    }
+
     int exportSheets(QList<HSheet *> sheets)
     {
         HSheetJson json;
@@ -174,10 +184,7 @@ TEST_F(HSheetJsonTest, PagesAreNumberedAcrossSheets)
     ExportBook book(2);
     HSheet &first = *book.getSheetByIndex(0);
     HSheet &second = *book.getSheetByIndex(1);
-    first.setSheetName(QStringLiteral("first"));
-    second.setSheetName(QStringLiteral("second"));
-    breakRowsAt(first, {6});
-    breakRowsAt(second, {4, 8});
+    twoAndThreePages(first, second);
     QSignalSpy written(&book, &HSpreadsheet::sig_exportSheetBinData);
 
     EXPECT_EQ(exportSheets({&first, &second}), 0);
@@ -299,6 +306,48 @@ TEST_F(HSheetJsonTest, UnwritableFilesAreReportedAndTheRestWritten)
 }
 
 // ---- File names from sheet names ----
+
+// Each page file repeats the export's shared part; an export that would
+// repeat it past the bound writes no page at all, in both forms, and says
+// why. The bound counts the shared part times the pages, not the pages.
+TEST_F(HSheetJsonTest, RepeatedSharedPartIsBounded)
+{
+    struct Bound {
+        explicit Bound(qint64 bytes) : saved(HSheetJson::maxRepeatedHeadBytes())
+        {
+            HSheetJson::setMaxRepeatedHeadBytes(bytes);
+        }
+        ~Bound() { HSheetJson::setMaxRepeatedHeadBytes(saved); }
+        qint64 saved;
+    };
+    ExportBook book(2);
+    HSheet &first = *book.getSheetByIndex(0);
+    HSheet &second = *book.getSheetByIndex(1);
+    twoAndThreePages(first, second);
+
+    // The shared part of these five pages is a few hundred bytes.
+    {
+        Bound bound(5 * 400);
+        EXPECT_EQ(exportSheets({&first, &second}), 0);
+        EXPECT_EQ(allFiles().size(), 5);
+    }
+    QDir(dir()).removeRecursively();
+    QDir().mkpath(dir());
+    {
+        Bound bound(5 * 100);
+        EXPECT_EQ(exportSheets({&first, &second}), int(HErrorIds::PageJsonTooLarge));
+        EXPECT_EQ(allFiles(), QStringList());
+        QList<QByteArray> texts;
+        QList<QString> names;
+        QList<HSheet *> sheets{&first, &second};
+        HSheetJson().saveToJsonStream(sheets, dir(), texts, names, true);
+        EXPECT_TRUE(texts.isEmpty());
+        EXPECT_TRUE(names.isEmpty());
+    }
+    EXPECT_EQ(book.ids, QList<int>({3037, 3037}));
+    ASSERT_FALSE(book.reports.isEmpty());
+    EXPECT_EQ(book.reports.last().second, QStringLiteral("页面JSON超出大小上限。"));
+}
 
 TEST_F(HSheetJsonTest, HostileSheetNamesStayInsideTheExportDirectory)
 {

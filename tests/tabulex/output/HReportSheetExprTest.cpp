@@ -176,6 +176,21 @@ TEST_F(SheetExprTest, CellTextsWithQuotesReachTheScriptAsTheirOwnText)
     }
 }
 
+// A cell's literal goes into the formula once: text that reads like the
+// placeholder of a later reference stays the cell's own text.
+TEST_F(SheetExprTest, ACellsLiteralIsNotReadAgainForLaterReferences)
+{
+    value(sheet, "B1", "!@2@!", QVariant::String);
+    value(sheet, "B2", "x", QVariant::String);
+    value(sheet, "B3", "7", QVariant::Double);
+    formula(sheet, "C1", "=\"<\"+B1+B2+\">\"", QVariant::String);
+    formula(sheet, "C2", "=B1.length+B3", QVariant::Double);
+    sheet->clearCellsExprValue();
+    EXPECT_EQ(sheet->calcCellsExpr(), 2);
+    EXPECT_EQ(computed(sheet, "C1"), "<!@2@!x>");
+    EXPECT_EQ(computed(sheet, "C2"), "12");
+}
+
 TEST_F(SheetExprTest, FormulasWaitForTheFormulasTheyReadAndCyclesStop)
 {
     // A chain that refers downwards takes one pass per cell.
