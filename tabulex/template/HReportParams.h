@@ -80,10 +80,10 @@ public:
     // scriptLiteral). An expression that fails stays, with its references
     // substituted as outside.
     void replaceParamsStr(QString &text, bool flag = false);
-    // replaceParamsStr over a text whose inserts (ascending, apart) are put
-    // in as they are: they are read neither for references nor for the
-    // brackets of inline expressions, so a query's other values can go in
-    // with its parameters in one pass.
+    // replaceParamsStr over a text whose inserts (ascending, apart, within
+    // the text) are put in as they are: they are read neither for references
+    // nor for the brackets of inline expressions, so a query's other values
+    // can go in with its parameters in one pass.
     void replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
     // The pattern of a reference as replaceParamsStr finds it, minimal
     // matching; compiled once per process and safe to share between
