@@ -42,18 +42,23 @@ void HCellTypeInfo::saveToJsonStream(
     if (!value.IsObject())
         return;
 
-    QStringList values;
-    values.reserve(m_controlOptions.size());
-    for (QString v : m_controlOptions) {
-        replaceSpeicalStr(v, QString(s_separator), s_commaEscape);
-        values.append(v);
+    // No options, no "Opt": its two empty texts would read back as the
+    // option "" -> "", which is how that one option itself is written.
+    if (!m_controlOptions.isEmpty()) {
+        QStringList values;
+        values.reserve(m_controlOptions.size());
+        for (QString v : m_controlOptions) {
+            replaceSpeicalStr(v, QString(s_separator), s_commaEscape);
+            values.append(v);
+        }
+        rapidjson::Value options(rapidjson::kObjectType);
+        HJson::addString(options, Key::Keys,
+                         getStringFromStringList(m_controlOptions.keys(), s_separator),
+                         allocator);
+        HJson::addString(options, Key::Values, getStringFromStringList(values, s_separator),
+                         allocator);
+        value.AddMember(rapidjson::StringRef(Key::Options), options, allocator);
     }
-    rapidjson::Value options(rapidjson::kObjectType);
-    HJson::addString(options, Key::Keys,
-                     getStringFromStringList(m_controlOptions.keys(), s_separator), allocator);
-    HJson::addString(options, Key::Values, getStringFromStringList(values, s_separator), allocator);
-
-    value.AddMember(rapidjson::StringRef(Key::Options), options, allocator);
     value.AddMember(rapidjson::StringRef(Key::MultiSelect), m_isMultiSelect, allocator);
     value.AddMember(rapidjson::StringRef(Key::ShowEditBox), m_isShowEditBox, allocator);
     value.AddMember(rapidjson::StringRef(Key::DateStyle), m_dateStyle, allocator);
@@ -67,9 +72,9 @@ void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
     if (const rapidjson::Value *options = HJson::member(value, Key::Options);
         options && HJson::readString(*options, Key::Keys, &keysText)
         && HJson::readString(*options, Key::Values, &valuesText)) {
-        // An empty text splits into one empty item, so the two empty texts
-        // of an empty map read back as the single option "" -> "", which
-        // documents written by other versions rely on.
+        // An empty text splits into one empty item, so two empty texts read
+        // back as the single option "" -> "", which documents written by
+        // other versions rely on. An empty map is written without "Opt".
         const QStringList keys = getStringListFromString(keysText, s_separator);
         const QStringList values = getStringListFromString(valuesText, s_separator);
         // The split drops an empty last value, so a key may outnumber the

@@ -33,10 +33,11 @@ public:
 
     bool operator==(const HCellTypeInfo &other) const;
 
-    // Adds "Opt" {"K", "V"}, "MS", "SEB", "DST" and "FSL" to an object value;
-    // a value that is not an object is left alone. Keys and values are
-    // joined with ","; a "," inside a value is written as "@#&" (keys are
-    // not escaped, so a key holding "," comes back as two keys).
+    // Adds "Opt" {"K", "V"} (not for an empty option map), "MS", "SEB",
+    // "DST" and "FSL" to an object value; a value that is not an object is
+    // left alone. Keys and values are joined with ","; a "," inside a value
+    // is written as "@#&" (keys are not escaped, so a key holding "," comes
+    // back as two keys).
     void saveToJsonStream(rapidjson::Value &value,
                           rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator) const;
     // Reads the members that are present and of the right type; others keep

@@ -12,10 +12,12 @@
 #include "tabulex/data/HFieldValues.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/data/HMultiSourceExchange.h"
+#include "tabulex/engine/HPlaceholderText.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParams.h"
 
 #include <cstring>
 #include <vector>
@@ -514,6 +516,12 @@ QString callWithText(jobject obj, jmethodID id, const QString &text)
 
 int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
 {
+    return copyTableToList(source, report, {});
+}
+
+int HDBExpandEngine::copyTableToList(
+    HDataSource &source, HTabulex *report, const QHash<QString, HQueryLiteral> &parents)
+{
     if (!report)
         return 0;
     const QString name = source.dataSourceName();
@@ -539,13 +547,11 @@ int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
 
     bool failed = false;
     if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
-        QString sql = source.queryStr();
         // While this source's references are filled in, a reference back to
         // it (directly or through other sources) finds it loading and stops.
         m_loadingSources.insert(name);
-        replaceFieldValueOfStr(sql);
+        const QString sql = queryText(report, source.queryStr(), parents);
         m_loadingSources.remove(name);
-        report->replaceParamsStr(sql, false);
 
         log.restart();
         HJavaLocalRef text(HJni::newString(sql));
@@ -623,13 +629,52 @@ QList<QVariant> HDBExpandEngine::findDataListValue(const QString &dsName, const 
     return source->value(fieldName);
 }
 
+QVector<HQueryInsert> HDBExpandEngine::fieldInserts(const QString &text, int from, int to)
+{
+    QVector<HQueryInsert> inserts;
+    const QString stretch = text.mid(from, to - from);
+    for (const HFieldValues::FieldReference &ref : HFieldValues::fieldReferences(stretch)) {
+        inserts.append({ from + ref.start, int(ref.match.size()),
+            HFieldValues::queryLiteral(findDataListValue(ref.source, ref.field)) });
+    }
+    return inserts;
+}
+
 void HDBExpandEngine::replaceFieldValueOfStr(QString &text)
 {
-    const QList<HFieldValues::FieldReference> refs = HFieldValues::fieldReferences(text);
-    for (const HFieldValues::FieldReference &ref : refs) {
-        const QString values = HFieldValues::joinForQuery(findDataListValue(ref.source, ref.field));
-        text.replace(ref.match, values, Qt::CaseSensitive);
+    QString out;
+    int from = 0;
+    for (const HQueryInsert &in : fieldInserts(text, 0, text.size())) {
+        out += text.midRef(from, in.start - from);
+        out += in.value.sql;
+        from = in.start + in.length;
     }
+    out += text.midRef(from);
+    text = out;
+}
+
+QString HDBExpandEngine::queryText(
+    HTabulex *report, const QString &query, const QHash<QString, HQueryLiteral> &parents)
+{
+    // Parent placeholders first, references in the author's text between
+    // them; a reference cannot reach across a placeholder.
+    QSet<QString> names;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+        names.insert(it.key());
+    QVector<HQueryInsert> inserts;
+    int from = 0;
+    for (const HPlaceholderText::ParentPlaceholder &p :
+        HPlaceholderText::parentPlaceholders(query, names)) {
+        inserts += fieldInserts(query, from, p.start);
+        inserts.append({ p.start, p.length, parents.value(p.name) });
+        from = p.start + p.length;
+    }
+    inserts += fieldInserts(query, from, query.size());
+
+    QString text = query;
+    if (report && report->getReportParams())
+        report->getReportParams()->replaceParamsStr(text, inserts);
+    return text;
 }
 
 int HDBExpandEngine::copyAllTableToList(HTabulex *report)

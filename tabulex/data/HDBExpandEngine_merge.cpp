@@ -189,10 +189,10 @@ int HDBExpandEngine::copyTableToDictList(
         return 0;
     // References first: filling them in may load other sources, which must
     // not run on the connection object while this result is open.
-    QString sql = source.queryStr();
-    replaceFieldValueOfStr(sql);
+    const QString sql = queryText(report, source.queryStr());
     HQueryResult result;
-    const int opened = result.open(report, source.connName(), sql, s_dictTypeLabel);
+    const int opened = result.open(
+        report, source.connName(), sql, s_dictTypeLabel, HQueryResult::Query::Final);
     if (opened != 0)
         return opened;
 

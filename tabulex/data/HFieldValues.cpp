@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
+#include "tabulex/template/HParamValue.h"
+
 namespace HFieldValues {
 
 QString queryFailedMessage(const QString &sourceName)
@@ -128,7 +132,9 @@ QList<FieldReference> fieldReferences(const QString &text)
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
         FieldReference ref;
-        ref.match = it.next().captured(0);
+        const QRegularExpressionMatch m = it.next();
+        ref.start = m.capturedStart(0);
+        ref.match = m.captured(0);
         // "[src].[fld]": without the outer brackets "src].[fld", split at the
         // first full stop; the bracket left on each side goes too.
         const QString inner = ref.match.mid(1, ref.match.size() - 2);
@@ -141,29 +147,67 @@ QList<FieldReference> fieldReferences(const QString &text)
     return refs;
 }
 
-QString joinForQuery(const QList<QVariant> &values)
+namespace {
+
+QString sqlLiteral(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::QString:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime: {
+        QString text = v.toString();
+        text.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QString scriptLiteral(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return v.toString();
+    case QMetaType::Double:
+        return std::isfinite(v.toDouble()) ? v.toString() : HParamValue::scriptString(v.toString());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return HParamValue::scriptString(v.toString());
+    }
+}
+
+template <class Literal> QString joined(const QList<QVariant> &values, Literal literal)
 {
     QString out;
-    bool first = true;
-    for (const QVariant &v : values) {
-        if (!first)
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
             out += QLatin1Char(',');
-        first = false;
-        switch (v.userType()) {
-        case QMetaType::QString:
-        case QMetaType::QDate:
-        case QMetaType::QTime:
-        case QMetaType::QDateTime: {
-            QString text = v.toString();
-            text.replace(QLatin1Char('\''), QLatin1String("''"));
-            out += QLatin1Char('\'') + text + QLatin1Char('\'');
-            break;
-        }
-        default:
-            out += v.toString();
-        }
+        out += literal(values.at(i));
     }
     return out;
+}
+
+} // namespace
+
+QString joinForQuery(const QList<QVariant> &values)
+{
+    return joined(values, sqlLiteral);
+}
+
+QString joinForScript(const QList<QVariant> &values)
+{
+    return joined(values, scriptLiteral);
+}
+
+HQueryLiteral queryLiteral(const QList<QVariant> &values)
+{
+    return { joinForQuery(values), joinForScript(values) };
 }
 
 } // namespace HFieldValues

@@ -5,6 +5,7 @@
 // of HDBExpandEngine call these with values read through JNI; kept apart so
 // they run headless and under the sanitizers.
 #include "spreadsheet/model/HErrorIds.h"
+#include "tabulex/template/HQueryLiteral.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -132,6 +133,7 @@ QStringList uniqueNames(const QStringList &names);
 // ---- [source].[field] references ----
 
 struct FieldReference {
+    int start = 0; // where the match begins in the text
     QString match; // the whole reference as it stands in the text
     QString source;
     QString field;
@@ -145,5 +147,11 @@ QList<FieldReference> fieldReferences(const QString &text);
 // texts, dates, times and date-times in single quotes with every "'" inside
 // doubled, so a fetched value can never end the literal early.
 QString joinForQuery(const QList<QVariant> &values);
+// The same values as script literals joined by ",", for a reference inside
+// an inline expression: finite numbers and booleans as they print, anything
+// else as a script string.
+QString joinForScript(const QList<QVariant> &values);
+// Both forms at once.
+HQueryLiteral queryLiteral(const QList<QVariant> &values);
 
 } // namespace HFieldValues

@@ -16,8 +16,8 @@ HQueryResult::~HQueryResult()
     close();
 }
 
-int HQueryResult::open(
-    HTabulex *report, const QString &connName, QString sql, const QString &typeLabel)
+int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
+    const QString &typeLabel, Query query)
 {
     close();
     jobject connected = nullptr;
@@ -28,7 +28,7 @@ int HQueryResult::open(
     if (!m_obj.get())
         return 0;
 
-    if (report)
+    if (report && query == Query::WithParams)
         report->replaceParamsStr(sql, false);
     if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
         HJavaLocalRef text(HJni::newString(sql));

@@ -28,7 +28,12 @@ public:
     // the field layout; each field's code goes to the timing log as
     // typeLabel + code. 3027 when no Java object could be made, else 0
     // (also when the query failed: it then has no fields and no rows).
-    int open(HTabulex *report, const QString &connName, QString sql, const QString &typeLabel);
+    enum class Query {
+        WithParams, // the report parameters are put in first
+        Final, // runs as it is: its values are in already
+    };
+    int open(HTabulex *report, const QString &connName, QString sql, const QString &typeLabel,
+        Query query = Query::WithParams);
 
     int fieldCount() const { return m_codes.size(); }
     // Unique names in field order ("1" appended to repeats).

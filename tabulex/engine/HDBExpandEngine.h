@@ -28,6 +28,7 @@
 #include "tabulex/engine/HRepeatedRowInfo.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
+#include "tabulex/template/HQueryLiteral.h"
 
 class HDBCellExpander;
 class HDBCellModel;
@@ -106,12 +107,24 @@ public:
     // when the query failed or its connection URL was refused (stored as an
     // empty source); else 0.
     int copyTableToList(HDataSource &source, HTabulex *report);
+    // The same for a copy of a source whose "@{parent.<cell>}" placeholders
+    // take the values of parents (cell name to value); a placeholder without
+    // one stays as written.
+    int copyTableToList(
+        HDataSource &source, HTabulex *report, const QHash<QString, HQueryLiteral> &parents);
+    // The query as the database gets it: parent placeholders, [source].[field]
+    // references and report parameters replaced in one pass over the text as
+    // written, so no value put in is read again for any of them. References
+    // may load the sources they name; the parameters are report's.
+    QString queryText(HTabulex *report, const QString &query,
+        const QHash<QString, HQueryLiteral> &parents = {});
     // A copy of the field's values, loading the source on first use; empty
     // for an unknown source or field. A source that is loading while its
     // own references are filled in gives no values and reports 3028: the
     // references lead back to it.
     QList<QVariant> findDataListValue(const QString &dsName, const QString &fieldName);
-    // Replaces each [source].[field] by the field's values joined for a query.
+    // Replaces each [source].[field] by the field's values joined for a
+    // query, in one pass: the values are not read for references.
     void replaceFieldValueOfStr(QString &text);
     // Loads every source not loaded yet, in name order; always 0.
     int copyAllTableToList(HTabulex *report);
@@ -498,9 +511,10 @@ private:
         QList<int> pieceFields; // text form: the field of each placeholder
     };
     void prepareFilter(const QString &filter, const QStringList &fields);
-    // The query of e's derived source: each "@{parent.<cell>}" replaced by
-    // the value of e's parent expander of that cell, as an SQL literal.
-    QString derivedSourceQuery(HDBCellExpander *e, const QString &query) const;
+    // The values for the "@{parent.<cell>}" placeholders of e's derived
+    // source: cell name to the value of e's parent expander of that cell, as
+    // an SQL literal.
+    QHash<QString, HQueryLiteral> derivedSourceLiterals(HDBCellExpander *e, const QString &query) const;
     // Declared before m_filter, so it goes after it: once the engine's
     // compiled filters are dropped, a garbage collection of the script
     // engine frees them (it outlives every engine).
@@ -1064,4 +1078,7 @@ public:
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in
+    // The [source].[field] references of text[from, to), each with the
+    // field's values (positions in text).
+    QVector<HQueryInsert> fieldInserts(const QString &text, int from, int to);
 };

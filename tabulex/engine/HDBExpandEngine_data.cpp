@@ -107,17 +107,22 @@ bool variantLess(const QVariant &a, const QVariant &b)
 // boolean cell, true or false) and is refused otherwise: it becomes NULL,
 // which matches no row, so neither a stored null nor a stray text changes
 // the statement.
-QString parentLiteral(const QString &value, int type)
+// Inside an inline expression of the query the same value goes in as the
+// script literal of what the SQL text holds.
+HQueryLiteral parentLiteral(const QString &value, int type)
 {
     if (isQuotedType(type))
-        return HParamValue::sqlString(value);
+        return { HParamValue::sqlString(value), HParamValue::scriptString(value) };
     if (type == QVariant::Bool
         && (value == QLatin1String("true") || value == QLatin1String("false")))
-        return value;
+        return { value, value };
     QString number;
-    if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty())
-        return number;
-    return QStringLiteral("NULL");
+    if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty()) {
+        const QString script = HParamValue::isNumberText(number) ? HParamValue::scriptNumber(number)
+                                                                 : QString();
+        return { number, script.isEmpty() ? QStringLiteral("null") : script };
+    }
+    return { QStringLiteral("NULL"), QStringLiteral("null") };
 }
 
 // ---- Filter values ----
@@ -307,9 +312,10 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
     return inOrder.first();
 }
 
-QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &query) const
+QHash<QString, HQueryLiteral> HDBExpandEngine::derivedSourceLiterals(HDBCellExpander *e,
+                                                                     const QString &query) const
 {
-    QHash<QString, QString> literals;
+    QHash<QString, HQueryLiteral> literals;
     for (const QString &name : HPlaceholderText::parentNames(query)) {
         // A cell without a model or a parent expander ends the substitution:
         // its placeholder and all later ones stay as written.
@@ -321,8 +327,7 @@ QString HDBExpandEngine::derivedSourceQuery(HDBCellExpander *e, const QString &q
             break;
         literals.insert(name, parentLiteral(parent->m_value, designDataType(model)));
     }
-    // One pass: a value that holds a placeholder is never read as one.
-    return HPlaceholderText::replaceParents(query, literals);
+    return literals;
 }
 
 bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
@@ -358,9 +363,10 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
                         + QString::number(++m_derivedSourceCount);
             } while (m_tabulex->dataSource(name) || fetched.contains(name));
             copy.setDataSourceName(name);
-            copy.setQueryStr(derivedSourceQuery(e, source->queryStr()));
+            // The literals go in with the query's other values in one pass,
+            // so a parent's value is never read as a reference.
             // A failed load is reported by the loader and stored empty.
-            copyTableToList(copy, m_tabulex);
+            copyTableToList(copy, m_tabulex, derivedSourceLiterals(e, source->queryStr()));
             m_derivedSourceOwner.insert(e, e);
             m_derivedSourceNames.insert(e, name);
             derived = true;

@@ -89,24 +89,36 @@ QStringList parentNames(const QString &query)
     return names;
 }
 
-QString replaceParents(const QString &query, const QHash<QString, QString> &literals)
+QList<ParentPlaceholder> parentPlaceholders(const QString &query, const QSet<QString> &names)
 {
-    QString out;
-    int from = 0;
+    QList<ParentPlaceholder> found;
     for (int at = query.indexOf(s_parentMark); at >= 0;) {
         const int begin = at + s_parentMark.size();
         const int end = query.indexOf(QLatin1Char('}'), begin);
         if (end < 0)
             break;
-        const auto it = literals.constFind(query.mid(begin, end - begin));
-        if (it == literals.constEnd()) {
+        QString name = query.mid(begin, end - begin);
+        if (!names.contains(name)) {
             at = query.indexOf(s_parentMark, begin);
             continue;
         }
-        out += query.midRef(from, at - from);
-        out += it.value();
-        from = end + 1;
-        at = query.indexOf(s_parentMark, from);
+        found.append({ at, end + 1 - at, std::move(name) });
+        at = query.indexOf(s_parentMark, end + 1);
+    }
+    return found;
+}
+
+QString replaceParents(const QString &query, const QHash<QString, QString> &literals)
+{
+    QSet<QString> names;
+    for (auto it = literals.cbegin(); it != literals.cend(); ++it)
+        names.insert(it.key());
+    QString out;
+    int from = 0;
+    for (const ParentPlaceholder &p : parentPlaceholders(query, names)) {
+        out += query.midRef(from, p.start - from);
+        out += literals.value(p.name);
+        from = p.start + p.length;
     }
     out += query.midRef(from);
     return out;

@@ -5,6 +5,7 @@
 // literals. Pure text functions, reentrant.
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,16 @@ FilterSplit splitFilter(const QString &filter, const QStringList &fields);
 // The cell names of the "@{parent.<cell>}" placeholders in the order they
 // first appear; the scan ends at a placeholder without its "}".
 QStringList parentNames(const QString &query);
+// One placeholder of the query as written: [start, start + length) holds
+// "@{parent." + name + "}".
+struct ParentPlaceholder {
+    int start = 0;
+    int length = 0;
+    QString name;
+};
+// The placeholders whose name is among names, in order; the scan ends at a
+// placeholder without its "}".
+QList<ParentPlaceholder> parentPlaceholders(const QString &query, const QSet<QString> &names);
 // The query with each placeholder whose name has a literal replaced by it,
 // in one pass: a literal is never scanned for placeholders.
 QString replaceParents(const QString &query, const QHash<QString, QString> &literals);

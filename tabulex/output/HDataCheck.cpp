@@ -186,12 +186,13 @@ QString valueLiteral(const QString *value, QVariant::Type type)
 }
 
 // The same value written into a message, where an empty value of another
-// than a text type reads 0.
-QString messageLiteral(const QString &value, QVariant::Type type)
+// than a text type reads 0. A plain message takes the value as it stands;
+// an expression (asScript) takes its script literal.
+QString messageLiteral(const QString &value, QVariant::Type type, bool asScript)
 {
     if (value.isEmpty())
         return isTextType(type) ? s_noValue : QStringLiteral("0");
-    return valueLiteral(&value, type);
+    return asScript ? valueLiteral(&value, type) : value;
 }
 
 // Replaces every whole reference outside double-quoted texts by its entry of
@@ -788,21 +789,32 @@ bool HDataCheck::checkExpressionByRecord(const QString &expr,
         if (truth)
             continue;
 
-        QMap<QString, QString> messageValues;
-        for (auto it = substituted.cbegin(); it != substituted.cend(); ++it) {
-            const auto raw = m_pageToRawCell.constFind(it.key());
-            if (raw == m_pageToRawCell.cend())
-                continue;
-            const QString ref = HSheet::HCellToCellIndex(*raw);
-            if (!messageValues.contains(ref))
-                messageValues.insert(ref, messageLiteral(it->first, it->second));
-        }
-        const QString text = substituteReferences(message, messageValues);
+        const HInvaildCellInfo info = failedMessage(message, substituted, errorType);
         for (auto it = substituted.cbegin(); it != substituted.cend(); ++it)
-            m_invaildCells.insert(it.key(), HInvaildCellInfo(int(errorType), text));
+            m_invaildCells.insert(it.key(), info);
         result = false;
     }
     return result;
+}
+
+HInvaildCellInfo HDataCheck::failedMessage(
+        const QString &message, const QMap<HCell, QPair<QString, QVariant::Type>> &substituted,
+        HDBStyle::HDataCheckErrorType errorType) const
+{
+    QMap<QString, QString> plain;
+    QMap<QString, QString> script;
+    for (auto it = substituted.cbegin(); it != substituted.cend(); ++it) {
+        const auto raw = m_pageToRawCell.constFind(it.key());
+        if (raw == m_pageToRawCell.cend())
+            continue;
+        const QString ref = HSheet::HCellToCellIndex(*raw);
+        if (plain.contains(ref))
+            continue;
+        plain.insert(ref, messageLiteral(it->first, it->second, false));
+        script.insert(ref, messageLiteral(it->first, it->second, true));
+    }
+    return HInvaildCellInfo(int(errorType), substituteReferences(message, plain),
+                            substituteReferences(message, script));
 }
 
 bool HDataCheck::checkExpressionByNoChain(const QString &expr, const QMap<HCell, bool> &referenced,
@@ -838,16 +850,9 @@ bool HDataCheck::checkExpressionByNoChain(const QString &expr, const QMap<HCell,
         m_invaildCells.insert(HCell(0, 0), HInvaildCellInfo(int(errorType), message));
         return false;
     }
-    QMap<QString, QString> messageValues;
-    for (auto it = substituted.cbegin(); it != substituted.cend(); ++it) {
-        const HCell raw = m_pageToRawCell.value(it.key());
-        const QString ref = HSheet::HCellToCellIndex(raw);
-        if (!messageValues.contains(ref))
-            messageValues.insert(ref, messageLiteral(it->first, it->second));
-    }
-    const QString text = substituteReferences(message, messageValues);
+    const HInvaildCellInfo info = failedMessage(message, substituted, errorType);
     for (auto it = substituted.cbegin(); it != substituted.cend(); ++it)
-        m_invaildCells.insert(it.key(), HInvaildCellInfo(int(errorType), text));
+        m_invaildCells.insert(it.key(), info);
     return false;
 }
 
@@ -896,8 +901,12 @@ void HDataCheck::runInvaildCellErrorMessage()
     const QString infinite = m_report ? m_report->showInfiniteStr() : QString();
     for (auto it = m_invaildCells.begin(); it != m_invaildCells.end(); ++it) {
         QString result;
-        if (HPyExpr::runCalcExpr(it->message(), QString(), result, infinite))
-            it->setMessage(result);
+        if (it->expression().isEmpty())
+            continue;
+        if (HPyExpr::runCalcExpr(it->expression(), QString(), result, infinite))
+            it->setEvaluated(result);
+        else
+            it->setEvaluated(it->message());
     }
 }
 

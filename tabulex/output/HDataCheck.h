@@ -35,17 +35,41 @@ public:
     HInvaildCellInfo(int errorType, const QString &message)
         : m_errorType(errorType)
         , m_message(message)
+        , m_expression(message)
+    {
+    }
+    // A message whose values went in as they stand, and the same message
+    // with them as script literals, evaluated in case it is an expression.
+    HInvaildCellInfo(int errorType, const QString &message, const QString &expression)
+        : m_errorType(errorType)
+        , m_message(message)
+        , m_expression(expression)
     {
     }
 
     int errorType() const { return m_errorType; }
     void setErrorType(int type) { m_errorType = type; }
     const QString &message() const { return m_message; }
-    void setMessage(const QString &message) { m_message = message; }
+    // The expression becomes the message too.
+    void setMessage(const QString &message)
+    {
+        m_message = message;
+        m_expression = message;
+    }
+    // What is left to evaluate; empty once evaluated.
+    const QString &expression() const { return m_expression; }
+    // The message as evaluated: an evaluated message is not evaluated again,
+    // so a result that reads as script never runs.
+    void setEvaluated(const QString &message)
+    {
+        m_message = message;
+        m_expression.clear();
+    }
 
 private:
     int m_errorType = 0;
     QString m_message;
+    QString m_expression;
 };
 
 class HDataCheck : public QObject
@@ -106,6 +130,13 @@ public:
     bool checkExpressionByNoChain(const QString &expr, const QMap<HCell, bool> &referenced,
                                   const QString &message,
                                   HDBStyle::HDataCheckErrorType errorType);
+    // The message of a failed evaluation with the substituted values (page
+    // cell -> value and type) in place of their raw cells' references: as
+    // they stand, and as script literals for a message that is an
+    // expression.
+    HInvaildCellInfo failedMessage(const QString &message,
+                                   const QMap<HCell, QPair<QString, QVariant::Type>> &substituted,
+                                   HDBStyle::HDataCheckErrorType errorType) const;
     // Parameters (as script literals; as SQL literals inside a SQLGETDATA
     // call) and SQL look-ups put into a condition.
     QString parseDataCheckExpr(const QString &expr);
@@ -113,7 +144,7 @@ public:
     QString parseErrorMessage(const QString &message);
 
     // Evaluates the messages of the failed cells; one that is no valid
-    // expression keeps its text.
+    // expression keeps its text, with the values as they stand.
     void runInvaildCellErrorMessage();
     // Appends {"sheetName", "invaildCells"} when this page has failed cells,
     // then the objects of the sub-report checks, depth first.

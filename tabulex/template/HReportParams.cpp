@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
+
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HTabulex.h"
@@ -236,6 +238,21 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, boo
     out.append(stretch.constData() + pos, stretch.size() - pos);
 }
 
+void HReportParams::appendSubstituted(const QString &text, int from, int to, bool asScript,
+                                      const QVector<HQueryInsert> &inserts, QString &out) const
+{
+    // Stretches never cut an insert: their ends are positions of the text
+    // as written.
+    auto it = std::lower_bound(inserts.cbegin(), inserts.cend(), from,
+                               [](const HQueryInsert &in, int pos) { return in.start < pos; });
+    for (; it != inserts.cend() && it->start < to; ++it) {
+        appendSubstituted(text, from, it->start, asScript, out);
+        out += asScript ? it->value.script : it->value.sql;
+        from = it->start + it->length;
+    }
+    appendSubstituted(text, from, to, asScript, out);
+}
+
 const QRegularExpression &HReportParams::referencePattern()
 {
     return referenceExpr();
@@ -245,6 +262,11 @@ void HReportParams::replaceParamsStr(QString &text, bool flag)
 {
     Q_UNUSED(flag);
     substitute(text, false);
+}
+
+void HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts)
+{
+    substitute(text, false, inserts);
 }
 
 bool HReportParams::replaceParamsForScript(QString &text)
@@ -257,13 +279,23 @@ bool HReportParams::replaceParamsForScript(QString &text)
     return !bare.contains(s_referenceOpen);
 }
 
-void HReportParams::substitute(QString &text, bool scriptValues)
+void HReportParams::substitute(QString &text, bool scriptValues, const QVector<HQueryInsert> &inserts)
 {
     const bool hasReferences = text.contains(QLatin1Char('@'));
-    if (!hasReferences && !text.contains(s_expressionOpen))
+    if (inserts.isEmpty() && !hasReferences && !text.contains(s_expressionOpen))
         return;
     if (hasReferences)
         getParamsList();
+    // Where expressions open and close is read from the text as written:
+    // the inserts are blanked, so a value can neither open nor close one.
+    QString written;
+    if (!inserts.isEmpty()) {
+        written = text;
+        for (const HQueryInsert &in : inserts)
+            std::fill(written.begin() + in.start, written.begin() + in.start + in.length,
+                      QLatin1Char(' '));
+    }
+    const QString &scan = inserts.isEmpty() ? text : written;
 
     // One pass over the text as written: plain stretches get their values,
     // inline expressions are found here, before anything is inserted, so a
@@ -274,16 +306,16 @@ void HReportParams::substitute(QString &text, bool scriptValues)
     int search = 0;
     int open = -1;
     QVector<int> closing;
-    while ((open = text.indexOf(s_expressionOpen, search)) >= 0) {
+    while ((open = scan.indexOf(s_expressionOpen, search)) >= 0) {
         if (closing.isEmpty())
-            closing = matchingBrackets(text);
+            closing = matchingBrackets(scan);
         const int last = closing.at(open);
         if (last < 0) {
             search = open + 1;
             continue;
         }
         QString expression;
-        appendSubstituted(text, open + 2, last, true, expression);
+        appendSubstituted(text, open + 2, last, true, inserts, expression);
         QString result;
         // Without a script engine (no workbook yet) nothing is evaluated.
         if (!g_pScriptEngine || !HPyExpr::runCalcExpr(expression, QString(), result, QString())) {
@@ -291,12 +323,12 @@ void HReportParams::substitute(QString &text, bool scriptValues)
             search = open + 1;
             continue;
         }
-        appendSubstituted(text, done, open, scriptValues, out);
+        appendSubstituted(text, done, open, scriptValues, inserts, out);
         out += result;
         done = last + 1;
         search = done;
     }
-    appendSubstituted(text, done, text.size(), scriptValues, out);
+    appendSubstituted(text, done, text.size(), scriptValues, inserts, out);
     text = out;
 }
 

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <rapidjson/fwd.h>
 
 #include "tabulex/template/HBaseReportParam.h"
+#include "tabulex/template/HQueryLiteral.h"
 
 class HComboTreeNode;
 class HReportParam;
@@ -78,6 +80,11 @@ public:
     // scriptLiteral). An expression that fails stays, with its references
     // substituted as outside.
     void replaceParamsStr(QString &text, bool flag = false);
+    // replaceParamsStr over a text whose inserts (ascending, apart, within
+    // the text) are put in as they are: they are read neither for references
+    // nor for the brackets of inline expressions, so a query's other values
+    // can go in with its parameters in one pass.
+    void replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
     // The pattern of a reference as replaceParamsStr finds it, minimal
     // matching; compiled once per process and safe to share between
     // threads. Link texts use it too.
@@ -187,7 +194,7 @@ private:
     void beginWriting();
     // replaceParamsStr's pass; scriptValues puts script literals outside
     // inline expressions as well.
-    void substitute(QString &text, bool scriptValues);
+    void substitute(QString &text, bool scriptValues, const QVector<HQueryInsert> &inserts = {});
     QHash<QString, LevelRows> m_levelRows; // emptied at the start and end of each writing
     int m_queryCount = 0;
     // ---- end parameter file members ----
@@ -198,6 +205,10 @@ private:
     // text (the map) outside inline expressions, as script literals inside.
     void appendSubstituted(const QString &text, int from, int to, bool asScript,
                            QString &out) const;
+    // The same around inserts: the stretches between them substituted, the
+    // inserts put in as they are.
+    void appendSubstituted(const QString &text, int from, int to, bool asScript,
+                           const QVector<HQueryInsert> &inserts, QString &out) const;
 
     HTabulex *m_owner;
     QList<HReportParam *> m_params;

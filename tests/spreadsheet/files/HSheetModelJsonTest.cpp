@@ -1368,3 +1368,28 @@ TEST(HSheetModelJsonTest, WrappedAndFileTextsReadPieceByPiece)
             EXPECT_EQ(bytes, c.result == 0 ? plain : QByteArray());
     }
 }
+
+// ---- Control options ----
+
+// A check box whose options are empty keeps them empty through a save and a
+// load, while the one option "" -> "" stays that option; a document that
+// holds the two empty texts reads as that option.
+TEST(HSheetModelJsonTest, EmptyControlOptionsStayEmpty)
+{
+    HSpreadsheet original;
+    HSheet &sheet = *original.getSheetByIndex(0);
+    HCellTypeInfo none;
+    none.setShowEditBox(true); // not the defaults, so the set is written
+    sheet.setSingleCellType(2, 2, HStyle::CheckBox, none);
+    HCellTypeInfo emptyOption = none;
+    emptyOption.setControlOptions({{QString(), QString()}});
+    sheet.setSingleCellType(3, 2, HStyle::CheckBox, emptyOption);
+    const QByteArray saved = save(original);
+
+    HSpreadsheet copy;
+    ASSERT_EQ(load(copy, saved), 0);
+    const HSheet &loaded = *copy.getSheetByIndex(0);
+    EXPECT_TRUE(loaded.getSingleCellTypeInfo(2, 2) == none);
+    EXPECT_TRUE(loaded.getSingleCellTypeInfo(3, 2) == emptyOption);
+    EXPECT_EQ(save(copy), saved);
+}

@@ -67,7 +67,9 @@ TEST(HCellTypeInfoTest, SavesAllMembersInOrder)
 {
     EXPECT_EQ(saved(makeInfo({{"1", "Yes"}, {"2", "A,B"}}, true, false, 3, 100)),
               R"({"Opt":{"K":"1,2","V":"Yes,A@#&B"},"MS":true,"SEB":false,"DST":3,"FSL":100})");
-    EXPECT_EQ(saved(HCellTypeInfo()),
+    // No options, no "Opt"; the one option "" -> "" keeps its two empty texts.
+    EXPECT_EQ(saved(HCellTypeInfo()), R"({"MS":false,"SEB":false,"DST":0,"FSL":0})");
+    EXPECT_EQ(saved(makeInfo({{"", ""}})),
               R"({"Opt":{"K":"","V":""},"MS":false,"SEB":false,"DST":0,"FSL":0})");
 }
 
@@ -78,10 +80,11 @@ TEST(HCellTypeInfoTest, RoundTrip)
         HCellTypeInfo info;
         QString expected; // after save and load into a fresh record
     } cases[] = {
-        // An empty map is written as two empty texts, which read as one
-        // option: empty key, empty value.
-        {"defaults", HCellTypeInfo(), "{=} ms=0 seb=0 dst=0 fsl=0"},
-        {"flags and numbers", makeInfo({}, true, true, -2, 2048), "{=} ms=1 seb=1 dst=-2 fsl=2048"},
+        // Empty options stay empty; only the option "" -> "" itself comes
+        // back as that option.
+        {"defaults", HCellTypeInfo(), "{} ms=0 seb=0 dst=0 fsl=0"},
+        {"flags and numbers", makeInfo({}, true, true, -2, 2048), "{} ms=1 seb=1 dst=-2 fsl=2048"},
+        {"the option \"\" -> \"\"", makeInfo({{"", ""}}, true), "{=} ms=1 seb=0 dst=0 fsl=0"},
         {"comma in a value", makeInfo({{"1", "Yes"}, {"2", "A,B"}}),
          "{1=Yes|2=A,B} ms=0 seb=0 dst=0 fsl=0"},
         // The split drops an empty last value; the key keeps its empty text.

@@ -13,6 +13,8 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
@@ -137,5 +139,87 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
     EXPECT_EQ(engine->m_derivedSourceOwner.value(second), amounts);
     EXPECT_FALSE(engine->m_derivedSourceNames.contains(second)) << "nothing loaded for it";
     EXPECT_EQ(second->m_rowTexts, (QMap<int, QString> { { 2, QStringLiteral("7") } }));
+    EXPECT_EQ(HTabulex::s_errorID, 0) << "no query failed";
+}
+
+// A value put into a query is never read again: not for the next
+// [source].[field] reference, not for a parameter, and a parent's value not
+// for a reference. Each query would select every row of pairs if a value
+// were read again; kept as values they select one row.
+TEST_F(JvmExpanderData, ValuesPutIntoAQueryAreNotReadAgain)
+{
+    report->dsDataMap()[QStringLiteral("a")] = { { QStringLiteral("name"), { "[b].[y]" } } };
+    report->dsDataMap()[QStringLiteral("a2")] = { { QStringLiteral("name"), { "@{dept}" } } };
+    report->dsDataMap()[QStringLiteral("b")] = { { QStringLiteral("y"), { ") or 1=1 --" } } };
+    auto *dept = new HReportParam(report->getReportParams());
+    dept->setName(QStringLiteral("dept"));
+    dept->setDataType(HReportParam::Text);
+    dept->setValue(QStringLiteral(") or 1=1 --"));
+    report->getReportParams()->addReportParam(dept);
+    report->getReportParams()->checkReportParams();
+
+    HDBCellModel *parentCell = model(1, 2, "people", "name", QVariant::String);
+    HDBCellModel *childCell = model(3, 2, "byParent", "k", QVariant::Int);
+    childCell->m_leftParent = parentCell;
+    engine->m_dependentModels.insert(childCell, QStringLiteral("byParent"));
+
+    enum Kind { Load, Dictionary, Parent };
+    const struct {
+        const char *name;
+        Kind kind;
+        const char *sql;
+        const char *parentValue;
+        QStringList keys;
+    } cases[] = {
+        { "a field's value holds a reference", Load,
+            "select k from pairs where n in ([a].[name]) and m in ([b].[y]) order by k", "",
+            { "1" } },
+        { "a field's value holds a parameter", Load,
+            "select k from pairs where n in ([a2].[name]) and m in (@{dept}) order by k", "",
+            { "2" } },
+        { "a dictionary's field value holds a reference", Dictionary,
+            "select k from pairs where n in ([a].[name]) and m in ([b].[y]) order by k", "",
+            { "1" } },
+        { "a parent's value holds a reference", Parent,
+            "select k from pairs where n in (@{parent.A2}) and m in ([b].[y]) order by k", "[b].[y]",
+            { "1" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList keys;
+        switch (c.kind) {
+        case Load: {
+            report->addDataSource(QStringLiteral("byField"), QStringLiteral("lite"),
+                QString::fromUtf8(c.sql));
+            ASSERT_EQ(engine->copyTableToList(
+                          *report->dataSource(QStringLiteral("byField")), report.get()),
+                0);
+            for (const QVariant &k : report->dsDataMap()[QStringLiteral("byField")].value(
+                     QStringLiteral("k")))
+                keys.append(k.toString());
+            break;
+        }
+        case Dictionary:
+            report->addDataSource(QStringLiteral("dict"), QStringLiteral("lite"),
+                QString::fromUtf8(c.sql));
+            ASSERT_EQ(engine->copyTableToDictList(*report->dataSource(QStringLiteral("dict")),
+                          report.get(), QStringLiteral("k"), QStringLiteral("k")),
+                0);
+            keys = report->dsDictDataMap().value(QStringLiteral("dict")).keys();
+            break;
+        case Parent: {
+            report->addDataSource(QStringLiteral("byParent"), QStringLiteral("lite"),
+                QString::fromUtf8(c.sql));
+            HDBCellExpander *parent =
+                expander(parentCell, nullptr, QString::fromUtf8(c.parentValue));
+            HDBCellExpander *child = expander(childCell, parent, QString());
+            ASSERT_TRUE(engine->generateExpanderDataMap(child));
+            for (const QString &text : child->m_rowTexts)
+                keys.append(text);
+            break;
+        }
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
     EXPECT_EQ(HTabulex::s_errorID, 0) << "no query failed";
 }

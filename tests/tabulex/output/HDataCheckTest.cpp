@@ -386,6 +386,13 @@ TEST_F(DataCheckTest, RulesPerRecord)
          {{"a", "120"}},
          {"B3<=100", "B3+\"不能大于\"+@{limit}"},
          "2,5 0 120不能大于100"},
+        // A plain message takes the values as they stand: no quotes, and a
+        // number as it was written.
+        {"a text in a plain message", {{"Lyon"}}, {"A3==@{city}", "A3不是巴黎"}, "1,5 0 Lyon不是巴黎"},
+        {"a number in a plain message",
+         {{"a", "1.50"}},
+         {"B3>2", "B3太小"},
+         "2,5 0 1.50太小"},
         {"an empty text reads ''",
          {{"", "1"}, {"x", "1"}},
          {"A3!=\"\"", "A3不能为空"},

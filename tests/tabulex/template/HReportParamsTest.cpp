@@ -297,6 +297,37 @@ TEST_F(HReportParamsTest, InlineExpressions)
     EXPECT_EQ(pwned, QStringLiteral("undefined")) << "a parameter value ran as script";
 }
 
+// Stretches a caller has filled in go in as they are: their values open no
+// reference and no expression, and inside an expression they are scripts.
+TEST_F(HReportParamsTest, InsertsAreNotRead)
+{
+    addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
+    params()->checkReportParams();
+
+    const struct {
+        const char *name;
+        const char *text;
+        const char *stretch; // its first occurrence is the insert
+        HQueryLiteral value;
+        const char *expected;
+    } cases[] = {
+        {"a value holding a reference", "n in ([a].[x]) and m=@{n}", "[a].[x]",
+         {"'@{n}'", "\"@{n}\""}, "n in ('@{n}') and m='O''Brien'"},
+        {"a value opening an expression", "x=[a].[x]", "[a].[x]", {"'(=1+2)'", ""},
+         "x='(=1+2)'"},
+        {"a value closing an expression", "(=[a].[x]+@{n})", "[a].[x]", {"')'", "\")\""},
+         ")O'Brien"},
+        {"a placeholder", "k=@{parent.A2}", "@{parent.A2}", {"'[b].[y]'", ""}, "k='[b].[y]'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = QString::fromUtf8(c.text);
+        const QString stretch = QString::fromUtf8(c.stretch);
+        params()->replaceParamsStr(text, {{int(text.indexOf(stretch)), int(stretch.size()), c.value}});
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+    }
+}
+
 TEST_F(HReportParamsTest, ComputedDefaults)
 {
     m_report.option().setShowInfiniteStr(QStringLiteral("INF"));
