@@ -471,11 +471,16 @@ void BM_EngineBadMissions(benchmark::State &state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
     int finished = 0;
+    int marked = 0;
+    int withError = 0;
     for (int id : ids) {
         const QString text = QString::number(id);
-        if (id > 0 && QFile::exists(HMission::finishMarkerPath(platform, text))
-            && !QFile::exists(engine->tree->exportPath() + QLatin1Char('/') + text + QStringLiteral("/error.json")))
-            ++finished;
+        const bool marker = id > 0 && QFile::exists(HMission::finishMarkerPath(platform, text));
+        const bool failed = QFile::exists(engine->tree->exportPath() + QLatin1Char('/') + text
+                                          + QStringLiteral("/error.json"));
+        marked += marker ? 1 : 0;
+        withError += failed ? 1 : 0;
+        finished += marker && !failed ? 1 : 0;
     }
     int inTime = 0;
     int late = 0;
@@ -492,6 +497,8 @@ void BM_EngineBadMissions(benchmark::State &state)
     peak = std::max(peak, last);
     state.counters["valid"] = valid;
     state.counters["valid_finished"] = finished;
+    state.counters["valid_finish_marker"] = marked;
+    state.counters["valid_error_file"] = withError;
     state.counters["bad_written"] = written;
     state.counters["bad_error_within_1s"] = inTime;
     state.counters["bad_error_late"] = late;
