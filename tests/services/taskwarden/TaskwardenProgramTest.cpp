@@ -609,6 +609,10 @@ TEST_F(TaskwardenProgramTest, CopiedPlatformFolderLoadsItsOwnLibraries)
         for (const QByteArray &line : dynamic.split('\n')) {
             if (line.contains("RUNPATH") || line.contains("RPATH")) {
                 EXPECT_FALSE(line.contains(QFile::encodeName(buildDir))) << line.constData();
+                // An empty entry is the current folder, wherever that is.
+                const QByteArray path = line.mid(line.indexOf('[') + 1).split(']').value(0);
+                EXPECT_FALSE(path.startsWith(':') || path.endsWith(':') || path.contains("::"))
+                    << line.constData();
             }
         }
         // Each library the file needs from the copied folder resolves there.
