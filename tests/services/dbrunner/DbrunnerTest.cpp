@@ -120,25 +120,34 @@ TEST_F(DbrunnerTest, JvmPasswordNeverShows)
 TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
 {
     ASSERT_NO_FATAL_FAILURE(install(true));
-    ASSERT_TRUE(tree->writeConfig(QJsonObject {
-        { QStringLiteral("DbLookupMaxRows"), 1000 }, { QStringLiteral("DbLookupTimeout"), 4000 } }));
     const QString root = tree->exportPath();
     const QString attached = tree->root() + QStringLiteral("/attached.db");
     const QString endless = QStringLiteral(
         "with recursive c(x) as (select 1 union all select x + 1 from c) ");
+    const QJsonObject none;
     const struct {
         const char *name;
+        QJsonObject config;
         QString sql;
         int status;
+        const char *says; // in the program's output
     } cases[] = {
-        { "attach", QStringLiteral("ATTACH DATABASE '") + attached + QStringLiteral("' AS x"), 1 },
-        { "endless rows", endless + QStringLiteral("select x from c"), 1 },
-        { "endless time, one row", endless + QStringLiteral("select count(*) from c"), 1 },
-        { "within the bounds", QStringLiteral("select 产品 from 销量 order by id"), 0 },
+        { "attach", none, QStringLiteral("ATTACH DATABASE '") + attached + QStringLiteral("' AS x"),
+            1, "" },
+        { "endless rows", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 1000 } },
+            endless + QStringLiteral("select x from c"), 1, "more than 1000 rows" },
+        { "endless time, one row", QJsonObject { { QStringLiteral("DbLookupTimeout"), 4000 } },
+            endless + QStringLiteral("select count(*) from c"), 1, "look-up time-out passed" },
+        { "one endless text", QJsonObject { { QStringLiteral("DbLookupMaxMemory"), 300 } },
+            endless + QStringLiteral("select group_concat(x) from c"), 1,
+            "look-up memory limit passed" },
+        { "exactly as many rows as allowed", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 6 } },
+            QStringLiteral("select 产品 from 销量 order by id"), 0, "" },
     };
     int id = 10001;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tree->writeConfig(c.config));
         QElapsedTimer timer;
         timer.start();
         const QString text = QString::fromLatin1(QUrl::toPercentEncoding(c.sql));
@@ -148,10 +157,18 @@ TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
             c.status)
             << output.constData();
         EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_TRUE(output.contains(c.says)) << output.constData();
         EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/%1/dbNames.json").arg(id)), c.status == 0);
         EXPECT_FALSE(QFileInfo::exists(attached));
         ++id;
     }
+    // One row more than allowed fails.
+    ASSERT_TRUE(tree->writeConfig(QJsonObject { { QStringLiteral("DbLookupMaxRows"), 5 } }));
+    EXPECT_EQ(run({ root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QString::number(id),
+                  QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("select 产品 from 销量"))),
+                  QStringLiteral("1") }),
+        1);
+    EXPECT_TRUE(output.contains("more than 5 rows")) << output.constData();
 }
 
 } // namespace
