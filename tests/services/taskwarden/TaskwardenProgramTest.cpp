@@ -105,6 +105,19 @@ protected:
 
     bool announce() { return TestSupport::sendWebSideWord(*tree, "c"); }
 
+    // A file in dir to stand in for the worker program; empty when it could
+    // not be written.
+    static QString workerFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content,
+                              QFileDevice::Permissions permissions)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return {};
+        file.close();
+        return QFile::setPermissions(path, permissions) ? path : QString();
+    }
+
     QString log(const char *kind) const
     {
         return QString::fromUtf8(TestSupport::readFile(
@@ -268,11 +281,9 @@ TEST_F(TaskwardenProgramTest, WorkerProgramThatCannotStartIsLoggedAndTheManagerS
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString notAProgram = dir.filePath(QStringLiteral("worker.txt"));
-    QFile file(notAProgram);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a program\n");
-    file.close();
+    const QString notAProgram = workerFile(dir, QStringLiteral("worker.txt"), "not a program\n",
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_FALSE(notAProgram.isEmpty());
     makeTree(notAProgram);
     QProcess *manager = startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("20000")});
     ASSERT_TRUE(manager);
@@ -511,14 +522,10 @@ TEST_F(TaskwardenProgramTest, WorkersBeingStartedEndWithAKilledManager)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString sleeper = dir.filePath(QStringLiteral("sleeper.sh"));
-    {
-        QFile file(sleeper);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nexec sleep 600\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ExeOwner));
+    const QString sleeper = workerFile(dir, QStringLiteral("sleeper.sh"), "#!/bin/sh\nexec sleep 600\n",
+                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ExeOwner);
+    ASSERT_FALSE(sleeper.isEmpty());
     makeTree(sleeper);
     QProcess *first = startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("20000")});
     ASSERT_TRUE(first);
