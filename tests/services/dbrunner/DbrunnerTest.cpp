@@ -139,7 +139,7 @@ TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
         { "endless time, one row", QJsonObject { { QStringLiteral("DbLookupTimeout"), 4000 } },
             endless + QStringLiteral("select count(*) from c"), 1, "look-up time-out passed" },
         { "one endless text", QJsonObject { { QStringLiteral("DbLookupMaxMemory"), 300 } },
-            endless + QStringLiteral("select group_concat(x) from c"), 1,
+            endless + QStringLiteral("select group_concat(hex(zeroblob(100000))) from c"), 1,
             "look-up memory limit passed" },
         { "exactly as many rows as allowed", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 6 } },
             QStringLiteral("select 产品 from 销量 order by id"), 0, "" },
