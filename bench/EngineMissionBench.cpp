@@ -8,6 +8,11 @@
 //                           p95, p99; a cold one-shot run of the same mission
 //   BM_EngineConcurrency    16 exports at once against the same 16 one after
 //                           another, pool of 2 (goal: ratio <= 1.2)
+//   BM_EngineBadMissions    64 exports at once, pool of 4, with 100 garbage
+//                           mission files and one sparse 1 GB one written
+//                           among them: exports finished, bad files whose
+//                           error file came within a second of their scan
+//                           (late, never), the manager's peak resident set
 //   BM_WorkerMissionMemory  the worker's mission path in this process (Java
 //                           and the script engine started as the worker
 //                           does): resident set after each of 20 XLSX
@@ -359,6 +364,152 @@ void BM_EngineConcurrency(benchmark::State &state)
     state.counters["takeovers"] = takeovers;
 }
 BENCHMARK(BM_EngineConcurrency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak resident set of a process in MB (VmHWM); 0 when it is gone.
+double peakResidentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Writes a file into the missions folder whole, in one rename, as the
+// library does; size > 0 makes it sparse of that size instead.
+bool dropMissionFile(const QString &folder, int id, const QByteArray &content, qint64 size = 0)
+{
+    const QString temp = folder + QStringLiteral("/.bench.") + QString::number(id);
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const bool ok = size > 0 ? file.resize(size) : file.write(content) == content.size();
+    file.close();
+    return ok && QFile::rename(temp, folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"));
+}
+
+void BM_EngineBadMissions(benchmark::State &state)
+{
+    QString error;
+    Engine *engine = Engine::start(4, &error);
+    if (!engine) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    engine->warmUp();
+    const QList<qint64> managers = processesUnder(engine->tree->root(), QStringLiteral("Taskwarden8.2"));
+    if (managers.size() != 1) {
+        state.SkipWithError("no single manager");
+        return;
+    }
+    const qint64 manager = managers.first();
+    const QString platform = engine->tree->platformPath();
+    const QString missions = platform + QStringLiteral("/missions");
+    constexpr int valid = 64;
+    constexpr int garbage = 100;
+    constexpr int firstBad = 900001;
+    constexpr int bad = garbage + 1; // the last one is the sparse 1 GB file
+    constexpr qint64 sparseBytes = qint64(1) << 30;
+    // After the last export returned, bad files get this long for their
+    // error files.
+    constexpr int settleMs = 10000;
+
+    std::vector<int> ids(valid, 0);
+    std::vector<qint64> scanned(bad, -1);
+    std::vector<qint64> errored(bad, -1);
+    int written = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<int> running{valid};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < valid; ++i)
+            threads.emplace_back([&, i] {
+                ids[size_t(i)] = engine->exportOne();
+                --running;
+            });
+        std::srand(7);
+        for (int i = 0; i < bad; ++i) {
+            QByteArray content;
+            for (int k = 0; k < 40 + std::rand() % 200; ++k)
+                content += char(32 + std::rand() % 95);
+            written += dropMissionFile(missions, firstBad + i, content,
+                                       i == garbage ? sparseBytes : 0)
+                ? 1
+                : 0;
+        }
+        qint64 allReturned = -1;
+        for (;;) {
+            const qint64 now = clock.elapsed();
+            bool pending = false;
+            for (int i = 0; i < bad; ++i) {
+                const QString id = QString::number(firstBad + i);
+                const bool gone = !QFile::exists(missions + QLatin1Char('/') + id + QStringLiteral(".txt"));
+                const bool hasError = QFile::exists(engine->tree->exportPath() + QLatin1Char('/') + id
+                                                    + QStringLiteral("/error.json"));
+                // A manager that leaves a refused file in place shows its
+                // scan by the error file alone.
+                if (scanned[size_t(i)] < 0 && (gone || hasError))
+                    scanned[size_t(i)] = now;
+                if (errored[size_t(i)] < 0 && hasError)
+                    errored[size_t(i)] = now;
+                pending = pending || errored[size_t(i)] < 0;
+            }
+            peak = std::max(peak, peakResidentMb(manager));
+            if (running == 0 && allReturned < 0)
+                allReturned = now;
+            if (allReturned >= 0 && (!pending || now - allReturned > settleMs))
+                break;
+            QThread::msleep(10);
+        }
+        for (std::thread &t : threads)
+            t.join();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    int finished = 0;
+    int marked = 0;
+    int withError = 0;
+    for (int id : ids) {
+        const QString text = QString::number(id);
+        const bool marker = id > 0 && QFile::exists(HMission::finishMarkerPath(platform, text));
+        const bool failed = QFile::exists(engine->tree->exportPath() + QLatin1Char('/') + text
+                                          + QStringLiteral("/error.json"));
+        marked += marker ? 1 : 0;
+        withError += failed ? 1 : 0;
+        finished += marker && !failed ? 1 : 0;
+    }
+    int inTime = 0;
+    int late = 0;
+    int none = 0;
+    for (int i = 0; i < bad; ++i) {
+        if (errored[size_t(i)] < 0)
+            ++none;
+        else if (errored[size_t(i)] - scanned[size_t(i)] <= 1000)
+            ++inTime;
+        else
+            ++late;
+    }
+    const double last = peakResidentMb(manager);
+    peak = std::max(peak, last);
+    state.counters["valid"] = valid;
+    state.counters["valid_finished"] = finished;
+    state.counters["valid_finish_marker"] = marked;
+    state.counters["valid_error_file"] = withError;
+    state.counters["bad_written"] = written;
+    state.counters["bad_error_within_1s"] = inTime;
+    state.counters["bad_error_late"] = late;
+    state.counters["bad_no_error"] = none;
+    state.counters["sparse_error_within_1s"] =
+        errored[garbage] >= 0 && errored[garbage] - scanned[garbage] <= 1000 ? 1 : 0;
+    state.counters["manager_alive"] = last > 0 ? 1 : 0;
+    state.counters["manager_peak_MB"] = peak;
+    state.counters["manager_under_100MB"] = peak > 0 && peak < 100 ? 1 : 0;
+}
+BENCHMARK(BM_EngineBadMissions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WorkerMissionMemory(benchmark::State &state)
 {

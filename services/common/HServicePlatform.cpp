@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 namespace HServicePlatform {
 
 QString programFolder(const char *argv0)
@@ -21,6 +24,22 @@ void useOffscreenWithoutDisplay()
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+void keepAfterParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, 0);
+}
+
+bool raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 } // namespace HServicePlatform

@@ -17,4 +17,14 @@ QString programFolder(const char *argv0);
 // Call before the application object is created.
 void useOffscreenWithoutDisplay();
 
+// Clears the parent-death signal that the export manager gives the workers
+// it starts: a worker that has its connection ends when that connection
+// drops, after the mission it runs, not when the manager dies.
+void keepAfterParent();
+
+// Raises the soft limit of open descriptors to the hard one, so a server
+// with many waiting connections does not run out at the usual default.
+// False when the limit could not be read or set.
+bool raiseDescriptorLimit();
+
 } // namespace HServicePlatform

@@ -6,11 +6,14 @@
 //   1  the names of the tables and views
 //   2  the column names of the table
 //   3  the values of the column of the query (refused unless it passes the
-//      data layer's statement check; run read-only)
+//      data layer's statement check; run read-only, an SQLite database
+//      opened read-only, at most "DbLookupMaxRows" rows)
 // The texts come in the caller's form (HUrlForm); the root is a plain file
 // name. The names go as a JSON array of texts into
 // <export root>/<id>/dbNames.json. Ends with 0 when they were written, 1
 // when the look-up failed (nothing written), 2 for a wrong argument list.
+// A look-up still running after "DbLookupTimeout" ms, or holding more than
+// "DbLookupMaxMemory" MB, ends the program with 1 (HLookupLimits).
 // Credentials stay in the connection file: they are neither arguments nor
 // logged (the data layer blanks them out of its messages). The platform
 // folder is the folder of the program file.
@@ -25,6 +28,7 @@
 
 #include "services/common/HServicePlatform.h"
 #include "services/common/HUrlForm.h"
+#include "services/dbrunner/HLookupLimits.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/data/HDBNames.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -97,6 +101,8 @@ int main(int argc, char *argv[])
     }
 
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
+    const HLookupLimits limits = HLookupLimits::read(g_platformPath);
+    limits.watch(Failed);
     const QString connName = HUrlForm::argumentText(argv[ConnName]);
     const QString connFile = HUrlForm::argumentText(argv[ConnFile]);
     if (!connFile.isEmpty())
@@ -111,7 +117,8 @@ int main(int argc, char *argv[])
     else if (kind == "2")
         found = HDBNames::columnNames(connName, HUrlForm::argumentText(argv[Text]), names);
     else
-        found = HDBNames::columnValues(connName, HUrlForm::argumentText(argv[Text]), column, names);
+        found = HDBNames::columnValues(connName, HUrlForm::argumentText(argv[Text]), column,
+                                       {limits.maxRows, limits.timeoutMs}, names);
     if (!found)
         return Failed;
 

@@ -28,6 +28,7 @@ int main(int argc, char *argv[])
     HExportor worker(workerId);
     if (!worker.isConnected())
         return 0;
+    HServicePlatform::keepAfterParent();
     HWorkerPriority::raiseToHigh();
     if (!g_pScriptEngine) {
         g_pScriptEngine = new HScriptEngine;

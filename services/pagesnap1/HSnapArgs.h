@@ -24,6 +24,7 @@ struct HSnapArgs {
         LoadFailed = 3,
         SaveFailed = 4,
         DeadlinePassed = 5,
+        NetworkNotConfined = 6, // no refusing proxy port to be had
     };
 
     // The arguments as main() receives them (argv[0] is the program).

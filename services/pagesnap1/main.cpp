@@ -3,9 +3,11 @@
 // Settings in "config.json" beside the program; exit statuses in HSnapArgs.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 
 #include "services/common/HServicePlatform.h"
 #include "services/pagesnap1/HSnapArgs.h"
+#include "services/pagesnap1/HSnapConfig.h"
 #include "services/pagesnap1/HSnapPlatform.h"
 #include "services/pagesnap1/MainWindow.h"
 
@@ -17,9 +19,13 @@ int main(int argc, char *argv[])
     if (!args)
         return HSnapArgs::WrongArgumentCount;
     HSnapPlatform::chooseHeadless();
+    const QString folder = HServicePlatform::programFolder(argv[0]);
+    QFile option(folder + QStringLiteral("/platformOption.json"));
+    const QByteArray optionJson = option.open(QIODevice::ReadOnly) ? option.readAll() : QByteArray();
+    if (!HSnapPlatform::confineNetwork(HSnapOrigins::fromPlatformOption(optionJson)))
+        return HSnapArgs::NetworkNotConfined;
 
     QApplication app(argc, argv);
-    const QString folder = HServicePlatform::programFolder(argv[0]);
     QCoreApplication::addLibraryPath(folder);
 
     MainWindow window(folder);

@@ -104,10 +104,19 @@ void HExportManagerEngine::onObjCreated()
     connect(this, &HExportManagerEngine::sig_newMission, this,
             &HExportManagerEngine::onNewMission, Qt::QueuedConnection);
 
-    connect(&m_workerServer, &QLocalServer::newConnection, this,
+    connect(&m_workerServer, &HListenSocket::newConnection, this,
             &HExportManagerEngine::onNewConnection);
-    connect(&m_webSideServer, &QLocalServer::newConnection, this,
+    connect(&m_webSideServer, &HListenSocket::newConnection, this,
             &HExportManagerEngine::onNewConnection_tomcat);
+    // Each export in flight holds a web-side connection for its whole wait:
+    // running out of descriptors is a passing state, not the end.
+    for (HListenSocket *server : {&m_workerServer, &m_webSideServer}) {
+        connect(server, &HListenSocket::acceptFailed, this, [server](const QString &reason) {
+            HManagerLog::append(HManagerLog::Error, QStringLiteral("accept failed: ")
+                                                        + server->fullServerName()
+                                                        + QLatin1Char(' ') + reason);
+        });
+    }
     // Without both servers no worker could ever say hello and no mission
     // would arrive: workers would start and end for ever. End instead.
     if (!listen(m_workerServer, HServiceSocket::workerServerName())
@@ -126,9 +135,9 @@ void HExportManagerEngine::onObjCreated()
             &HExportManagerEngine::onCheckExportTimeout);
 }
 
-bool HExportManagerEngine::listen(QLocalServer &server, const QString &name)
+bool HExportManagerEngine::listen(HListenSocket &server, const QString &name)
 {
-    if (!HServiceSocket::listenPrivately(server, name)) {
+    if (!server.listen(name)) {
         HManagerLog::append(HManagerLog::Error, QStringLiteral("listen failed: ") + name
                                                     + QLatin1Char(' ') + server.errorString());
         return false;
@@ -234,8 +243,13 @@ void HExportManagerEngine::onNewConnection()
 void HExportManagerEngine::onReadyRead()
 {
     auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket)
-        return;
+    if (!socket || socket == m_dispatchTarget)
+        return;     // read by the dispatch once the mission is recorded
+    readWorker(socket);
+}
+
+void HExportManagerEngine::readWorker(QLocalSocket *socket)
+{
     HLineFramer *buffer = m_lineBuffers.value(socket);
     if (!buffer) {
         socket->readAll();     // retired or dropped: nothing more is taken from it
@@ -281,11 +295,19 @@ void HExportManagerEngine::handleWorkerLine(QLocalSocket *socket, const QByteArr
 
 void HExportManagerEngine::retire(QLocalSocket *socket)
 {
+    const int mission = m_pool.missionOf(socket);
     if (m_pool.isRegistered(socket))
         HManagerLog::append(HManagerLog::Manager,
                             QStringLiteral("receive readyclose. mission finish: ")
-                                + QString::number(m_pool.missionOf(socket)));
-    m_pool.dropConnection(socket);
+                                + QString::number(mission));
+    // The word was written before the worker read its last mission: that
+    // mission still runs (it precedes "allowclose"), so the connection stays
+    // with it until it finishes or its time-out kills the worker.
+    if (mission != 0
+        && !QFile::exists(HMission::finishMarkerPath(g_platformPath, QString::number(mission))))
+        m_retiring.insert(socket);
+    else
+        m_pool.dropConnection(socket);
     HServiceSocket::writeLine(*socket, HServiceSocket::AllowCloseWord);
 }
 
@@ -302,6 +324,7 @@ void HExportManagerEngine::onDisconnected()
                                 + QLatin1Char(' ')
                                 + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
     m_pool.dropConnection(socket);
+    m_retiring.remove(socket);
     delete m_lineBuffers.take(socket);
     socket->deleteLater();
 }

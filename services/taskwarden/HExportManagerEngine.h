@@ -14,9 +14,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "services/taskwarden/HListenSocket.h"
 #include "services/taskwarden/HProcessLauncher.h"
 #include "services/taskwarden/HWorkerPool.h"
 
@@ -106,7 +107,8 @@ private slots:
 
 private:
     void init(int processTimeout);
-    bool listen(QLocalServer &server, const QString &name);
+    bool listen(HListenSocket &server, const QString &name);
+    void readWorker(QLocalSocket *socket);
     void handleWorkerLine(QLocalSocket *socket, const QByteArray &line);
     void retire(QLocalSocket *socket);
     void disconnectWorkers();
@@ -119,8 +121,8 @@ private:
     const HClock &m_clock;
 
     int m_processTimeout = 0;
-    QLocalServer m_workerServer;
-    QLocalServer m_webSideServer;
+    HListenSocket m_workerServer;
+    HListenSocket m_webSideServer;
     // missionProcesses and socketList live here.
     HWorkerPool m_pool;
     // Queued missions: mission id -> mission text, ascending ids.
@@ -131,6 +133,14 @@ private:
 
     // Lines not yet complete, per registered worker connection.
     QHash<QLocalSocket *, HLineFramer *> m_lineBuffers;
+    // The connection a mission is being written to. Waiting for the write
+    // also reads the connection; what it reads is handled once the mission
+    // is recorded on it, so a "readyclose" never drops it mid-dispatch.
+    QLocalSocket *m_dispatchTarget = nullptr;
+    // Connections that said "readyclose" while their mission had no finish
+    // marker yet: registered with the mission (its time-out can still kill
+    // the worker), never given another one, dropped once it finishes.
+    QSet<QLocalSocket *> m_retiring;
 
     // The socket files this manager created; a later manager that takes the
     // names replaces them (another inode). Checked every second.

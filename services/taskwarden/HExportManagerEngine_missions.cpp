@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+#include <QPointer>
 
 #include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HManagerLog.h"
@@ -97,6 +98,7 @@ void HExportManagerEngine::onNewMission()
     sendFailurePass(now);
 
     QMutexLocker lock(&g_newMissionMut);
+    QSet<QLocalSocket *> failed;
     while (!m_uncompletedMissionList.isEmpty()) {
         const int id = m_uncompletedMissionList.firstKey();
         const QByteArray text = m_uncompletedMissionList.first();
@@ -104,7 +106,8 @@ void HExportManagerEngine::onNewMission()
         QLocalSocket *target = nullptr;
         const auto &sockets = m_pool.socketList();
         for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
-            if (it.value() == 0 && it.key()->state() == QLocalSocket::ConnectedState) {
+            if (it.value() == 0 && it.key()->state() == QLocalSocket::ConnectedState
+                && !m_retiring.contains(it.key()) && !failed.contains(it.key())) {
                 target = it.key();
                 break;
             }
@@ -113,8 +116,20 @@ void HExportManagerEngine::onNewMission()
         qint64 written = 0;
         if (target) {
             bool inTime = false;
-            written = qMax<qint64>(0, HServiceSocket::writeLine(*target, text,
-                                                                HServiceSocket::WriteWaitMs, &inTime));
+            m_dispatchTarget = target;
+            written = HServiceSocket::writeLine(*target, text, HServiceSocket::WriteWaitMs, &inTime);
+            m_dispatchTarget = nullptr;
+            // A connection that closed under the write took nothing for
+            // sure: the mission stays queued for another one.
+            if (written <= 0 || target->state() != QLocalSocket::ConnectedState
+                || !m_pool.isRegistered(target)) {
+                HManagerLog::append(HManagerLog::Error,
+                                    QStringLiteral("mission send failed, queued again: ")
+                                        + QString::number(id) + QLatin1Char(' ')
+                                        + addressOf(target));
+                failed.insert(target);
+                continue;
+            }
             m_pool.setMission(target, id);
             recordSend(id, now);
             if (!inTime)
@@ -148,6 +163,17 @@ void HExportManagerEngine::onNewMission()
         m_pool.grow(true);
         armMissionTimer(id);
         m_uncompletedMissionList.remove(id);
+        // Lines read while the write waited: handled now, on a connection
+        // that serves the mission.
+        if (target->bytesAvailable() > 0) {
+            QPointer<QLocalSocket> read(target);
+            QMetaObject::invokeMethod(
+                this, [this, read] {
+                    if (read)
+                        readWorker(read);
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 
@@ -157,6 +183,7 @@ void HExportManagerEngine::onCheckExportTimeout()
 {
     bool missionSeen = false;
     QList<QLocalSocket *> unconnected;
+    QList<QLocalSocket *> retired;
     const QMap<QLocalSocket *, int> sockets = m_pool.socketList();
     for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
         QLocalSocket *socket = it.key();
@@ -175,7 +202,9 @@ void HExportManagerEngine::onCheckExportTimeout()
             continue;
         // " " means the worker stays; "readyclose" keeps the connection out
         // of service until the worker's own word retires it.
-        if (marker.open(QIODevice::ReadOnly) && marker.read(1) == " ")
+        if (m_retiring.contains(socket))
+            retired << socket;     // its worker said readyclose: no further mission
+        else if (marker.open(QIODevice::ReadOnly) && marker.read(1) == " ")
             m_pool.setMission(socket, 0);
         HManagerLog::append(HManagerLog::Manager,
                             QStringLiteral("mission finish1: ") + QString::number(mission)
@@ -183,8 +212,10 @@ void HExportManagerEngine::onCheckExportTimeout()
                                 + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
         discardMissionTimer(mission);
     }
-    for (QLocalSocket *socket : unconnected)
+    for (QLocalSocket *socket : unconnected + retired) {
         m_pool.dropConnection(socket);
+        m_retiring.remove(socket);
+    }
     if (!missionSeen) {
         m_checkExportTimer.stop();
         HManagerLog::append(HManagerLog::Manager, QStringLiteral("checkExportTimer stop."));

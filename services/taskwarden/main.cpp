@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
 {
     const QString platform = HServicePlatform::programFolder(argc > 0 ? argv[0] : nullptr);
     setPlatformPath(platform);
+    HServicePlatform::raiseDescriptorLimit();
     HDemoConnection::fixUp(platform);
     // The workers started from here inherit the platform choice.
     HServicePlatform::useOffscreenWithoutDisplay();

@@ -241,7 +241,36 @@ bool HDBExpandEngine::judgeExpr1(const QString &expr, bool &result)
 
 bool HDBExpandEngine::checkSqlString(const QString &sql)
 {
-    const QString lower = sql.toLower();
+    // The forbidden texts are written with one blank between their words:
+    // any run of white space or comment markers counts as that blank
+    // ("drop\ttable", "drop/**/table"). A marker only ever becomes a blank,
+    // the text around it stays, so nothing a database would run is hidden.
+    QString lower;
+    lower.reserve(sql.size());
+    bool blank = false;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+        bool separator = c.isSpace();
+        if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
+            || (c == QLatin1Char('/') && next == QLatin1Char('*'))
+            || (c == QLatin1Char('*') && next == QLatin1Char('/'))) {
+            separator = true;
+            ++i;
+        } else if (c == QLatin1Char('#')) {
+            separator = true;
+        }
+        if (separator) {
+            blank = true;
+            continue;
+        }
+        if (blank)
+            lower += QLatin1Char(' ');
+        blank = false;
+        lower += c.toLower();
+    }
+    // The end of the text ends a word as a blank does.
+    lower += QLatin1Char(' ');
     for (const QString &forbidden : g_sqlInvaildStr) {
         if (lower.contains(forbidden))
             return false;

@@ -56,13 +56,16 @@ bool columnNames(const QString &connName, const QString &table, QStringList &nam
     return callNames(obj.get(), HJni::DBGetColumnNames, names, name.get());
 }
 
-bool columnValues(const QString &connName, const QString &sql, int column, QStringList &values)
+bool columnValues(const QString &connName, const QString &sql, int column,
+                  const QueryBounds &bounds, QStringList &values)
 {
     if (!HDBExpandEngine::checkSqlString(sql))
         return false;
     HJavaLocalRef obj(connected(connName));
     HJavaLocalRef text(HJni::newString(sql));
-    return callNames(obj.get(), HJni::DBGetColumnValues, values, text.get(), jint(column));
+    const jint seconds = jint(qMax(1, (bounds.timeoutMs + 999) / 1000));
+    return callNames(obj.get(), HJni::DBGetColumnValues, values, text.get(), jint(column),
+                     jint(qMax(0, bounds.maxRows)), seconds);
 }
 
 } // namespace HDBNames

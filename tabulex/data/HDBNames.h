@@ -16,7 +16,16 @@ namespace HDBNames {
 // query, a column the query does not have.
 bool tableNames(const QString &connName, QStringList &names);
 bool columnNames(const QString &connName, const QString &table, QStringList &names);
-// column counts from 1.
-bool columnValues(const QString &connName, const QString &sql, int column, QStringList &values);
+// Bounds of a query's look-up: more rows than maxRows fail it; timeoutMs is
+// handed to the driver as the statement's time-out (whole seconds, at
+// least one).
+struct QueryBounds {
+    int maxRows = 100000;
+    int timeoutMs = 30000;
+};
+// column counts from 1. An SQLite database is opened read-only for the
+// query, so that it can neither change nor create a file (ATTACH).
+bool columnValues(const QString &connName, const QString &sql, int column,
+                  const QueryBounds &bounds, QStringList &values);
 
 } // namespace HDBNames

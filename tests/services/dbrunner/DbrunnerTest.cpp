@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 
 #include <memory>
 
@@ -27,14 +30,15 @@ protected:
             QStringLiteral(NORVALE_DBRUNNER), tree->platformPath() + QStringLiteral("/Dbrunner")));
     }
 
-    // Exit status (-1: did not end normally); output and errors in output.
-    int run(const QStringList &arguments)
+    // Exit status (-1: did not end normally within waitMs); output and
+    // errors in output.
+    int run(const QStringList &arguments, int waitMs = 120000)
     {
         QProcess process;
         process.setProcessEnvironment(tree->environment());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(tree->platformPath() + QStringLiteral("/Dbrunner"), arguments);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit) {
             process.kill();
             process.waitForFinished(5000);
             return -1;
@@ -108,6 +112,63 @@ TEST_F(DbrunnerTest, JvmPasswordNeverShows)
         EXPECT_FALSE(
             TestSupport::readFile(tree->logsPath() + QLatin1Char('/') + log).contains(password))
             << log.toStdString();
+}
+
+// Data look-ups (kind 3) can neither write nor run unbounded: the SQLite
+// database is opened read-only (ATTACH creates no file), and the rows and
+// the time of a look-up are capped by the settings.
+TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    const QString root = tree->exportPath();
+    const QString attached = tree->root() + QStringLiteral("/attached.db");
+    const QString endless = QStringLiteral(
+        "with recursive c(x) as (select 1 union all select x + 1 from c) ");
+    const QJsonObject none;
+    const struct {
+        const char *name;
+        QJsonObject config;
+        QString sql;
+        int status;
+        const char *says; // in the program's output
+    } cases[] = {
+        { "attach", none, QStringLiteral("ATTACH DATABASE '") + attached + QStringLiteral("' AS x"),
+            1, "" },
+        { "endless rows", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 1000 } },
+            endless + QStringLiteral("select x from c"), 1, "more than 1000 rows" },
+        { "endless time, one row", QJsonObject { { QStringLiteral("DbLookupTimeout"), 4000 } },
+            endless + QStringLiteral("select count(*) from c"), 1, "look-up time-out passed" },
+        { "one endless text", QJsonObject { { QStringLiteral("DbLookupMaxMemory"), 300 } },
+            endless + QStringLiteral("select group_concat(hex(zeroblob(100000))) from c"), 1,
+            "look-up memory limit passed" },
+        { "exactly as many rows as allowed", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 6 } },
+            QStringLiteral("select 产品 from 销量 order by id"), 0, "" },
+    };
+    int id = 10001;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(tree->writeConfig(c.config));
+        QElapsedTimer timer;
+        timer.start();
+        const QString text = QString::fromLatin1(QUrl::toPercentEncoding(c.sql));
+        EXPECT_EQ(run({ root, QStringLiteral("3"), QStringLiteral("demo"), QString(),
+                          QString::number(id), text, QStringLiteral("1") },
+                      60000),
+            c.status)
+            << output.constData();
+        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_TRUE(output.contains(c.says)) << output.constData();
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/%1/dbNames.json").arg(id)), c.status == 0);
+        EXPECT_FALSE(QFileInfo::exists(attached));
+        ++id;
+    }
+    // One row more than allowed fails.
+    ASSERT_TRUE(tree->writeConfig(QJsonObject { { QStringLiteral("DbLookupMaxRows"), 5 } }));
+    EXPECT_EQ(run({ root, QStringLiteral("3"), QStringLiteral("demo"), QString(), QString::number(id),
+                  QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("select 产品 from 销量"))),
+                  QStringLiteral("1") }),
+        1);
+    EXPECT_TRUE(output.contains("more than 5 rows")) << output.constData();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "services/pagesnap1/HSnapArgs.h"
 #include "services/pagesnap1/HSnapConfig.h"
 #include "services/pagesnap1/HSnapFilter.h"
+#include "services/pagesnap1/HSnapPlatform.h"
 #include "services/pagesnap1/HSnapScript.h"
 #include "tests/support/TestSupport.h"
 
@@ -183,6 +184,29 @@ TEST(HSnapFilterTest, AllowsThePageFolderAndTheOriginsOnly)
 }
 
 // ---- Background script ----
+
+// Only the allowed origins bypass the refusing proxy, each for its own
+// scheme and port; loopback gets no exemption of its own.
+TEST(HSnapPlatformTest, NetworkFlagsExemptTheAllowedOriginsOnly)
+{
+    const struct {
+        const char *name;
+        QStringList origins;
+        QByteArray bypass;
+    } cases[] = {
+        {"no origin", {}, "<-loopback>"},
+        {"two origins", {"https://reports.example:8443", "http://127.0.0.1:80"},
+         "<-loopback>;https://reports.example:8443;http://127.0.0.1:80"},
+        {"an IPv6 address in brackets", {"http://[::1]:8080"}, "<-loopback>;http://[::1]:8080"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray flags = HSnapPlatform::networkFlags(c.origins, 40000);
+        EXPECT_TRUE(flags.startsWith("--proxy-server=http://127.0.0.1:40000 ")) << flags.constData();
+        EXPECT_TRUE(flags.contains(" --proxy-bypass-list=" + c.bypass + ' ')) << flags.constData();
+        EXPECT_FALSE(flags.contains("\n"));
+    }
+}
 
 TEST(HSnapScriptTest, SetsTheColourAndPlacesTheImageAtMinusThePluginPosition)
 {

@@ -304,6 +304,35 @@ TEST_F(Pagesnap1Process, PageReachesItsFolderAndTheAllowedOriginOnly)
     EXPECT_GE(allowed.answered(), 1);
 }
 
+// WebSockets pass by the request filter: the engine's network itself lets
+// the page reach no one but the allowed origins, loopback addresses
+// included, while the allowed origin still serves the page.
+TEST_F(Pagesnap1Process, WebSocketOfThePageReachesNoListener)
+{
+    PictureServer allowed;
+    PictureServer listener(true);
+    write("install/platformOption.json",
+          "{\"websiteName\":\"" + allowed.origin().toUtf8() + "\",\"ipAddress\":\"\"}");
+    const QByteArray port = QByteArray::number(listener.serverPort());
+    write("pages/p.html",
+          "<html><body style='margin:0;background:#fff'>"
+          "<img style='position:absolute;top:0;left:0;width:40px;height:40px' src='"
+              + allowed.origin().toUtf8() + "/red.png'>"
+          "<script>"
+          "for (const host of ['127.0.0.1', 'localhost']) {"
+          "  try {"
+          "    const ws = new WebSocket('ws://' + host + ':" + port + "/leak');"
+          "    ws.onopen = function () { ws.send(document.documentElement.outerHTML); };"
+          "  } catch (e) {}"
+          "}"
+          "</script></body></html>");
+
+    ASSERT_EQ(render("p.html"), HSnapArgs::Saved);
+    EXPECT_EQ(listener.connections(), 0);
+    EXPECT_PIXEL(picture(), 20, 20, QColor(Qt::red));
+    EXPECT_GE(allowed.answered(), 1);
+}
+
 TEST_F(Pagesnap1Process, ImageBehindASelfSignedCertificateIsNotDrawn)
 {
     QSslKey key;

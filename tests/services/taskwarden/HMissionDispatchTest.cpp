@@ -302,6 +302,8 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
             EXPECT_TRUE(manager->missionTimerIds().isEmpty());
             break;
         case Retired:
+            // As a worker retires: the finish marker first, then the word.
+            writeMarker(finish, "readyclose");
             worker->write("readyclose\n");
             worker->flush();
             ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
@@ -325,4 +327,36 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
         worker.reset();
         manager.reset();
     }
+}
+
+// A worker whose "readyclose" is on its way when a mission is written to it
+// (it finished the last one with " " but passed its cell limit): waiting
+// for the write reads the word. The mission is recorded on the live
+// connection before the word is handled, so its time-out still kills the
+// worker that runs it; the connection then gets no further mission.
+TEST_F(HMissionDispatchTest, ReadyCloseDuringDispatchKeepsTheMissionUnderItsTimeout)
+{
+    constexpr int timeoutMs = 300;
+    startManager(sleeping, 1, timeoutMs);
+    QPointer<HProcess> first = sleeping.processes.last();
+    connectWorker(true);
+    worker->write("readyclose\n");
+    ASSERT_TRUE(worker->flush());
+
+    fileMission(10001);
+    fileMission(10002);
+    manager->searchMissionPath();
+    // The dispatch runs before the event loop has read the word.
+    manager->onNewMission();
+    EXPECT_EQ(missionOfWorker(), 10001);
+    EXPECT_EQ(manager->missionTimerIds(), QList<int>({10001}));
+
+    ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
+    EXPECT_EQ(received(), QByteArray("newsocket\nM10001\nallowclose\n"));
+    EXPECT_TRUE(manager->uncompletedMissionList().contains(10002))
+        << "the retiring connection takes no further mission";
+
+    ASSERT_TRUE(spinUntil([&] { return sleeping.starts.size() == 2; }, 10000));
+    EXPECT_TRUE(!first || first->state() == QProcess::NotRunning);
+    EXPECT_TRUE(spinUntil([&] { return errorFileId(exportDir(10001)) == 119; }));
 }

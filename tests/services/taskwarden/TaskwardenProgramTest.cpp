@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -102,6 +104,19 @@ protected:
     }
 
     bool announce() { return TestSupport::sendWebSideWord(*tree, "c"); }
+
+    // A file in dir to stand in for the worker program; empty when it could
+    // not be written.
+    static QString workerFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content,
+                              QFileDevice::Permissions permissions)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return {};
+        file.close();
+        return QFile::setPermissions(path, permissions) ? path : QString();
+    }
 
     QString log(const char *kind) const
     {
@@ -266,11 +281,9 @@ TEST_F(TaskwardenProgramTest, WorkerProgramThatCannotStartIsLoggedAndTheManagerS
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString notAProgram = dir.filePath(QStringLiteral("worker.txt"));
-    QFile file(notAProgram);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a program\n");
-    file.close();
+    const QString notAProgram = workerFile(dir, QStringLiteral("worker.txt"), "not a program\n",
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_FALSE(notAProgram.isEmpty());
     makeTree(notAProgram);
     QProcess *manager = startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("20000")});
     ASSERT_TRUE(manager);
@@ -405,4 +418,236 @@ TEST_F(TaskwardenProgramTest, DisplacedManagerEndsOnceIdle)
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     EXPECT_EQ(pidOfMission(10001), entries(QStringLiteral("hello"))[1].pid);
     EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+namespace {
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// "Max open files" of /proc/<pid>/limits: soft and hard.
+QStringList descriptorLimits(qint64 pid)
+{
+    const QString limits = QString::fromUtf8(
+        TestSupport::readFile(QStringLiteral("/proc/%1/limits").arg(pid)));
+    for (const QString &line : limits.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Max open files")))
+            return line.mid(14).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 2);
+    }
+    return {};
+}
+
+} // namespace
+
+// Each export in flight holds a web-side connection: more of them than the
+// manager has descriptors make accepts fail for a while. The manager keeps
+// its socket files and serves on once connections close; its soft limit is
+// raised to the hard one at start.
+TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
+{
+    makeTree();
+    const QString manager = tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName();
+    {
+        QProcess *raised = tree->start(QStringLiteral("/usr/bin/prlimit"),
+                                       {QStringLiteral("--nofile=64:4096"), manager,
+                                        QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
+        ASSERT_TRUE(raised);
+        ASSERT_TRUE(waitUntil([&] { return inodeOf(tree->serverPath(HServiceSocket::webSideServerName())) != 0; },
+                              s_waitMs));
+        EXPECT_EQ(descriptorLimits(raised->processId()),
+                  QStringList({QStringLiteral("4096"), QStringLiteral("4096")}));
+        raised->kill();
+        raised->waitForFinished(s_waitMs);
+    }
+    const quint64 deadInode = inodeOf(tree->serverPath(HServiceSocket::webSideServerName()));
+
+    QProcess *process = tree->start(QStringLiteral("/usr/bin/prlimit"),
+                                    {QStringLiteral("--nofile=64:64"), manager, QStringLiteral("0"),
+                                     QStringLiteral("0"), QStringLiteral("0")});
+    ASSERT_TRUE(process);
+    const QString server = tree->serverPath(HServiceSocket::webSideServerName());
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(server) != 0 && inodeOf(server) != deadInode; }, s_waitMs));
+    const quint64 inode = inodeOf(server);
+
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < 100; ++i) {
+        clients.push_back(std::make_unique<QLocalSocket>());
+        clients.back()->connectToServer(server);
+    }
+    ASSERT_TRUE(waitUntil([&] { return log("error_").contains(QStringLiteral("accept failed: ")); },
+                          s_waitMs));
+    // Displacement is checked every second: give it a few.
+    TestSupport::waitUntil([] { return false; }, 3000);
+    EXPECT_EQ(process->state(), QProcess::Running);
+    EXPECT_EQ(inodeOf(server), inode);
+    EXPECT_FALSE(log("log_manager").contains(QStringLiteral("displaced")));
+
+    clients.clear();
+    QByteArray greeting;
+    EXPECT_TRUE(waitUntil([&] { return TestSupport::sendWebSideWord(*tree, "b", &greeting) && greeting == "1"; },
+                          s_waitMs));
+    EXPECT_EQ(process->state(), QProcess::Running);
+}
+
+namespace {
+
+// Running children of pid (zombies left out).
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, not ")".
+        const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(child));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == pid)
+            children << child;
+    }
+    return children;
+}
+
+} // namespace
+
+// A worker program that never gets as far as its connection (here: one that
+// only sleeps) ends with a manager killed while it starts; a new manager
+// takes both names over from the dead one and serves.
+TEST_F(TaskwardenProgramTest, WorkersBeingStartedEndWithAKilledManager)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString sleeper = workerFile(dir, QStringLiteral("sleeper.sh"), "#!/bin/sh\nexec sleep 600\n",
+                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ExeOwner);
+    ASSERT_FALSE(sleeper.isEmpty());
+    makeTree(sleeper);
+    QProcess *first = startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("20000")});
+    ASSERT_TRUE(first);
+    const qint64 firstPid = first->processId();
+    const QString server = tree->serverPath(HServiceSocket::workerServerName());
+    const quint64 firstInode = inodeOf(server);
+    QList<qint64> workers;
+    ASSERT_TRUE(waitUntil([&] { workers = childrenOf(firstPid); return workers.size() == 2; }, s_waitMs));
+    ASSERT_EQ(::kill(pid_t(firstPid), SIGKILL), 0);
+    ASSERT_TRUE(first->waitForFinished(s_waitMs));
+    const bool gone = waitUntil(
+        [&] {
+            for (qint64 pid : workers) {
+                const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z")
+                    return false;
+            }
+            return true;
+        },
+        5000);
+    for (qint64 pid : workers)
+        ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(gone) << "a worker outlived its killed manager";
+
+    // The dead manager's socket files are still there.
+    ASSERT_EQ(inodeOf(server), firstInode);
+    const QString link = tree->platformPath() + QLatin1Char('/') + HServiceSocket::workerProgramName();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(TestSupport::fakeWorkerProgram(), link));
+    QProcess *second = tree->start(HServiceSocket::managerProgramName(),
+                                   {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("20000")});
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    EXPECT_NE(inodeOf(server), firstInode);
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    EXPECT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+namespace {
+
+bool isElf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("\x7f" "ELF");
+}
+
+// Output of a program run to its end; empty when it did not run.
+QByteArray outputOf(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(s_waitMs))
+        return {};
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+// The platform folder copied elsewhere runs on its own libraries: no run
+// path of its programs and libraries names the build folder, every library
+// of the project resolves inside the copy, and a manager started from the
+// copy serves a mission without a file of the build folder mapped.
+TEST_F(TaskwardenProgramTest, CopiedPlatformFolderLoadsItsOwnLibraries)
+{
+    const QString built = QFileInfo(TestSupport::builtPlatformPath()).canonicalFilePath();
+    const QString buildDir = QDir(built + QStringLiteral("/../../..")).canonicalPath();
+    ASSERT_FALSE(buildDir.isEmpty());
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    QStringList elfFiles;
+    for (const QFileInfo &info : QDir(built).entryInfoList(QDir::Files)) {
+        if (info.isSymLink() || !isElf(info.filePath()))
+            continue;
+        const QString target = copy.filePath(info.fileName());
+        ASSERT_TRUE(QFile::copy(info.filePath(), target)) << info.fileName().toStdString();
+        ASSERT_TRUE(QFile::setPermissions(target, info.permissions()));
+        elfFiles << target;
+    }
+    ASSERT_TRUE(elfFiles.contains(copy.filePath(HServiceSocket::managerProgramName())));
+
+    const QString loader = QStringLiteral("/lib64/ld-linux-x86-64.so.2");
+    for (const QString &file : elfFiles) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray dynamic = outputOf(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+        ASSERT_FALSE(dynamic.isEmpty());
+        for (const QByteArray &line : dynamic.split('\n')) {
+            if (line.contains("RUNPATH") || line.contains("RPATH")) {
+                EXPECT_FALSE(line.contains(QFile::encodeName(buildDir))) << line.constData();
+                // An empty entry is the current folder, wherever that is.
+                const QByteArray path = line.mid(line.indexOf('[') + 1).split(']').value(0);
+                EXPECT_FALSE(path.startsWith(':') || path.endsWith(':') || path.contains("::"))
+                    << line.constData();
+            }
+        }
+        // Each library the file needs from the copied folder resolves there.
+        const QByteArray listing = outputOf(loader, {QStringLiteral("--list"), file});
+        for (const QByteArray &line : listing.split('\n')) {
+            const QByteArray name = line.trimmed().split(' ').value(0);
+            if (!name.isEmpty() && !name.startsWith('/') && QFile::exists(copy.filePath(QFile::decodeName(name)))) {
+                EXPECT_TRUE(line.contains(QFile::encodeName(copy.filePath(QFile::decodeName(name)))))
+                    << line.constData();
+            }
+            EXPECT_FALSE(line.contains(QFile::encodeName(buildDir))) << line.constData();
+        }
+    }
+
+    makeTree(TestSupport::fakeWorkerProgram());
+    // The tree's manager is a link to the copy: its $ORIGIN is the copy.
+    const QString link = tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName();
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(copy.filePath(HServiceSocket::managerProgramName()), link));
+    QProcess *manager = startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("20000")});
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"))); },
+                          s_waitMs));
+    const QByteArray maps = TestSupport::readFile(QStringLiteral("/proc/%1/maps").arg(manager->processId()));
+    ASSERT_FALSE(maps.isEmpty());
+    EXPECT_FALSE(maps.contains(QFile::encodeName(buildDir + QLatin1Char('/')))) << maps.constData();
+    EXPECT_TRUE(maps.contains(QFile::encodeName(copy.path() + QLatin1Char('/'))));
 }

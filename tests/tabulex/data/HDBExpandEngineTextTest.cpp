@@ -26,6 +26,15 @@ TEST(HDBExpandEngineTextTest, CheckSqlString)
         {"drop", "drop table t", false},
         {"insert", "insert into t values (1)", false},
         {"keyword without its blank", "select insert_time from t", true},
+        {"tab between the words", "drop\ttable t", false},
+        {"line feeds and carriage returns", "select 1;\r\ndelete\r\nfrom t", false},
+        {"a run of blanks", "select    into x from t", false},
+        {"block comment between", "drop/**/table t", false},
+        {"block comment holding text", "select 1; update/* x */t set a = 1", false},
+        {"line comment before a line feed", "insert--x\ninto t values (1)", false},
+        {"keyword at the very end", "select 1; delete", false},
+        {"no-break space", "drop\u00a0table t", false},
+        {"comment markers alone", "select a -- b\nfrom t /* c */", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

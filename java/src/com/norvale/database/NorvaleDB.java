@@ -839,36 +839,79 @@ public class NorvaleDB {
      * The texts of column col (from 1) of every row of a query, NULL as an
      * empty text; null when the query fails or has no such column. The query
      * runs in a transaction that is rolled back, on a connection marked
-     * read-only where the driver allows it, so that it changes nothing.
+     * read-only where the driver allows it, so that it changes nothing; an
+     * SQLite database gets a connection of its own opened read-only, which
+     * also keeps ATTACH from creating files. More than maxRows rows fail the
+     * look-up; timeoutSeconds is the statement's time-out (0: neither bound).
      */
-    public String[] getColumnValues(String sql, int col) {
+    public String[] getColumnValues(String sql, int col, int maxRows, int timeoutSeconds) {
         if (conn == null) {
             Log.warn("getColumnValues", "not connected");
             return null;
         }
         closeResult();
+        if (sqlite && !sqliteInMemory(connUrl)) {
+            Properties props = new Properties();
+            props.putAll(connProps);
+            // SQLITE_OPEN_READONLY, without SQLITE_OPEN_CREATE.
+            props.setProperty("open_mode", "1");
+            try (Connection readOnly = DriverManager.getConnection(connUrl, props)) {
+                return columnValues(readOnly, sql, col, maxRows, timeoutSeconds);
+            } catch (Throwable t) {
+                Log.error("getColumnValues", t);
+                return null;
+            }
+        }
+        return columnValues(conn, sql, col, maxRows, timeoutSeconds);
+    }
+
+    // A database in memory exists only on its own connection.
+    private static boolean sqliteInMemory(String url) {
+        String rest = url.substring("jdbc:sqlite:".length());
+        return rest.isEmpty() || rest.startsWith(":memory:") || rest.contains("mode=memory");
+    }
+
+    /** The unbounded form. */
+    public String[] getColumnValues(String sql, int col) {
+        return getColumnValues(sql, col, 0, 0);
+    }
+
+    private static String[] columnValues(Connection c, String sql, int col, int maxRows, int timeoutSeconds) {
         boolean autoCommit = true;
         boolean readOnly = false;
         boolean marked = false;
         try {
-            autoCommit = conn.getAutoCommit();
-            readOnly = conn.isReadOnly();
+            autoCommit = c.getAutoCommit();
+            readOnly = c.isReadOnly();
             try {
-                conn.setReadOnly(true);
+                c.setReadOnly(true);
                 marked = true;
             } catch (SQLException e) {
                 // Some drivers fix the flag when connecting; the rollback stays.
             }
-            conn.setAutoCommit(false);
+            c.setAutoCommit(false);
             List<String> values = new ArrayList<>();
-            try (Statement s = conn.createStatement(); ResultSet r = s.executeQuery(sql)) {
-                if (col < 1 || col > r.getMetaData().getColumnCount()) {
-                    Log.warn("getColumnValues", "no column " + col);
-                    return null;
+            try (Statement s = c.createStatement()) {
+                if (maxRows > 0) {
+                    // One more than allowed, to tell a full result from a cut one.
+                    s.setMaxRows(maxRows == Integer.MAX_VALUE ? maxRows : maxRows + 1);
                 }
-                while (r.next()) {
-                    String v = r.getString(col);
-                    values.add(v == null ? "" : v);
+                if (timeoutSeconds > 0) {
+                    s.setQueryTimeout(timeoutSeconds);
+                }
+                try (ResultSet r = s.executeQuery(sql)) {
+                    if (col < 1 || col > r.getMetaData().getColumnCount()) {
+                        Log.warn("getColumnValues", "no column " + col);
+                        return null;
+                    }
+                    while (r.next()) {
+                        if (maxRows > 0 && values.size() >= maxRows) {
+                            Log.warn("getColumnValues", "more than " + maxRows + " rows");
+                            return null;
+                        }
+                        String v = r.getString(col);
+                        values.add(v == null ? "" : v);
+                    }
                 }
             }
             return values.toArray(new String[0]);
@@ -877,10 +920,10 @@ public class NorvaleDB {
             return null;
         } finally {
             try {
-                conn.rollback();
-                conn.setAutoCommit(autoCommit);
+                c.rollback();
+                c.setAutoCommit(autoCommit);
                 if (marked) {
-                    conn.setReadOnly(readOnly);
+                    c.setReadOnly(readOnly);
                 }
             } catch (Throwable t) {
                 Log.error("getColumnValues rollback", t);
