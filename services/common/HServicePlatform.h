@@ -17,4 +17,9 @@ QString programFolder(const char *argv0);
 // Call before the application object is created.
 void useOffscreenWithoutDisplay();
 
+// Files and folders the program makes from now on (mission files, marker
+// files, outputs, error files, logs, export folders) are its user's only
+// (umask 077); the programs it starts inherit that. Call first in main.
+void keepFilesPrivate();
+
 } // namespace HServicePlatform

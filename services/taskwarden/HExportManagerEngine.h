@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HProcessLauncher.h"
 #include "services/taskwarden/HWorkerPool.h"
 
@@ -61,8 +63,12 @@ public:
     const QMap<int, QByteArray> &uncompletedMissionList() const { return m_uncompletedMissionList; }
     bool isCheckingExports() const { return m_checkExportTimer.isActive(); }
 
-    // Scans the missions folder into the queue and asks for a dispatch.
+    // Scans the missions folder into the queue and asks for a dispatch. A
+    // file that is no regular file, is longer than missionSizeLimit(), or
+    // holds a record no worker would run (or one of another mission) is
+    // refused: its error file and finish marker are written and it goes.
     void searchMissionPath();
+    qint64 missionSizeLimit() const { return m_missionSizeLimit; }
 
     // ---- sent missions ----
     // A sent mission whose start marker is still missing this long after
@@ -112,13 +118,19 @@ private:
     void disconnectWorkers();
     void endProcess(int status);
     bool hasMissionOut() const;
-    void configureHeartbeatCheck();
+    void readConfig();
+    void configureHeartbeatCheck(const QJsonObject &config);
+    void refuseMissionFile(const QString &path, int id, int errorId, const QString &message,
+                           const QString &logged);
 
     std::unique_ptr<HSystemLauncher> m_ownLauncher;
     std::unique_ptr<HSystemClock> m_ownClock;
     const HClock &m_clock;
 
     int m_processTimeout = 0;
+    // config.json "MaxMissionFileSize" (HServiceSocket::missionSizeLimit;
+    // default 16 MiB): longer mission files are refused unread.
+    qint64 m_missionSizeLimit = HServiceSocket::DefaultMissionSizeLimit;
     QLocalServer m_workerServer;
     QLocalServer m_webSideServer;
     // missionProcesses and socketList live here.

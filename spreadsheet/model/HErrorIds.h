@@ -35,6 +35,13 @@ enum : int {
     // list kept before stays in force). Returned to the caller only; no
     // error file is written.
     SaveConnections = 3036,
+    // ---- mission size ----
+    // A mission text longer than the configured limit ("MaxMissionFileSize"
+    // of config.json): the engine library returns it in place of a mission
+    // id and files nothing; the export manager writes it as the error file
+    // of a mission file of that size, which it neither reads nor runs.
+    // Message: "导出任务超过大小上限。"
+    MissionTooLarge = 3037,
 };
 
 } // namespace HErrorIds
