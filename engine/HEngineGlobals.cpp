@@ -22,6 +22,7 @@ int g_missionID = 10000;
 int g_processCount = 0;
 int g_maxProcessCount = 0;
 int g_processTimeout = 0;
+qint64 g_missionSizeLimit = HServiceSocket::DefaultMissionSizeLimit;
 bool g_onlySyncProcess = false;
 bool isEngineStarted = false;
 HReportEngine *g_pReportEngine = nullptr;
@@ -68,6 +69,7 @@ Config readConfig(const QString &platformPath)
     const QJsonValue osp = object.value(QStringLiteral("OSP"));
     if (osp.isBool())
         config.onlySync = osp.toBool();
+    config.missionSizeLimit = HServiceSocket::missionSizeLimit(object);
     return config;
 }
 
@@ -101,14 +103,16 @@ int generateID()
         return ++g_missionID;
     QDir dir(root);
     if (!dir.exists())
-        QDir().mkpath(root);
+        keepFolderPrivate(root, true);
     for (;;) {
         if (g_missionID == std::numeric_limits<int>::max())
             return g_missionID;
         const int id = ++g_missionID;
         const QString name = QString::number(id);
-        if (dir.mkdir(name))
+        if (dir.mkdir(name)) {
+            keepFolderPrivate(dir.filePath(name), false);
             return id;
+        }
         // Taken (by an earlier load or another process): try the next id.
         // A folder that cannot be made at all ends the search; the mission
         // then reports its own error.
@@ -121,14 +125,28 @@ void appendLog(const QString &fileBase, const QString &line, bool createFolder)
 {
     const QString folder = g_NvPath + QStringLiteral("/logs");
     if (createFolder)
-        QDir().mkpath(folder);
+        keepFolderPrivate(folder, true);
     const QString path = folder + QLatin1Char('/') + fileBase
         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
     QMutexLocker lock(&g_logFileMut);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
+    keepFilePrivate(file);
     file.write(line.toUtf8() + '\n');
+}
+
+bool keepFolderPrivate(const QString &path, bool create)
+{
+    if (path.isEmpty() || (create && !QDir().mkpath(path)) || !QFileInfo(path).isDir())
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                           | QFileDevice::ExeOwner);
+}
+
+void keepFilePrivate(QFileDevice &file)
+{
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace HEngine

@@ -5,6 +5,10 @@
 #include <QMutex>
 #include <QString>
 
+#include "services/common/HServiceSocket.h"
+
+class QFileDevice;
+
 class HReportEngine;
 
 extern QString g_NvPath;           // installation (platform) folder
@@ -16,6 +20,7 @@ extern int g_missionID;            // last id handed out (10000 at load)
 extern int g_processCount;
 extern int g_maxProcessCount;
 extern int g_processTimeout;       // ms
+extern qint64 g_missionSizeLimit;  // bytes; longer mission texts are refused
 extern bool g_onlySyncProcess;
 extern bool isEngineStarted;
 extern HReportEngine *g_pReportEngine; // created once, never destroyed
@@ -50,6 +55,11 @@ struct Config
     // "MaxUncompressStrMB": the bound of Nq_UncompressStr's plain text, in
     // MiB; 0 keeps the default.
     int maxUncompressStrMB = 0;
+    // "MaxMissionFileSize": the longest mission text the library files, in
+    // bytes; default 16 MiB, never above the worker line limit
+    // (HServiceSocket::missionSizeLimit). A call whose record would be
+    // longer gets HErrorIds::MissionTooLarge and files nothing.
+    qint64 missionSizeLimit = HServiceSocket::DefaultMissionSizeLimit;
 };
 Config readConfig(const QString &platformPath);
 
@@ -70,8 +80,18 @@ int highestMissionFolder(const QString &exportRoot);
 
 // Appends one line to <platform>/logs/<fileBase><yyyy-MM-dd>.txt under
 // g_logFileMut; skipped when the file cannot be opened (the folder is
-// created only when createFolder is set).
+// created only when createFolder is set). Log files and a folder made here
+// are the user's only.
 void appendLog(const QString &fileBase, const QString &line, bool createFolder = false);
+
+// Mission data and logs are their user's only, whatever the host's umask:
+// makes the folder (with missing parents) when create is set, and gives it,
+// when it is there, mode 0700. False when it is not there afterwards or
+// its mode could not be set.
+bool keepFolderPrivate(const QString &path, bool create);
+
+// Gives an open file of mission data or a log mode 0600.
+void keepFilePrivate(QFileDevice &file);
 
 // ---- output queries ----
 

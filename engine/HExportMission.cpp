@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include <climits>
-
+#include <limits>
 #include <memory>
 
 #include "engine/HEngineArgs.h"
@@ -19,6 +19,7 @@
 #include "engine/HOneShotRun.h"
 #include "engine/HWebSideClient.h"
 #include "spreadsheet/model/HErrorFile.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h"
@@ -46,6 +47,7 @@ bool writeMissionFile(const QString &path, const QByteArray &missionText)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    HEngine::keepFilePrivate(file);
     file.write(missionText);
     return file.commit();
 }
@@ -60,12 +62,14 @@ void logMission(const QDateTime &start, const char *clientAddress, int id,
         text += item + QLatin1Char('\n');
     text += QStringLiteral("=======================");
     const QString folder = g_NvPath + QStringLiteral("/logs");
-    QDir().mkpath(folder);
+    HEngine::keepFolderPrivate(folder, true);
     QMutexLocker lock(&g_logFileMut);
     QFile file(folder + QStringLiteral("/log_missions")
                + start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        HEngine::keepFilePrivate(file);
         file.write(text.toUtf8() + '\n');
+    }
 }
 
 // The one-shot run of a mission this caller holds.
@@ -120,23 +124,40 @@ int exportReportData(const char *connFile, const char *clientAddress, int export
         syncLock = std::make_unique<QMutexLocker>(&g_onlySyncProcessMut);
 
     const QDateTime start = QDateTime::currentDateTime();
-    const int id = HEngine::generateID();
-    const QString idText = QString::number(id);
-    // generateID made the folder; a root that vanished since is made again.
-    const QString exportDir = g_NvExportPath + QLatin1Char('/') + idText;
-    QDir().mkpath(exportDir);
 
     // A null argument is a null text, an empty one an empty text.
     auto text = [](const char *argument) {
         return argument ? HEngineArgs::decode(argument) : QString();
     };
+    // ---- mission size ----
+    // Measured before anything is written, with the longest id in place of
+    // the one not handed out yet: a refused call leaves no folder, no file
+    // and no id used.
+    const QString longestId = QString::number(std::numeric_limits<int>::max());
     QStringList items;
-    items << QString::number(exportType) << text(templateFile) << exportDir << flag(paging)
-          << text(params) << flag(secondFlag) << idText << text(userInfo) << g_NvWebSiteName
+    items << QString::number(exportType) << text(templateFile)
+          << g_NvExportPath + QLatin1Char('/') + longestId << flag(paging) << text(params)
+          << flag(secondFlag) << longestId << text(userInfo) << g_NvWebSiteName
           << g_NvIPAddress << g_NvJSResourcePath << flag(askForParams)
           << g_platformParamFilePath << text(repaintDesc) << text(resetOption)
           << text(selExportSheets) << text(connFile) << text(cellsToExport)
           << text(additionInfo);
+    const qint64 size = HMission::encodedSize(items);
+    if (size > g_missionSizeLimit) {
+        HEngine::appendLog(QStringLiteral("log_engine"),
+                           QStringLiteral("mission refused: ") + QString::number(size)
+                               + QStringLiteral(" bytes, more than ")
+                               + QString::number(g_missionSizeLimit));
+        return HErrorIds::MissionTooLarge;
+    }
+
+    const int id = HEngine::generateID();
+    const QString idText = QString::number(id);
+    // generateID made the folder; a root that vanished since is made again.
+    const QString exportDir = g_NvExportPath + QLatin1Char('/') + idText;
+    QDir().mkpath(exportDir);
+    items[HMission::ExportDirItem] = exportDir;
+    items[HMission::MissionIdItem] = idText;
     const QByteArray missionText = HMission::encode(items);
 
     const QString missionPath = g_NvPath + QStringLiteral("/missions/") + idText + QStringLiteral(".txt");

@@ -2,7 +2,8 @@
 // The common routine of every export function of the C interface: files a
 // mission, tells the export manager, waits for a worker, takes the mission
 // over with the one-shot worker when no worker picked it up, and returns the
-// mission id (101 when the engine is not started).
+// mission id (101 when the engine is not started, 3039 when the mission text
+// would pass g_missionSizeLimit: then nothing is written).
 #include <QString>
 
 namespace HExportMission {

@@ -93,6 +93,7 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     g_maxProcessCount = config.maxProcessCount;
     g_onlySyncProcess = config.onlySync;
     HCompression::setMaxUncompressStrBytes(qint64(config.maxUncompressStrMB) * 1024 * 1024);
+    g_missionSizeLimit = config.missionSizeLimit;
 
     if (!QFileInfo::exists(g_NvPath + QLatin1Char('/') + HServiceSocket::workerProgramName()))
         return HEngine::WorkerMissing;
@@ -104,7 +105,11 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
 
     // The manager reads missions from here; without the folder every export
     // would wait for the one-shot worker.
-    QDir().mkpath(g_NvPath + QStringLiteral("/missions"));
+    // Mission files, outputs and logs carry the callers' data: their
+    // folders are the user's only, also when an installer made them.
+    HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/missions"), true);
+    HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/logs"), false);
+    HEngine::keepFolderPrivate(g_NvExportPath, false);
     checkExportRoot();
     {
         // Output of an earlier load stays in the export root: new ids start

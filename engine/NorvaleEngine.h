@@ -16,8 +16,10 @@ NQ_EXPORT int Nq_InitReportEngine(const char *path, const char *exportPath,
                                   const char *platformParamFilePath, int processTimeout);
 
 // The export missions. Each returns the mission id (10001 and up), whose
-// folder under the export root receives the output or an error file, or 101
-// when the engine is not started.
+// folder under the export root receives the output or an error file, 101
+// when the engine is not started, or 3039 (nothing filed) when the
+// arguments make a mission text longer than config.json's
+// "MaxMissionFileSize" (default 16 MiB).
 NQ_EXPORT int Nq_ExportReportJson(const char *connFile, const char *clientAddress,
                                   const char *templateFile, const char *params, bool paging,
                                   const char *userInfo, bool askForParams,

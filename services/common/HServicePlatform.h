@@ -26,5 +26,9 @@ void keepAfterParent();
 // with many waiting connections does not run out at the usual default.
 // False when the limit could not be read or set.
 bool raiseDescriptorLimit();
+// Files and folders the program makes from now on (mission files, marker
+// files, outputs, error files, logs, export folders) are its user's only
+// (umask 077); the programs it starts inherit that. Call first in main.
+void keepFilesPrivate();
 
 } // namespace HServicePlatform

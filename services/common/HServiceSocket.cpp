@@ -1,8 +1,11 @@
 #include "services/common/HServiceSocket.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cmath>
 #include <limits>
 
 #include <sys/socket.h>
@@ -28,6 +31,17 @@ QString managerProgramName()
 QString workerProgramName()
 {
     return QStringLiteral("Jobrunner" NORVALE_VERSION);
+}
+
+qint64 missionSizeLimit(const QJsonObject &config)
+{
+    const QJsonValue value = config.value(QLatin1String(MissionSizeKey));
+    if (!value.isDouble())
+        return DefaultMissionSizeLimit;
+    const double bytes = value.toDouble();
+    if (!std::isfinite(bytes) || bytes < 1 || std::floor(bytes) != bytes)
+        return DefaultMissionSizeLimit;
+    return bytes >= double(WorkerLineLimit) ? qint64(WorkerLineLimit) : qint64(bytes);
 }
 
 QByteArray helloLine(int workerId)

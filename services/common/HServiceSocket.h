@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QJsonObject;
 class QLocalServer;
 class QLocalSocket;
 
@@ -38,6 +39,19 @@ constexpr char AllowCloseWord[] = "allowclose";
 // the longest the manager takes from a worker (a hello or "readyclose").
 constexpr qsizetype WorkerLineLimit = qsizetype(64) * 1024 * 1024;
 constexpr qsizetype ManagerLineLimit = 1024;
+
+// ---- mission size ----
+// config.json of the platform folder, read by the engine library and by the
+// export manager: "MaxMissionFileSize", the longest mission text in bytes
+// that the engine library files and the manager takes from a mission file.
+// Default DefaultMissionSizeLimit (16 MiB), far above any real record
+// (parameters and user information come to some kilobytes). A key that is
+// absent or holds no whole number of at least 1 keeps the default; a value
+// above WorkerLineLimit is lowered to it, since a longer text could not
+// reach a worker in one line.
+constexpr char MissionSizeKey[] = "MaxMissionFileSize";
+constexpr qint64 DefaultMissionSizeLimit = qint64(16) * 1024 * 1024;
+qint64 missionSizeLimit(const QJsonObject &config);
 
 // Milliseconds a writer waits for its bytes to be written.
 constexpr int WriteWaitMs = 5000;

@@ -14,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     HWorkerPriority::lowerToIdle();
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
     HServicePlatform::useOffscreenWithoutDisplay();

@@ -35,6 +35,7 @@ void fixTimeZone()
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
     fixTimeZone();
     HServicePlatform::useOffscreenWithoutDisplay();

@@ -130,7 +130,7 @@ void HExportManagerEngine::onObjCreated()
 
     m_pool.startBasePool();
     m_lastHeartbeat = m_clock.now();
-    configureHeartbeatCheck();
+    readConfig();
     connect(&m_checkExportTimer, &QTimer::timeout, this,
             &HExportManagerEngine::onCheckExportTimeout);
 }
@@ -146,16 +146,23 @@ bool HExportManagerEngine::listen(HListenSocket &server, const QString &name)
     return true;
 }
 
-void HExportManagerEngine::configureHeartbeatCheck()
+// config.json of the platform folder: "CheckConnectInterval" (ms, default
+// 0: no heartbeat check) and "MaxMissionFileSize" (bytes, default 16 MiB).
+// A missing or broken file keeps both defaults.
+void HExportManagerEngine::readConfig()
 {
+    QJsonObject config;
     QFile file(g_platformPath + QStringLiteral("/config.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject())
-        return;
+    if (file.open(QIODevice::ReadOnly))
+        config = QJsonDocument::fromJson(file.readAll()).object();
+    m_missionSizeLimit = HServiceSocket::missionSizeLimit(config);
+    configureHeartbeatCheck(config);
+}
+
+void HExportManagerEngine::configureHeartbeatCheck(const QJsonObject &config)
+{
     // Only a positive whole number of milliseconds switches the check on.
-    const QJsonValue value = doc.object().value(QStringLiteral("CheckConnectInterval"));
+    const QJsonValue value = config.value(QStringLiteral("CheckConnectInterval"));
     if (!value.isDouble())
         return;
     const double interval = value.toDouble();

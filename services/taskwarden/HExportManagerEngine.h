@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
 #include <QSet>
@@ -26,6 +28,7 @@
 #include <memory>
 
 #include "services/taskwarden/HListenSocket.h"
+#include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HProcessLauncher.h"
 #include "services/taskwarden/HWorkerPool.h"
 
@@ -62,8 +65,12 @@ public:
     const QMap<int, QByteArray> &uncompletedMissionList() const { return m_uncompletedMissionList; }
     bool isCheckingExports() const { return m_checkExportTimer.isActive(); }
 
-    // Scans the missions folder into the queue and asks for a dispatch.
+    // Scans the missions folder into the queue and asks for a dispatch. A
+    // file that is no regular file, is longer than missionSizeLimit(), or
+    // holds a record no worker would run (or one of another mission) is
+    // refused: its error file and finish marker are written and it goes.
     void searchMissionPath();
+    qint64 missionSizeLimit() const { return m_missionSizeLimit; }
 
     // ---- sent missions ----
     // A sent mission whose start marker is still missing this long after
@@ -114,7 +121,10 @@ private:
     void disconnectWorkers();
     void endProcess(int status);
     bool hasMissionOut() const;
-    void configureHeartbeatCheck();
+    void readConfig();
+    void configureHeartbeatCheck(const QJsonObject &config);
+    void refuseMissionFile(const QString &path, int id, int errorId, const QString &message,
+                           const QString &logged);
 
     std::unique_ptr<HSystemLauncher> m_ownLauncher;
     std::unique_ptr<HSystemClock> m_ownClock;
@@ -123,6 +133,9 @@ private:
     int m_processTimeout = 0;
     HListenSocket m_workerServer;
     HListenSocket m_webSideServer;
+    // config.json "MaxMissionFileSize" (HServiceSocket::missionSizeLimit;
+    // default 16 MiB): longer mission files are refused unread.
+    qint64 m_missionSizeLimit = HServiceSocket::DefaultMissionSizeLimit;
     // missionProcesses and socketList live here.
     HWorkerPool m_pool;
     // Queued missions: mission id -> mission text, ascending ids.

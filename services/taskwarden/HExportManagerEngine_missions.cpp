@@ -10,8 +10,13 @@
 
 #include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HManagerLog.h"
+#include "services/taskwarden/HMissionFile.h"
+#include "spreadsheet/model/HErrorFile.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionPrivacy.h"
+#include "tabulex/report/HMissionRun.h"
 
 namespace {
 
@@ -56,23 +61,60 @@ void HExportManagerEngine::onDirectoryChanged(const QString &)
 void HExportManagerEngine::searchMissionPath()
 {
     QDir folder(missionsFolder());
-    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    // System: pipes, sockets and broken links too, so that they are refused
+    // rather than passed over at every scan.
+    const QStringList names = folder.entryList(QDir::Files | QDir::System, QDir::Name);
     for (const QString &name : names) {
         const int id = missionFileId(name);
         if (id == 0)
             continue;
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = folder.filePath(name);
+        const HMissionFile::Content file = HMissionFile::read(path, m_missionSizeLimit);
+        if (file.status == HMissionFile::Unreadable)
+            continue;     // a later scan tries again
+        if (file.status == HMissionFile::NotRegular) {
+            refuseMissionFile(path, id, HMissionRun::RecordRefused,
+                              QStringLiteral("导出任务文件不是普通文件。"),
+                              QStringLiteral("not a regular file, ") + QString::number(file.size)
+                                  + QStringLiteral(" bytes"));
             continue;
-        QByteArray text = file.readAll();
-        file.close();
+        }
+        if (file.status == HMissionFile::TooLarge) {
+            refuseMissionFile(path, id, HErrorIds::MissionTooLarge,
+                              QStringLiteral("导出任务超过大小上限。"),
+                              QStringLiteral("larger than ") + QString::number(m_missionSizeLimit)
+                                  + QStringLiteral(" bytes, ") + QString::number(file.size)
+                                  + QStringLiteral(" bytes"));
+            continue;
+        }
+        QByteArray text = file.bytes;
         // Line feeds end a mission on the worker connection; inside a text
         // they carry nothing (Base64 decoding skips them).
         text.replace('\n', QByteArray());
         if (text.isEmpty())
             continue;     // still being written: a later scan takes it
+        // ---- refused records ----
+        // A record no worker would run, or one that names another mission,
+        // ends here with its error and finish marker: sent, it would hold a
+        // worker until the time-out.
+        QStringList items;
+        const bool intact = HMission::decode(text, items);
+        const HMission::RecordFault fault = HMission::checkPooledRecord(items, intact, g_platformPath);
+        if (fault != HMission::RecordServable) {
+            refuseMissionFile(path, id, HMissionRun::RecordRefused, HMission::recordFaultMessage(fault),
+                              HMission::recordFaultWord(fault) + QStringLiteral(", ")
+                                  + HMissionPrivacy::digestForLog(file.bytes));
+            continue;
+        }
+        if (HMission::item(items, HMission::MissionIdItem) != QString::number(id)) {
+            refuseMissionFile(path, id, HMissionRun::RecordRefused,
+                              QStringLiteral("导出任务编号与任务文件不符。"),
+                              QStringLiteral("mission id not the file's, ")
+                                  + HMissionPrivacy::digestForLog(file.bytes));
+            continue;
+        }
         m_uncompletedMissionList.insert(id, text);
-        file.remove();
+        QFile::remove(path);
         HManagerLog::append(HManagerLog::Manager,
                             QStringLiteral("uncompletedMissionList insert: ")
                                 + QString::number(id) + QLatin1Char(' ')
@@ -82,6 +124,22 @@ void HExportManagerEngine::searchMissionPath()
     }
     if (!m_uncompletedMissionList.isEmpty())
         emit sig_newMission();
+}
+
+void HExportManagerEngine::refuseMissionFile(const QString &path, int id, int errorId,
+                                             const QString &message, const QString &logged)
+{
+    const QString idText = QString::number(id);
+    // The start marker claims the mission; one already there means the
+    // engine library took the mission over and reports on it itself.
+    if (HMission::claimStartMarker(g_platformPath, idText, 0) != HMission::Taken) {
+        generateErrorInfoFile(HMission::markerFolder(g_platformPath, idText), errorId, message);
+        HMission::appendFinishMarker(g_platformPath, idText, false);
+    }
+    // A link goes, not the file it names.
+    QFile::remove(path);
+    HManagerLog::append(HManagerLog::Error,
+                        QStringLiteral("mission refused: ") + idText + QLatin1Char(' ') + logged);
 }
 
 // ---- Dispatch ----
@@ -106,8 +164,11 @@ void HExportManagerEngine::onNewMission()
         QLocalSocket *target = nullptr;
         const auto &sockets = m_pool.socketList();
         for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+            // Only a worker whose hello linked it: a connection that never
+            // said hello is no worker of this pool.
             if (it.value() == 0 && it.key()->state() == QLocalSocket::ConnectedState
-                && !m_retiring.contains(it.key()) && !failed.contains(it.key())) {
+                && m_pool.isLinked(it.key()) && !m_retiring.contains(it.key())
+                && !failed.contains(it.key())) {
                 target = it.key();
                 break;
             }

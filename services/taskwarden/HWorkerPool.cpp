@@ -82,8 +82,10 @@ void HWorkerPool::setMission(QLocalSocket *socket, int missionId)
 int HWorkerPool::idleCount() const
 {
     int idle = 0;
-    for (int mission : m_socketList)
-        idle += mission == 0 ? 1 : 0;
+    for (QLocalSocket *socket : m_missionProcesses) {
+        if (socket && m_socketList.value(socket, -1) == 0)
+            ++idle;
+    }
     return idle;
 }
 

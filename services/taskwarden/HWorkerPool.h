@@ -75,7 +75,10 @@ public:
     bool isRegistered(QLocalSocket *socket) const { return m_socketList.contains(socket); }
     int missionOf(QLocalSocket *socket) const { return m_socketList.value(socket, 0); }
     void setMission(QLocalSocket *socket, int missionId);
+    // Idle connections that a worker of this pool said hello on: only these
+    // can take a mission.
     int idleCount() const;
+    bool isLinked(QLocalSocket *socket) const { return workerOf(socket) != nullptr; }
 
     // A hello on socket from the process peerPid: links the worker of that
     // pid (only a process this pool started). Returns it, or null.

@@ -20,6 +20,7 @@ int argument(int argc, char *argv[], int i)
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     const QString platform = HServicePlatform::programFolder(argc > 0 ? argv[0] : nullptr);
     setPlatformPath(platform);
     HServicePlatform::raiseDescriptorLimit();

@@ -33,6 +33,8 @@ void generateErrorInfoFile(const QString &directory, int id, const QString &info
     QFile file(directory + QLatin1Char('/') + s_errorFileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return;
+    // Mission data: its user's only, whatever the process's umask.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(buffer.GetString(), qint64(buffer.GetSize()));
     file.close();
 }

@@ -46,6 +46,13 @@ enum : int {
     // written empty and this error stands beside it.
     // Message: "解压后的文本超出大小上限。"
     UncompressTooLarge = 3038,
+    // ---- mission size ----
+    // A mission text longer than the configured limit ("MaxMissionFileSize"
+    // of config.json): the engine library returns it in place of a mission
+    // id and files nothing; the export manager writes it as the error file
+    // of a mission file of that size, which it neither reads nor runs.
+    // Message: "导出任务超过大小上限。"
+    MissionTooLarge = 3039,
 };
 
 } // namespace HErrorIds

@@ -15,6 +15,11 @@ namespace {
 constexpr quint32 s_nullText = 0xFFFFFFFFu;
 constexpr char s_markerRoot[] = "/../../export/";
 constexpr char s_readyClose[] = "readyclose";
+constexpr int s_pooledMinItems = 17;
+
+// Mission data is its user's only, whatever the process's umask (the
+// engine library runs in the web application's process).
+constexpr QFileDevice::Permissions s_privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 quint32 readBigEndian32(const uchar *p)
 {
@@ -26,6 +31,7 @@ bool appendToFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
+    file.setPermissions(s_privateFile);
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     return written;
@@ -42,6 +48,14 @@ QByteArray encode(const QStringList &items)
     for (const QString &text : items)
         stream << text;
     return bytes.toBase64();
+}
+
+qint64 encodedSize(const QStringList &items)
+{
+    qint64 bytes = 0;
+    for (const QString &text : items)
+        bytes += 4 + (text.isNull() ? 0 : 2 * qint64(text.size()));
+    return (bytes + 2) / 3 * 4;
 }
 
 // The strings are read here rather than by QDataStream: its string reader
@@ -159,6 +173,72 @@ bool appendFinishMarker(const QString &platformPath, const QString &id, bool rea
                         readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
 }
 
+// ---- refused records ----
+
+QString exportRoot(const QString &platformPath)
+{
+    return QDir::cleanPath(platformPath + QLatin1String(s_markerRoot));
+}
+
+bool isBelowFolder(const QString &root, const QString &dir)
+{
+    if (root.isEmpty() || dir.isEmpty())
+        return false;
+    const QString base = QDir::cleanPath(root);
+    const QString path = QDir::cleanPath(dir);
+    // "/" as root: every other absolute path lies below it.
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+RecordFault checkPooledRecord(const QStringList &items, bool intact, const QString &platformPath)
+{
+    if (items.size() < s_pooledMinItems)
+        return RecordTooFewItems;
+    if (!intact)
+        return RecordNotWhole;
+    if (!isBelowFolder(exportRoot(platformPath), item(items, ExportDirItem)))
+        return RecordExportDirOutside;
+    return RecordServable;
+}
+
+namespace {
+
+struct FaultText {
+    RecordFault fault;
+    const char *word; // log lines
+    const char *message; // error file, UTF-8
+};
+
+const FaultText s_faultTexts[] = {
+    {RecordNotWhole, "not whole", "导出任务记录无法解码。"},
+    {RecordTooFewItems, "too few items", "调用导出API参数数量不够。"},
+    {RecordExportDirOutside, "export folder outside the export root", "导出目录不在导出根目录之下。"},
+};
+
+const FaultText *faultText(RecordFault fault)
+{
+    for (const FaultText &text : s_faultTexts) {
+        if (text.fault == fault)
+            return &text;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString recordFaultMessage(RecordFault fault)
+{
+    const FaultText *text = faultText(fault);
+    return text ? QString::fromUtf8(text->message) : QString();
+}
+
+QString recordFaultWord(RecordFault fault)
+{
+    const FaultText *text = faultText(fault);
+    return text ? QString::fromLatin1(text->word) : QString();
+}
+
 // ---- exclusive start marker ----
 
 QByteArray startMarkerText(const QString &id, int missionCounter)
@@ -176,6 +256,7 @@ ClaimResult claimStartMarkerIn(const QString &folder, const QString &id, int mis
         // write into is a failure, not a claim.
         return file.exists() ? Taken : ClaimFailed;
     }
+    file.setPermissions(s_privateFile);
     // The claim is the file's existence: a short write leaves it ours.
     file.write(startMarkerText(id, missionCounter));
     file.close();

@@ -64,6 +64,9 @@ enum UserInfoDataType : int {
 // "=" padding, no line breaks).
 QByteArray encode(const QStringList &items);
 
+// The length of encode(items), computed without encoding them.
+qint64 encodedSize(const QStringList &items);
+
 // Reads the items of a mission text. Characters outside the Base64 alphabet
 // are skipped; texts are read until the data end, a null text reads as an
 // empty one. Returns false for a record that is not whole: a byte count that
@@ -99,10 +102,37 @@ QString finishMarkerPath(const QString &platformPath, const QString &id);
 
 // Appends the start marker (id, "_", the mission counter, one space) or the
 // finish marker (one space, or "readyclose"), creating the folder when
-// missing. False, with no file written, when the id is not plain or the
+// missing. Marker files are their user's only (mode 0600). False, with no file written, when the id is not plain or the
 // file cannot be opened.
 bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter);
 bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose);
+
+// ---- refused records ----
+// The export folder of the workers: "/../../export" under the platform
+// folder, cleaned. Every mission's folder lies below it.
+QString exportRoot(const QString &platformPath);
+
+// True when dir, with its "." and ".." steps resolved, lies below root (root
+// itself is not below it). Both are compared as written: the worker only
+// needs to know that no ".." step or other absolute path leads out.
+bool isBelowFolder(const QString &root, const QString &dir);
+
+// Why a pooled worker does not run a record; every fault but RecordServable
+// ends the mission with 107 before anything of it runs.
+enum RecordFault : int {
+    RecordServable = 0,
+    RecordNotWhole = 1,         // a byte count that does not fit the data
+    RecordTooFewItems = 2,      // fewer than 17 items
+    RecordExportDirOutside = 3, // item 2 does not lie below the export root
+};
+
+// The check a pooled worker (and the export manager, before it sends a
+// mission) applies to a decoded record; intact is decode's answer.
+RecordFault checkPooledRecord(const QStringList &items, bool intact, const QString &platformPath);
+
+// The error file text of a fault; a short word for log lines.
+QString recordFaultMessage(RecordFault fault);
+QString recordFaultWord(RecordFault fault);
 
 // ---- exclusive start marker ----
 // The start marker is also the claim on a mission: whoever creates the file

@@ -1,5 +1,6 @@
 #include "tabulex/report/HMissionPrivacy.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,12 @@ QStringList itemsForLog(const QStringList &items)
     if (logged.size() > HMission::UserInfoItem)
         logged[HMission::UserInfoItem] = maskUserInfo(logged.at(HMission::UserInfoItem));
     return logged;
+}
+
+QString digestForLog(const QByteArray &text)
+{
+    return QString::number(text.size()) + QStringLiteral(" bytes, sha256 ")
+        + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace HMissionPrivacy

@@ -31,10 +31,7 @@ constexpr char s_synLogFile[] = "/logs/syn.txt";
 constexpr char s_reportParamsFile[] = "/reportParams.json";
 constexpr char s_cellsInfoFile[] = "/cellsInfo.json";
 
-constexpr int s_workerMinItems = 17;
 constexpr int s_minItems = 6;
-
-QString tooFewItemsMessage() { return QStringLiteral("调用导出API参数数量不够。"); }
 
 bool appendLine(const QString &path, const QString &line)
 {
@@ -131,12 +128,10 @@ int HMissionRun::execute()
     if (m_worker)
         m_worker->missionTaken = false;
 
-    if (m_worker && m_items.size() < s_workerMinItems) {
-        logLine(QStringLiteral("error_"),
-                QStringLiteral("argvList.count() < 17: ") + QString::number(m_items.size())
-                    + QLatin1Char(' ') + QString::number(m_rawText.size()));
-        logLine(QStringLiteral("error_"), QString::fromLatin1(m_rawText));
-        return fail(RecordRefused, tooFewItemsMessage());
+    if (m_worker) {
+        const RecordFault fault = checkPooledRecord(m_items, m_intact, g_platformPath);
+        if (fault != RecordServable)
+            return refuse(fault);
     }
     if (m_worker && !isPlainMissionId(missionId()) && !missionId().isEmpty())
         logLine(QStringLiteral("error_"),
@@ -176,9 +171,9 @@ int HMissionRun::prepareAndExport()
         logLine(QStringLiteral("log_fileerror_"), m_exportDir + QLatin1String(" mkpath error."));
 
     if (!m_intact)
-        return fail(RecordRefused, QStringLiteral("导出任务记录无法解码。"));
+        return fail(RecordRefused, recordFaultMessage(RecordNotWhole));
     if (m_items.size() < s_minItems)
-        return fail(RecordRefused, tooFewItemsMessage());
+        return fail(RecordRefused, recordFaultMessage(RecordTooFewItems));
 
     const QString templateFile = item(TemplateFileItem);
     if (templateFile.isEmpty() || !QFileInfo::exists(templateFile))
@@ -332,6 +327,25 @@ int HMissionRun::exportOfType(int type, bool paging)
     default:
         return Done;
     }
+}
+
+// ---- refused records ----
+
+int HMissionRun::refuse(RecordFault fault) const
+{
+    if (fault == RecordTooFewItems)
+        logLine(QStringLiteral("error_"),
+                QStringLiteral("argvList.count() < 17: ") + QString::number(m_items.size())
+                    + QLatin1Char(' ') + QString::number(m_rawText.size()));
+    logLine(QStringLiteral("error_"), QStringLiteral("mission refused (") + recordFaultWord(fault)
+                                          + QStringLiteral("): ")
+                                          + HMissionPrivacy::digestForLog(m_rawText));
+    // The caller writes the finish marker: the engine library's wait and
+    // the manager's check end at once instead of at the time-out.
+    const QString folder = markerFolder(g_platformPath, missionId());
+    if (!folder.isEmpty())
+        generateErrorInfoFile(folder, RecordRefused, recordFaultMessage(fault));
+    return RecordRefused;
 }
 
 void HMissionRun::endSteps()

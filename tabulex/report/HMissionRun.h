@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tabulex/report/HMission.h"
+
 class HTabulex;
 
 class HMissionRun
@@ -80,6 +82,10 @@ private:
     // The result with its error file: the message when given, else one
     // naming the code (never replacing an error file already there).
     int fail(int code, const QString &message = QString()) const;
+    // A record the pooled worker does not run: logged by its size and
+    // digest, the error 107 in the mission's own folder under the export
+    // root (never in the folder the record names, which may lie anywhere).
+    int refuse(HMission::RecordFault fault) const;
     void endSteps();
     void logLine(const QString &fileBase, const QString &line) const;
 

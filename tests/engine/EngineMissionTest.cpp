@@ -11,7 +11,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 
+#include "services/common/HServiceSocket.h"
 #include "tests/engine/EngineScenario.h"
 #include "tests/support/TestSupport.h"
 
@@ -176,4 +178,75 @@ TEST_F(EngineScenario, StuckMissionTimesOut)
     const int next = exportXls(QStringLiteral("run"));
     EXPECT_EQ(readFile(finishMarker(next)), QByteArray(" "));
     EXPECT_FALSE(QFile::exists(exportDir(next) + QStringLiteral("/error.json")));
+}
+
+// ---- mission size ----
+
+// Arguments that make the mission text longer than "MaxMissionFileSize"
+// are refused with 3039 before anything is written: no folder, no mission
+// file, no id used. A mission below the limit runs as the first one.
+TEST_F(EngineScenario, OversizedArgumentsAreRefusedBeforeAnythingIsWritten)
+{
+    Setup setup;
+    setup.config.insert(QString::fromLatin1(HServiceSocket::MissionSizeKey), 65536);
+    prepare(setup);
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const auto listing = [&] {
+        return QDir(tree->exportPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = listing();
+    // UTF-16 in the record: 40000 characters are 80000 bytes.
+    EXPECT_EQ(exportXls(QStringLiteral("run"), QStringLiteral("big=") + QString(40000, QLatin1Char('x'))),
+              3039);
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+
+    const int id = exportXls(QStringLiteral("run"), QStringLiteral("small=") + QString(20000, QLatin1Char('x')));
+    EXPECT_EQ(id, 10001);
+    EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
+}
+
+// ---- privacy ----
+
+// Mission data stays the user's only whatever the host's umask: the
+// missions, logs and export folders (also when an installer made them
+// open), each mission's folder, the mission file and the library's logs.
+// Without a manager the mission file waits for the take-over, long enough
+// to be looked at.
+TEST_F(EngineScenario, MissionDataIsTheUsersOnly)
+{
+    Setup setup;
+    setup.manager = false;
+    prepare(setup);
+    const QString open[] = {tree->missionsPath(), tree->logsPath(), tree->exportPath()};
+    for (const QString &folder : open)
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+    const mode_t saved = ::umask(022);
+    ASSERT_EQ(init(), 0);
+    int id = 0;
+    std::thread exporter([&] { id = exportXls(QStringLiteral("run")); });
+    const QString file = missionFile(10001);
+    const bool filed = pollUntil([&] { return QFile::exists(file); }, 5000);
+    const uint fileMode = TestSupport::fileMode(file);
+    exporter.join();
+    ::umask(saved);
+    ASSERT_TRUE(filed);
+    ASSERT_EQ(id, 10001);
+    EXPECT_EQ(fileMode, 0600u);
+    const struct {
+        QString path;
+        uint mode;
+    } cases[] = {
+        {tree->missionsPath(), 0700},
+        {tree->logsPath(), 0700},
+        {tree->exportPath(), 0700},
+        {exportDir(id), 0700},
+        {startMarker(id), 0600},
+        {tree->logsPath() + QStringLiteral("/log_missions") + today() + QStringLiteral(".txt"), 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
+    }
 }

@@ -269,16 +269,21 @@ void ServiceTree::killAll()
     m_processes.clear();
 }
 
-QByteArray fakeMission(const ServiceTree &tree, int id, const QString &behaviour)
+QByteArray missionRecord(const QString &exportRoot, int id, const QString &templateItem)
 {
     QStringList items;
     for (int i = 0; i < HMission::ItemCount; ++i)
         items << QString();
     items[HMission::ExportTypeItem] = QStringLiteral("0");
-    items[HMission::TemplateFileItem] = behaviour;
-    items[HMission::ExportDirItem] = tree.exportDir(id);
+    items[HMission::TemplateFileItem] = templateItem;
+    items[HMission::ExportDirItem] = exportRoot + QLatin1Char('/') + QString::number(id);
     items[HMission::MissionIdItem] = QString::number(id);
     return HMission::encode(items);
+}
+
+QByteArray fakeMission(const ServiceTree &tree, int id, const QString &behaviour)
+{
+    return missionRecord(tree.exportPath(), id, behaviour);
 }
 
 QList<FakeWorkerEntry> fakeWorkerLog(const ServiceTree &tree)

@@ -127,8 +127,12 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
-// A mission for the fake worker: item 1 is the behaviour, item 2 the export
-// folder T/export/<id>, item 6 the id; 19 items.
+// A mission text of 19 items that a pooled worker runs: item 0 "0", item 1
+// templateItem, item 2 the export folder <exportRoot>/<id>, item 6 the id.
+QByteArray missionRecord(const QString &exportRoot, int id, const QString &templateItem);
+
+// A mission for the fake worker: missionRecord with the behaviour as item 1
+// and the tree's export folder.
 QByteArray fakeMission(const ServiceTree &tree, int id, const QString &behaviour);
 
 // The fake worker's log, one entry per line.

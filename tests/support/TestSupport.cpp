@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <memory>
@@ -145,6 +146,14 @@ QByteArray TestSupport::readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+uint TestSupport::fileMode(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return uint(st.st_mode & 07777);
 }
 
 int TestSupport::errorFileId(const QString &dir)

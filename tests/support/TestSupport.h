@@ -40,6 +40,10 @@ QByteArray readFile(const QString &path);
 // The "ID" of the error file dir + "/error.json"; 0 when there is none.
 int errorFileId(const QString &dir);
 
+// The permission bits of a file or folder (links followed), as 0700 is
+// written; 0 when it is not there.
+uint fileMode(const QString &path);
+
 // One member of a ZIP archive (an XLSX workbook), inflated; empty when the
 // archive or the member is missing or damaged. Stored and deflated members
 // are read.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -73,6 +74,35 @@ int connectAs(const QString &path, uid_t uid)
 }
 
 } // namespace
+
+// "MaxMissionFileSize": a whole number of bytes, at least 1, at most what
+// one worker line carries; anything else keeps the default.
+TEST(HServiceSocketTest, MissionSizeLimit)
+{
+    using HServiceSocket::DefaultMissionSizeLimit;
+    const qint64 line = HServiceSocket::WorkerLineLimit;
+    const struct {
+        const char *name;
+        QJsonValue value; // undefined: key absent
+        qint64 limit;
+    } cases[] = {
+        {"absent", QJsonValue(QJsonValue::Undefined), DefaultMissionSizeLimit},
+        {"set", 65536, 65536},
+        {"one byte", 1, 1},
+        {"zero", 0, DefaultMissionSizeLimit},
+        {"negative", -5, DefaultMissionSizeLimit},
+        {"fraction", 1000.5, DefaultMissionSizeLimit},
+        {"text", QStringLiteral("65536"), DefaultMissionSizeLimit},
+        {"above a worker line", 1e12, line},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject config;
+        if (!c.value.isUndefined())
+            config.insert(QLatin1String(HServiceSocket::MissionSizeKey), c.value);
+        EXPECT_EQ(HServiceSocket::missionSizeLimit(config), c.limit);
+    }
+}
 
 TEST(HServiceSocketTest, HelloWorkerId)
 {

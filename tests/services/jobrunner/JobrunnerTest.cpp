@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QCryptographicHash>
+#include <QDate>
 #include <QProcess>
 
 #include <unistd.h>
@@ -376,4 +378,73 @@ TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
     EXPECT_EQ(receivedOnceItHolds("readyclose\n"), QByteArray("newsocket:3$$$\nreadyclose\n"));
     send("allowclose\n");
     EXPECT_EQ(exitStatus(), 0);
+}
+
+// A record the worker does not run ends at once: 107 in the mission's own
+// folder under the export root and the finish marker " ", nothing written
+// where the record points, the record logged by its size and digest only.
+// The worker serves the next mission.
+TEST_F(JobrunnerTest, RefusedRecordsEndWith107AndTheirFinishMarker)
+{
+    const QString outside = root + QStringLiteral("/outside");
+    QStringList absolute = record(QStringLiteral("10010"));
+    absolute[HMission::ExportDirItem] = outside;
+    QStringList climbing = record(QStringLiteral("10011"));
+    climbing[HMission::ExportDirItem] = tree.exportPath() + QStringLiteral("/../outside");
+    QStringList shortRecord = record(QStringLiteral("10012")).mid(0, 16);
+    shortRecord[HMission::ParamTextItem] = QStringLiteral("secret=hunter2");
+    const QByteArray shortText = HMission::encode(shortRecord);
+
+    startAndAccept();
+    send("newsocket\n");
+    const struct {
+        const char *id;
+        QByteArray text;
+    } cases[] = {
+        { "10010", HMission::encode(absolute) },
+        { "10011", HMission::encode(climbing) },
+        { "10012", shortText },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        send(c.text + '\n');
+        EXPECT_EQ(finishedMarker(QString::fromLatin1(c.id)), QByteArray(" "));
+        EXPECT_EQ(TestSupport::errorFileId(exportDir(QString::fromLatin1(c.id))), 107);
+    }
+    EXPECT_FALSE(QFile::exists(outside));
+
+    send(missionLine(record(QStringLiteral("10013"))));
+    EXPECT_EQ(finishedMarker(QStringLiteral("10013")), QByteArray(" "));
+    EXPECT_TRUE(QFile::exists(exportDir(QStringLiteral("10013")) + "/exportReport.xlsx"));
+    const QByteArray errors = log(QStringLiteral("error_"));
+    EXPECT_FALSE(errors.contains(shortText));
+    EXPECT_TRUE(errors.contains(
+        "sha256 " + QCryptographicHash::hash(shortText, QCryptographicHash::Sha256).toHex()));
+}
+
+// What the worker writes (markers, outputs, its folders and logs) is the
+// user's only, whatever the umask of whoever started it.
+TEST_F(JobrunnerTest, MissionFilesAreTheUsersOnly)
+{
+    const mode_t saved = ::umask(022);
+    startAndAccept();
+    ::umask(saved);
+    send("newsocket\n" + missionLine(record(QStringLiteral("10014"))));
+    EXPECT_EQ(finishedMarker(QStringLiteral("10014")), QByteArray(" "));
+    const QString dir = exportDir(QStringLiteral("10014"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const struct {
+        QString path;
+        uint mode;
+    } cases[] = {
+        { dir, 0700 },
+        { dir + QStringLiteral("/exportReport.xlsx"), 0600 },
+        { HMission::startMarkerPath(platform, QStringLiteral("10014")), 0600 },
+        { HMission::finishMarkerPath(platform, QStringLiteral("10014")), 0600 },
+        { platform + QStringLiteral("/logs/log_export3_") + today + QStringLiteral(".txt"), 0600 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
+    }
 }

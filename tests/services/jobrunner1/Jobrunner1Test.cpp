@@ -80,3 +80,27 @@ TEST_F(Jobrunner1Test, RecordsOfSeventeenToNineteenItemsRun)
         EXPECT_EQ(errorFileId(exportDir), 0) << count;
     }
 }
+
+// What the one-shot worker writes (its export folder, outputs and logs) is
+// the user's only, whatever the umask of whoever started it.
+TEST_F(Jobrunner1Test, OutputsAndLogsAreTheUsersOnly)
+{
+    QStringList items = record();
+    items[HMission::ExportTypeItem] = QStringLiteral("4");
+    const mode_t saved = ::umask(022);
+    const int status = runMission(items);
+    ::umask(saved);
+    EXPECT_EQ(status, 0);
+    const struct {
+        QString path;
+        uint mode;
+    } cases[] = {
+        {exportDir, 0700},
+        {exportDir + QStringLiteral("/exportReport.xlsx"), 0600},
+        {m_platform.platformPath() + QStringLiteral("/logs/syn.txt"), 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
+    }
+}

@@ -17,6 +17,7 @@
 #include "services/taskwarden/HExportManagerEngine.h"
 #include "services/taskwarden/HManagerLog.h"
 #include "tests/services/taskwarden/FakeLauncher.h"
+#include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -153,9 +154,14 @@ TEST_F(HExportManagerEngineTest, FinishMarkerFreesTheConnectionOnlyWithASpace)
         {"stays", " ", true},
         {"retires", "readyclose", false},
     };
+    const QString exportRoot = m_platform.root() + QStringLiteral("/export");
+    const QByteArray first = TestSupport::missionRecord(exportRoot, 10001, QStringLiteral("first"));
+    const QByteArray second = TestSupport::missionRecord(exportRoot, 10002, QStringLiteral("second"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        startManager();
+        // The one worker has this process's pid: the connection below is its.
+        launcher.nextPid = QCoreApplication::applicationPid();
+        startManager(1, 1);
         QLocalSocket worker;
         worker.connectToServer(HServiceSocket::workerServerName());
         QByteArray received;
@@ -165,27 +171,29 @@ TEST_F(HExportManagerEngineTest, FinishMarkerFreesTheConnectionOnlyWithASpace)
         };
         ASSERT_TRUE(spinUntil([&] { return receivedLines() == 1; }));
         EXPECT_EQ(received, QByteArray("newsocket\n"));
+        send(worker, HServiceSocket::helloLine(0) + '\n');
+        ASSERT_TRUE(spinUntil([&] { return manager->pool().isLinked(manager->pool().socketList().firstKey()); }));
 
-        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10001.txt"), "first"));
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10001.txt"), first));
         manager->searchMissionPath();
         ASSERT_TRUE(spinUntil([&] { return receivedLines() == 2; }));
-        EXPECT_TRUE(received.endsWith("first\n"));
+        EXPECT_TRUE(received.endsWith(first + '\n'));
 
         QDir().mkpath(m_platform.root() + QStringLiteral("/export/10001"));
         QFile marker(m_platform.root() + QStringLiteral("/export/10001/_10001.txt"));
         ASSERT_TRUE(marker.open(QIODevice::WriteOnly | QIODevice::Truncate));
         marker.write(c.marker);
         marker.close();
-        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10002.txt"), "second"));
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10002.txt"), second));
         // Each pass of the check reads the marker, then scans and dispatches;
         // a marker that keeps the connection busy is seen again next pass.
         const QString log = HManagerLog::path(HManagerLog::Manager);
         ASSERT_TRUE(spinUntil([&] {
             receivedLines();
             return TestSupport::readFile(log).count("mission finish1: 10001 ") >= 2
-                || received.endsWith("second\n");
+                || received.endsWith(second + '\n');
         }));
-        EXPECT_EQ(received.endsWith("second\n"), c.nextSent);
+        EXPECT_EQ(received.endsWith(second + '\n'), c.nextSent);
         EXPECT_EQ(manager->uncompletedMissionList().contains(10002), !c.nextSent);
 
         manager.reset();

@@ -20,6 +20,7 @@
 #include "services/taskwarden/HManagerLog.h"
 #include "tabulex/report/HMission.h"
 #include "tests/services/taskwarden/FakeLauncher.h"
+#include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -96,6 +97,9 @@ protected:
 
     void startManager(HProcessLauncher &launcher, int processCount, int processTimeout)
     {
+        // The fake workers get this process's pid: the connection this test
+        // opens is theirs, and only a linked connection takes missions.
+        fakes.nextPid = QCoreApplication::applicationPid();
         manager = std::make_unique<HExportManagerEngine>(processCount, processCount,
                                                          processTimeout, launcher, clock);
         manager->setExitHandler([](int) {});
@@ -128,10 +132,17 @@ protected:
         return m_received;
     }
 
+    QByteArray missionLine(int id) const
+    {
+        return TestSupport::missionRecord(m_platform.root() + QStringLiteral("/export"), id,
+                                          QStringLiteral("M") + QString::number(id))
+            + '\n';
+    }
+
     void fileMission(int id)
     {
         ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/%1.txt").arg(id),
-                                         QByteArray("M") + QByteArray::number(id)));
+                                         missionLine(id).chopped(1)));
     }
 
     // Files the mission and waits until this connection got it.
@@ -139,7 +150,7 @@ protected:
     {
         fileMission(id);
         manager->searchMissionPath();
-        const QByteArray line = QByteArray("M") + QByteArray::number(id) + '\n';
+        const QByteArray line = missionLine(id);
         ASSERT_TRUE(spinUntil([&] { return received().endsWith(line); }));
     }
 
@@ -197,8 +208,8 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
         m_received.clear();
         QDir(m_platform.root() + QStringLiteral("/export")).removeRecursively();
         QFile::remove(HManagerLog::path(HManagerLog::Error));
-        startManager(fakes, 0, 600000);
-        connectWorker(false);
+        startManager(fakes, 1, 600000);
+        connectWorker(true);
         sendMission(10001);
         EXPECT_EQ(manager->missionSendTimes().value(10001), clock.time);
         if (!c.startMarker.isEmpty())
@@ -209,13 +220,13 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
         fileMission(10002);
         manager->searchMissionPath();
         spinFor(100);
-        EXPECT_EQ(received().endsWith("M10002\n"), c.freed);
+        EXPECT_EQ(received().endsWith(missionLine(10002)), c.freed);
         EXPECT_EQ(missionOfWorker(), c.freed ? 10002 : 10001);
         EXPECT_EQ(manager->uncompletedMissionList().contains(10002), !c.freed);
         EXPECT_EQ(readFile(HManagerLog::path(HManagerLog::Error)).contains("mission send failed: 10001"),
                   c.freed);
         // Never sent again by the manager.
-        EXPECT_EQ(received().count("M10001\n"), 1);
+        EXPECT_EQ(received().count(missionLine(10001)), 1);
 
         worker.reset();
         manager.reset();
@@ -229,8 +240,8 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
 // (the send failed) and sends the next queued mission over it.
 TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
 {
-    startManager(fakes, 0, 600000);
-    connectWorker(false);
+    startManager(fakes, 1, 600000);
+    connectWorker(true);
     constexpr int sends = 2003;
     for (int i = 0; i < sends; ++i)
         fileMission(20001 + i);

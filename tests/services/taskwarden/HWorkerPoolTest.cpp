@@ -15,11 +15,14 @@ namespace {
 
 struct Connections {
     std::vector<std::unique_ptr<QLocalSocket>> sockets;
-    QLocalSocket *add(HWorkerPool &pool, int mission)
+    // worker: the worker that says hello on the connection; none when null.
+    QLocalSocket *add(HWorkerPool &pool, int mission, HProcess *worker = nullptr)
     {
         sockets.push_back(std::make_unique<QLocalSocket>());
         pool.registerConnection(sockets.back().get());
         pool.setMission(sockets.back().get(), mission);
+        if (worker)
+            pool.linkHello(sockets.back().get(), worker->pid());
         return sockets.back().get();
     }
 };
@@ -46,11 +49,14 @@ TEST(HWorkerPoolTest, ReplacementOfAnEndedWorker)
         HWorkerPool pool(launcher, QStringLiteral("worker"), c.processCount, 10);
         for (int id = 0; id < c.workers; ++id)
             pool.startWorker(id);
+        // Each connection is a worker's, the idle ones of the first workers:
+        // the ended (last) worker serves a mission whenever one is busy.
+        const QList<HProcess *> workers = pool.missionProcesses().keys();
         Connections connections;
         for (int i = 0; i < c.idle; ++i)
-            connections.add(pool, 0);
+            connections.add(pool, 0, workers.at(i));
         for (int i = 0; i < c.busy; ++i)
-            connections.add(pool, 10001 + i);
+            connections.add(pool, 10001 + i, workers.at(c.idle + i));
         HProcess *last = pool.missionProcesses().lastKey();
         const int lastId = last->id();
         const HWorkerPool::Ended ended = pool.workerEnded(last, false);
@@ -114,6 +120,7 @@ TEST(HWorkerPoolTest, Growth)
         int workers, max, idle;
         bool afterSend;
         const char *started;
+        bool hello = true; // the idle connections are workers that said hello
     } cases[] = {
         {"nothing free", 2, 5, 0, false, "2"},
         {"nothing free, at the limit", 5, 5, 0, false, nullptr},
@@ -121,6 +128,9 @@ TEST(HWorkerPoolTest, Growth)
         {"sent, 3 idle", 3, 5, 3, true, nullptr},
         {"sent, at the limit", 5, 5, 0, true, nullptr},
         {"no limit", 0, 0, 0, false, nullptr},
+        // A connection that never said hello takes no mission: it is no
+        // idle worker.
+        {"sent, 3 idle without hello", 3, 5, 3, true, "3", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,9 +138,10 @@ TEST(HWorkerPoolTest, Growth)
         HWorkerPool pool(launcher, QStringLiteral("worker"), 0, c.max);
         for (int id = 0; id < c.workers; ++id)
             pool.startWorker(id);
+        const QList<HProcess *> workers = pool.missionProcesses().keys();
         Connections connections;
         for (int i = 0; i < c.idle; ++i)
-            connections.add(pool, 0);
+            connections.add(pool, 0, c.hello ? workers.at(i) : nullptr);
         launcher.starts.clear();
         HProcess *grown = pool.grow(c.afterSend);
         EXPECT_EQ(grown != nullptr, c.started != nullptr);

@@ -114,12 +114,13 @@ TEST(JvmTaskwarden, WorkersRetireAfterTheirLimitAndThePoolServesOn)
         s_waitMs))
         << logs(tree).toStdString();
 
-    // A text no worker can read keeps the connection it went to; the other
-    // worker serves the next mission.
+    // A text no worker can read is refused with 107 before it reaches one;
+    // the next mission is served.
     ASSERT_TRUE(tree.writeMissionFile(QStringLiteral("10007.txt"), "%%%% not a mission"));
     ASSERT_TRUE(tree.writeMission(10008, xlsxMission(tree, templateFile, 10008)));
     ASSERT_TRUE(TestSupport::sendWebSideWord(tree, "c"));
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(finishMarker(tree, 10008)); }, s_waitMs));
     EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10008)), 0);
+    EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10007)), 107);
     EXPECT_EQ(manager->state(), QProcess::Running);
 }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 #include "services/common/HServiceSocket.h"
 #include "tabulex/report/HMission.h"
@@ -440,6 +441,18 @@ QStringList descriptorLimits(qint64 pid)
     return {};
 }
 
+// A file of the size given without writing its bytes (a hole).
+bool writeSparseMissionFile(const TestSupport::ServiceTree &tree, int id, qint64 size)
+{
+    const QString temporary = tree.root() + QStringLiteral("/sparse.tmp");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return false;
+    file.close();
+    return QFile::rename(temporary, tree.missionsPath() + QLatin1Char('/') + QString::number(id)
+                                        + QStringLiteral(".txt"));
+}
+
 } // namespace
 
 // Each export in flight holds a web-side connection: more of them than the
@@ -650,4 +663,185 @@ TEST_F(TaskwardenProgramTest, CopiedPlatformFolderLoadsItsOwnLibraries)
     ASSERT_FALSE(maps.isEmpty());
     EXPECT_FALSE(maps.contains(QFile::encodeName(buildDir + QLatin1Char('/')))) << maps.constData();
     EXPECT_TRUE(maps.contains(QFile::encodeName(copy.path() + QLatin1Char('/'))));
+}
+
+// ---- mission size ----
+
+// A mission file longer than the limit is refused by its size alone: the
+// error 3039 and a finish marker at once, the file gone, no worker
+// bothered. A 3 GB file, which no read could take whole, goes the same way
+// under the default limit.
+TEST_F(TaskwardenProgramTest, OversizedMissionFileIsRefusedUnread)
+{
+    makeTree();
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("60000")}));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    ASSERT_TRUE(writeSparseMissionFile(*tree, 10001, qint64(3) * 1024 * 1024 * 1024));
+    ASSERT_TRUE(fileMission(10002, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10002")}));
+    const QString finish = HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_waitMs));
+    EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
+    EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(10001)), 3039);
+    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+}
+
+// "MaxMissionFileSize" sets the limit: a file of exactly that many bytes is
+// served, one byte more is refused.
+TEST_F(TaskwardenProgramTest, MissionSizeLimitFromConfig)
+{
+    constexpr int limit = 65536;
+    makeTree(TestSupport::fakeWorkerProgram(),
+             QJsonObject{{QString::fromLatin1(HServiceSocket::MissionSizeKey), limit}});
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("60000")}));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    // Line feeds pad a record to any size; the manager drops them.
+    const struct {
+        int id, size;
+    } files[] = {{10001, limit}, {10002, limit + 1}};
+    for (const auto &f : files) {
+        QByteArray text = fakeMission(*tree, f.id, QStringLiteral("run"));
+        text += QByteArray(f.size - text.size(), '\n');
+        ASSERT_TRUE(tree->writeMission(f.id, text));
+    }
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    ASSERT_TRUE(waitUntil([&] { return TestSupport::errorFileId(tree->exportDir(10002)) != 0; },
+                          s_waitMs));
+    EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(10002)), 3039);
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001")}));
+    EXPECT_FALSE(QFile::exists(tree->exportDir(10001) + QStringLiteral("/error.json")));
+}
+
+// ---- refused records ----
+
+// Records no worker would run end in the scan with 107 and their finish
+// marker, in the folder of the file's id: garbage, random bytes, another
+// mission's id, a link (never followed: the file it names stays, and its
+// text reaches no log), an export folder outside the export root, too few
+// items. A hundred more garbage files change nothing: the one worker stays
+// and serves the good mission behind them at once.
+TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
+{
+    makeTree();
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")}));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+
+    const QString secret = tree->root() + QStringLiteral("/secret.txt");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("password=hunter2\n");
+    }
+    QStringList items;
+    HMission::decode(fakeMission(*tree, 10006, QStringLiteral("run")), items);
+    QStringList outside = items;
+    outside[HMission::ExportDirItem] = tree->exportPath() + QStringLiteral("/../outside");
+    QStringList shortRecord = items.mid(0, 16);
+    QByteArray randomBytes;
+    for (int i = 0; i < 256; ++i)
+        randomBytes += char((i * 167 + 13) & 0xFF);
+
+    ASSERT_TRUE(tree->writeMission(10001, "%%%% not base64 ~~~"));
+    ASSERT_TRUE(tree->writeMission(10002, randomBytes));
+    ASSERT_TRUE(tree->writeMission(10003, fakeMission(*tree, 10009, QStringLiteral("run"))));
+    ASSERT_TRUE(QFile::link(secret, tree->missionsPath() + QStringLiteral("/10004.txt")));
+    ASSERT_TRUE(tree->writeMission(10005, HMission::encode(outside)));
+    ASSERT_TRUE(tree->writeMission(10006, HMission::encode(shortRecord)));
+    for (int id = 10101; id <= 10200; ++id)
+        ASSERT_TRUE(tree->writeMission(id, "garbage"));
+    ASSERT_TRUE(fileMission(10300, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10300")}));
+    QList<int> refused{10001, 10002, 10003, 10004, 10005, 10006};
+    for (int id = 10101; id <= 10200; ++id)
+        refused << id;
+    for (int id : refused) {
+        SCOPED_TRACE(id);
+        const QString finish = HMission::finishMarkerPath(tree->platformPath(), QString::number(id));
+        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_waitMs));
+        EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
+        EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 107);
+    }
+    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+    EXPECT_EQ(TestSupport::readFile(secret), QByteArray("password=hunter2\n"));
+    EXPECT_FALSE(QFile::exists(tree->root() + QStringLiteral("/outside")));
+    EXPECT_FALSE(QFile::exists(tree->exportDir(10009)));
+    EXPECT_EQ(entries(QStringLiteral("argv")).size(), 1) << "no worker was killed or replaced";
+    const QString errors = log("error_");
+    EXPECT_TRUE(errors.contains(QStringLiteral("mission refused: 10003 ")));
+    EXPECT_FALSE(errors.contains(QStringLiteral("hunter2")));
+}
+
+// ---- hello ----
+
+// Connections of this user that never say hello are no workers: they get
+// no mission, and the pool starts a worker of its own for it.
+TEST_F(TaskwardenProgramTest, ConnectionsWithoutHelloGetNoMission)
+{
+    makeTree();
+    ASSERT_TRUE(startManager({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("60000")}));
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 20; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(tree->serverPath(HServiceSocket::workerServerName()));
+        ASSERT_TRUE(silent.back()->waitForConnected(s_waitMs));
+    }
+    QByteArray received;
+    auto allGreeted = [&] {
+        received.clear();
+        for (auto &socket : silent)
+            received += socket->peek(1 << 20);
+        return received.count("newsocket\n") == int(silent.size());
+    };
+    ASSERT_TRUE(waitUntil(allGreeted, s_waitMs));
+
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001")}));
+    EXPECT_EQ(pidOfMission(10001), entries(QStringLiteral("hello")).value(0).pid);
+    allGreeted();
+    EXPECT_EQ(received, QByteArray("newsocket\n").repeated(int(silent.size())));
+}
+
+// ---- privacy ----
+
+// What the manager writes (its logs, a refused mission's error file and
+// markers, the mission's folder) is the user's only, whatever the umask of
+// whoever started it.
+TEST_F(TaskwardenProgramTest, ManagerFilesAreTheUsersOnly)
+{
+    const mode_t saved = ::umask(022);
+    makeTree();
+    QProcess *manager = startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("60000")});
+    ::umask(saved);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    ASSERT_TRUE(tree->writeMission(10001, "garbage"));
+    ASSERT_TRUE(fileMission(10002, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    const QString finish = HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"));
+    ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_waitMs));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const struct {
+        QString path;
+        uint mode;
+    } cases[] = {
+        {tree->exportDir(10001), 0700},
+        {tree->exportDir(10001) + QStringLiteral("/error.json"), 0600},
+        {finish, 0600},
+        {HMission::startMarkerPath(tree->platformPath(), QStringLiteral("10001")), 0600},
+        {tree->logsPath() + QStringLiteral("/error_") + today + QStringLiteral(".txt"), 0600},
+        {tree->logsPath() + QStringLiteral("/log_manager") + today + QStringLiteral(".txt"), 0600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
+    }
 }
