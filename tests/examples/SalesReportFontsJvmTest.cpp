@@ -35,9 +35,8 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         const QString db = m_dir.path() + QStringLiteral("/example.db");
-        ASSERT_EQ(QProcess::execute(QStringLiteral("python3"),
-                                    {QStringLiteral(NORVALE_SOURCE_DIR "/scripts/make-example-db.py"),
-                                     db, QStringLiteral("60")}),
+        const QString maker = QStringLiteral(NORVALE_SOURCE_DIR "/scripts/make-example-db.py");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("python3"), {maker, db, QStringLiteral("60")}),
                   0);
         m_connFile = m_dir.path() + QStringLiteral("/example-conn.json");
         const QJsonObject connection {{"IsEncoded", false},
