@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPoint>
 
 #include "designbench/HChooser.h"
 #include "designbench/HFieldDrag.h"
@@ -25,6 +26,8 @@ bool g_isSelCellHided = false;
 namespace {
 // The report web application on this machine.
 const char s_serverUrl[] = "http://127.0.0.1:9080/Orvx";
+// How far the report window opens from the main window's corner.
+constexpr int s_reportWindowOffset = 40;
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui_MainWindow)
@@ -54,9 +57,13 @@ void MainWindow::init()
     setPlatformPath(cwd);
 
     // The widget is a window of its own so that it can be seen beside the
-    // buttons; it stays the main window's child all the same.
+    // buttons; it stays the main window's child all the same. It opens as
+    // large as the main window, a little below and right of it, so that a
+    // person can work in it and still reach the window behind.
     m_tabulex = new HTabulex(this, 1);
     m_tabulex->setWindowFlag(Qt::Window);
+    m_tabulex->resize(size());
+    m_tabulex->move(frameGeometry().topLeft() + QPoint(s_reportWindowOffset, s_reportWindowOffset));
 
     m_tabulex->setIPAddress(QString::fromLatin1(s_serverUrl));
     m_tabulex->setWebsiteName(QString::fromLatin1(s_serverUrl));

@@ -41,6 +41,8 @@ bool raiseDescriptorLimit()
         return true;
     limit.rlim_cur = limit.rlim_max;
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 void keepFilesPrivate()
 {
     ::umask(S_IRWXG | S_IRWXO);

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QVector>
 
+#include <functional>
+
 #include "spreadsheet/files/HSheetLoader.h"
 #include "spreadsheet/files/HSheetSaver.h"
 #include "spreadsheet/model/HCellData.h"
@@ -165,22 +167,42 @@ void replayLineState(HSheet &sheet, QDataStream &in)
     replayRowHeights(sheet, in);
 }
 
-// ---- What a removal changes outside the removed lines ----
+// ---- Texts a change of lines rewrites for good ----
 // Removing lines rewrites references into them as "#REF!" (and shrinks
 // ranges ending in them) in every formula and hyperlink of the sheet, and
 // shrinks or drops merged groups that begin before the lines and reach into
 // them. Inserting the lines again undoes neither, so the before-snapshot
 // of a removal also holds the texts and groups as they were. Formulas that
 // the removal leaves alone name only lines before the removed ones, which
-// the insertion of undo leaves alone too.
+// the insertion of undo leaves alone too. Inserting lines can push a
+// reference past the last line (it becomes "#REF!"), which removing them
+// again cannot give back, so the before-snapshot of an insertion holds the
+// texts whose shift there and back differs from them.
 
-void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int first, int last)
+// How the references of a text move when `count` lines are inserted at
+// `first`, or -count lines removed from `first` on (count < 0).
+struct LineShift
 {
-    const int count = last - first + 1;
-    const int c0 = isColumns ? first : -1;
-    const int r0 = isColumns ? -1 : first;
-    const int dx = isColumns ? -count : 0;
-    const int dy = isColumns ? 0 : -count;
+    int c0, r0, dx, dy;
+
+    static LineShift of(bool isColumns, int first, int count)
+    {
+        return isColumns ? LineShift {first, -1, count, 0} : LineShift {-1, first, 0, count};
+    }
+    LineShift inverse() const { return {c0, r0, -dx, -dy}; }
+    QString apply(HSheet &sheet, const QString &text) const
+    {
+        QString shifted = text;
+        sheet.adjustExprStr(shifted, c0, r0, dx, dy, nullptr);
+        return shifted;
+    }
+};
+
+// The formulas and hyperlinks of the records outside the lines first..last
+// (none for first > last) for which `isLost` holds, as they are now.
+void writeTextRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int first, int last,
+                       const std::function<bool(const QString &)> &isLost)
+{
     const HSpreadsheet *book = sheet.spreadsheet();
     HTextsLibrary *texts = book ? book->textsLibrary() : nullptr;
 
@@ -197,28 +219,21 @@ void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int f
     for (auto row = map.cbegin(); row != map.cend(); ++row) {
         for (auto it = row.value()->cbegin(); it != row.value()->cend(); ++it) {
             const int line = isColumns ? it.key() : row.key();
-            // Records in the removed lines come back from the range stream.
+            // Records in removed lines come back from the range stream.
             if (line >= first && line <= last)
                 continue;
             const HCellData &p = *it.value();
             Rewrite r {HCell(it.key(), row.key()), false, QString(), false, QString()};
             if (p.m_isExpression && texts && p.getTextIndex() != 0) {
                 const QString text = texts->at(p.getTextIndex());
-                QString shifted = text;
-                sheet.adjustExprStr(shifted, c0, r0, dx, dy, nullptr);
-                if (shifted != text) {
+                if (isLost(text)) {
                     r.hasText = true;
                     r.text = text;
                 }
             }
-            if (!p.hyperlink().isEmpty()) {
-                const QString link = p.hyperlink();
-                QString shifted = link;
-                sheet.adjustExprStr(shifted, c0, r0, dx, dy, nullptr);
-                if (shifted != link) {
-                    r.hasLink = true;
-                    r.link = link;
-                }
+            if (!p.hyperlink().isEmpty() && isLost(p.hyperlink())) {
+                r.hasLink = true;
+                r.link = p.hyperlink();
             }
             if (r.hasText || r.hasLink)
                 rewrites.append(r);
@@ -227,6 +242,13 @@ void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int f
     out << qint32(rewrites.size());
     for (const Rewrite &r : qAsConst(rewrites))
         out << r.cell << r.hasText << r.text << r.hasLink << r.link;
+}
+
+void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int first, int last)
+{
+    const LineShift removal = LineShift::of(isColumns, first, -(last - first + 1));
+    writeTextRewrites(out, sheet, isColumns, first, last,
+                      [&](const QString &text) { return removal.apply(sheet, text) != text; });
 
     // Groups beginning before the lines and reaching into them; those
     // beginning in them are in the range stream, whole.
@@ -243,9 +265,21 @@ void writeRemovalRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int f
         out << group.first << group.second;
 }
 
-// Puts back what writeRemovalRewrites recorded, once the lines are in place
-// again. A snapshot without the record (or a short one) restores nothing.
-void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
+void writeInsertionRewrites(QDataStream &out, HSheet &sheet, bool isColumns, int first,
+                            int count)
+{
+    if (count < 1)
+        return;
+    const LineShift insertion = LineShift::of(isColumns, first, count);
+    const LineShift removal = insertion.inverse();
+    writeTextRewrites(out, sheet, isColumns, 1, 0, [&](const QString &text) {
+        return removal.apply(sheet, insertion.apply(sheet, text)) != text;
+    });
+}
+
+// Puts back the texts writeTextRewrites recorded. A snapshot without the
+// record (or a short one) restores nothing.
+void replayTextRewrites(HSheet &sheet, QDataStream &in)
 {
     HTextsLibrary *texts = sheet.spreadsheet() ? sheet.spreadsheet()->textsLibrary() : nullptr;
     qint32 count = 0;
@@ -265,7 +299,14 @@ void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
         if (hasLink)
             p->setHyperlink(link);
     }
-    count = 0;
+}
+
+// Puts back what writeRemovalRewrites recorded, once the lines are in place
+// again.
+void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
+{
+    replayTextRewrites(sheet, in);
+    qint32 count = 0;
     in >> count;
     for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         HCell bCell, eCell;
@@ -497,11 +538,15 @@ QByteArray HOperationStep::makeSnapshot(HStepType stepType, int state, const HCe
         out << qint32(sheet.getRowCount());
         break;
     case InsertColumns:
-        out << qint32(bCell.x()) << qint32(eCell.x() - bCell.x() + 1);
+    case InsertRows: {
+        const bool isColumns = kind == InsertColumns;
+        const int first = isColumns ? bCell.x() : bCell.y();
+        const int count = (isColumns ? eCell.x() : eCell.y()) - first + 1;
+        out << qint32(first) << qint32(count);
+        if (stepType == StepBefore)
+            writeInsertionRewrites(out, sheet, isColumns, first, count);
         break;
-    case InsertRows:
-        out << qint32(bCell.y()) << qint32(eCell.y() - bCell.y() + 1);
-        break;
+    }
     case AppendColumns:
     case AppendRows:
         out << bCell << eCell;
@@ -657,6 +702,8 @@ void HOperationStep::operateSheet(QByteArray &snapshot)
             else
                 sheet.insertRow(first, count);
         }
+        if (isUndo)
+            replayTextRewrites(sheet, in);
         break;
     }
     case AppendColumns: {

@@ -482,7 +482,8 @@ void HSheetDoc::appendCellContents(QByteArray &contents, HSheet *sheet, const HC
     contents += "\\sl-" + number(spacing);
 
     // character
-    contents += "\\plain\\f" + number(fontNumber(fonts, font.family())) + "\\fs" + number(2 * p);
+    const int fontIndex = fontNumber(fonts, HFont::writtenFamily(font.family()));
+    contents += "\\plain\\f" + number(fontIndex) + "\\fs" + number(2 * p);
     if (font.weight() > 57)
         contents += "\\b";
     if (font.style() != QFont::StyleNormal)

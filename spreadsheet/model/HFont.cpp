@@ -1,7 +1,11 @@
 #include "spreadsheet/model/HFont.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QObject>
 
 #include "spreadsheet/model/HJson_p.h"
 
@@ -68,6 +72,20 @@ QStringList HFont::getAllFontNameList()
     for (const QString &family : families)
         names.append(getShowFontName(family));
     return names;
+}
+
+QString HFont::writtenFamily(const QString &family)
+{
+    static const char placeholder[] = "DefaultFontName";
+    if (family != QLatin1String(placeholder))
+        return family;
+    const QString translated = QObject::tr(placeholder);
+    if (!translated.isEmpty() && translated != family)
+        return translated;
+    // Font matching needs the GUI application.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QFontInfo(QFont(family)).family();
+    return family;
 }
 
 void HFont::loadFontNameListFromFile(const QString &path)

@@ -39,6 +39,12 @@ public:
     static void setRealFontNameList(QMap<QString, QString> names);
     // The font database's families, in its order, under their display names.
     static QStringList getAllFontNameList();
+    // The family a written document (XLSX, RTF) names for `family`. Fonts of
+    // templates and pools may carry the default font's placeholder, the
+    // translation key "DefaultFontName", which no machine has: it becomes
+    // the translation table's default font, or without one the family the
+    // placeholder is drawn with. Any other family is returned as it is.
+    static QString writtenFamily(const QString &family);
     // Installs the map held in a UTF-8 JSON object file (display name ->
     // installed family). A file that cannot be read, is not JSON (a leading
     // byte-order mark included) or is not an object changes nothing; members

@@ -781,13 +781,13 @@ public slots:
     // were removed: a reference into them becomes "#REF!", a range with one
     // end in them shrinks to the remaining cells, and a range lying wholly
     // in them becomes "#REF!". A reference (or range end) moved past the
-    // last column or row a loader accepts (16384, 1048576), or moved while
-    // lying past it, also becomes "#REF!" (a range then as a whole); a
-    // reference too long to read lies past it. Not references: runs inside
-    // quoted literals, runs followed by "(" (function names) or by "!" (sheet
-    // names), runs naming a sheet of the workbook or listed in `excluded`,
-    // A$1 forms, and references qualified with another sheet's name
-    // (Sheet2!A1).
+    // last column or row a loader accepts (16384, 1048576) also becomes
+    // "#REF!" (a range then as a whole). Not references, and left as they
+    // are: runs naming a cell past that last column or row (TOTAL2, PAGE12,
+    // A2147483647), runs inside quoted literals, runs followed by "("
+    // (function names) or by "!" (sheet names), runs naming a sheet of the
+    // workbook or listed in `excluded`, A$1 forms, and references qualified
+    // with another sheet's name (Sheet2!A1).
     virtual void adjustExprStr(QString &str, int c0, int r0, int dx, int dy,
                                QSet<QString> *excluded);
 

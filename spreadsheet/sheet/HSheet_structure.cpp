@@ -137,11 +137,12 @@ int clampInsertIndex(int index, int lineCount)
 // ---- Reference shifting ----
 
 // The last data column and row a sheet can have, as the loaders cap them. A
+// run naming a cell past them (TOTAL2, PAGE12) is a word, not a reference; a
 // reference moved past them names no cell and becomes DeletedReference.
 constexpr qint64 s_lastColumn = HSheetLoader::MaxColumnCount - 1;
 constexpr qint64 s_lastRow = HSheetLoader::MaxRowCount - 1;
-// Written references have at most this many letters and digits; longer ones
-// read as lying beyond every limit (and are never shifted into range).
+// Runs with more letters or digits than any cell on a sheet has read as
+// lying beyond every limit, so no long run overflows.
 constexpr int s_maxLetters = 7;
 constexpr int s_maxDigits = 10;
 constexpr qint64 s_beyondLimits = qint64(1) << 40;
@@ -304,7 +305,8 @@ bool ReferenceShifter::readToken(int pos, RefToken &token, int &next) const
 
 bool ReferenceShifter::isReference(const RefToken &token) const
 {
-    if (token.column < 1 || token.row < 1)
+    if (token.column < 1 || token.row < 1 || token.column > m_columns.last
+        || token.row > m_rows.last)
         return false;
     if (token.end < m_text.size()) {
         const QChar after = m_text.at(token.end);
@@ -376,7 +378,7 @@ void ReferenceShifter::rewriteSingle(const RefToken &token)
     const qint64 row = m_rows.shifted(token.row);
     if (column == token.column && row == token.row)
         return;
-    // Moved past the last line, or moved while lying past it already.
+    // Moved past the last line.
     if (column > m_columns.last || row > m_rows.last) {
         replace(token.begin, token.end, QLatin1String(HSheetExpression::DeletedReference));
         return;

@@ -401,7 +401,7 @@ static RunFormatKey runFontKey(const QTextCharFormat &f)
 
 static void setRunFont(lxw_format *format, const RunFormatKey &run)
 {
-    format_set_font_name(format, run.family.toUtf8().constData());
+    format_set_font_name(format, HFont::writtenFamily(run.family).toUtf8().constData());
     if (run.size > 0)
         format_set_font_size(format, run.size);
     if (run.bold)
@@ -473,7 +473,7 @@ lxw_format *HSheetXlsx::Private::cellFormat(const CellFormatKey &key, const HCel
         setRunFont(format, key.runFont);
     } else {
         if (const HFont *font = cell.getFont()) {
-            format_set_font_name(format, font->family().toUtf8().constData());
+            format_set_font_name(format, HFont::writtenFamily(font->family()).toUtf8().constData());
             if (font->pointSizeF() > 0)
                 format_set_font_size(format, font->pointSizeF());
             if (font->weight() > 57)

@@ -685,6 +685,11 @@ TEST(MainWindowTest, InitSetsUpAReportWindowOfTheMainWindow)
     EXPECT_EQ(b.t->parent(), &b.window);
     EXPECT_TRUE(b.t->isWindow());
     EXPECT_TRUE(b.t->isVisible());
+    // A window a person can work in, not a sliver at the screen's corner.
+    EXPECT_EQ(b.t->size(), b.window.size());
+    // Below and right of the main window's corner, so both can be reached.
+    EXPECT_GT(b.t->pos().x(), b.window.frameGeometry().x());
+    EXPECT_GT(b.t->pos().y(), b.window.frameGeometry().y());
     EXPECT_EQ(b.t->sheetCount(), 1);
     EXPECT_EQ(b.t->ipAddress(), url);
     EXPECT_EQ(b.t->websiteName(), url);

@@ -195,6 +195,12 @@ QProcessEnvironment ServiceTree::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpPath());
+    if (m_hasLibraries) {
+        const QString inherited = env.value(QStringLiteral("LD_LIBRARY_PATH"));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                   inherited.isEmpty() ? platformPath()
+                                       : platformPath() + QLatin1Char(':') + inherited);
+    }
     return env;
 }
 
@@ -245,6 +251,50 @@ bool ServiceTree::shareWithOtherUsers()
         ok = ::chmod(QFile::encodeName(folder).constData(), 01777) == 0 && ok;
     }
     return ok;
+}
+
+bool ServiceTree::copyProgramWithLibraries(const QString &programName)
+{
+    const QString program = platformPath() + QLatin1Char('/') + programName;
+    const QString built = QFileInfo(program).canonicalFilePath();
+    if (built.isEmpty()) {
+        m_error = QStringLiteral("no program ") + program;
+        return false;
+    }
+    // The libraries the loader finds for the built program, as root sees
+    // them; those inside the build tree are the ones to copy.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {built});
+    if (!ldd.waitForFinished(60000) || ldd.exitStatus() != QProcess::NormalExit
+        || ldd.exitCode() != 0) {
+        m_error = QStringLiteral("ldd failed on ") + built;
+        return false;
+    }
+    const QString buildTree = QFileInfo(QStringLiteral(NORVALE_BUILD_DIR)).canonicalFilePath();
+    QStringList libraries;
+    const QList<QByteArray> lines = ldd.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.contains("not found")) {
+            m_error = QStringLiteral("ldd: ") + QString::fromLocal8Bit(line.trimmed());
+            return false;
+        }
+        const int arrow = line.indexOf("=> ");
+        if (arrow < 0)
+            continue;
+        const QByteArray path = line.mid(arrow + 3).split(' ').value(0);
+        const QString library = QFileInfo(QFile::decodeName(path)).canonicalFilePath();
+        if (!buildTree.isEmpty() && library.startsWith(buildTree + QLatin1Char('/')))
+            libraries << QFile::decodeName(path);
+    }
+    if (!QFile::remove(program) || !copy(built, program, m_error))
+        return false;
+    for (const QString &library : qAsConst(libraries)) {
+        const QString target = platformPath() + QLatin1Char('/') + QFileInfo(library).fileName();
+        if (!QFileInfo::exists(target) && !copy(library, target, m_error))
+            return false;
+    }
+    m_hasLibraries = true;
+    return true;
 }
 
 void ServiceTree::killAll()

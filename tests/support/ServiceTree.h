@@ -118,12 +118,21 @@ public:
     // For tests that run peers as another user: makes T and its folders
     // reachable by everyone and T/tmp writable by all (mode 1777).
     bool shareWithOtherUsers();
+    // For a program of the platform folder that another user runs: the
+    // build tree may lie where other users cannot go (a checkout under a
+    // private folder), so the link becomes a copy of the program, and the
+    // shared libraries it loads from the build tree are copied beside it.
+    // Children of the tree then look there first (LD_LIBRARY_PATH), however
+    // the program's run path names them. False, with errorString(), when
+    // something could not be copied.
+    bool copyProgramWithLibraries(const QString &programName);
 
 private:
     void killAll();
 
     QTemporaryDir m_dir;
     QString m_error;
+    bool m_hasLibraries = false;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 

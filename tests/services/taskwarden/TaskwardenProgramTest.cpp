@@ -335,6 +335,9 @@ TEST_F(TaskwardenProgramTest, ManagerOfAnotherUserGreetsNoRootWorker)
     if (!isRoot())
         GTEST_SKIP() << "needs root to run the manager as another user";
     makeTree();
+    // The other user runs its own copy: the build tree may be out of its reach.
+    ASSERT_TRUE(tree->copyProgramWithLibraries(HServiceSocket::managerProgramName()))
+        << tree->errorString().toStdString();
     ASSERT_TRUE(tree->shareWithOtherUsers());
     ASSERT_TRUE(QFile::setPermissions(tree->logsPath(), QFileDevice::Permissions(0x7777)));
     const QString manager = tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName();

@@ -107,6 +107,18 @@ QString runSteps(const char *ops)
     return trace.join(QLatin1Char(' '));
 }
 
+// The same text as formula and hyperlink of one cell that a change of
+// lines at column or row 2 and after leaves in place: A8 for columns, G1 for
+// rows. Returns the cell.
+HCell putFormulaAndLink(HSheet &sheet, bool isColumns, const QString &text)
+{
+    const HCell at = isColumns ? HCell(1, 8) : HCell(7, 1);
+    sheet.setSingleCellText(at.x(), at.y(), text, QString());
+    sheet.setSingleCellExpression(at.x(), at.y(), true);
+    sheet.setSingleCellHyperlink(at.x(), at.y(), text);
+    return at;
+}
+
 } // namespace
 
 TEST(HOperationStepTest, NewStore)
@@ -504,11 +516,8 @@ TEST(HOperationStepTest, UndoOfARemovalRestoresRewrittenFormulas)
         SCOPED_TRACE(c.name);
         HSpreadsheet book;
         HSheet &sheet = *book.getCurrSheet();
-        const HCell at = c.isColumns ? HCell(1, 8) : HCell(7, 1);
         const QString formula = QString::fromLatin1(c.formula);
-        sheet.setSingleCellText(at.x(), at.y(), formula, QString());
-        sheet.setSingleCellExpression(at.x(), at.y(), true);
-        sheet.setSingleCellHyperlink(at.x(), at.y(), formula);
+        const HCell at = putFormulaAndLink(sheet, c.isColumns, formula);
         const HCell b = c.isColumns ? HCell(c.first, 1) : HCell(1, c.first);
         const HCell e = c.isColumns ? HCell(c.last, 1) : HCell(1, c.last);
         recordChange(sheet, c.isColumns ? OperateRemoveColumns : OperateRemoveRows, b, e, [&] {
@@ -526,6 +535,60 @@ TEST(HOperationStepTest, UndoOfARemovalRestoresRewrittenFormulas)
         sheet.comeback();
         EXPECT_EQ(sheet.getCellText(at.x(), at.y()), QString::fromLatin1(c.removed));
         EXPECT_EQ(sheet.getSingleCellHyperlink(at.x(), at.y()), QString::fromLatin1(c.removed));
+    }
+}
+
+// Runs of four or more capitals read like columns past XFD and runs with a
+// row past 1048576 name no cell: an insertion leaves them as they are. A
+// real reference pushed off the sheet becomes "#REF!", and undo still gives
+// every formula and hyperlink back byte for byte.
+TEST(HOperationStepTest, UndoOfAnInsertionGivesEveryTextBack)
+{
+    const struct {
+        const char *name;
+        bool isColumns;  // one column inserted at B, else one row at 2
+        const char *text; // formula and hyperlink, at A8 or G1
+        const char *inserted;
+    } cases[] = {
+        {"words, row", false, "=TOTAL2+ITEM3*PAGE12", "=TOTAL2+ITEM3*PAGE12"},
+        {"words, column", true, "=TOTAL2+ITEM3*PAGE12", "=TOTAL2+ITEM3*PAGE12"},
+        {"words beside references, row", false, "=SUM(A2:A5)/TOTAL2+B3",
+         "=SUM(A3:A6)/TOTAL2+B4"},
+        {"words beside references, column", true, "=SUM(B1:C1)/TOTAL2+ITEM3+B3",
+         "=SUM(C1:D1)/TOTAL2+ITEM3+C3"},
+        {"word as a range end", false, "=A2:PAGE12+A3", "=A3:PAGE12+A4"},
+        {"link with words", true, "http://host/PAGE12/ITEM3?at=B2",
+         "http://host/PAGE12/ITEM3?at=C2"},
+        {"just past the last column", true, "=XFE1+ZZZZZZZZ9+B1", "=XFE1+ZZZZZZZZ9+C1"},
+        {"just past the last row", false, "=A1048577+A2147483647+A99999999999+A2",
+         "=A1048577+A2147483647+A99999999999+A3"},
+        {"last row pushed off", false, "=XFD1048576+A2", "=#REF!+A3"},
+        {"range end pushed off", false, "=SUM(A2:A1048576)*TOTAL2", "=SUM(#REF!)*TOTAL2"},
+        {"last column pushed off", true, "=XFD1&\"XFD1\"+B1", "=#REF!&\"XFD1\"+C1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HSpreadsheet book;
+        HSheet &sheet = *book.getCurrSheet();
+        const QString text = QString::fromUtf8(c.text);
+        const QString inserted = QString::fromUtf8(c.inserted);
+        const HCell at = putFormulaAndLink(sheet, c.isColumns, text);
+        const auto texts = [&] {
+            return QStringList {sheet.getCellText(at.x(), at.y()),
+                                sheet.getSingleCellHyperlink(at.x(), at.y())};
+        };
+        sheet.setSelBeginEndCell(HCell(2, 2), HCell(2, 2));
+        if (c.isColumns)
+            book.insertSheetColumn(0);
+        else
+            book.insertSheetRow(0);
+        EXPECT_EQ(texts(), (QStringList {inserted, inserted}));
+        for (int round = 0; round < 2; ++round) {
+            book.undo();
+            EXPECT_EQ(texts(), (QStringList {text, text}));
+            book.comeback();
+            EXPECT_EQ(texts(), (QStringList {inserted, inserted}));
+        }
     }
 }
 

@@ -1,8 +1,10 @@
+#include <QCoreApplication>
 #include <QFontDatabase>
 
 #include <gtest/gtest.h>
 
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/widget/TranslatorEx.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -181,4 +183,22 @@ TEST(HFontTest, PixelSizedFontKeepsDefaultPointSize)
     const HFont font(source);
     EXPECT_EQ(font.pointSize(), QFont().pointSize());
     EXPECT_EQ(font.pixelSize(), -1);
+}
+
+// Written documents never name the default font's placeholder: the
+// translation table's font, or without one the family it is drawn with.
+TEST(HFontTest, WrittenFamilyResolvesOnlyThePlaceholder)
+{
+    const QString placeholder = QStringLiteral("DefaultFontName");
+    const QString drawn = HFont::writtenFamily(placeholder);
+    EXPECT_NE(drawn, placeholder);
+    EXPECT_TRUE(QFontDatabase().families().contains(drawn)) << drawn.toStdString();
+    EXPECT_EQ(HFont::writtenFamily(QStringLiteral("宋体")), QStringLiteral("宋体"));
+    EXPECT_EQ(HFont::writtenFamily(QString()), QString());
+
+    TranslatorEx table;
+    ASSERT_TRUE(table.load(TestSupport::dataPath(QStringLiteral("translations/two-groups.xml"))));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&table));
+    EXPECT_EQ(HFont::writtenFamily(placeholder), QStringLiteral("宋体"));
+    QCoreApplication::removeTranslator(&table);
 }

@@ -160,10 +160,22 @@ TEST_F(HSheetStructureTest, ShiftsOnlyRealReferences)
         // Moved past the last row (1048576) or column (XFD): an error, never a
         // wrapped number.
         {"row pushed out", "=A1048576+A5", -1, 3, 0, 1, "=#REF!+A6"},
-        {"row at the int limit", "=A2147483647", -1, 1, 0, 5, "=#REF!"},
         {"column pushed out", "=XFD1+A1", 1, -1, 1, 0, "=#REF!+B1"},
         {"range end pushed out", "=SUM(A2:A1048576)", -1, 1, 0, 1, "=SUM(#REF!)"},
-        {"eight-letter column", "=ABCDEFGH1+A1", 1, -1, 1, 0, "=#REF!+B1"},
+        // Runs naming a cell past the last column or row are words, not
+        // references: they stay as they are.
+        {"row at the int limit", "=A2147483647", -1, 1, 0, 5, "=A2147483647"},
+        {"eight-letter column", "=ABCDEFGH1+A1", 1, -1, 1, 0, "=ABCDEFGH1+B1"},
+        {"words, rows inserted", "=TOTAL2+ITEM3*PAGE12+A2", -1, 1, 0, 1,
+         "=TOTAL2+ITEM3*PAGE12+A3"},
+        {"words, columns inserted", "=TOTAL2+ITEM3*PAGE12+A2", 1, -1, 2, 0,
+         "=TOTAL2+ITEM3*PAGE12+C2"},
+        {"words, rows removed", "=TOTAL9+A9", -1, 2, 0, -2, "=TOTAL9+A7"},
+        {"words, columns removed", "=TOTAL9+D9", 1, -1, -2, 0, "=TOTAL9+B9"},
+        {"just past the last column", "=XFE1+XFD1", 1, -1, -1, 0, "=XFE1+XFC1"},
+        {"just past the last row", "=A1048577+A1048576", -1, 1, 0, -1, "=A1048577+A1048575"},
+        {"word as a range end", "=SUM(A2:PAGE12)", -1, 1, 0, 1, "=SUM(A3:PAGE12)"},
+        {"word as a range begin", "=SUM(PAGE12:A2)", -1, 1, 0, 1, "=SUM(PAGE12:A3)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,16 +193,17 @@ TEST_F(HSheetStructureTest, ReferencesMovedPastTheLastLineAreDeleted)
         int c0, r0, dx, dy;
         const char *expected;
     } cases[] = {
-        {"last int row moved down", "=A2147483647+A1", -1, 2, 0, 1, "=#REF!+A1"},
         {"last row moved down", "=$A1048576", -1, 2, 0, 1, "=#REF!"},
         {"row before the last moved onto it", "=A1048575", -1, 2, 0, 1, "=A1048576"},
         {"last column moved right", "=XFD1+A1", 1, -1, 1, 0, "=#REF!+B1"},
         {"column before the last moved onto it", "=XFC1", 1, -1, 1, 0, "=XFD1"},
-        {"eight letters moved right", "=ZZZZZZZZ1", 1, -1, 1, 0, "=#REF!"},
-        // Moved on the other axis while lying past the last column.
-        {"eight letters moved down", "=ZZZZZZZZ1", -1, 1, 0, 1, "=#REF!"},
-        {"eight letters before the threshold", "=ZZZZZZZZ1", -1, 5, 0, 1, "=ZZZZZZZZ1"},
-        {"too many digits, rows removed", "=A99999999999", -1, 2, 0, -2, "=#REF!"},
+        // Lying past the last line already: no cell, so no reference.
+        {"last int row moved down", "=A2147483647+A1", -1, 1, 0, 1, "=A2147483647+A2"},
+        {"row past the last moved down", "=A1048577", -1, 1, 0, 1, "=A1048577"},
+        {"column past the last moved right", "=XFE1+XFD1", 1, -1, 1, 0, "=XFE1+#REF!"},
+        {"eight letters moved right", "=ZZZZZZZZ1", 1, -1, 1, 0, "=ZZZZZZZZ1"},
+        {"eight letters moved down", "=ZZZZZZZZ1", -1, 1, 0, 1, "=ZZZZZZZZ1"},
+        {"too many digits, rows removed", "=A99999999999", -1, 2, 0, -2, "=A99999999999"},
         {"range end moved past", "=SUM(A1:A1048576)+A2", -1, 2, 0, 1, "=SUM(#REF!)+A3"},
         {"far range left alone", "=SUM(A1:A1048576)", -1, -1, 0, 0, "=SUM(A1:A1048576)"},
     };

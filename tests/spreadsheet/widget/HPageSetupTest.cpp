@@ -7,10 +7,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +27,7 @@
 #include "spreadsheet/widget/HPageSetup.h"
 #include "spreadsheet/widget/HPrintPreviewDialog.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "spreadsheet/widget/TranslatorEx.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -239,6 +245,59 @@ TEST(HPageSetupTest, FixedOptionsAreHiddenAndTheFormKeepsItsSize)
     EXPECT_FALSE(widget<QCheckBox>(&dialog, "checkBox_2")->isHidden());
     EXPECT_EQ(dialog.minimumSize(), QSize(461, 267));
     EXPECT_EQ(dialog.maximumSize(), QSize(461, 267));
+}
+
+// The translation table the build puts into the platform folder labels
+// every control of the dialog in words, not with the keys the dialog looks
+// up, and each label fits its control.
+TEST(HPageSetupTest, TheInstalledTranslationTableLabelsEveryControl)
+{
+    TranslatorEx table;
+    ASSERT_TRUE(table.load(QStringLiteral(NORVALE_BUILT_PLATFORM "/translations/Language.xml")));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&table));
+    const auto uninstall = qScopeGuard([&] { QCoreApplication::removeTranslator(&table); });
+
+    HPageSetupInfo info;
+    HPageSetup dialog(&info);
+    dialog.show();
+    // The labels are Chinese words: a Latin letter is a key left untranslated.
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList texts {dialog.windowTitle()};
+    auto *tabs = widget<QTabWidget>(&dialog, "tabWidget");
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+        texts << tabs->tabText(i);
+    for (const QGroupBox *box : dialog.findChildren<QGroupBox *>())
+        texts << box->title();
+    for (const QPushButton *button : dialog.findChildren<QPushButton *>())
+        texts << button->text();
+    QList<QWidget *> labelled;
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        texts << label->text();
+        labelled << label;
+    }
+    for (QAbstractButton *box : dialog.findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QCheckBox *>(box) || qobject_cast<QRadioButton *>(box)) {
+            if (!box->isHidden()) {
+                texts << box->text();
+                labelled << box;
+            }
+        }
+    }
+    EXPECT_GE(texts.size(), 20);
+    for (const QString &text : qAsConst(texts)) {
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(latin)) << text.toStdString();
+    }
+    // Each page laid out in turn, as a user opens it.
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        for (const QWidget *w : qAsConst(labelled)) {
+            if (w->isVisible())
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        }
+    }
 }
 
 TEST(HPageSetupTest, EditsReachTheDialogsCopyOnly)
