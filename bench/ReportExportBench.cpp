@@ -23,6 +23,17 @@
 // for the floors: opening the database, reading and writing. Times are wall
 // clock: the report uses the Java machine's and its own threads.
 //
+// Once more after the timed runs, side by side with them: (a) the report's
+// own work, the same export with its data copied into the report's tables
+// before the clock starts ("own_s"), against the floor writing rows read
+// into memory before ("floor_write_s"); (b) the whole export against plain
+// JDBC reading the same query in the report's own Java machine (same
+// options: interpreted unless NORVALE_BENCH_JIT) plus that writing
+// ("jdbc_floor_s"). For PDF also the export with every cell drawn in full
+// ("per_cell_s", the path report sheets took before they answered for their
+// cells). "free_s": deleting the report object after a timed run, which the
+// one-shot worker skips. The 1e6 rows run only when the filter names them.
+//
 // Memory: the peak resident set of the process during a run (the kernel's
 // high-water mark, reset before the run) less the resident set just before
 // it, per output cell. For the report, also what stays resident after the
@@ -52,6 +63,7 @@
 #include <QPen>
 #include <QPrinter>
 #include <QProcess>
+#include <QRectF>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -59,6 +71,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchMemory.h"
 #include "bench/GenerationRun.h"
@@ -66,6 +79,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "tabulex/data/HJni_p.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
@@ -331,6 +345,101 @@ double dateSerial(const char *t)
     return double(era * 146097 + int(doe) - 719468) + 25569.0;
 }
 
+// ---- The query's rows kept in memory ----
+
+// The rows and group breaks of readSales, read once and handed to a floor
+// again: the floors' writing alone, as the report's own work is timed with
+// its data already fetched.
+class SalesTable {
+public:
+    QString read(const QString &db, const QByteArray &query)
+    {
+        m_rows.clear();
+        m_events.clear();
+        return readSales(db, query, *this);
+    }
+
+    // The sink of readSales.
+    void sale(const Sale &s)
+    {
+        m_events.push_back({ Event::Sale, m_rows.size(), {} });
+        m_rows.push_back({ s.region, s.city, s.date, s.product, s.customer, s.quantity,
+            s.unitPrice, s.amount });
+    }
+    void cityEnd(const Sums &sums) { m_events.push_back({ Event::City, 0, sums }); }
+    void regionEnd(const Sums &sums) { m_events.push_back({ Event::Region, 0, sums }); }
+    void end(const Sums &sums) { m_events.push_back({ Event::End, 0, sums }); }
+
+    // The same calls on sink as readSales made.
+    template <class Sink> QString replay(Sink &sink) const
+    {
+        for (const Event &e : m_events) {
+            switch (e.kind) {
+            case Event::Sale: {
+                const Row &r = m_rows[e.row];
+                sink.sale(Sale{ r.region.c_str(), r.city.c_str(), r.date.c_str(),
+                    r.product.c_str(), r.customer.c_str(), r.quantity, r.unitPrice, r.amount });
+                break;
+            }
+            case Event::City:
+                sink.cityEnd(e.sums);
+                break;
+            case Event::Region:
+                sink.regionEnd(e.sums);
+                break;
+            case Event::End:
+                sink.end(e.sums);
+                break;
+            }
+        }
+        return {};
+    }
+
+private:
+    struct Row {
+        std::string region, city, date, product, customer;
+        qint64 quantity;
+        double unitPrice;
+        double amount;
+    };
+    struct Event {
+        enum Kind { Sale, City, Region, End } kind;
+        size_t row;
+        Sums sums;
+    };
+    std::vector<Row> m_rows;
+    std::vector<Event> m_events;
+};
+
+// Seconds of JdbcFloor.readAll over the query: plain JDBC in the report's
+// own Java machine (same options), every value read with its typed getter
+// and nothing kept; -1 when the class or the read fails.
+double jdbcReadSeconds(const QString &db, const QByteArray &query)
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return -1;
+    static jclass cls = nullptr;
+    static jmethodID id = nullptr;
+    if (!cls) {
+        jclass local = env->FindClass("com/norvale/database/bench/JdbcFloor");
+        if (HJni::clearException() || !local)
+            return -1;
+        cls = static_cast<jclass>(env->NewGlobalRef(local));
+        HJni::deleteLocalRef(local);
+        id = env->GetStaticMethodID(cls, "readAll", "(Ljava/lang/String;Ljava/lang/String;)J");
+        if (HJni::clearException() || !id)
+            return -1;
+    }
+    HJavaLocalRef url(HJni::newString(QStringLiteral("jdbc:sqlite:") + db));
+    HJavaLocalRef sql(HJni::newString(QString::fromUtf8(query)));
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(env->CallStaticLongMethod(cls, id, url.get(), sql.get()));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return HJni::clearException() ? -1 : seconds;
+}
+
 // ---- XLSX floor ----
 
 class XlsxFloor {
@@ -494,12 +603,13 @@ private:
     qint64 m_cityFirst = -1;
 };
 
-// Writes the floor workbook; its output cells, or -1 with `error` set.
-qint64 writeXlsxFloor(const QString &db, const QByteArray &query, const Layout &layout,
-    const QString &path, QString &error)
+// Writes the floor workbook from read(floor) (readSales, or a table read
+// before); its output cells, or -1 with `error` set.
+template <class Read>
+qint64 writeXlsxFloor(Read read, const Layout &layout, const QString &path, QString &error)
 {
     XlsxFloor floor(layout, path);
-    error = readSales(db, query, floor);
+    error = read(floor);
     if (!error.isEmpty())
         return -1;
     if (!floor.close()) {
@@ -635,11 +745,12 @@ private:
 
 // Draws the floor PDF; its pages, or -1 with `error` set. `cells`: the
 // report's output cells, as a workbook would hold them.
-int writePdfFloor(const QString &db, const QByteArray &query, const Layout &layout,
-    const QString &path, QString &error, qint64 &cells)
+template <class Read>
+int writePdfFloor(
+    Read read, const Layout &layout, const QString &path, QString &error, qint64 &cells)
 {
     PdfFloor floor(layout, path);
-    error = readSales(db, query, floor);
+    error = read(floor);
     const int pages = floor.finish();
     cells = floor.cells();
     return error.isEmpty() ? pages : -1;
@@ -744,6 +855,15 @@ bool prepare(benchmark::State &state, int sales, QString &db, QByteArray &query)
     return true;
 }
 
+// Copies every source of the report into its tables before the clock
+// starts; the generation then finds its data there and fetches nothing.
+bool prefetch(HTabulex &report)
+{
+    HDBExpandEngine engine(report.getDBSheetByIndex(0));
+    (void)engine.copyAllTableToList(&report);
+    return !report.dsDataMap().isEmpty();
+}
+
 // One small export of each kind before the first timed run, so that class
 // loading and the Java compiler's first work stay out of every figure.
 void warmUp()
@@ -772,6 +892,13 @@ template <class FloorRun>
 void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
 {
     const int sales = int(state.range(0));
+    // A million sales take many minutes and gigabytes: only when the filter
+    // names that row.
+    if (sales >= 1000000
+        && benchmark::GetBenchmarkFilter().find(std::to_string(sales)) == std::string::npos) {
+        state.SkipWithError("run by name only (--benchmark_filter=.../1000000)");
+        return;
+    }
     QString db;
     QByteArray query;
     if (!prepare(state, sales, db, query))
@@ -784,14 +911,21 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     const QString reportFile = folder + QStringLiteral("/exportReport.") + kind;
     const QString floorFile = folder + QStringLiteral("/floor.") + kind;
 
-    double reportSeconds = 0, floorSeconds = 0;
+    double reportSeconds = 0, floorSeconds = 0, freeSeconds = 0;
     Run report, floor;
     QString error;
     for (auto _ : state) {
         std::unique_ptr<HTabulex> object = loadReport(sales);
         report = measured([&] { return exportReport(*object, folder, pdf); });
+        // What the one-shot worker no longer waits for at its end.
+        QElapsedTimer freeing;
+        freeing.start();
         object.reset();
-        floor = measured([&] { return floorRun(db, query, floorFile, error); });
+        freeSeconds += freeing.nsecsElapsed() / 1e9;
+        floor = measured([&] {
+            return floorRun(
+                [&](auto &sink) { return readSales(db, query, sink); }, floorFile, error);
+        });
         if (report.cells <= 0) {
             state.SkipWithError("the report's export failed");
             return;
@@ -804,9 +938,60 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
         floorSeconds += floor.seconds;
         state.SetIterationTime(report.seconds);
     }
+    // ---- The report's own work, and the plain Java floor ----
+    // Once each after the timed runs: the export with its data copied into
+    // the report's tables before the clock starts, and the floor writing
+    // rows it read before; the plain JDBC read of the same query.
+    const QString ownFolder = folder + QStringLiteral("/fetched");
+    QDir().mkpath(ownFolder);
+    const QString ownFile = ownFolder + QStringLiteral("/exportReport.") + kind;
+    const QString floorWriteFile = folder + QStringLiteral("/floor-write.") + kind;
+    Run own, floorWrite;
+    {
+        std::unique_ptr<HTabulex> object = loadReport(sales);
+        if (!prefetch(*object)) {
+            state.SkipWithError("the report's data could not be fetched");
+            return;
+        }
+        own = measured([&] { return exportReport(*object, ownFolder, pdf); });
+    }
+    {
+        SalesTable table;
+        error = table.read(db, query);
+        if (error.isEmpty()) {
+            floorWrite = measured([&] {
+                return floorRun(
+                    [&](auto &sink) { return table.replay(sink); }, floorWriteFile, error);
+            });
+        }
+    }
+    const double jdbcSeconds = jdbcReadSeconds(db, query);
+    // PDF: the export again with every cell drawn in full (a custom cell
+    // painter that draws nothing takes every sheet off the plain path), as
+    // report sheets were drawn before they answered for their own cells.
+    Run perCell;
+    const QString perCellFile = folder + QStringLiteral("/per-cell/exportReport.pdf");
+    if (pdf) {
+        QDir().mkpath(folder + QStringLiteral("/per-cell"));
+        const HCellCustomPaintFun saved = g_pCellCustomPaintFun;
+        g_pCellCustomPaintFun = [](QPainter *, QString, int, int, QString, QString, QRectF,
+                                    QString) {};
+        std::unique_ptr<HTabulex> object = loadReport(sales);
+        perCell = measured(
+            [&] { return exportReport(*object, folder + QStringLiteral("/per-cell"), pdf); });
+        g_pCellCustomPaintFun = saved;
+    }
+    if (own.cells <= 0 || floorWrite.cells <= 0 || jdbcSeconds < 0) {
+        state.SkipWithError(own.cells <= 0 ? "the export of fetched data failed"
+                : floorWrite.cells <= 0    ? error.toUtf8().constData()
+                                           : "the plain JDBC read failed");
+        return;
+    }
+
     const QString option = pdf ? QStringLiteral("--pdf") : QStringLiteral("--xlsx");
     if (!check(state, db, option, floorFile, "floor")
-        || !check(state, db, option, reportFile, "report"))
+        || !check(state, db, option, reportFile, "report")
+        || !check(state, db, option, ownFile, "report of fetched data"))
         return;
 
     const double runs = double(state.iterations());
@@ -824,7 +1009,20 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
         state.counters["paging_s"] = paging;
         state.counters["paging_share"] = paging / (reportSeconds / double(state.iterations()));
     }
+    // (a) the report's own work against the floor's writing.
+    state.counters["own_s"] = own.seconds;
+    state.counters["floor_write_s"] = floorWrite.seconds;
+    state.counters["own_over_floor_write"] = own.seconds / floorWrite.seconds;
+    state.counters["own_peak_B/cell"] = own.peakBytes / cells;
+    // (b) the whole export against plain JDBC reading plus the floor's
+    // writing (the values are not handed over to the writer: a floor that
+    // did would pay a little more per value).
+    state.counters["jdbc_read_s"] = jdbcSeconds;
+    state.counters["jdbc_floor_s"] = jdbcSeconds + floorWrite.seconds;
+    state.counters["report_over_jdbc_floor"]
+        = reportSeconds / runs / (jdbcSeconds + floorWrite.seconds);
     state.counters["report_peak_B/cell"] = report.peakBytes / cells;
+    state.counters["free_s"] = freeSeconds / runs;
     state.counters["report_kept_B/cell"] = report.keptBytes / cells;
     state.counters["floor_peak_B/cell"] = floor.peakBytes / cells;
     state.counters["report_bytes"] = double(QFileInfo(reportFile).size());
@@ -836,30 +1034,32 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
         state.counters["floor_pages"] = floorPages;
         state.counters["report_pages_per_s"] = reportPages * runs / reportSeconds;
         state.counters["floor_pages_per_s"] = floorPages * runs / floorSeconds;
+        state.counters["own_pages_per_s"] = pdfPages(ownFile) / own.seconds;
+        state.counters["per_cell_s"] = perCell.seconds;
+        state.counters["per_cell_bytes"] = double(QFileInfo(perCellFile).size());
+        state.counters["floor_write_pages_per_s"] = pdfPages(floorWriteFile) / floorWrite.seconds;
     }
 }
 
 void BM_ReportXlsx(benchmark::State &state)
 {
-    compare(state, false,
-        [](const QString &db, const QByteArray &query, const QString &file, QString &error) {
-            return writeXlsxFloor(db, query, setup().layout, file, error);
-        });
+    compare(state, false, [](auto read, const QString &file, QString &error) {
+        return writeXlsxFloor(read, setup().layout, file, error);
+    });
 }
 
 void BM_ReportPdfExport(benchmark::State &state)
 {
-    compare(state, true,
-        [](const QString &db, const QByteArray &query, const QString &file, QString &error) {
-            qint64 cells = 0;
-            return writePdfFloor(db, query, setup().layout, file, error, cells) < 0 ? -1 : cells;
-        });
+    compare(state, true, [](auto read, const QString &file, QString &error) {
+        qint64 cells = 0;
+        return writePdfFloor(read, setup().layout, file, error, cells) < 0 ? -1 : cells;
+    });
 }
 
 } // namespace
 
 // Three timed runs at 1e4 sales, one at 1e5 (a run there takes minutes while
-// generation grows faster than the rows).
+// generation grows faster than the rows), one at 1e6 when named.
 BENCHMARK(BM_ReportXlsx)
     ->Args({ 10000 })
     ->Unit(benchmark::kMillisecond)
@@ -867,6 +1067,7 @@ BENCHMARK(BM_ReportXlsx)
     ->Iterations(3);
 BENCHMARK(BM_ReportXlsx)
     ->Args({ 100000 })
+    ->Args({ 1000000 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
@@ -877,6 +1078,7 @@ BENCHMARK(BM_ReportPdfExport)
     ->Iterations(3);
 BENCHMARK(BM_ReportPdfExport)
     ->Args({ 100000 })
+    ->Args({ 1000000 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -31,6 +32,20 @@ void fixTimeZone()
     tzset();
 }
 
+// Under the address or leak sanitizer the report is freed as usual: memory
+// left behind by a quick end would be reported as leaked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool s_freeAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+constexpr bool s_freeAtExit = true;
+#else
+constexpr bool s_freeAtExit = false;
+#endif
+#else
+constexpr bool s_freeAtExit = false;
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -49,6 +64,14 @@ int main(int argc, char *argv[])
     {
         QApplication app(argc, argv);
         result = mission->execute();
+        // The mission's outputs, error file and log lines are closed files
+        // by now, and the report writes nothing when it goes. Freeing a large
+        // report piece by piece takes seconds the caller waits for; the
+        // process ends without it.
+        if (!s_freeAtExit) {
+            std::fflush(nullptr);
+            std::_Exit(result);
+        }
         // The report object is a widget: it goes while the application is
         // still there.
         mission.reset();

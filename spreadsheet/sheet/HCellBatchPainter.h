@@ -108,6 +108,7 @@ private:
 
     // For HSheet::drawCellShowText: true while it draws the text of the cell
     // drawCell is drawing on this painter, so it may take the short way.
+    // Only cells of a run that found no drawing hook get there.
     bool drawsTextOn(const QPainter &painter) const;
     // The cell's font colour and font on the painter, each set only when it
     // differs from the painter's.

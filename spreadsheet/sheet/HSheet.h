@@ -536,8 +536,10 @@ public:
                       const HCellData *cell, const QRectF &quadrantRect);
     // True when sig_drawCell or sig_drawCellText has a receiver or the
     // custom cell painter is loaded: every cell is then drawn in full by
-    // drawDataCell, whoever draws it.
-    bool hasCellDrawingHooks() const;
+    // drawDataCell, whoever draws it. A sheet whose own slots draw nothing
+    // for most sheets answers for its cells instead (asked once per run of
+    // cells, not per cell).
+    virtual bool hasCellDrawingHooks() const;
     // Fills opaque; a white fill leaves the cell's left and top pixel line
     // (the grid line) uncovered.
     void drawDataCellBackground(QPainter &painter, const QRectF &rect, const QColor &color);

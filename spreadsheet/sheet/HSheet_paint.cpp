@@ -371,12 +371,12 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
     const QRectF textRect = rect.adjusted(1 + cell->leftCellMargin(), 1 + cell->topCellMargin(),
         -cell->rightCellMargin(), -cell->bottomCellMargin());
 
-    // Drawn as part of a run of cells (the page drawer), with no slot on
-    // sig_drawCellText: the run keeps pen and font, and no clip is needed.
-    // The layout keeps a text that fits inside textRect, and clips one that
-    // does not to textRect, which lies inside rect.
+    // Drawn as part of a run of cells (the page drawer) that found no
+    // drawing hook when it started: the run keeps pen and font, and no clip
+    // is needed. The layout keeps a text that fits inside textRect, and
+    // clips one that does not to textRect, which lies inside rect.
     if (m_cellBatch && m_cellBatch->drawsTextOn(painter) && cell->lineSpacing() == 0
-        && textRect.isValid() && !hasCellDrawingHooks()) {
+        && textRect.isValid()) {
         if (text.isEmpty())
             return;
         m_cellBatch->useTextStyle(cell);

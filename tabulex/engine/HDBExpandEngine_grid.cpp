@@ -505,7 +505,7 @@ void HDBExpandEngine::getDBCellExpanderArea(HDBCellExpander *e, bool init,
     // Sub-expanders of a same-row-area model lie within its rows already.
     if (e->m_model && e->m_model->m_sameRowArea)
         return;
-    for (HDBCellExpander *sub : e->m_subExpanders)
+    for (HDBCellExpander *sub : qAsConst(e->m_subExpanders))
         getDBCellExpanderArea(sub, false, firstCol, firstRow, lastCol, lastRow);
 }
 

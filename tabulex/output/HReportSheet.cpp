@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HSheetDrawer.h"
 #include "tabulex/output/HReportSheetList.h"
@@ -36,6 +37,13 @@ QString fileNamePart(const QString &name)
     // Pairs replaced left to right leave no two dots side by side.
     part.replace(QLatin1String(".."), QLatin1String("__"));
     return part;
+}
+
+// A chart cell ("$$chart" in its shown text, case-sensitive) shows no text:
+// the chart is drawn over it elsewhere.
+bool isChartText(const QString &text)
+{
+    return text.contains(QLatin1String("$$chart"), Qt::CaseSensitive);
 }
 
 } // namespace
@@ -126,7 +134,7 @@ void HReportSheet::onDrawCell(
 void HReportSheet::onDrawCellText(
     QPainter &, const QRectF &, const QString &cellStr, QString &showStr)
 {
-    if (cellStr.contains(QLatin1String("$$chart"), Qt::CaseSensitive))
+    if (isChartText(cellStr))
         showStr.clear();
 }
 
@@ -178,7 +186,19 @@ void HReportSheet::drawCellShowText(QPainter &painter, int column, int row, cons
     // flowed the lines over the pieces), so it is laid out in the piece's own
     // rectangle like any cell: laid out over the whole group and clipped to
     // the piece, a short text would fall outside every piece but one.
+    if (isChartText(text))
+        text.clear();
     HSheet::drawCellShowText(painter, column, row, rect, signalRect, cell, text);
+}
+
+bool HReportSheet::hasCellDrawingHooks() const
+{
+    if (g_pCellCustomPaintFun || !cellPluginImages.isEmpty() || !subReportCells.isEmpty())
+        return true;
+    // The constructor's two connections stay for the sheet's life; any
+    // further receiver draws on every cell.
+    return receivers(SIGNAL(sig_drawCell(QPainter &, int, int, int, QRectF, QRectF))) > 1
+        || receivers(SIGNAL(sig_drawCellText(QPainter &, QRectF, QString, QString &))) > 1;
 }
 
 bool HReportSheet::isGroupCellInCrossPage(const HCell &cell, HCellRange &range) const

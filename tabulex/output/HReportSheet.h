@@ -110,12 +110,18 @@ public:
     // group; the piece's own rectangle still clips it.
     void drawDataCellBkPic(QPainter &painter, int column, int row, QRectF clipRect,
                            QRectF pictureRect, const HCellData *cell) override;
-    // A piece's text (its own part of the group's text) in its own rectangle.
+    // A piece's text (its own part of the group's text) in its own rectangle;
+    // a chart cell's text is not drawn, on the plain path too.
     void drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
                           const QRectF &signalRect, const HCellData *cell,
                           QString &text) override;
     // The shape's rendered picture, else the first generated sheet it names.
     void drawShapePlugin(QPainter &painter, const QRectF &r, HGraphicsRectItem *item) override;
+    // The sheet's own slots matter only for cells with a plug-in picture or
+    // a sub-report binding (chart texts are handled in drawCellShowText):
+    // without such cells and with no other receiver or custom cell painter,
+    // runs of cells take the plain path, which draws the same pixels.
+    bool hasCellDrawingHooks() const override;
     void calcPageInfo_i(double *width, double *height) override;
     void calcPageInfo(double *width, double *height) override;
     void calcPageInfoByFixedRowCol(double *width, double *height) override;

@@ -264,6 +264,47 @@ TEST_F(HReportSheetTest, DrawsPluginPicturesAndSubReportPages)
     report.reportSheetList().clear();
 }
 
+// A report sheet draws its cells in plain runs unless a cell needs its own
+// slots; the page comes out the same either way, chart texts included.
+TEST_F(HReportSheetTest, PagesWithoutCustomCellsTakeThePlainPathWithTheSamePixels)
+{
+    TestSupport::NoCustomCellPainter noPainter;
+    HReportSheet sheet(&report);
+    sheet.setSingleCellText(1, 1, "Region", "");
+    sheet.setSingleCellBKColor(1, 1, qRgb(200, 220, 255));
+    sheet.setSingleCellText(2, 1, "Sales", "");
+    sheet.setSingleCellFontColor(2, 1, qRgb(200, 0, 0));
+    sheet.setSingleCellText(1, 2, "East", "");
+    sheet.setSingleCellText(2, 2, "12345.67", "");
+    sheet.setSingleCellLineStyle(2, 2, HStyle::AllSide, HStyle::SolidLine, 1.0, Qt::black);
+    sheet.setSingleCellText(3, 2, "pie $$chart 3", "");
+    sheet.setSingleCellText(1, 3, "a text far too long for its cell", "");
+    EXPECT_FALSE(sheet.hasCellDrawingHooks());
+    const QImage plain = drawPage(sheet);
+
+    // Any further receiver: every cell is drawn in full.
+    const auto hook = QObject::connect(&sheet, &HSheet::sig_drawCell,
+        [](QPainter &, int, int, int, const QRectF &, const QRectF &) { });
+    EXPECT_TRUE(sheet.hasCellDrawingHooks());
+    const QImage full = drawPage(sheet);
+    QObject::disconnect(hook);
+    EXPECT_FALSE(sheet.hasCellDrawingHooks());
+
+    EXPECT_EQ(plain, full);
+    // The chart cell shows nothing: its centre is the white background.
+    EXPECT_EQ(plain.pixelColor(centreOnPage(sheet, HCell(3, 2))), QColor(Qt::white));
+    EXPECT_NE(plain.pixelColor(centreOnPage(sheet, HCell(1, 1))), QColor(Qt::white));
+
+    // Cells that need the sheet's own slots.
+    HDBCellData binding;
+    sheet.subReportCells.insert(HCell(1, 3), &binding);
+    EXPECT_TRUE(sheet.hasCellDrawingHooks());
+    sheet.subReportCells.clear();
+    sheet.cellPluginImages.insert(HCell(1, 3), countedImage(Qt::green));
+    EXPECT_TRUE(sheet.hasCellDrawingHooks());
+    EXPECT_EQ(drawPage(sheet).pixelColor(centreOnPage(sheet, HCell(1, 3))), QColor(Qt::green));
+}
+
 TEST_F(HReportSheetTest, SubReportsDrawingEachOtherStop)
 {
     HReportSheet first(&report);
