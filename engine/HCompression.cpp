@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include "engine/HEngineGlobals.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 namespace {
@@ -73,8 +74,7 @@ QByteArray modelText(const QByteArray &content)
     if (!content.startsWith(s_wrapperStart))
         return content;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, content) || !doc.IsObject())
         return content;
     const auto zip = doc.FindMember(s_zipKey);
     if (zip == doc.MemberEnd() || !zip->value.IsString())

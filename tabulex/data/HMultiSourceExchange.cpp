@@ -99,9 +99,7 @@ bool HMultiSourceReply::parse(const QByteArray &json)
 {
     m_sources.clear();
     rapidjson::Document doc;
-    // Iterative: a deeply nested reply must not run the stack out.
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
-    if (doc.HasParseError() || !doc.IsArray())
+    if (!HJson::parse(doc, json) || !doc.IsArray())
         return false;
     for (const auto &element : doc.GetArray()) {
         HMultiSourceReplySource source;
