@@ -75,6 +75,11 @@ private:
 // shallow enough for rapidjson's recursive walks (writing, copying).
 constexpr int MaxDepth = 128;
 
+// No depth limit, for a document that is only read, by walks with bounds of
+// their own, and never written back or copied: the parse stays iterative,
+// and a part nested deeper than the walks go is a value the reader skips.
+constexpr int Unbounded = INT_MAX;
+
 // Passes a reader's events on to another handler while counting the levels
 // of objects and arrays; the parse stops, with an error, at the first level
 // beyond the limit, before the tree grows with it.

@@ -213,7 +213,8 @@ QString HSheet::getFilterStringByJson(const QString &json)
 {
     const QByteArray utf8 = json.toUtf8();
     rapidjson::Document doc;
-    if (!HJson::parse(doc, utf8) || !doc.IsArray())
+    // Groups deeper than the walk's limit are cut by the walk, not refused.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsArray())
         return QString();
     return filterStringOfArray(doc, 0);
 }

@@ -99,7 +99,8 @@ bool HMultiSourceReply::parse(const QByteArray &json)
 {
     m_sources.clear();
     rapidjson::Document doc;
-    if (!HJson::parse(doc, json) || !doc.IsArray())
+    // A source is read from its own members: deeper values are passed over.
+    if (!HJson::parse(doc, json, HJson::Unbounded) || !doc.IsArray())
         return false;
     for (const auto &element : doc.GetArray()) {
         HMultiSourceReplySource source;

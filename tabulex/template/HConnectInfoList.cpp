@@ -25,7 +25,8 @@ int HConnectInfoList::loadFromJsonStr(const QString &text)
     m_infos.clear();
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
-    if (!HJson::parse(doc, utf8) || !doc.IsArray())
+    // Only the elements' own members are read: deeper values are passed over.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsArray())
         return ErrorConnText;
 
     for (const rapidjson::Value &e : doc.GetArray()) {

@@ -81,8 +81,8 @@ void HRepaintRegionInfo::loadFromJson(const QString &json)
     const QByteArray utf8 = json.toUtf8();
     rapidjson::Document doc;
     // The default rules: anything but blanks after the root value is an
-    // error.
-    if (!HJson::parse(doc, utf8) || !doc.IsObject())
+    // error. Only the root's members are read: deeper values are passed over.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsObject())
         return;
 
     QString text;
