@@ -109,7 +109,6 @@ public:
     bool EndObject(rapidjson::SizeType n) { --m_depth; return m_next.EndObject(n); }
     bool StartArray() { return open() && m_next.StartArray(); }
     bool EndArray(rapidjson::SizeType n) { --m_depth; return m_next.EndArray(n); }
-    bool isTooDeep() const { return m_depth > m_maxDepth; }
 
 private:
     bool open() { return ++m_depth <= m_maxDepth; }
@@ -119,55 +118,35 @@ private:
     int m_depth = 0;
 };
 
-// Why parse() refused a text.
-enum class ParseError {
-    None,
-    Invalid, // no JSON text (syntax, encoding, a number out of range)
-    TooDeep, // objects and arrays nested beyond the limit
-};
-
 // Parses a JSON text from outside into doc: iteratively (the reader keeps its
 // stack on the heap) and refusing texts nested deeper than maxDepth, so
 // neither the parse nor a later write or copy of doc can exhaust the stack.
 // Flags are added to the reader's; a leading UTF-8 byte-order mark is skipped
-// as rapidjson's own sized parse does. False when the text is refused, doc
-// then being null and *error (when given) saying why.
+// as rapidjson's own sized parse does. False when the text is no JSON or
+// nests too deeply, doc then being null.
 template <unsigned Flags = rapidjson::kParseDefaultFlags>
-bool parse(rapidjson::Document &doc, const char *text, size_t size, int maxDepth = MaxDepth,
-           ParseError *error = nullptr)
+bool parse(rapidjson::Document &doc, const char *text, size_t size, int maxDepth = MaxDepth)
 {
     bool parsed = false;
-    bool tooDeep = false;
     const auto generate = [&](rapidjson::Document &handler) {
         DepthLimit<rapidjson::Document> limit(handler, maxDepth);
         rapidjson::MemoryStream memory(text, size);
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
         rapidjson::Reader reader;
         parsed = !reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, limit).IsError();
-        tooDeep = limit.isTooDeep();
         return parsed;
     };
     doc.SetNull();
     doc.Populate(generate);
     if (!parsed)
         doc.SetNull();
-    if (error)
-        *error = parsed ? ParseError::None : tooDeep ? ParseError::TooDeep : ParseError::Invalid;
     return parsed;
 }
 
 template <unsigned Flags = rapidjson::kParseDefaultFlags>
-bool parse(rapidjson::Document &doc, const QByteArray &utf8, int maxDepth = MaxDepth,
-           ParseError *error = nullptr)
+bool parse(rapidjson::Document &doc, const QByteArray &utf8, int maxDepth = MaxDepth)
 {
-    return parse<Flags>(doc, utf8.constData(), size_t(utf8.size()), maxDepth, error);
-}
-
-template <unsigned Flags = rapidjson::kParseDefaultFlags>
-bool parse(rapidjson::Document &doc, const QString &text, int maxDepth = MaxDepth,
-           ParseError *error = nullptr)
-{
-    return parse<Flags>(doc, text.toUtf8(), maxDepth, error);
+    return parse<Flags>(doc, utf8.constData(), size_t(utf8.size()), maxDepth);
 }
 
 // Parses a strict JSON text into doc, bounded as parse() is, its numbers
