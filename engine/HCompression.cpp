@@ -8,6 +8,7 @@
 #include "engine/HEngineGlobals.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 namespace {
@@ -113,8 +114,7 @@ QByteArray modelText(const QByteArray &content)
     if (!content.startsWith(s_wrapperStart))
         return content;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, content) || !doc.IsObject())
         return content;
     const auto zip = doc.FindMember(s_zipKey);
     if (zip == doc.MemberEnd() || !zip->value.IsString())

@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/HEngineGlobals.h"
+#include "spreadsheet/model/HJson_p.h"
 
 namespace {
 
@@ -103,8 +104,7 @@ bool mainSheetNames(const QByteArray &content, QStringList &names)
 {
     names.clear();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, content) || !doc.IsObject())
         return false;
     const auto sheets = doc.FindMember(Key::SheetArray);
     if (sheets != doc.MemberEnd() && sheets->value.IsArray()) {

@@ -4,6 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include "spreadsheet/model/HJson_p.h"
+
 namespace {
 
 namespace Key {
@@ -16,8 +18,7 @@ constexpr char IpAddress[] = "ipAddress";
 
 bool parseObject(const QByteArray &json, rapidjson::Document &doc)
 {
-    doc.Parse(json.constData(), size_t(json.size()));
-    return !doc.HasParseError() && doc.IsObject();
+    return HJson::parse(doc, json) && doc.IsObject();
 }
 
 const rapidjson::Value *member(const rapidjson::Value &obj, const char *key)

@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "spreadsheet/model/HJson_p.h"
+
 namespace HDemoConnection {
 
 QString wantedUrl(const QString &platformPath)
@@ -24,8 +26,7 @@ bool fixUp(const QString &platformPath)
     file.close();
 
     rapidjson::Document doc;
-    doc.Parse(bytes.constData(), size_t(bytes.size()));
-    if (doc.HasParseError() || !doc.IsArray() || doc.Empty() || !doc[0].IsObject())
+    if (!HJson::parse(doc, bytes) || !doc.IsArray() || doc.Empty() || !doc[0].IsObject())
         return false;
     rapidjson::Value &first = doc[0];
     // Every "url" member counts: readers differ on which of two they take.

@@ -258,8 +258,7 @@ QString HCellData::commentText() const
         return QString();
     const QByteArray utf8 = comment.toUtf8();
     rapidjson::Document doc;
-    doc.Parse(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, utf8) || !doc.IsObject())
         return QString();
     QString text;
     HJson::readString(doc, "t", &text);

@@ -100,8 +100,7 @@ void HFont::loadFontNameListFromFile(const QString &path)
         return;
 
     rapidjson::Document doc;
-    doc.Parse(content.constData(), size_t(content.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, content) || !doc.IsObject())
         return;
 
     QMap<QString, QString> names;

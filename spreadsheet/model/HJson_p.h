@@ -10,6 +10,7 @@
 #include <climits>
 
 #include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -68,22 +69,106 @@ private:
     rapidjson::Document &m_doc;
 };
 
-// Parses a strict JSON text into doc, iteratively (deep nesting cannot
-// exhaust the stack), its numbers read exactly; false when the text is no
-// JSON, and doc is then null.
-inline bool parseExact(rapidjson::Document &doc, const char *text, size_t size)
+// Deepest nesting of objects and arrays that a JSON text from outside
+// (mission items, templates, scripts, page files, settings, replies) may
+// have; the same as the sheet files allow. A document read within it is
+// shallow enough for rapidjson's recursive walks (writing, copying).
+constexpr int MaxDepth = 128;
+
+// No depth limit, for a document that is only read, by walks with bounds of
+// their own, and never written back or copied: the parse stays iterative,
+// and a part nested deeper than the walks go is a value the reader skips.
+constexpr int Unbounded = INT_MAX;
+
+// Passes a reader's events on to another handler while counting the levels
+// of objects and arrays; the parse stops, with an error, at the first level
+// beyond the limit, before the tree grows with it.
+template <typename Handler>
+class DepthLimit
+{
+public:
+    DepthLimit(Handler &next, int maxDepth)
+        : m_next(next)
+        , m_maxDepth(maxDepth)
+    {
+    }
+    bool Null() { return m_next.Null(); }
+    bool Bool(bool b) { return m_next.Bool(b); }
+    bool Int(int i) { return m_next.Int(i); }
+    bool Uint(unsigned u) { return m_next.Uint(u); }
+    bool Int64(int64_t i) { return m_next.Int64(i); }
+    bool Uint64(uint64_t u) { return m_next.Uint64(u); }
+    bool Double(double d) { return m_next.Double(d); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool copy)
+    {
+        return m_next.RawNumber(s, n, copy);
+    }
+    bool String(const char *s, rapidjson::SizeType n, bool copy) { return m_next.String(s, n, copy); }
+    bool Key(const char *s, rapidjson::SizeType n, bool copy) { return m_next.Key(s, n, copy); }
+    bool StartObject() { return open() && m_next.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) { --m_depth; return m_next.EndObject(n); }
+    bool StartArray() { return open() && m_next.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { --m_depth; return m_next.EndArray(n); }
+
+private:
+    bool open() { return ++m_depth <= m_maxDepth; }
+
+    Handler &m_next;
+    const int m_maxDepth;
+    int m_depth = 0;
+};
+
+// Parses a JSON text from outside into doc: iteratively (the reader keeps its
+// stack on the heap) and refusing texts nested deeper than maxDepth, so
+// neither the parse nor a later write or copy of doc can exhaust the stack.
+// Flags are added to the reader's; a leading UTF-8 byte-order mark is skipped
+// as rapidjson's own sized parse does. False when the text is no JSON or
+// nests too deeply, doc then being null.
+template <unsigned Flags = rapidjson::kParseDefaultFlags>
+bool parse(rapidjson::Document &doc, const char *text, size_t size, int maxDepth = MaxDepth)
 {
     bool parsed = false;
     const auto generate = [&](rapidjson::Document &handler) {
-        ExactNumbers exact(handler);
-        rapidjson::MemoryStream stream(text, size);
+        DepthLimit<rapidjson::Document> limit(handler, maxDepth);
+        rapidjson::MemoryStream memory(text, size);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
         rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
-            stream, exact).IsError();
+        parsed = !reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, limit).IsError();
         return parsed;
     };
     doc.SetNull();
     doc.Populate(generate);
+    if (!parsed)
+        doc.SetNull();
+    return parsed;
+}
+
+template <unsigned Flags = rapidjson::kParseDefaultFlags>
+bool parse(rapidjson::Document &doc, const QByteArray &utf8, int maxDepth = MaxDepth)
+{
+    return parse<Flags>(doc, utf8.constData(), size_t(utf8.size()), maxDepth);
+}
+
+// Parses a strict JSON text into doc, bounded as parse() is, its numbers
+// read exactly; false when the text is no JSON or nests too deep, and doc is
+// then null.
+inline bool parseExact(rapidjson::Document &doc, const char *text, size_t size,
+                       int maxDepth = MaxDepth)
+{
+    bool parsed = false;
+    const auto generate = [&](rapidjson::Document &handler) {
+        ExactNumbers exact(handler);
+        DepthLimit<ExactNumbers> limit(exact, maxDepth);
+        rapidjson::MemoryStream stream(text, size);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(
+            stream, limit).IsError();
+        return parsed;
+    };
+    doc.SetNull();
+    doc.Populate(generate);
+    if (!parsed)
+        doc.SetNull();
     return parsed;
 }
 

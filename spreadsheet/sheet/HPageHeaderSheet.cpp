@@ -147,11 +147,10 @@ void HPageHeaderSheet::loadPageText(const QString &text)
         return;
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
     // Header texts come from templates: the model's writer recurses into
     // nested values, so a text nested deeper than the model itself accepts is
     // refused. Scalars take a level of their own here.
-    if (doc.HasParseError() || !doc.IsObject()
+    if (!HJson::parse(doc, utf8) || !doc.IsObject()
         || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth,
                                    HJson::Nesting::Values))
         return;

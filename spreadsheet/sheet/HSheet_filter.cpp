@@ -213,9 +213,8 @@ QString HSheet::getFilterStringByJson(const QString &json)
 {
     const QByteArray utf8 = json.toUtf8();
     rapidjson::Document doc;
-    // Iterative parsing: deeply nested input must not exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsArray())
+    // Groups deeper than the walk's limit are cut by the walk, not refused.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsArray())
         return QString();
     return filterStringOfArray(doc, 0);
 }

@@ -7,7 +7,6 @@
 #include <QPen>
 #include <QTextOption>
 
-#include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HJson_p.h"
@@ -35,9 +34,7 @@ QString normalizeRepaintRegions(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), utf8.size());
-    if (doc.HasParseError() || !doc.IsObject()
-        || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth))
+    if (!HJson::parse(doc, utf8) || !doc.IsObject())
         return text;
     Value *shapes = member(doc, HShapeKey::Shapes);
     if (shapes && shapes->IsArray() && !shapes->Empty() && (*shapes)[0].IsString()) {

@@ -3,7 +3,10 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNode>
+#include <QDebug>
 #include <QFile>
+
+#include "spreadsheet/files/HXml.h"
 
 TranslatorEx::TranslatorEx(QObject *parent)
     : QTranslator(parent)
@@ -21,10 +24,13 @@ bool TranslatorEx::load(const QString &fileName, const QString &directory,
         return QTranslator::load(fileName, directory, searchDelimiters, suffix);
 
     QDomDocument doc;
-    const bool parsed = doc.setContent(&file);
+    QString error;
+    const bool parsed = HXml::setContent(doc, file.readAll(), &error);
     file.close();
-    if (!parsed)
+    if (!parsed) {
+        qWarning().noquote() << "translation file" << fileName << "not read:" << error;
         return QTranslator::load(fileName, directory, searchDelimiters, suffix);
+    }
 
     // Text and comment nodes between the elements are skipped at both levels.
     const QDomElement root = doc.documentElement();

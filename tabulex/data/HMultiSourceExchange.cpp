@@ -99,9 +99,8 @@ bool HMultiSourceReply::parse(const QByteArray &json)
 {
     m_sources.clear();
     rapidjson::Document doc;
-    // Iterative: a deeply nested reply must not run the stack out.
-    doc.Parse<rapidjson::kParseIterativeFlag>(json.constData(), size_t(json.size()));
-    if (doc.HasParseError() || !doc.IsArray())
+    // A source is read from its own members: deeper values are passed over.
+    if (!HJson::parse(doc, json, HJson::Unbounded) || !doc.IsArray())
         return false;
     for (const auto &element : doc.GetArray()) {
         HMultiSourceReplySource source;

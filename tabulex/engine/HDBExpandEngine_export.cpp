@@ -40,6 +40,7 @@
 #include "spreadsheet/model/HCellTypeInfos.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HTableRegions.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HRichText.h"
@@ -146,8 +147,7 @@ QString sizedComment(const QString &comment, const QString *evaluated, const QFo
 {
     rapidjson::Document doc;
     const QByteArray utf8 = comment.toUtf8();
-    doc.Parse(utf8.constData(), utf8.size());
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, utf8) || !doc.IsObject())
         return comment;
     bool changed = false;
     auto t = doc.FindMember("t");
@@ -1041,14 +1041,15 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 const QByteArray utf8 = link.value().toUtf8();
                 rapidjson::MemoryStream is(utf8.constData(), size_t(utf8.size()));
                 rapidjson::BaseReaderHandler<> check;
+                // Bounded like every parse: the page file carries the text.
+                HJson::DepthLimit<rapidjson::BaseReaderHandler<>> limit(check, HJson::MaxDepth);
                 const bool valid =
-                    !rapidjson::Reader().Parse<rapidjson::kParseIterativeFlag>(is, check).IsError();
+                    !rapidjson::Reader().Parse<rapidjson::kParseIterativeFlag>(is, limit).IsError();
                 sheet->cellHyperlinks.insert(cell, valid ? link.value() : QStringLiteral("null"));
             } else if (link != m_expanderHyperlinks.constEnd()) {
                 rapidjson::Document doc;
                 const QByteArray utf8 = link.value().toUtf8();
-                doc.Parse(utf8.constData(), utf8.size());
-                if (doc.HasParseError()) {
+                if (!HJson::parse(doc, utf8)) {
                     doc.SetNull();
                 } else if (doc.IsArray()) {
                     for (auto &item : doc.GetArray()) {

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -298,8 +299,7 @@ void HDBExpandEngine::calcAllControlShowExpr()
             continue;
         const QByteArray json = binding->controlInfo().toUtf8();
         rapidjson::Document doc;
-        doc.Parse(json.constData(), json.size());
-        if (doc.HasParseError() || !doc.IsObject())
+        if (!HJson::parse(doc, json) || !doc.IsObject())
             continue;
         // A member of another JSON type counts as absent.
         QString condition;

@@ -12,7 +12,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HJson_p.h"
@@ -56,9 +55,7 @@ QString compact(const rapidjson::Value &value)
 bool parse(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(
-        utf8.constData(), size_t(utf8.size()));
-    return !doc.HasParseError() && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
+    return HJson::parse<rapidjson::kParseFullPrecisionFlag>(doc, utf8);
 }
 
 // The text member key of object rewritten by rewrite(QString &); members of

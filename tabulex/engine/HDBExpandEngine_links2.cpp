@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
@@ -231,8 +232,7 @@ QString bufferText(const rapidjson::StringBuffer &buffer)
 bool parse(rapidjson::Document &doc, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseFullPrecisionFlag>(utf8.constData(), utf8.size());
-    return !doc.HasParseError();
+    return HJson::parse<rapidjson::kParseFullPrecisionFlag>(doc, utf8);
 }
 
 // A link value for the "Params" and "Url" texts: data, not script, so the

@@ -12,6 +12,7 @@
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/sheet/HRowCellMap.h"
@@ -230,8 +231,7 @@ void HDBExpandEngine::generateCellModelList()
         return;
     rapidjson::Document doc;
     const QByteArray info = m_tabulex->additionInfo().toUtf8();
-    doc.Parse(info.constData(), size_t(info.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, info) || !doc.IsObject())
         return;
     const auto member = doc.FindMember(Key::PagingFieldRowCount);
     if (member == doc.MemberEnd() || !member->value.IsInt())

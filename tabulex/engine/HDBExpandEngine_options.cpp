@@ -16,6 +16,7 @@
 #include <rapidjson/writer.h>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "tabulex/data/HDataSetCall.h"
@@ -29,28 +30,10 @@ namespace {
 using Allocator = HDBExpandEngine::JsonAllocator;
 using Table = QMap<QString, QList<QVariant>>;
 
-// Options are template text: deeper nesting than this is refused, since the
-// copy, the walk and the writer all recurse once per level.
+// Options are template text: objects and arrays nested deeper than this are
+// refused while parsing, since the copy, the walk and the writer all recurse
+// once per level.
 constexpr int MaxOptionDepth = 64;
-
-bool nestsTooDeeply(const rapidjson::Value &root)
-{
-    std::vector<std::pair<const rapidjson::Value *, int>> stack { { &root, 1 } };
-    while (!stack.empty()) {
-        const auto [v, depth] = stack.back();
-        stack.pop_back();
-        if (depth > MaxOptionDepth)
-            return true;
-        if (v->IsObject()) {
-            for (const auto &m : v->GetObject())
-                stack.emplace_back(&m.value, depth + 1);
-        } else if (v->IsArray()) {
-            for (const auto &e : v->GetArray())
-                stack.emplace_back(&e, depth + 1);
-        }
-    }
-    return false;
-}
 
 QString toQString(const rapidjson::Value &v)
 {
@@ -184,8 +167,7 @@ bool HDBExpandEngine::fillPluginOption(const QString &text, const QString &type,
                                        HDBCellExpander *expander, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsObject() || nestsTooDeeply(doc))
+    if (!HJson::parse(doc, utf8, MaxOptionDepth) || !doc.IsObject())
         return false;
     if (type.contains(QLatin1String("CustomPlugin")))
         return true;

@@ -14,6 +14,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/output/HReportSheet.h"
@@ -92,8 +93,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     if (!info.isEmpty()) {
         const QByteArray utf8 = info.toUtf8();
         rapidjson::Document doc;
-        doc.Parse(utf8.constData(), size_t(utf8.size()));
-        if (!doc.HasParseError() && doc.IsObject()) {
+        if (HJson::parse(doc, utf8) && doc.IsObject()) {
             hideLines(doc, Key::NoShowRowIndexs,
                       [this](int row) { m_designSheet->setRowVisible(row, false); });
             hideLines(doc, Key::NoShowColIndexs,

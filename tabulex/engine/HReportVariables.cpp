@@ -112,9 +112,7 @@ void HReportVariables::loadJsonfromStr(const QString &text)
     m_computed.clear();
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
-    // Iterative: a deeply nested text cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (!doc.HasParseError())
+    if (HJson::parse(doc, utf8))
         readArray(doc);
 }
 

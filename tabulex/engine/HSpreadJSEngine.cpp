@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HStyle.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/output/HReportSheet.h"
@@ -64,8 +65,7 @@ QString finish(const rapidjson::StringBuffer &buffer)
 bool parseObject(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse(utf8.constData(), utf8.size());
-    return !doc.HasParseError() && doc.IsObject();
+    return HJson::parse(doc, utf8) && doc.IsObject();
 }
 
 // Member readers: a member of another type than expected counts as absent.

@@ -155,9 +155,7 @@ bool readCellArray(const Value &obj, const char *key, HCell *cell)
 
 bool parseJson(const QByteArray &bytes, rapidjson::Document &doc)
 {
-    // Iterative: a deeply nested text must not exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(bytes.constData(), size_t(bytes.size()));
-    return !doc.HasParseError();
+    return HJson::parse(doc, bytes);
 }
 
 bool isTextType(QVariant::Type type)

@@ -683,7 +683,8 @@ void HReportModelJson::addUploadReportInfo(HReportSheet *sheet, Value &sheetObj,
     }
     const QByteArray text = uploadReportInfoText(sheet);
     rapidjson::Document info(&allocator);
-    info.Parse(text.constData(), size_t(text.size()));
+    // Our own text, read back bounded like any other; null when refused.
+    HJson::parse(info, text);
     sheetObj.AddMember(StringRef(Key::UploadReportInfo), static_cast<Value &>(info), allocator);
 }
 

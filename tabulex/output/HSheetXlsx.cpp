@@ -24,6 +24,7 @@
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HPen.h"
 #include "spreadsheet/model/HSheetColumns.h"
 #include "spreadsheet/model/HSheetRows.h"
@@ -144,8 +145,7 @@ QStringList selectedNames(HTabulex *report)
         return names;
     const QByteArray text = report->getSelExportSheets().toUtf8();
     rapidjson::Document doc;
-    doc.Parse(text.constData(), size_t(text.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, text) || !doc.IsObject())
         return names;
     const auto it = doc.FindMember(ExportSheetNames);
     if (it == doc.MemberEnd() || !it->value.IsArray())

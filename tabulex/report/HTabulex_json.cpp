@@ -137,8 +137,7 @@ void HTabulex::onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj)
         return;
     const QByteArray content = file.readAll();
     rapidjson::Document server;
-    server.Parse<rapidjson::kParseIterativeFlag>(content.constData(), size_t(content.size()));
-    if (!server.HasParseError())
+    if (HJson::parse(server, content))
         addDataSources(server, *m_dataSourceList);
 }
 

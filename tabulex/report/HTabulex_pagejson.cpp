@@ -300,9 +300,7 @@ void HTabulex::onExportJsonPageCustomData(Value &spreadsheetObj, Value &pageObj,
     for (const QString &text : qAsConst(sheet->controlInfos)) {
         const QByteArray utf8 = text.toUtf8();
         rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-        if (doc.HasParseError() || !doc.IsObject()
-            || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth))
+        if (!HJson::parse(doc, utf8) || !doc.IsObject())
             continue;
         const Value &object = doc;
         controls.PushBack(Value(object, allocator), allocator);

@@ -88,8 +88,7 @@ void addInfiniteTree(Value &obj, const HReportParam &param, Allocator &allocator
 {
     const QByteArray utf8 = param.infiniteComboTreeStr().toUtf8();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth)) {
+    if (!HJson::parse(doc, utf8)) {
         qCWarning(lcTemplate).noquote()
             << "parameter" << param.name()
             << "holds an infinite combo tree that is no JSON; not saved";

@@ -13,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "spreadsheet/files/HSheetLoader.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "tabulex/report/HMission.h"
@@ -72,9 +73,7 @@ bool intMember(const rapidjson::Value &obj, const char *key, int &out)
 bool parse(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    // Iterative: a deeply nested request must not exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    return !doc.HasParseError();
+    return HJson::parse(doc, utf8);
 }
 
 } // namespace

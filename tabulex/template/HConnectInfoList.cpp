@@ -25,9 +25,8 @@ int HConnectInfoList::loadFromJsonStr(const QString &text)
     m_infos.clear();
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
-    // Iterative parsing: a deeply nested text cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsArray())
+    // Only the elements' own members are read: deeper values are passed over.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsArray())
         return ErrorConnText;
 
     for (const rapidjson::Value &e : doc.GetArray()) {

@@ -75,7 +75,10 @@ void assign(T &member, const T &value)
 bool parseObject(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    return HJson::parseExact(doc, utf8.constData(), size_t(utf8.size())) && doc.IsObject();
+    // Only known members are read, never written back: deeper values are
+    // passed over.
+    return HJson::parseExact(doc, utf8.constData(), size_t(utf8.size()), HJson::Unbounded)
+        && doc.IsObject();
 }
 
 // A double the writer can put out: it writes nothing at all for NaN or an

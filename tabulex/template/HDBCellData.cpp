@@ -5,7 +5,6 @@
 
 #include <tuple>
 
-#include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HJson_p.h"
 
 namespace {
@@ -85,9 +84,7 @@ HDBStyle::HDBCellType keptType(HDBStyle::HDBCellType type)
 bool parseObjectText(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    return !doc.HasParseError() && doc.IsObject()
-        && HJson::isNestingWithin(doc, HSheetModelJson::MaxNestingDepth);
+    return HJson::parse(doc, utf8) && doc.IsObject();
 }
 
 // The name to store for a field name read from a template: its replacement

@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "spreadsheet/files/HXml.h"
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HTemplateLog.h"
 
 namespace {
 
@@ -144,8 +146,11 @@ void HDataSourceList::loadFromXMLFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    QString error;
+    if (!HXml::setContent(doc, file.readAll(), &error)) {
+        qCWarning(lcTemplate).noquote() << "data-source file" << path << "not read:" << error;
         return;
+    }
     for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
          e = e.nextSiblingElement()) {
         if (e.tagName() != QLatin1String(Xml::Element))

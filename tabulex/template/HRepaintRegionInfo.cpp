@@ -80,10 +80,9 @@ void HRepaintRegionInfo::loadFromJson(const QString &json)
         return;
     const QByteArray utf8 = json.toUtf8();
     rapidjson::Document doc;
-    // Iterative, so no nesting depth reaches the stack; otherwise the
-    // default rules: anything but blanks after the root value is an error.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    // The default rules: anything but blanks after the root value is an
+    // error. Only the root's members are read: deeper values are passed over.
+    if (!HJson::parse(doc, utf8, HJson::Unbounded) || !doc.IsObject())
         return;
 
     QString text;

@@ -219,9 +219,7 @@ QDomElement appendText(QDomDocument &doc, QDomElement &parent, const char *tag,
 bool parseJson(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
-    // Iterative: a deeply nested template text must not exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    return !doc.HasParseError();
+    return HJson::parse(doc, utf8);
 }
 
 int writeFile(HTabulex *report, const QString &path, const QByteArray &bytes,

@@ -65,9 +65,7 @@ void HSubReportInfo::loadFromJsonStr(const QString &text)
     m_subReportNames.clear();
     const QByteArray utf8 = text.toUtf8();
     rapidjson::Document doc;
-    // Iterative parsing: a deeply nested text cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(utf8.constData(), size_t(utf8.size()));
-    if (doc.HasParseError() || !doc.IsObject())
+    if (!HJson::parse(doc, utf8) || !doc.IsObject())
         return;
     if (const rapidjson::Value *names = HJson::member(doc, Key::SubReportNames);
         names && names->IsArray()) {

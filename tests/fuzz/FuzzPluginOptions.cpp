@@ -19,6 +19,7 @@
 
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
@@ -83,15 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!filled.isEmpty()) {
             rapidjson::Document check;
             const QByteArray utf8 = filled.toUtf8();
-            check.Parse(utf8.constData(), utf8.size());
-            if (check.HasParseError() || !check.IsObject())
+            if (!HJson::parse(check, utf8) || !check.IsObject())
                 abort();
         }
     }
 
+    // Read as the library reads option texts before it walks them.
     rapidjson::Document doc;
-    doc.Parse(json.constData(), json.size());
-    if (!doc.HasParseError() && doc.IsObject()) {
+    if (HJson::parse(doc, json) && doc.IsObject()) {
         if (flags & 8)
             s_engine->calcPluginDataByCell((flags & 2) ? s_expander : nullptr, doc,
                 doc.GetAllocator(), "c", "s", "v");

@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBSheet.h"
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -63,5 +65,46 @@ TEST_F(Jobrunner1StdinTest, MissionTextFromStandardInputForADash)
         } else {
             EXPECT_EQ(synLog(), QByteArray("=======\n"));
         }
+    }
+}
+
+TEST_F(Jobrunner1StdinTest, DeeplyNestedTextsEndWithAResultNotASignal)
+{
+    // 150 000 open brackets: a 400 KB mission that a recursive parse of
+    // the additional information or the sheet selection cannot survive.
+    const QString deep(150000, QLatin1Char('['));
+    // The template's own script hands the script object a font text as
+    // deep; the template stays small.
+    const QString scripted = m_platform.root() + QStringLiteral("/scripted.cel");
+    {
+        HTabulex design(nullptr, 1);
+        design.getDBSheetByIndex(0)->sheetOption().setReportEvent(
+            QStringLiteral("sheet.setFont(1,1,\"[\".repeat(300000));"));
+        ASSERT_EQ(design.saveToFile(scripted), 0);
+    }
+
+    const struct {
+        const char *name;
+        const char *type;
+        int item;
+        QString value;
+        QString templateFile;
+    } cases[] = {
+        {"additional info, page JSON", "2", HMission::AdditionInfoItem, deep, templateFile},
+        {"additional info, XLSX", "4", HMission::AdditionInfoItem, deep, templateFile},
+        {"selected export sheets, XLSX", "4", HMission::SelExportSheetsItem, deep, templateFile},
+        {"template script, XLSX", "4", HMission::AdditionInfoItem, QString(), scripted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        QStringList items = missionItems(QLatin1String(c.type));
+        items[c.item] = c.value;
+        items[HMission::TemplateFileItem] = c.templateFile;
+        const QByteArray mission = HMission::encode(items);
+        // -1 would be a process that ended by a signal.
+        const int status = run({QStringLiteral("-")}, &mission);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(errorFileId(exportDir), 0);
     }
 }
