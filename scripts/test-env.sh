@@ -9,3 +9,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
+# ctest runs twice as many tests as there are cores: many of them wait on
+# child processes, timers or a Java start-up much of their time. The fuzz
+# targets run for a fixed time each, so more of them side by side shortens
+# their stage and not their runs.
+test_jobs=$((jobs * 2))
+fuzz_jobs=$((jobs * 2))
