@@ -1,20 +1,12 @@
-# Build cost: precompiled headers and unity (jumbo) builds for every C++
-# target of the project, set in one place once all targets exist, so a new
-# source file or target needs nothing here.
+# Build cost: precompiled headers for every C++ target of the project and
+# the optimisation of the tests' own code, set in one place once all targets
+# exist, so a new source file or target needs nothing here.
 #
 # NORVALE_PCH        each target with two or more C++ sources compiles
 #                    cmake/norvale_pch.h once and every source with it.
-# NORVALE_UNITY      such targets compile their sources in batches of
-#                    NORVALE_UNITY_BATCH files per translation unit. A source
-#                    that cannot share a unit (a name clash in an anonymous
-#                    namespace, say) is marked in its CMakeLists.txt with
-#                    set_source_files_properties(F PROPERTIES
-#                    SKIP_UNITY_BUILD_INCLUSION ON).
 # NORVALE_TEST_OPT   optimisation of the test programs' own code (the
 #                    libraries they test keep the build type's level).
 option(NORVALE_PCH "Precompiled headers for targets with several sources" ON)
-option(NORVALE_UNITY "Unity builds of targets with several sources" OFF)
-set(NORVALE_UNITY_BATCH 8 CACHE STRING "Sources per unity translation unit")
 set(NORVALE_TEST_OPT "" CACHE STRING "Optimisation flag of the tests' own code, e.g. -O1 (empty: the build type's)")
 # NORVALE_LINKER     the linker the compiler driver runs (-fuse-ld=), e.g.
 #                    lld; empty: the toolchain's default.
@@ -81,10 +73,6 @@ function(norvale_speed_up_target target)
     if(NORVALE_PCH)
         target_precompile_headers(${target} PRIVATE
             $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/norvale_pch.h>)
-    endif()
-    if(NORVALE_UNITY)
-        set_target_properties(${target} PROPERTIES
-            UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NORVALE_UNITY_BATCH})
     endif()
 endfunction()
 

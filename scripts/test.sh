@@ -13,9 +13,9 @@ source scripts/stage-times.sh
 timed install bash scripts/install-deps.sh
 
 source scripts/test-env.sh
-# Build cost (cmake/BuildSpeed.cmake): unity batches and precompiled
-# headers, line tables for debug information (enough for a stack trace),
-# the lld linker, no benchmarks; the tests' own code at -O1.
+# Build cost (cmake/BuildSpeed.cmake): precompiled headers, line tables for
+# debug information (enough for a stack trace), the lld linker, no
+# benchmarks; the tests' own code at -O1.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
