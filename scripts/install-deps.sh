@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config
+    # toolchain; lld links the CI builds (scripts/test.sh)
+    build-essential cmake ninja-build pkg-config lld
     # Qt 5: Core Gui Widgets PrintSupport Network Xml Concurrent Test (qtbase),
     # Qml for the script engine (qtdeclarative)
     qtbase5-dev qtdeclarative5-dev

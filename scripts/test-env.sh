@@ -10,3 +10,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     export XDG_RUNTIME_DIR
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/jobs.sh"
+# ctest runs twice as many tests as there are jobs: many of them wait on
+# child processes, timers or a Java start-up much of their time. The fuzz
+# targets run for a fixed time each and keep a job each, so every target
+# gets the processor time it always had.
+test_jobs=$((jobs * 2))
+fuzz_jobs=$jobs

@@ -2,17 +2,27 @@
 # Installs what is missing, builds everything into build/ and runs every test,
 # then runs every test again under the sanitizers and the fuzz targets
 # (scripts/test-sanitizers.sh, build-asan/). Exits non-zero on any failure.
+# Prints at its end the wall time of each stage (install, build, tests, and
+# the sanitizer build, tests and fuzz targets) and of the whole.
 # Usage: bash scripts/test.sh [extra ctest args]; the extra arguments reach
 # the first run only. NORVALE_SKIP_SANITIZERS=1 stops after the first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage-times.sh
 
-bash scripts/install-deps.sh
+timed install bash scripts/install-deps.sh
 
 source scripts/test-env.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs" "$@"
+# Build cost (cmake/BuildSpeed.cmake): precompiled headers, line tables for
+# debug information (enough for a stack trace), the lld linker, no
+# benchmarks; the tests' own code at -O1.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DNORVALE_BUILD_BENCH=OFF -DNORVALE_PCH=ON \
+    -DNORVALE_TEST_OPT=-O1 -DNORVALE_LINKER=lld
+timed build cmake --build build --parallel "$jobs"
+timed tests ctest --test-dir build --output-on-failure --parallel "$test_jobs" "$@"
 
 if [ "${NORVALE_SKIP_SANITIZERS:-0}" != 1 ]; then
     bash scripts/test-sanitizers.sh
