@@ -150,7 +150,7 @@ QString HDBCellExpander::getCellExpanderValue() const
     const HCellData *cell = m_model ? m_model->m_cellData : nullptr;
     const int type = cell ? int(cell->getDataType()) : int(QVariant::String);
 
-    QString text = m_value;
+    QString text = plainValue();
     if (text.isEmpty() && cell)
         text = cell->nullConvertStr();
     if (text.isEmpty() && (type == QVariant::Int || type == QVariant::Double))
@@ -187,6 +187,35 @@ QString HDBCellExpander::getCellExpanderValue() const
 QString HDBCellExpander::getCellExpanderShowValue() const
 {
     return m_showText.isEmpty() ? m_value : m_showText;
+}
+
+QString HDBCellExpander::plainValue() const
+{
+    const int spaces = m_model && m_model->m_cellData ? m_model->m_cellData->paragraphSpaceCount()
+                                                      : 0;
+    if (spaces == 0)
+        return m_value;
+    // Each line loses the spaces put in front of it; a line without them
+    // (a value not set through the engine) stays as it is.
+    QString plain;
+    plain.reserve(m_value.size());
+    const QLatin1Char feed('\n');
+    int start = 0;
+    for (;;) {
+        const int next = m_value.indexOf(feed, start);
+        const int end = next < 0 ? m_value.size() : next;
+        int skip = 0;
+        while (skip < spaces && start + skip < end && m_value.at(start + skip) == QLatin1Char(' '))
+            ++skip;
+        if (skip < spaces)
+            skip = 0;
+        plain += m_value.midRef(start + skip, end - start - skip);
+        if (next < 0)
+            break;
+        plain += feed;
+        start = next + 1;
+    }
+    return plain;
 }
 
 void HDBCellExpander::setIndex(int n)

@@ -53,6 +53,11 @@ public:
     QString getCellExpanderValue() const;
     // The show text when set, else the value.
     QString getCellExpanderShowValue() const;
+    // The value without the paragraph indentation that the engine puts in
+    // front of every line of it (HDBExpandEngine::setExpanderValue): what the
+    // value is, as data rows are looked up and parents hand it down. The
+    // value itself when the cell has no indentation.
+    QString plainValue() const;
 
     // Sets the index and builds the ids from the parents' ids (see the .cpp);
     // ids, once chained, stay.

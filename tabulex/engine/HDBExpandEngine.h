@@ -530,8 +530,8 @@ private:
     int m_dynamicSourcesInRun = -1;
     // Set while a level loads an expander's values: the value list of a
     // binding in source order reads only the ordered rows, so the per-row
-    // text and number maps are left empty then (they are dropped right after
-    // the value list is made).
+    // text and number maps are left empty then, and no value list reads the
+    // number maps (all are dropped right after the value list is made).
     bool m_valueListOnly = false;
 
 public:

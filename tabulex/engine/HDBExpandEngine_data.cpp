@@ -325,7 +325,7 @@ QHash<QString, HQueryLiteral> HDBExpandEngine::derivedSourceLiterals(HDBCellExpa
         HDBCellExpander *parent = model ? e->getParentExpander(model, nullptr, nullptr) : nullptr;
         if (!parent)
             break;
-        literals.insert(name, parentLiteral(parent->m_value, designDataType(model)));
+        literals.insert(name, parentLiteral(parent->plainValue(), designDataType(model)));
     }
     return literals;
 }
@@ -452,8 +452,14 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const HDBStyle::HDataAttribution attribution = binding->dataAttribution();
     const bool inOrder = binding->orderType() == HDBStyle::OrderType_None;
     const bool group = attribution == HDBStyle::DataAttribution_Group;
-    // Maps that no reader of this load looks at stay empty.
+    // Maps that no reader of this load looks at stay empty. The value lists
+    // order numbers by the texts the rows give, so the number maps serve
+    // only the readers of the maps themselves.
     const bool keepRowMaps = !(m_valueListOnly && inOrder);
+    const bool keepNumbers = numeric && !m_valueListOnly;
+    // An ordered numeric list keeps each row's text as its value is
+    // written, the text it shows and is looked up by.
+    const bool writtenRowTexts = numeric && !inOrder;
     // The text index entry of the previous row: rows come in source order,
     // so equal texts mostly follow each other.
     auto lastText = e->m_textIndex.end();
@@ -475,8 +481,9 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         }
         if (!filter.isEmpty() && !judgeFilterData(e, *table, filterFields, filter, id))
             continue;
-        // Formatted once for the ordered rows and the text index.
-        const QString text = inOrder || group ? valueText(v) : QString();
+        // Formatted once for the ordered rows, the text index and the row
+        // texts of an ordered numeric list.
+        const QString text = inOrder || group || writtenRowTexts ? valueText(v) : QString();
         if (inOrder)
             e->m_orderedRows.append({ id, text });
         switch (attribution) {
@@ -488,15 +495,18 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
                 lastText = e->m_textIndex.insert(lastText, text, id);
             else
                 lastText = e->m_textIndex.insert(text, id);
-            if (numeric && keepRowMaps)
+            if (keepNumbers)
                 e->m_numberIndex.insert(v.toDouble(), id);
             break;
         case HDBStyle::DataAttribution_List:
             if (!keepRowMaps)
                 break;
-            // Outside numbers the row text is the formatted value itself.
-            e->m_rowTexts.insert(id, inOrder && v.type() != QVariant::Double ? text : v.toString());
-            if (numeric)
+            // Outside doubles the row text is the formatted value itself.
+            if (writtenRowTexts || (inOrder && v.type() != QVariant::Double))
+                e->m_rowTexts.insert(id, text);
+            else
+                e->m_rowTexts.insert(id, v.toString());
+            if (keepNumbers)
                 e->m_rowNumbers.insert(id, v.toDouble());
             break;
         case HDBStyle::DataAttribution_Statistics:

@@ -76,6 +76,33 @@ int outputRowIndex(const FootArea &foot, int designRow)
     return foot.afterFootRows(designRow) ? designRow - foot.rowCount : designRow;
 }
 
+// The group instances an expander lies in: the nearest group expander along
+// its left parents and along its top parents (null where there is none).
+struct EnclosingGroups
+{
+    const HDBCellExpander *left = nullptr;
+    const HDBCellExpander *top = nullptr;
+
+    explicit EnclosingGroups(const HDBCellExpander *e)
+    {
+        left = nearest(e->m_leftParent, &HDBCellExpander::m_leftParent);
+        top = nearest(e->m_topParent, &HDBCellExpander::m_topParent);
+    }
+    bool operator==(const EnclosingGroups &o) const { return left == o.left && top == o.top; }
+
+private:
+    static const HDBCellExpander *nearest(const HDBCellExpander *p,
+                                          HDBCellExpander *HDBCellExpander::*next)
+    {
+        for (; p; p = p->*next) {
+            const HDBCellData *binding = bindingOf(p);
+            if (binding && binding->dataAttribution() == HDBStyle::DataAttribution_Group)
+                return p;
+        }
+        return nullptr;
+    }
+};
+
 QString designText(const HDBExpandEngine &engine, const HDBCellModel *model)
 {
     if (!engine.m_designSheet || !model)
@@ -401,8 +428,12 @@ void HDBExpandEngine::convertExpandListToGroup(QList<HDBCellExpander *> &list)
     grouped.reserve(list.size());
     for (int begin = 0; begin < list.size();) {
         HDBCellExpander *first = list.at(begin);
+        // A run ends where the value changes or another group instance
+        // begins: one cell never covers rows of two groups.
+        const EnclosingGroups groups(first);
         int end = begin + 1;
-        while (end < list.size() && list.at(end)->m_value == first->m_value)
+        while (end < list.size() && list.at(end)->m_value == first->m_value
+               && EnclosingGroups(list.at(end)) == groups)
             ++end;
         const HDBCellData *binding = bindingOf(first);
         if (end - begin >= 2 && binding && binding->isDataListToGroup()) {

@@ -14,7 +14,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -106,22 +108,72 @@ void distinctKeys(const QMap<int, Key> &rows, bool descending, QList<Key> &keys,
     }
 }
 
-template <typename Key>
-QList<Key> uniqueKeys(const QMultiMap<Key, int> &index, bool descending)
+// The number a value text is ordered by: a whole number exactly as its 64
+// bits, any other number as a double, a text that is no number as 0.
+struct NumberKey
 {
-    QList<Key> keys = index.uniqueKeys();
-    if (descending)
-        std::reverse(keys.begin(), keys.end());
-    return keys;
+    bool whole = false;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+NumberKey numberKey(const QString &text)
+{
+    NumberKey key;
+    bool ok = false;
+    key.integer = text.toLongLong(&ok);
+    if (ok) {
+        key.whole = true;
+        return key;
+    }
+    const double d = text.toDouble(&ok);
+    key.real = ok && !std::isnan(d) ? d : 0;
+    return key;
 }
 
-QList<QString> numberTexts(const QList<double> &numbers)
+bool numberLess(const NumberKey &a, const NumberKey &b)
 {
-    QList<QString> texts;
-    texts.reserve(numbers.size());
-    for (const double n : numbers)
-        texts.append(cutZeroInEnd(n));
-    return texts;
+    if (a.whole && b.whole)
+        return a.integer < b.integer;
+    if (!a.whole && !b.whole)
+        return a.real < b.real;
+    // A long double holds every 64-bit integer where it is wider than a
+    // double; mixed kinds meet only in text columns.
+    const long double x = a.whole ? static_cast<long double>(a.integer) : a.real;
+    const long double y = b.whole ? static_cast<long double>(b.integer) : b.real;
+    return x < y;
+}
+
+// Distinct value texts (ascending as texts, each once) put in the order of
+// their numbers, ids moving with their texts when given; texts of one
+// number keep their text order. Each text stays as it is: it is what the
+// rows are looked up by, and two 64-bit numbers that one double cannot
+// tell apart stay two values.
+void orderByNumber(QList<QString> &texts, QList<int> *ids, bool descending)
+{
+    std::vector<std::pair<NumberKey, int>> keys;
+    keys.reserve(size_t(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        keys.emplace_back(numberKey(texts.at(i)), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const std::pair<NumberKey, int> &a, const std::pair<NumberKey, int> &b) {
+                         return numberLess(a.first, b.first);
+                     });
+    if (descending)
+        std::reverse(keys.begin(), keys.end());
+    QList<QString> orderedTexts;
+    QList<int> orderedIds;
+    orderedTexts.reserve(texts.size());
+    if (ids)
+        orderedIds.reserve(ids->size());
+    for (const auto &k : keys) {
+        orderedTexts.append(texts.at(k.second));
+        if (ids)
+            orderedIds.append(ids->value(k.second));
+    }
+    texts.swap(orderedTexts);
+    if (ids)
+        ids->swap(orderedIds);
 }
 
 } // namespace
@@ -153,9 +205,8 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
                 ids.append(row.first);
             }
         } else if (numeric) {
-            QList<double> numbers;
-            distinctKeys(e->m_rowNumbers, descending, numbers, ids);
-            values = numberTexts(numbers);
+            distinctKeys(e->m_rowTexts, false, values, ids);
+            orderByNumber(values, &ids, descending);
         } else {
             distinctKeys(e->m_rowTexts, descending, values, ids);
         }
@@ -170,10 +221,12 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
                     values.append(row.second);
                 }
             }
-        } else if (numeric) {
-            values = numberTexts(uniqueKeys(e->m_numberIndex, descending));
         } else {
-            values = uniqueKeys(e->m_textIndex, descending);
+            values = e->m_textIndex.uniqueKeys();
+            if (numeric)
+                orderByNumber(values, nullptr, descending);
+            else if (descending)
+                std::reverse(values.begin(), values.end());
         }
         break;
     case HDBStyle::DataAttribution_Statistics: {

@@ -152,13 +152,13 @@ TEST(HSheetExpressionParseTest, ParseCellStrWithTextKeys)
 
 TEST(HSheetExpressionParseTest, OffsetExpression)
 {
-    const HCell lowest(1, 1);
-    const HCell highest(7, 20);
     const struct {
         const char *name;
         const char *expr;
         int dx, dy;
         const char *shifted;
+        HCell lowest = HCell(1, 1);
+        HCell highest = HCell(7, 20);
     } cases[] = {
         {"rows", "=A1+A2+A10", 0, 1, "=A2+A3+A11"},
         // A naive replacement would turn A1 into A2 and then both into A3.
@@ -174,11 +174,15 @@ TEST(HSheetExpressionParseTest, OffsetExpression)
         {"no references", "=1+2", 1, 1, "=1+2"},
         // The sum is taken wide: the last int row must not wrap to row 1.
         {"last int row moved down", "=A2147483647", 1, 1, "=B20"},
+        // Bounds of a sheet without data lines: the highest wins, on both
+        // sides of the bounds.
+        {"lowest beyond highest, from below", "=A1", 0, 0, "=C3", HCell(5, 5), HCell(3, 3)},
+        {"lowest beyond highest, from above", "=J10", 1, 1, "=C3", HCell(5, 5), HCell(3, 3)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString expr = QString::fromLatin1(c.expr);
-        HSheetExpression::offsetExpression(expr, c.dx, c.dy, lowest, highest);
+        HSheetExpression::offsetExpression(expr, c.dx, c.dy, c.lowest, c.highest);
         EXPECT_EQ(expr, QString::fromLatin1(c.shifted));
     }
 }

@@ -96,6 +96,7 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
         HDBCellModel *parent, *child;
         const char *value;
         QList<QVariant> amounts;
+        int indent = 0; // paragraph spaces of the parent cell, already in its value
     } cases[] = {
         { "a text with a quote is one literal", name, byName, "O'Brien", { 5, 7 } },
         { "another instance, another load", name, byName, "west", { 1 } },
@@ -105,10 +106,14 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
         // Not a number where one is expected: refused, matching no row.
         { "no number: no rows", key, byKey, "1 or 1=1", {} },
         { "an empty number: no rows", key, byKey, "", {} },
+        // Indentation is how a value is shown, not what it is.
+        { "an indented text goes in without its spaces", name, byName, "  west", { 1 }, 2 },
+        { "an indented number too", key, byKey, " 2", { 5, 7 }, 1 },
     };
     QSet<QString> derivedNames;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        c.parent->m_cellData->setParagraphSpaceCount(uchar(c.indent));
         HDBCellExpander *parent = expander(c.parent, nullptr, QString::fromUtf8(c.value));
         HDBCellExpander *child = expander(c.child, parent, QString());
         // A result without rows has no fields to look the amount up in.

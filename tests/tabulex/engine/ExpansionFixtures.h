@@ -182,9 +182,11 @@ inline void fixedHeadBlock(const Design &d)
 
 // Regions over cities over items, region and city merged down over their
 // item row and their subtotal rows; a note beside each extends with the
-// region's or the city's rows, one more without a parent with all regions. Groups of one item and of several, a region
-// of one city and regions of several, so that a band's end is the end of its
-// parent's band in some groups and not in others.
+// region's or the city's rows, one more without a parent with all regions,
+// and a note under the region over fewer rows than the region keeps them.
+// Groups of one item and of several, a region of one city and regions of
+// several, so that a band's end is the end of its parent's band in some
+// groups and not in others.
 inline void nestedMergedGroups(const Design &d)
 {
     d.text(1, 1, QStringLiteral("Region"));
@@ -218,6 +220,12 @@ inline void nestedMergedGroups(const Design &d)
     d.sheet->mergeCells(HCell(7, 2), HCell(7, 4));
     d.text(7, 2, QStringLiteral("all regions"));
     d.sheet->getCellDataP(7, 2)->setExtendV(true);
+    // Under the region and starting on its row, but ending a row before it:
+    // it does not stretch to the region's last row.
+    d.sheet->mergeCells(HCell(8, 2), HCell(8, 3));
+    d.text(8, 2, QStringLiteral("short note"));
+    d.sheet->getCellDataP(8, 2)->setExtendV(true);
+    Design::leftParent(d.sheet->getDBCellDataP(HCell(8, 2), true), HCell(1, 2));
     d.text(1, 5, QStringLiteral("end"));
     // r1: c1 of one item, c2 of three; r2: c3 of two items, c4 of one; r3:
     // c5 of one item alone.

@@ -220,16 +220,18 @@ TEST_F(ExprsTest, AnEmptiedListTakesOnlyExpressionsAddedSince)
 
 TEST_F(ExprsTest, KeptFormulasCarryOutputAddressesUnlessTheOutputIsComputed)
 {
-    // A2 lists three rows, so the number under it moves from A3 to A5.
+    // A2 lists three rows, so the number under it moves from A3 to A5; D3
+    // sums the list, kept as the range from its first to its last row
+    // (not checked where the output is computed).
     const struct {
         const char *name;
         bool spread, notCalc, pdf;
-        const char *b3, *c3, *b4;
+        const char *b3, *c3, *b4, *d3;
     } cases[] = {
-        { "spread report keeps formulas", true, true, false, "=Sheet1!A5+1", "=A5+1", "=Sheet2!A1+1" },
-        { "spread report written to PDF", true, true, true, "8", "8", "=Sheet2!A1+1" },
-        { "spread report that computes", true, false, false, "8", "8", "=Sheet2!A1+1" },
-        { "other reports compute", false, true, false, "8", "8", "=Sheet2!A1+1" },
+        { "spread report keeps formulas", true, true, false, "=Sheet1!A5+1", "=A5+1", "=Sheet2!A1+1", "=SUM(A2:A4)" },
+        { "spread report written to PDF", true, true, true, "8", "8", "=Sheet2!A1+1", nullptr },
+        { "spread report that computes", true, false, false, "8", "8", "=Sheet2!A1+1", nullptr },
+        { "other reports compute", false, true, false, "8", "8", "=Sheet2!A1+1", nullptr },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +244,11 @@ TEST_F(ExprsTest, KeptFormulasCarryOutputAddressesUnlessTheOutputIsComputed)
         list->setLeftParentType(HDBStyle::DataParentType_None);
         list->setTopParentType(HDBStyle::DataParentType_None);
         report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("x"));
-        report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("name"),
-            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") } } };
+        report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("name"), { 1, 2, 4 } } };
         cell(0, 1, 3, QStringLiteral("7"));
         cell(0, 2, 3, QStringLiteral("=Sheet1!A3+1"));
         cell(0, 3, 3, QStringLiteral("=A3+1")); // the same cell, named without its sheet
+        cell(0, 4, 3, QStringLiteral("=SUM(A2:A2)"));
         // B4 and Sheet2!A1 wait for each other, so they are never
         // computed: given up in the formula mode, left open otherwise.
         cell(0, 2, 4, QStringLiteral("=Sheet2!A1+1"));
@@ -261,6 +263,8 @@ TEST_F(ExprsTest, KeptFormulasCarryOutputAddressesUnlessTheOutputIsComputed)
         EXPECT_EQ(value(0, 2, 3), QString::fromUtf8(c.b3));
         EXPECT_EQ(value(0, 3, 3), QString::fromUtf8(c.c3));
         EXPECT_EQ(value(0, 2, 4), QString::fromUtf8(c.b4));
+        if (c.d3)
+            EXPECT_EQ(value(0, 4, 3), QString::fromUtf8(c.d3));
     }
 }
 

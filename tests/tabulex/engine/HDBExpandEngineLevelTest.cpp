@@ -248,6 +248,12 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
         { "group in order of first occurrence", Group, HDBStyle::OrderType_None, false, { "b", "a", "b" }, { "b", "a" }, {} },
         { "group ascending", Group, HDBStyle::OrderType_Ascending, false, { "b", "a", "b" }, { "a", "b" }, {} },
         { "group numbers descending", Group, HDBStyle::OrderType_Descending, true, { 2, 10, 2 }, { "10", "2" }, {} },
+        // One double cannot tell these two apart.
+        { "64-bit numbers stay apart, each with its row", List, HDBStyle::OrderType_Ascending, true,
+          { qlonglong(1234567890123456790), qlonglong(1234567890123456789) },
+          { "1234567890123456789", "1234567890123456790" }, { 2, 1 } },
+        { "number texts keep their text", List, HDBStyle::OrderType_Descending, true,
+          { "2.00", "10", "1.50", "2.00" }, { "10", "2.00", "1.50" }, { 2, 4, 3 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,8 +380,92 @@ TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
         { "texts in data order", List, HDBStyle::OrderType_None, false, { "b", "c", "a" }, { "b", "c", "a" }, {} },
         { "group numbers descending", Group, HDBStyle::OrderType_Descending, true, { 2, 10, 2 }, { "10", "2" }, {} },
         { "group in order of first occurrence", Group, HDBStyle::OrderType_None, true, { 2, 10, 2 }, { "2", "10" }, {} },
+        { "64-bit list numbers stay apart", List, HDBStyle::OrderType_Descending, true,
+          { qlonglong(1234567890123456789), qlonglong(1234567890123456790) },
+          { "1234567890123456790", "1234567890123456789" }, {} },
+        { "list number texts keep their text", List, HDBStyle::OrderType_Ascending, true,
+          { "2.00", "10", "1.50" }, { "1.50", "2.00", "10" }, {} },
     };
     expectValueLists(cases, int(std::size(cases)), 0);
+}
+
+// A group over A2 with the list B2 under it: each group instance shows its
+// value and finds its own rows, whatever the value looks like.
+TEST_F(LevelTest, GroupInstancesFindTheirRows)
+{
+    using Order = HDBStyle::HOrderType;
+    const QVariant big1 = qlonglong(1234567890123456789);
+    const QVariant big2 = qlonglong(1234567890123456790);
+    const struct {
+        const char *name;
+        Order order;
+        bool numeric;
+        int indent; // paragraph spaces of the group cell
+        QList<QVariant> keys; // rows 1..n; the items are i1..in
+        QStringList groups;   // value, then the items under it
+    } cases[] = {
+        { "texts", HDBStyle::OrderType_None, false, 0, { "a", "b", "a" },
+          { "a: i1 i3", "b: i2" } },
+        // Indentation is how the value is shown; it is looked up without.
+        { "indented texts", HDBStyle::OrderType_None, false, 2, { "a", "b", "a" },
+          { "  a: i1 i3", "  b: i2" } },
+        { "indented two lines", HDBStyle::OrderType_Ascending, false, 1, { "a\nb", "c" },
+          { " a\n b: i1", " c: i2" } },
+        { "64-bit numbers", HDBStyle::OrderType_Ascending, true, 0, { big2, big1, big2 },
+          { "1234567890123456789: i2", "1234567890123456790: i1 i3" } },
+        { "number texts", HDBStyle::OrderType_Ascending, true, 0, { "2.00", "1.50", "2.00", "10" },
+          { "1.50: i2", "2.00: i1 i3", "10: i4" } },
+        { "numbers descending", HDBStyle::OrderType_Descending, true, 0, { 2, 10, 2.5 },
+          { "10: i2", "2.5: i3", "2: i1" } },
+        { "indented numbers", HDBStyle::OrderType_Ascending, true, 3, { 7, 5, 7 },
+          { "   5: i2", "   7: i1 i3" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        HDBCellData *group = bind(1, 2, QStringLiteral("ds"), QStringLiteral("k"), Group);
+        group->setOrderType(c.order);
+        if (c.numeric)
+            numeric(1, 2);
+        sheet->getCellDataP(1, 2, true)->setParagraphSpaceCount(uchar(c.indent));
+        HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+        leftParent(item, HCell(1, 2));
+        QList<QVariant> items;
+        for (int i = 1; i <= c.keys.size(); ++i)
+            items << QStringLiteral("i%1").arg(i);
+        source(QStringLiteral("ds"), { { QStringLiteral("k"), c.keys }, { QStringLiteral("item"), items } });
+        ASSERT_EQ(run(), 0);
+        const HDBCellModel *model = engine->m_cellModelMap->value(HCell(1, 2));
+        QStringList shown;
+        for (const HDBCellExpander *g : model->m_ownerTable.value(model->m_primalExpander)) {
+            QString line = g->m_value + QLatin1Char(':');
+            for (const HDBCellExpander *sub : g->m_subExpanders)
+                line += QLatin1Char(' ') + sub->m_value;
+            shown << line;
+        }
+        EXPECT_EQ(shown, c.groups);
+    }
+}
+
+// Equal neighbours of a list shown as groups become one cell, but never
+// across the start of another instance of the group above them.
+TEST_F(LevelTest, EqualListValuesMergeInsideTheirGroup)
+{
+    bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), Group);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    leftParent(item, HCell(1, 2));
+    item->setDataListToGroup(true);
+    text(1, 3, QStringLiteral("end"));
+    source(QStringLiteral("ds"), { { QStringLiteral("g"), { "a", "a", "b", "b", "b" } },
+                                   { QStringLiteral("item"), { "p", "x", "x", "x", "y" } } });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(gridText(*engine).toStdString(),
+              "2: A \"a\" 1x2 <A2 #0 {1,2} | B \"p\" 1x1 <B2 #0\n"
+              "3: B \"x\" 1x1 <B2 #1\n"
+              "4: A \"b\" 1x3 <A2 #1 {3,4,5} | B \"x\" 1x2 <B2 #0\n"
+              "5: B \"x\" 1x1 <B2 #1\n" // covered by the cell above
+              "6: B \"y\" 1x1 <B2 #2\n"
+              "7: A \"end\" 1x1 <A3 #-1\n");
 }
 
 } // namespace
