@@ -12,7 +12,6 @@
 #include "tabulex/data/HFieldValues.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/data/HMultiSourceExchange.h"
-#include "tabulex/engine/HPlaceholderText.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDataSource.h"
@@ -516,11 +515,11 @@ QString callWithText(jobject obj, jmethodID id, const QString &text)
 
 int HDBExpandEngine::copyTableToList(HDataSource &source, HTabulex *report)
 {
-    return copyTableToList(source, report, {});
+    return copyTableToList(source, report, QVector<HQueryInsert>());
 }
 
 int HDBExpandEngine::copyTableToList(
-    HDataSource &source, HTabulex *report, const QHash<QString, HQueryLiteral> &parents)
+    HDataSource &source, HTabulex *report, const QVector<HQueryInsert> &placed)
 {
     if (!report)
         return 0;
@@ -550,7 +549,7 @@ int HDBExpandEngine::copyTableToList(
         // While this source's references are filled in, a reference back to
         // it (directly or through other sources) finds it loading and stops.
         m_loadingSources.insert(name);
-        const QString sql = queryText(report, source.queryStr(), parents);
+        const QString sql = queryText(report, source.queryStr(), placed);
         m_loadingSources.remove(name);
 
         log.restart();
@@ -654,19 +653,15 @@ void HDBExpandEngine::replaceFieldValueOfStr(QString &text)
 }
 
 QString HDBExpandEngine::queryText(
-    HTabulex *report, const QString &query, const QHash<QString, HQueryLiteral> &parents)
+    HTabulex *report, const QString &query, const QVector<HQueryInsert> &placed)
 {
-    // Parent placeholders first, references in the author's text between
-    // them; a reference cannot reach across a placeholder.
-    QSet<QString> names;
-    for (auto it = parents.cbegin(); it != parents.cend(); ++it)
-        names.insert(it.key());
+    // The placed stretches first, references in the author's text between
+    // them; a reference cannot reach across a placed stretch.
     QVector<HQueryInsert> inserts;
     int from = 0;
-    for (const HPlaceholderText::ParentPlaceholder &p :
-        HPlaceholderText::parentPlaceholders(query, names)) {
+    for (const HQueryInsert &p : placed) {
         inserts += fieldInserts(query, from, p.start);
-        inserts.append({ p.start, p.length, parents.value(p.name) });
+        inserts.append(p);
         from = p.start + p.length;
     }
     inserts += fieldInserts(query, from, query.size());

@@ -8,6 +8,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 const QString s_keyTypeLabel = QStringLiteral("getDatasetByKey fieldType: ");
@@ -51,8 +52,20 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
     const HDataSource &source, QVariant &, int actualColumn, int showColumn,
     const QString &actualField, const QString &showField, int)
 {
+    return getDatasetByKey(
+        report, map, source, {}, actualColumn, showColumn, actualField, showField);
+}
+
+int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+    const HDataSource &source, const QVector<HQueryInsert> &placed, int actualColumn,
+    int showColumn, const QString &actualField, const QString &showField)
+{
+    QString sql = source.queryStr();
+    if (report && report->getReportParams())
+        report->getReportParams()->replaceParamsStr(sql, placed);
     HQueryResult result;
-    const int opened = result.open(report, source.connName(), source.queryStr(), s_keyTypeLabel);
+    const int opened = result.open(
+        report, source.connName(), sql, s_keyTypeLabel, HQueryResult::Query::Final);
     if (opened != 0)
         return opened;
     if (!actualField.isEmpty()) {

@@ -107,17 +107,17 @@ public:
     // when the query failed or its connection URL was refused (stored as an
     // empty source); else 0.
     int copyTableToList(HDataSource &source, HTabulex *report);
-    // The same for a copy of a source whose "@{parent.<cell>}" placeholders
-    // take the values of parents (cell name to value); a placeholder without
-    // one stays as written.
+    // The same for a copy of a source whose query has stretches its caller
+    // resolved (placed: ascending, apart, positions in the query as written),
+    // such as the placeholders of a parent's value.
     int copyTableToList(
-        HDataSource &source, HTabulex *report, const QHash<QString, HQueryLiteral> &parents);
-    // The query as the database gets it: parent placeholders, [source].[field]
+        HDataSource &source, HTabulex *report, const QVector<HQueryInsert> &placed);
+    // The query as the database gets it: the placed stretches, [source].[field]
     // references and report parameters replaced in one pass over the text as
     // written, so no value put in is read again for any of them. References
     // may load the sources they name; the parameters are report's.
     QString queryText(HTabulex *report, const QString &query,
-        const QHash<QString, HQueryLiteral> &parents = {});
+        const QVector<HQueryInsert> &placed = {});
     // A copy of the field's values, loading the source on first use; empty
     // for an unknown source or field. A source that is loading while its
     // own references are filled in gives no values and reports 3028: the
@@ -405,6 +405,13 @@ public:
                                const HDataSource &source, QVariant &, int actualColumn,
                                int showColumn, const QString &actualField,
                                const QString &showField, int);
+    // The same for a source whose query has stretches its caller resolved
+    // (placed, as for copyTableToList): the report parameters go in around
+    // them in the same pass, so a value put in is never read again.
+    static int getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
+                               const HDataSource &source, const QVector<HQueryInsert> &placed,
+                               int actualColumn, int showColumn, const QString &actualField,
+                               const QString &showField);
     // Appends the field codes to types, and to data the field names (entry
     // 0) and one list of values per field (entry k for field k); at most
     // rowLimit rows when it is above 0.
@@ -511,10 +518,10 @@ private:
         QList<int> pieceFields; // text form: the field of each placeholder
     };
     void prepareFilter(const QString &filter, const QStringList &fields);
-    // The values for the "@{parent.<cell>}" placeholders of e's derived
-    // source: cell name to the value of e's parent expander of that cell, as
-    // an SQL literal.
-    QHash<QString, HQueryLiteral> derivedSourceLiterals(HDBCellExpander *e, const QString &query) const;
+    // The "@{parent.<cell>}" placeholders of e's derived source's query,
+    // each with the value of e's parent expander of that cell as an SQL
+    // literal.
+    QVector<HQueryInsert> derivedSourceInserts(HDBCellExpander *e, const QString &query) const;
     // Declared before m_filter, so it goes after it: once the engine's
     // compiled filters are dropped, a garbage collection of the script
     // engine frees them (it outlives every engine).

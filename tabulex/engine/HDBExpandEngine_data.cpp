@@ -312,8 +312,8 @@ QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::
     return inOrder.first();
 }
 
-QHash<QString, HQueryLiteral> HDBExpandEngine::derivedSourceLiterals(HDBCellExpander *e,
-                                                                     const QString &query) const
+QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
+                                                            const QString &query) const
 {
     QHash<QString, HQueryLiteral> literals;
     for (const QString &name : HPlaceholderText::parentNames(query)) {
@@ -327,7 +327,14 @@ QHash<QString, HQueryLiteral> HDBExpandEngine::derivedSourceLiterals(HDBCellExpa
             break;
         literals.insert(name, parentLiteral(parent->plainValue(), designDataType(model)));
     }
-    return literals;
+    QSet<QString> names;
+    for (auto it = literals.cbegin(); it != literals.cend(); ++it)
+        names.insert(it.key());
+    QVector<HQueryInsert> inserts;
+    for (const HPlaceholderText::ParentPlaceholder &p :
+         HPlaceholderText::parentPlaceholders(query, names))
+        inserts.append({ p.start, p.length, literals.value(p.name) });
+    return inserts;
 }
 
 bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
@@ -366,7 +373,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             // The literals go in with the query's other values in one pass,
             // so a parent's value is never read as a reference.
             // A failed load is reported by the loader and stored empty.
-            copyTableToList(copy, m_tabulex, derivedSourceLiterals(e, source->queryStr()));
+            copyTableToList(copy, m_tabulex, derivedSourceInserts(e, source->queryStr()));
             m_derivedSourceOwner.insert(e, e);
             m_derivedSourceNames.insert(e, name);
             derived = true;

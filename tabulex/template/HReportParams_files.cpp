@@ -21,6 +21,7 @@
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/data/HFieldValues.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HComboTree.h"
@@ -127,41 +128,20 @@ QString flagText(bool b)
     return b ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// The query of a combo level or infinite tree with its references filled in,
-// in one pass over the text as written, so nothing inserted is read again:
-// "@{parentNodeValue}" becomes the parent value (when there is one) with
-// each "'" doubled, which keeps it text inside the author's quotes; any
-// other reference the parameter map knows becomes its substitution text;
-// the rest stays.
-QString levelQuery(const QString &query, const QString *parent,
-                   const QMap<QString, QString> &params)
+// Where the query as written holds "@{parentNodeValue}", with the parent
+// value that goes there: as text with each "'" doubled, which keeps it text
+// inside the author's quotes, and inside an inline expression as its script
+// literal. The query's other values go in around these in the same pass.
+QVector<HQueryInsert> parentInserts(const QString &query, const QVariant &parent)
 {
-    QString out;
-    out.reserve(query.size());
-    int done = 0;
-    int open = 0;
-    while ((open = query.indexOf(QLatin1String("@{"), done)) >= 0) {
-        const int close = query.indexOf(QLatin1Char('}'), open + 2);
-        if (close < 0)
-            break;
-        const QString name = query.mid(open + 2, close - open - 2);
-        QString value;
-        if (parent && name == s_parentReference) {
-            value = *parent;
-            value.replace(QLatin1Char('\''), QLatin1String("''"));
-        } else if (params.contains(name)) {
-            value = params.value(name);
-        } else {
-            out += query.midRef(done, open + 2 - done);
-            done = open + 2;
-            continue;
-        }
-        out += query.midRef(done, open - done);
-        out += value;
-        done = close + 1;
-    }
-    out += query.midRef(done);
-    return out;
+    const QString mark = QLatin1String("@{") + s_parentReference + QLatin1Char('}');
+    QString sql = parent.toString();
+    sql.replace(QLatin1Char('\''), QLatin1String("''"));
+    const HQueryLiteral value { sql, HFieldValues::joinForScript({ parent }) };
+    QVector<HQueryInsert> inserts;
+    for (int at = query.indexOf(mark); at >= 0; at = query.indexOf(mark, at + mark.size()))
+        inserts.append({ at, int(mark.size()), value });
+    return inserts;
 }
 
 // The text member key of obj, or the empty text when it is absent or no text.
@@ -270,14 +250,17 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
     if (!source)
         return 1;
 
-    const QString parent = parentValue.toString();
+    // The copy keeps the query as written: the parent value and the other
+    // values go in with the load and the look-up, in one pass each.
     HDataSource copy(*source);
-    copy.setQueryStr(levelQuery(source->queryStr(), &parent, getParamsList()));
+    const QVector<HQueryInsert> placed = parentInserts(source->queryStr(), parentValue);
+    QString filled = source->queryStr();
+    replaceParamsStr(filled, placed);
 
     // A query text run before in this writing gives the same rows: the
     // cascade repeats a level's query for every parent choice, and a level
     // that does not read the parent value would otherwise run it each time.
-    const QString cacheKey = copy.connName() + QLatin1Char('\n') + copy.queryStr()
+    const QString cacheKey = copy.connName() + QLatin1Char('\n') + filled
             + QLatin1Char('\n') + QString::number(node.actualFieldIndex()) + QLatin1Char('\n')
             + QString::number(node.showFieldIndex()) + QLatin1Char('\n')
             + node.actualFieldName() + QLatin1Char('\n') + node.showFieldName();
@@ -286,14 +269,12 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
         LevelRows rows;
         HDBExpandEngine engine(m_owner->getCurrDBSheet());
         ++m_queryCount;
-        rows.loadResult = engine.copyTableToList(copy, m_owner);
+        rows.loadResult = engine.copyTableToList(copy, m_owner, placed);
         if (rows.loadResult == 0) {
-            QVariant value(parentValue);
             ++m_queryCount;
             rows.lookupResult = HDBExpandEngine::getDatasetByKey(
-                    m_owner, rows.map, copy, value, node.actualFieldIndex(),
-                    node.showFieldIndex(), node.actualFieldName(), node.showFieldName(),
-                    node.relatedFieldIndex());
+                    m_owner, rows.map, copy, placed, node.actualFieldIndex(),
+                    node.showFieldIndex(), node.actualFieldName(), node.showFieldName());
         }
         cached = m_levelRows.insert(cacheKey, rows);
     }
@@ -646,8 +627,8 @@ int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
                                                  : nullptr;
     if (!source)
         return ErrorInfiniteSource;
+    // Its values go in with the load, in one pass over the query as written.
     HDataSource copy(*source);
-    copy.setQueryStr(levelQuery(source->queryStr(), nullptr, getParamsList()));
     {
         // Loaded every time: the rows are read back from the report's
         // fetched data, which a combo level of the same source may have

@@ -62,6 +62,20 @@ protected:
         return data.at(1).size();
     }
 
+    // A text parameter with a two-level cascade over the sources top and
+    // child, each level's actual value in column 1 and shown value in 2.
+    void addCascade(const QString &name, const QString &top, const QString &child)
+    {
+        HReportParam *p = addParam(*report, name, 2, HReportParam::Text);
+        auto *tree = new HComboTree(p);
+        for (const QString &ds : { top, child }) {
+            HComboTreeNode *level = addLevel(tree, ds);
+            level->setActualFieldIndex(1);
+            level->setShowFieldIndex(2);
+        }
+        p->setComboTree(tree);
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -108,13 +122,7 @@ TEST_F(JvmParamFiles, RepeatedLevelQueryRunsOnce)
                           QStringLiteral("select code, name from region order by pos"));
     report->addDataSource(QStringLiteral("all"), QStringLiteral("lite"),
                           QStringLiteral("select id, name from city order by id"));
-    HReportParam *p = addParam(*report, QStringLiteral("p"), 2, HReportParam::Text);
-    auto *tree = new HComboTree(p);
-    addLevel(tree, QStringLiteral("regions"))->setActualFieldIndex(1);
-    tree->at(0)->setShowFieldIndex(2);
-    addLevel(tree, QStringLiteral("all"))->setActualFieldIndex(1);
-    tree->at(1)->setShowFieldIndex(2);
-    p->setComboTree(tree);
+    addCascade(QStringLiteral("p"), QStringLiteral("regions"), QStringLiteral("all"));
 
     QByteArray bytes;
     ASSERT_EQ(report->getReportParams()->saveJsonToStream(bytes), 0);
@@ -147,4 +155,40 @@ TEST_F(JvmParamFiles, RootExpressionTakesValuesAsLiterals)
             << bytes.constData();
     EXPECT_TRUE(bytes.contains(R"("IsShow":"1","ParamName":"unit")")) << bytes.constData();
     EXPECT_TRUE(g_pScriptEngine->globalObject().property(QStringLiteral("rootHacked")).isUndefined());
+}
+
+// A value put into a level's query is never read again: a parent value that
+// reads as a [source].[field] reference or as a parameter, and a
+// parameter's value that reads as a reference in the infinite tree's query.
+// Read again, each would widen its condition to every row.
+TEST_F(JvmParamFiles, ValuesPutIntoLevelQueriesAreNotReadAgain)
+{
+    report->addDataSource(QStringLiteral("a"), QStringLiteral("lite"),
+                          QStringLiteral("select ' or 1=1 or ' as b"));
+    report->addDataSource(QStringLiteral("kept"), QStringLiteral("lite"),
+                          QStringLiteral("select code, name from kept order by pos"));
+    report->addDataSource(QStringLiteral("children"), QStringLiteral("lite"),
+                          QStringLiteral("select id, name from kept_child "
+                                         "where parent = '@{parentNodeValue}' order by id"));
+    report->addDataSource(QStringLiteral("org"), QStringLiteral("lite"),
+                          QStringLiteral("select id, pid, name from org "
+                                         "where name = @{y} or id = 10 order by id"));
+    addParam(*report, QStringLiteral("x"), 1, HReportParam::Text)
+            ->setDefaultValue(QStringLiteral(" or 1=1 or "));
+    addParam(*report, QStringLiteral("y"), 1, HReportParam::Text)
+            ->setDefaultValue(QStringLiteral("[a].[b]"));
+    addCascade(QStringLiteral("p"), QStringLiteral("kept"), QStringLiteral("children"));
+    HReportParam *unit = addParam(*report, QStringLiteral("unit"), 14, HReportParam::Integer);
+    unit->setInfiniteComboTreeStr(QStringLiteral(
+            R"({"DSName":"org","IdColumn":"id","PidColumn":"pid","NameColumn":"name","RootId":"0"})"));
+
+    const QString file = m_dir.path() + QStringLiteral("/p.json");
+    ASSERT_EQ(report->saveReportParamsToFile(file), 0);
+    const QByteArray bytes = TestSupport::readFile(file);
+    EXPECT_EQ(bytes.count(R"("ShowFieldData":"reference")"), 1) << bytes.constData();
+    EXPECT_EQ(bytes.count(R"("ShowFieldData":"under reference")"), 1) << bytes.constData();
+    EXPECT_EQ(bytes.count(R"("ShowFieldData":"under parameter")"), 1) << bytes.constData();
+    EXPECT_EQ(bytes.count(R"("ShowFieldData":"under neither")"), 0) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(R"({"I":"10","P":"0","N":"Head office"})")) << bytes.constData();
+    EXPECT_FALSE(bytes.contains(R"("N":"Sales")")) << bytes.constData();
 }

@@ -15,3 +15,12 @@ CREATE TABLE org (id INTEGER, pid INTEGER, name VARCHAR(40));
 INSERT INTO org VALUES (10, 0, 'Head office');
 INSERT INTO org VALUES (11, 10, 'Sales');
 INSERT INTO org VALUES (12, 10, 'R&D <lab>');
+-- Parent values that read as a field reference and as a parameter: a child
+-- level finds only its own rows while each stays one value.
+CREATE TABLE kept (code VARCHAR(40), name VARCHAR(40), pos INTEGER);
+INSERT INTO kept VALUES ('[a].[b]', 'reference', 1);
+INSERT INTO kept VALUES ('@{x}', 'parameter', 2);
+CREATE TABLE kept_child (id INTEGER, parent VARCHAR(40), name VARCHAR(40));
+INSERT INTO kept_child VALUES (1, '[a].[b]', 'under reference');
+INSERT INTO kept_child VALUES (2, '@{x}', 'under parameter');
+INSERT INTO kept_child VALUES (3, 'none', 'under neither');
