@@ -142,7 +142,7 @@ void HReportSheet::distillExprStr(QString &str, QStringList &items, QList<int> &
     QStringList quoted;
     {
         QString out;
-        out.reserve(str.size());
+        out.reserve(str.size() * 2);
         int pos = 0;
         for (;;) {
             const int a = str.indexOf(QLatin1Char('"'), pos);
@@ -189,8 +189,10 @@ void HReportSheet::distillExprStr(QString &str, QStringList &items, QList<int> &
     // always ends with the one after it (never a digit); both stay in the
     // text, and the next search starts at the delimiter after the name.
     {
+        // Room for the placeholders, which are longer than most names: a
+        // long text then never grows its copy piece by piece.
         QString out;
-        out.reserve(str.size() + str.size() / 2);
+        out.reserve(str.size() * 4);
         int pos = 0;
         int from = 0;
         // The first search checks that the whole text is valid UTF-16 (an
