@@ -363,7 +363,7 @@ TEST_F(HMissionDispatchTest, ReadyCloseDuringDispatchKeepsTheMissionUnderItsTime
     EXPECT_EQ(manager->missionTimerIds(), QList<int>({10001}));
 
     ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
-    EXPECT_EQ(received(), QByteArray("newsocket\nM10001\nallowclose\n"));
+    EXPECT_EQ(received(), "newsocket\n" + missionLine(10001) + "allowclose\n");
     EXPECT_TRUE(manager->uncompletedMissionList().contains(10002))
         << "the retiring connection takes no further mission";
 
