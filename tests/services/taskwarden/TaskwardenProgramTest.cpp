@@ -462,8 +462,23 @@ bool writeSparseMissionFile(const TestSupport::ServiceTree &tree, int id, qint64
 // manager has descriptors make accepts fail for a while. The manager keeps
 // its socket files and serves on once connections close; its soft limit is
 // raised to the hard one at start.
+// The sanitizers' own checks need descriptors (the check of a dynamic type
+// reads memory through a pipe): in a program that has none left they
+// report every virtual call as broken. This scenario runs in the plain
+// build only.
+#if defined(__SANITIZE_ADDRESS__)
+#define NORVALE_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVALE_SANITIZED_BUILD 1
+#endif
+#endif
+
 TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
 {
+#ifdef NORVALE_SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers cannot check a program without descriptors";
+#endif
     makeTree();
     const QString manager = tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName();
     {
