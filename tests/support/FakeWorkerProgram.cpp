@@ -109,34 +109,32 @@ private:
             return;
         }
         log("mission", id.toUtf8() + ' ' + behaviour.toUtf8());
-        const int counter = m_counter++;
+        // As the real worker: the start marker is the claim. A mission the
+        // engine's one-shot run took over first is not run here too; the
+        // finish marker " " only frees this connection in the manager.
+        if (HMission::claimStartMarker(m_platform, id, m_counter) == HMission::Taken) {
+            log("taken", id.toUtf8());
+            finishMarker(id, false);
+            return;
+        }
+        ++m_counter;
         if (behaviour == QLatin1String("run")) {
-            startMarker(id, counter);
             finishMarker(id, false);
         } else if (behaviour.startsWith(QLatin1String("sleep:"))) {
-            startMarker(id, counter);
             QThread::msleep(behaviour.mid(6).toULong());
             finishMarker(id, false);
         } else if (behaviour == QLatin1String("hang")) {
-            startMarker(id, counter);
             QThread::sleep(600);
             std::_Exit(0);
         } else if (behaviour == QLatin1String("crash")) {
-            startMarker(id, counter);
             const rlimit noCore {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             std::abort();
         } else if (behaviour == QLatin1String("retire")) {
-            startMarker(id, counter);
             finishMarker(id, true);
             HServiceSocket::writeLine(m_socket, HServiceSocket::ReadyCloseWord);
             m_quitTimer.start(30000);
         }
-    }
-
-    void startMarker(const QString &id, int counter)
-    {
-        HMission::appendStartMarker(m_platform, id, counter);
     }
 
     void finishMarker(const QString &id, bool readyClose)
