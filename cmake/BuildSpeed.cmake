@@ -1,12 +1,19 @@
-# Build cost: precompiled headers for every C++ target of the project and
-# the optimisation of the tests' own code, set in one place once all targets
-# exist, so a new source file or target needs nothing here.
+# Build cost: unity batches or precompiled headers for every C++ target of
+# the project and the optimisation of the tests' own code, set in one place
+# once all targets exist, so a new source file or target needs nothing here
+# (a new source whose file-local names clash with another's in a batch goes
+# into cmake/unity-skip.txt).
 #
 # NORVALE_PCH        each target with two or more C++ sources compiles
 #                    cmake/norvale_pch.h once and every source with it.
 # NORVALE_TEST_OPT   optimisation of the test programs' own code (the
 #                    libraries they test keep the build type's level).
 option(NORVALE_PCH "Precompiled headers for targets with several sources" ON)
+# NORVALE_UNITY      compile each target's C++ sources a batch at a time
+#                    (one compiler run reads the headers once for the
+#                    batch); NORVALE_UNITY_BATCH sources a batch.
+option(NORVALE_UNITY "Unity builds: sources compiled in batches" OFF)
+set(NORVALE_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
 set(NORVALE_TEST_OPT "" CACHE STRING "Optimisation flag of the tests' own code, e.g. -O1 (empty: the build type's)")
 # NORVALE_LINKER     the linker the compiler driver runs (-fuse-ld=), e.g.
 #                    lld; empty: the toolchain's default.
@@ -46,6 +53,23 @@ function(norvale_is_test target out)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Sources kept out of the batches: their file-local names (anonymous
+# namespaces, statics) clash with those of another source of their target.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-skip.txt NORVALE_UNITY_SKIPS REGEX "^[^#]")
+
+function(norvale_unity_skips target)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(src IN LISTS sources)
+        get_filename_component(path ${src} ABSOLUTE BASE_DIR ${source_dir})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+        if(rel IN_LIST NORVALE_UNITY_SKIPS)
+            set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 function(norvale_speed_up_target target)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -69,6 +93,11 @@ function(norvale_speed_up_target target)
 
     if(cxx LESS 2)
         return()
+    endif()
+    if(NORVALE_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                              UNITY_BUILD_BATCH_SIZE ${NORVALE_UNITY_BATCH})
+        norvale_unity_skips(${target})
     endif()
     if(NORVALE_PCH)
         target_precompile_headers(${target} PRIVATE

@@ -51,7 +51,8 @@ fi
 source scripts/test-env.sh
 if [ "${NORVALE_EXAMPLE_SKIP_SETUP:-0}" != 1 ]; then
     step "Build (worker, Java database layer, script library)"
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DNORVALE_UNITY=ON -DNORVALE_PCH=OFF
     cmake --build "$build" --parallel "$jobs" --target Jobrunner1 norvaledb script_library
 fi
 export TZ=${TZ:-UTC}
