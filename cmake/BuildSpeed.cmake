@@ -11,8 +11,10 @@
 option(NORVALE_PCH "Precompiled headers for targets with several sources" ON)
 # NORVALE_UNITY      compile each target's C++ sources a batch at a time
 #                    (one compiler run reads the headers once for the
-#                    batch); NORVALE_UNITY_BATCH sources a batch.
-option(NORVALE_UNITY "Unity builds: sources compiled in batches" OFF)
+#                    batch): ON every target, TESTS the test programs only,
+#                    OFF none; NORVALE_UNITY_BATCH sources a batch.
+set(NORVALE_UNITY OFF CACHE STRING "Unity builds: ON, TESTS (test programs only) or OFF")
+set_property(CACHE NORVALE_UNITY PROPERTY STRINGS ON TESTS OFF)
 set(NORVALE_UNITY_BATCH 8 CACHE STRING "Sources in one unity batch")
 set(NORVALE_TEST_OPT "" CACHE STRING "Optimisation flag of the tests' own code, e.g. -O1 (empty: the build type's)")
 # NORVALE_LINKER     the linker the compiler driver runs (-fuse-ld=), e.g.
@@ -94,7 +96,7 @@ function(norvale_speed_up_target target)
     if(cxx LESS 2)
         return()
     endif()
-    if(NORVALE_UNITY)
+    if(NORVALE_UNITY STREQUAL "TESTS" AND is_test OR NOT NORVALE_UNITY STREQUAL "TESTS" AND NORVALE_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                               UNITY_BUILD_BATCH_SIZE ${NORVALE_UNITY_BATCH})
         norvale_unity_skips(${target})

@@ -14,15 +14,16 @@ source scripts/stage-times.sh
 source scripts/test-env.sh
 # -O1 keeps the instrumented build and its run short, the tests' own code
 # at -O0 (the libraries they test keep -O1); line tables are enough for the
-# sanitizers' reports; precompiled headers (with clang they pay more than
-# unity batches, which do not pay on top of them), lld, no benchmarks here
+# sanitizers' reports; precompiled headers, and unity batches on top of them
+# for the test programs only (with clang they cost more than they save for
+# the libraries at -O1, less for the tests' code at -O0), lld, no benchmarks here
 # (cmake/BuildSpeed.cmake).
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DNORVALE_FUZZ=ON -DNORVALE_BUILD_BENCH=OFF \
-    -DNORVALE_PCH=ON -DNORVALE_UNITY=OFF -DNORVALE_TEST_OPT=-O0 -DNORVALE_LINKER=lld \
+    -DNORVALE_PCH=ON -DNORVALE_UNITY=TESTS -DNORVALE_TEST_OPT=-O0 -DNORVALE_LINKER=lld \
     -DNORVALE_FUZZ_SECONDS="${NORVALE_FUZZ_SECONDS:-15}"
 timed "sanitizer build" cmake --build build-asan --parallel "$jobs"
 # The Java virtual machine handles SIGSEGV itself and cannot run under
