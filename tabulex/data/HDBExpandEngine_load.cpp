@@ -18,6 +18,8 @@
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HReportParams.h"
 
+#include <QHash>
+
 #include <cstring>
 #include <vector>
 
@@ -96,13 +98,32 @@ private:
 
 // One column's list while a result is read. A text column keeps its value
 // of the row before: sorted results repeat their group texts row after row,
-// and an equal value shares the text already made.
+// and an equal value shares the text already made. Texts that come back
+// later (a product or a customer in every few rows) share the value made
+// the first time, until the column has shown more distinct texts than are
+// worth recording.
 struct HColumnFill {
+    static constexpr int MaxKnownTexts = 4096;
+
     QList<QVariant> list;
     QByteArray lastBytes;
     QString lastString;
     QVariant lastText;
     QByteArray lastUtf8;
+    QHash<QString, QVariant> knownTexts;
+
+    // lastText, just made from lastString, becomes the value met before when
+    // there is one.
+    void shareKnown()
+    {
+        if (lastString.isEmpty() || knownTexts.size() >= MaxKnownTexts)
+            return;
+        const auto known = knownTexts.constFind(lastString);
+        if (known != knownTexts.constEnd())
+            lastText = known.value();
+        else
+            knownTexts.insert(lastString, lastText);
+    }
 
     // A short or long text (codes 9 and 10). Empty texts are kept each as
     // it came, null or not.
@@ -111,6 +132,7 @@ struct HColumnFill {
         if (text.isEmpty() || text != lastString) {
             lastText = QVariant(text);
             lastString = std::move(text);
+            shareKnown();
         }
         list.append(lastText);
     }
@@ -122,6 +144,7 @@ struct HColumnFill {
             || std::memcmp(units, lastString.utf16(), size_t(size) * sizeof(jchar)) != 0) {
             lastString = QString(reinterpret_cast<const QChar *>(units), size);
             lastText = QVariant(lastString);
+            shareKnown();
         }
         list.append(lastText);
     }
@@ -146,6 +169,7 @@ struct HColumnFill {
             lastUtf8 = QByteArray(bytes, size);
             lastString = decode();
             lastText = QVariant(lastString);
+            shareKnown();
             list.append(lastText);
         }
     }

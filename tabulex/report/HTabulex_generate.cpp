@@ -131,6 +131,18 @@ HCell outputCellOf(const HDBExpandEngine &engine, const HDBCellExpander *e)
         engine.m_rowIndexes.value(e->m_firstRow, 0));
 }
 
+// Whether writing the engine's sheet evaluates expressions: links whose
+// target sheet is a formula are evaluated as the cells are written, and an
+// expression may read a source's fetched rows.
+bool evaluatesWhileWriting(const HDBExpandEngine &engine)
+{
+    for (const QString &link : engine.m_expanderHyperlinks) {
+        if (link.contains(QLatin1String("\"sheetName\"")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- The run ----
@@ -302,6 +314,13 @@ int HTabulex::generateReportSheets(
         applyModelRepaintRegions();
 
     // ---- Writing every output sheet ----
+    // The expansion and the expressions are done with the fetched rows: they
+    // go before the sheets take their cells, unless the writing evaluates
+    // expressions (then the first sheet's writing lets them go, as it would
+    // anyway).
+    if (std::none_of(m_expandEngineList.cbegin(), m_expandEngineList.cend(),
+            [](const HDBExpandEngine *engine) { return evaluatesWhileWriting(*engine); }))
+        releaseFetchedData();
     const bool pictures = isExportPDF || isExportXlsx;
     const QStringList &notCounted = m_option.sheetNameListOfTotalPageCount();
     for (HDBExpandEngine *engine : qAsConst(m_expandEngineList)) {

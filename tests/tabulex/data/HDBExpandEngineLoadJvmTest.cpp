@@ -273,6 +273,41 @@ TEST_F(JvmLoad, BlockReadsGiveTheValuesOfValueReads)
     EXPECT_EQ(text("src"), QStringLiteral("K(2) int:1 int:2\nO(1) '' ''\n"));
 }
 
+// A text that comes back in a later row, not the row before, is held once:
+// every row of it shares the first row's text, in each way of reading.
+TEST_F(JvmLoad, RepeatedTextsShareOneText)
+{
+    const struct {
+        const char *conn;
+        const char *sql;
+        const char *field;
+    } cases[] = {
+        { "h2", "select s from (values (1, 'x'), (2, 'y'), (3, 'x'), (4, null), (5, 'x')) "
+                "as v(k, s) order by k", "S" },
+        { "lite", "select s from (select 1 k, 'x' s union all select 2, 'y' "
+                  "union all select 3, 'x' union all select 4, null union all select 5, 'x') "
+                  "order by k", "s" },
+    };
+    for (const auto &c : cases) {
+        for (const int rows : { 0, 1, HJni::DefaultBlockRows }) {
+            SCOPED_TRACE(std::string(c.conn) + " " + std::to_string(rows));
+            HJni::setBlockRows(rows);
+            add("src", c.conn, c.sql);
+            ASSERT_EQ(load("src"), 0);
+            const QList<QVariant> values = m_report->dsDataMap()
+                .value(QStringLiteral("src")).value(QString::fromLatin1(c.field));
+            ASSERT_EQ(values.size(), 5);
+            const QString first = values.at(0).toString();
+            EXPECT_EQ(first, QStringLiteral("x"));
+            EXPECT_EQ(values.at(2).toString().constData(), first.constData());
+            EXPECT_EQ(values.at(4).toString().constData(), first.constData());
+            EXPECT_EQ(values.at(1).toString(), QStringLiteral("y"));
+            EXPECT_TRUE(values.at(3).toString().isEmpty());
+        }
+    }
+    HJni::setBlockRows(HJni::DefaultBlockRows);
+}
+
 // A data-set condition indexes the rows of one load: loading the source
 // again, or failing to, drops the index instead of leaving row numbers that
 // point into other rows or past the end.
