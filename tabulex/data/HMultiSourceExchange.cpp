@@ -5,7 +5,7 @@
 #include "spreadsheet/model/HJson_p.h"
 #include "tabulex/data/HFieldValues.h"
 
-namespace Key {
+namespace MultiSourceExchangeKey {
 constexpr char ConnName[] = "connName";
 constexpr char ConnUrl[] = "connURL";
 constexpr char DsList[] = "dsList";
@@ -37,16 +37,16 @@ QByteArray HMultiSourceRequest::toJson() const
             if (ds->connName != conn.key())
                 continue;
             rapidjson::Value item(rapidjson::kObjectType);
-            HJson::addString(item, Key::Sql, ds->query, alloc);
-            HJson::addString(item, Key::DsName, ds.key(), alloc);
+            HJson::addString(item, MultiSourceExchangeKey::Sql, ds->query, alloc);
+            HJson::addString(item, MultiSourceExchangeKey::DsName, ds.key(), alloc);
             list.PushBack(item, alloc);
         }
         if (list.Empty())
             continue;
         rapidjson::Value obj(rapidjson::kObjectType);
-        HJson::addString(obj, Key::ConnName, conn.key(), alloc);
-        HJson::addString(obj, Key::ConnUrl, conn.value(), alloc);
-        obj.AddMember(rapidjson::StringRef(Key::DsList), list, alloc);
+        HJson::addString(obj, MultiSourceExchangeKey::ConnName, conn.key(), alloc);
+        HJson::addString(obj, MultiSourceExchangeKey::ConnUrl, conn.value(), alloc);
+        obj.AddMember(rapidjson::StringRef(MultiSourceExchangeKey::DsList), list, alloc);
         doc.PushBack(obj, alloc);
     }
     return HJson::toCompactJson(doc);
@@ -58,11 +58,11 @@ namespace {
 
 bool readField(const rapidjson::Value &v, HMultiSourceReplyField *out)
 {
-    const rapidjson::Value *type = HJson::member(v, Key::FieldType);
+    const rapidjson::Value *type = HJson::member(v, MultiSourceExchangeKey::FieldType);
     if (!type || !type->IsInt64())
         return false;
-    if (!HJson::readString(v, Key::FieldName, &out->name)
-        || !HJson::readInt(v, Key::Index, &out->index))
+    if (!HJson::readString(v, MultiSourceExchangeKey::FieldName, &out->name)
+        || !HJson::readInt(v, MultiSourceExchangeKey::Index, &out->index))
         return false;
     out->type = type->GetInt64();
     return true;
@@ -70,11 +70,11 @@ bool readField(const rapidjson::Value &v, HMultiSourceReplyField *out)
 
 bool readSource(const rapidjson::Value &v, HMultiSourceReplySource *out)
 {
-    if (!HJson::readString(v, Key::DsName, &out->name)
-        || !HJson::readInt(v, Key::Count, &out->count)
-        || !HJson::readInt(v, Key::Index, &out->index) || out->count < 0)
+    if (!HJson::readString(v, MultiSourceExchangeKey::DsName, &out->name)
+        || !HJson::readInt(v, MultiSourceExchangeKey::Count, &out->count)
+        || !HJson::readInt(v, MultiSourceExchangeKey::Index, &out->index) || out->count < 0)
         return false;
-    const rapidjson::Value *data = HJson::member(v, Key::Data);
+    const rapidjson::Value *data = HJson::member(v, MultiSourceExchangeKey::Data);
     if (!data || !data->IsArray())
         return false;
     // Field index -> field; a later object with the same index replaces an

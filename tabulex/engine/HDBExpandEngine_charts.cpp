@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandChartsKey {
     constexpr char Y[] = "Y";
     constexpr char EndY[] = "EndY";
     constexpr char IsR[] = "isR";
@@ -66,9 +66,9 @@ QString translated(const char *key)
 void addSpan(rapidjson::Value &object, rapidjson::MemoryPoolAllocator<rapidjson::CrtAllocator> &allocator,
              const HDBExpandEngine::_HTreeNode &node)
 {
-    object.AddMember(Key::Y, node.y, allocator);
-    object.AddMember(Key::EndY, node.endY, allocator);
-    object.AddMember(Key::IsR, node.isR, allocator);
+    object.AddMember(ExpandChartsKey::Y, node.y, allocator);
+    object.AddMember(ExpandChartsKey::EndY, node.endY, allocator);
+    object.AddMember(ExpandChartsKey::IsR, node.isR, allocator);
 }
 
 } // namespace
@@ -121,7 +121,7 @@ void HDBExpandEngine::generateTreeNodeArray(
         addSpan(entry, allocator, child);
         sub.PushBack(entry, allocator);
     }
-    object.AddMember(Key::Sub, sub, allocator);
+    object.AddMember(ExpandChartsKey::Sub, sub, allocator);
 }
 
 // ---- Chart data ----

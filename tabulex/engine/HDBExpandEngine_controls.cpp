@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandControlsKey {
     constexpr char RawX[] = "RawX";
     constexpr char RawY[] = "RawY";
     constexpr char SheetName[] = "SheetName";
@@ -39,13 +39,13 @@ void addChoices(rapidjson::Value &descriptor, const QList<HKeyValue> &choices,
     rapidjson::Value dict(rapidjson::kArrayType);
     for (const HKeyValue &choice : choices) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addString(entry, Key::Key, choice.key(), allocator);
-        HJson::addString(entry, Key::Value,
+        HJson::addString(entry, ExpandControlsKey::Key, choice.key(), allocator);
+        HJson::addString(entry, ExpandControlsKey::Value,
                          QString(choice.value()).replace(s_commaMarker, QStringLiteral(",")),
                          allocator);
         dict.PushBack(entry, allocator);
     }
-    descriptor.AddMember(rapidjson::StringRef(Key::DataDict), dict, allocator);
+    descriptor.AddMember(rapidjson::StringRef(ExpandControlsKey::DataDict), dict, allocator);
 }
 
 } // namespace
@@ -88,9 +88,9 @@ bool HDBExpandEngine::generateControlInfos()
 
         rapidjson::Document descriptor(rapidjson::kObjectType);
         HJson::Allocator &allocator = descriptor.GetAllocator();
-        HJson::addInt(descriptor, Key::RawX, model->m_anchorCell.x(), allocator);
-        HJson::addInt(descriptor, Key::RawY, model->m_anchorCell.y(), allocator);
-        HJson::addString(descriptor, Key::SheetName, sheetName, allocator);
+        HJson::addInt(descriptor, ExpandControlsKey::RawX, model->m_anchorCell.x(), allocator);
+        HJson::addInt(descriptor, ExpandControlsKey::RawY, model->m_anchorCell.y(), allocator);
+        HJson::addString(descriptor, ExpandControlsKey::SheetName, sheetName, allocator);
         control->exportToJson(descriptor, allocator);
 
         if (const auto *dict = dynamic_cast<const HDataDictControl *>(control.get())) {

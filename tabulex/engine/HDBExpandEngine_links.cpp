@@ -27,7 +27,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandLinksKey {
     constexpr char Params[] = "Params";
     constexpr char Url[] = "Url";
 }
@@ -87,10 +87,10 @@ bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers mem
     for (rapidjson::Value &link : doc.GetArray()) {
         if (!link.IsObject())
             continue;
-        substituteMember(link, Key::Params, doc.GetAllocator(),
+        substituteMember(link, ExpandLinksKey::Params, doc.GetAllocator(),
                          [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
         if (members == ParamsAndUrl)
-            substituteMember(link, Key::Url, doc.GetAllocator(), url);
+            substituteMember(link, ExpandLinksKey::Url, doc.GetAllocator(), url);
     }
     out = compact(doc);
     return true;
@@ -103,7 +103,7 @@ QString rewriteRepaintRegions(const QString &text, const Values &values)
     rapidjson::Document doc;
     if (!parse(text, doc) || !doc.IsObject())
         return QStringLiteral("{}");
-    substituteMember(doc, Key::Params, doc.GetAllocator(),
+    substituteMember(doc, ExpandLinksKey::Params, doc.GetAllocator(),
                      [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
     return compact(doc);
 }

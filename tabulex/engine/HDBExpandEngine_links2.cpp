@@ -38,7 +38,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandLinks2Key {
     constexpr char Params[] = "Params";
     constexpr char Url[] = "Url";
     constexpr char Templet[] = "Templet";
@@ -354,11 +354,11 @@ std::vector<LinkPlan> planLinks(const rapidjson::Value &array, bool cells)
         LinkPlan plan;
         plan.isObject = item.IsObject();
         if (plan.isObject) {
-            if (const rapidjson::Value *p = textMember(item, Key::Params)) {
+            if (const rapidjson::Value *p = textMember(item, ExpandLinks2Key::Params)) {
                 plan.hasParams = true;
                 plan.params = cutParams(stringOf(*p));
             }
-            if (const rapidjson::Value *u = cells ? textMember(item, Key::Url) : nullptr) {
+            if (const rapidjson::Value *u = cells ? textMember(item, ExpandLinks2Key::Url) : nullptr) {
                 plan.hasUrl = true;
                 plan.url = cutUrl(stringOf(*u));
                 QString design = plan.url.pieces.join(QString());
@@ -366,7 +366,7 @@ std::vector<LinkPlan> planLinks(const rapidjson::Value &array, bool cells)
                     design.remove(0, 1);
                 plan.urlScheme = HDBExpandEngine::linkScheme(design);
             }
-            if (const rapidjson::Value *t = textMember(item, Key::Templet)) {
+            if (const rapidjson::Value *t = textMember(item, ExpandLinks2Key::Templet)) {
                 plan.templet = stringOf(*t).trimmed();
                 plan.hasExpression = plan.templet.startsWith(QLatin1Char('='));
             }
@@ -457,7 +457,7 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                 }
                 Replacements set;
                 if (plan.hasParams)
-                    set.append({ Key::Params, joinCut(plan.params, resolve, false) });
+                    set.append({ ExpandLinks2Key::Params, joinCut(plan.params, resolve, false) });
                 if (plan.hasUrl) {
                     QString url = joinCut(plan.url, resolve, true);
                     if (url.startsWith(QLatin1Char('=')))
@@ -473,12 +473,12 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                                        e->getXYIndex(false, false), scheme);
                         url.clear();
                     }
-                    set.append({ Key::Url, url });
+                    set.append({ ExpandLinks2Key::Url, url });
                 }
                 QString templet;
                 if (plan.hasExpression && computeTemplet(*this, e, plan.templet, templet)) {
-                    set.append({ Key::Templet, templet });
-                    set.append({ Key::TempId, templet });
+                    set.append({ ExpandLinks2Key::Templet, templet });
+                    set.append({ ExpandLinks2Key::TempId, templet });
                 }
                 writeReplaced(w, items[i], set);
             }
@@ -517,11 +517,11 @@ void HDBExpandEngine::replaceShapesHyperlink1()
             if (!plan.isObject)
                 continue;
             if (plan.hasParams)
-                setText(items[i], Key::Params, joinCut(plan.params, resolve, false), a);
+                setText(items[i], ExpandLinks2Key::Params, joinCut(plan.params, resolve, false), a);
             QString templet;
             if (plan.hasExpression && computeTemplet(*this, nullptr, plan.templet, templet)) {
-                setText(items[i], Key::Templet, templet, a);
-                setText(items[i], Key::TempId, templet, a);
+                setText(items[i], ExpandLinks2Key::Templet, templet, a);
+                setText(items[i], ExpandLinks2Key::TempId, templet, a);
             }
         }
         shape->setHyperlink(compactText(doc));
@@ -537,7 +537,7 @@ namespace {
 // is not text, or cannot be judged, does not.
 bool conditionHolds(HDBExpandEngine &engine, const rapidjson::Value &entry)
 {
-    const rapidjson::Value *cond = member(entry, Key::ExprStr);
+    const rapidjson::Value *cond = member(entry, ExpandLinks2Key::ExprStr);
     if (!cond)
         return true;
     if (!cond->IsString())
@@ -591,9 +591,9 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc, Shee
 {
     QStringList targets;
     Allocator &a = doc.GetAllocator();
-    const auto regions = doc.FindMember(Key::Regions);
+    const auto regions = doc.FindMember(ExpandLinks2Key::Regions);
     if (regions != doc.MemberEnd() && regions->value.IsArray()) {
-        const rapidjson::Value *sheetName = textMember(doc, Key::MainSheetName);
+        const rapidjson::Value *sheetName = textMember(doc, ExpandLinks2Key::MainSheetName);
         HDBExpandEngine *main = nullptr;
         if (sheetName && engine.m_tabulex) {
             HDBExpandEngineList &list = engine.m_tabulex->expandEngineList();
@@ -605,8 +605,8 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc, Shee
         for (const auto &region : regions->value.GetArray()) {
             if (!main || !main->m_cellModelMap || !region.IsObject())
                 continue;
-            const rapidjson::Value *x = member(region, Key::X);
-            const rapidjson::Value *y = member(region, Key::Y);
+            const rapidjson::Value *x = member(region, ExpandLinks2Key::X);
+            const rapidjson::Value *y = member(region, ExpandLinks2Key::Y);
             if (!x || !y || !x->IsInt() || !y->IsInt())
                 continue;
             const HDBCellModel *model
@@ -624,29 +624,29 @@ void mapRegionsAndShapes(HDBExpandEngine &engine, rapidjson::Document &doc, Shee
             if (column < 0 || row < 0)
                 continue; // the writer leaves the cell out
             rapidjson::Value out(rapidjson::kObjectType);
-            out.AddMember(rapidjson::StringRef(Key::X), column, a);
-            out.AddMember(rapidjson::StringRef(Key::Y), row, a);
-            if (const rapidjson::Value *cond = member(region, Key::ExprStr)) {
+            out.AddMember(rapidjson::StringRef(ExpandLinks2Key::X), column, a);
+            out.AddMember(rapidjson::StringRef(ExpandLinks2Key::Y), row, a);
+            if (const rapidjson::Value *cond = member(region, ExpandLinks2Key::ExprStr)) {
                 rapidjson::Value copy(*cond, a);
-                out.AddMember(rapidjson::StringRef(Key::ExprStr), copy, a);
+                out.AddMember(rapidjson::StringRef(ExpandLinks2Key::ExprStr), copy, a);
             }
             const bool exec = conditionHolds(engine, region);
-            out.AddMember(rapidjson::StringRef(Key::IsExec), exec, a);
+            out.AddMember(rapidjson::StringRef(ExpandLinks2Key::IsExec), exec, a);
             if (exec)
                 targets.append(QString::number(column) + QLatin1Char('_') + QString::number(row));
             mapped.PushBack(out, a);
         }
         regions->value = mapped;
     }
-    const auto shapes = doc.FindMember(Key::Shapes);
+    const auto shapes = doc.FindMember(ExpandLinks2Key::Shapes);
     if (shapes != doc.MemberEnd() && shapes->value.IsArray()) {
         for (auto &entry : shapes->value.GetArray()) {
             if (!entry.IsObject())
                 continue;
             const bool exec = conditionHolds(engine, entry);
             rapidjson::Value flag(exec);
-            setValue(entry, Key::IsExec, flag, a);
-            const rapidjson::Value *name = textMember(entry, Key::Name);
+            setValue(entry, ExpandLinks2Key::IsExec, flag, a);
+            const rapidjson::Value *name = textMember(entry, ExpandLinks2Key::Name);
             if (exec && name)
                 targets.append(stringOf(*name));
         }
@@ -676,7 +676,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
         if (expanders.isEmpty())
             continue;
         mapRegionsAndShapes(*this, base, numbers);
-        const rapidjson::Value *params = textMember(base, Key::Params);
+        const rapidjson::Value *params = textMember(base, ExpandLinks2Key::Params);
         const CutText cut = params ? cutParams(stringOf(*params)) : CutText();
         const QString unchanged = params ? QString() : compactText(base);
 
@@ -687,7 +687,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
             }
             OccurrenceValues resolve { *this, e, {} };
             Replacements set;
-            set.append({ Key::Params, joinCut(cut, resolve, false) });
+            set.append({ ExpandLinks2Key::Params, joinCut(cut, resolve, false) });
             buffer.Clear();
             Writer w(buffer);
             writeReplaced(w, base, set);
@@ -709,8 +709,8 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
         if (!parse(doc, shape->repaintRegions()) || !doc.IsObject())
             continue;
         mapRegionsAndShapes(*this, doc, numbers);
-        if (const rapidjson::Value *params = textMember(doc, Key::Params))
-            setText(doc, Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
+        if (const rapidjson::Value *params = textMember(doc, ExpandLinks2Key::Params))
+            setText(doc, ExpandLinks2Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
                 doc.GetAllocator());
         shape->setRepaintRegions(compactText(doc));
     }

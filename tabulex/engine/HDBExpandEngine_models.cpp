@@ -25,7 +25,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandModelsKey {
     constexpr char PagingFieldRowCount[] = "PagingFieldRowCount";
 }
 
@@ -233,7 +233,7 @@ void HDBExpandEngine::generateCellModelList()
     const QByteArray info = m_tabulex->additionInfo().toUtf8();
     if (!HJson::parse(doc, info) || !doc.IsObject())
         return;
-    const auto member = doc.FindMember(Key::PagingFieldRowCount);
+    const auto member = doc.FindMember(ExpandModelsKey::PagingFieldRowCount);
     if (member == doc.MemberEnd() || !member->value.IsInt())
         return;
     const auto count = static_cast<quint8>(member->value.GetInt());

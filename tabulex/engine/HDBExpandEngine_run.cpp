@@ -26,7 +26,7 @@
 
 namespace {
 
-namespace Key {
+namespace ExpandRunKey {
     constexpr char NoShowRowIndexs[] = "NoShowRowIndexs";
     constexpr char NoShowColIndexs[] = "NoShowColIndexs";
 }
@@ -94,9 +94,9 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         const QByteArray utf8 = info.toUtf8();
         rapidjson::Document doc;
         if (HJson::parse(doc, utf8) && doc.IsObject()) {
-            hideLines(doc, Key::NoShowRowIndexs,
+            hideLines(doc, ExpandRunKey::NoShowRowIndexs,
                       [this](int row) { m_designSheet->setRowVisible(row, false); });
-            hideLines(doc, Key::NoShowColIndexs,
+            hideLines(doc, ExpandRunKey::NoShowColIndexs,
                       [this](int column) { m_designSheet->setColumnVisible(column, false); });
         }
     }

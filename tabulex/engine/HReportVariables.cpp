@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace Key {
+namespace ReportVariablesKey {
 constexpr char ReportVars[] = "ReportVars";
 constexpr char Name[] = "K";
 constexpr char Value[] = "V";
@@ -55,10 +55,10 @@ void HReportVariables::readArray(const rapidjson::Value &array)
         if (!entry.IsObject())
             continue;
         QString name;
-        if (!HJson::readString(entry, Key::Name, &name) || name.isEmpty())
+        if (!HJson::readString(entry, ReportVariablesKey::Name, &name) || name.isEmpty())
             continue;
         QString text;
-        const rapidjson::Value *value = HJson::member(entry, Key::Value);
+        const rapidjson::Value *value = HJson::member(entry, ReportVariablesKey::Value);
         if (value) {
             // A value of another type is no definition: leave the entry out
             // rather than guess a text for it.
@@ -74,7 +74,7 @@ void HReportVariables::loadFromJsonObj(rapidjson::Value &object)
 {
     m_variables.clear();
     m_computed.clear();
-    if (const rapidjson::Value *array = HJson::member(object, Key::ReportVars))
+    if (const rapidjson::Value *array = HJson::member(object, ReportVariablesKey::ReportVars))
         readArray(*array);
 }
 
@@ -86,11 +86,11 @@ void HReportVariables::saveToJsonObj(rapidjson::Value &object,
     rapidjson::Value array(rapidjson::kArrayType);
     for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addString(entry, Key::Name, it.key(), allocator);
-        HJson::addString(entry, Key::Value, it.value(), allocator);
+        HJson::addString(entry, ReportVariablesKey::Name, it.key(), allocator);
+        HJson::addString(entry, ReportVariablesKey::Value, it.value(), allocator);
         array.PushBack(entry, allocator);
     }
-    object.AddMember(rapidjson::StringRef(Key::ReportVars), array, allocator);
+    object.AddMember(rapidjson::StringRef(ReportVariablesKey::ReportVars), array, allocator);
 }
 
 void HReportVariables::saveJsonToStr(QString &out) const
@@ -99,8 +99,8 @@ void HReportVariables::saveJsonToStr(QString &out) const
     auto &allocator = doc.GetAllocator();
     for (auto it = m_variables.cbegin(); it != m_variables.cend(); ++it) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addString(entry, Key::Name, it.key(), allocator);
-        HJson::addString(entry, Key::Value, it.value(), allocator);
+        HJson::addString(entry, ReportVariablesKey::Name, it.key(), allocator);
+        HJson::addString(entry, ReportVariablesKey::Value, it.value(), allocator);
         doc.PushBack(entry, allocator);
     }
     out = QString::fromUtf8(HJson::toCompactJson(doc));

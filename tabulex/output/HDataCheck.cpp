@@ -22,7 +22,7 @@ using rapidjson::Value;
 
 namespace {
 
-namespace Key {
+namespace DataCheckKey {
 // Page file
 constexpr char Pages[] = "Pages";
 constexpr char SheetName[] = "SheetName";
@@ -376,18 +376,18 @@ void HDataCheck::addPageCell(const HCell &raw, const HCell &cell)
 void HDataCheck::readCell(const Value &cell)
 {
     HCell at;
-    if (!readCellArray(cell, Key::N, &at))
+    if (!readCellArray(cell, DataCheckKey::N, &at))
         return;
-    if (const Value *names = HJson::member(cell, Key::SubReportSheetNames)) {
+    if (const Value *names = HJson::member(cell, DataCheckKey::SubReportSheetNames)) {
         if (names->IsArray() && !names->Empty() && (*names)[0].IsString())
             m_subReportCells.insert(at, HJson::toQString((*names)[0]));
         return;
     }
     QString rawText;
     HCell raw;
-    if (!HJson::readString(cell, Key::R, &rawText) || !parseCellText(rawText, &raw))
+    if (!HJson::readString(cell, DataCheckKey::R, &rawText) || !parseCellText(rawText, &raw))
         return;
-    const Value *value = HJson::member(cell, Key::V);
+    const Value *value = HJson::member(cell, DataCheckKey::V);
     if (value && !value->IsString())
         return;
     addPageCell(raw, at);
@@ -396,9 +396,9 @@ void HDataCheck::readCell(const Value &cell)
         m_values.insert(at, HJson::toQString(*value));
     QString text;
     HCell relation;
-    if (HJson::readString(cell, Key::CellRelation, &text) && parseCellText(text, &relation))
+    if (HJson::readString(cell, DataCheckKey::CellRelation, &text) && parseCellText(text, &relation))
         m_cellRelations.insert(at, relation);
-    if (HJson::readString(cell, Key::FirstCellRelation, &text))
+    if (HJson::readString(cell, DataCheckKey::FirstCellRelation, &text))
         m_firstCellRelations.insert(at, text);
 }
 
@@ -421,7 +421,7 @@ int HDataCheck::generateCurrPageData(const QString &fileName)
     rapidjson::Document doc;
     const Value *pages = nullptr;
     if (parseJson(bytes, doc) && doc.IsObject())
-        pages = HJson::member(doc, Key::Pages);
+        pages = HJson::member(doc, DataCheckKey::Pages);
     if (!pages || !pages->IsArray() || pages->Empty() || !(*pages)[0].IsObject()) {
         reportError(ErrorPageFormat, QStringLiteral("数据校验当前页数据格式错误。"));
         return ErrorPageFormat;
@@ -429,11 +429,11 @@ int HDataCheck::generateCurrPageData(const QString &fileName)
     const Value &page = (*pages)[0];
 
     QString name;
-    HJson::readString(page, Key::SheetName, &name);
+    HJson::readString(page, DataCheckKey::SheetName, &name);
     setSheetName(name);
     m_sheet = m_report ? m_report->getSheetByName(name) : nullptr;
 
-    if (const Value *cells = HJson::member(page, Key::Cells); cells && cells->IsArray()) {
+    if (const Value *cells = HJson::member(page, DataCheckKey::Cells); cells && cells->IsArray()) {
         for (const Value &element : cells->GetArray()) {
             if (element.IsString()) {
                 rapidjson::Document cellDoc;
@@ -446,7 +446,7 @@ int HDataCheck::generateCurrPageData(const QString &fileName)
         }
     }
 
-    if (const Value *chains = HJson::member(page, Key::RawCellChains);
+    if (const Value *chains = HJson::member(page, DataCheckKey::RawCellChains);
         chains && chains->IsArray()) {
         for (const Value &chain : chains->GetArray()) {
             if (!chain.IsArray())
@@ -455,36 +455,36 @@ int HDataCheck::generateCurrPageData(const QString &fileName)
             for (const Value &entry : chain.GetArray()) {
                 HCell raw;
                 int type = 0;
-                if (readCellArray(entry, Key::RawCell, &raw)
-                    && HJson::readInt(entry, Key::DataType, &type))
+                if (readCellArray(entry, DataCheckKey::RawCell, &raw)
+                    && HJson::readInt(entry, DataCheckKey::DataType, &type))
                     types.insert(raw, QVariant::Type(type));
             }
             m_chains.append(types);
         }
     }
 
-    if (const Value *sheets = HJson::member(doc, Key::SheetDataCheckInfos);
+    if (const Value *sheets = HJson::member(doc, DataCheckKey::SheetDataCheckInfos);
         sheets && sheets->IsArray()) {
         for (const Value &entry : sheets->GetArray()) {
             QString sheetName;
-            const Value *infos = HJson::member(entry, Key::DataCheckInfos);
-            if (!HJson::readString(entry, Key::SheetName, &sheetName) || sheetName != m_sheetName
+            const Value *infos = HJson::member(entry, DataCheckKey::DataCheckInfos);
+            if (!HJson::readString(entry, DataCheckKey::SheetName, &sheetName) || sheetName != m_sheetName
                 || !infos || !infos->IsArray())
                 continue;
             for (const Value &infoObj : infos->GetArray()) {
-                const Value *items = HJson::member(infoObj, Key::DataCheckItems);
+                const Value *items = HJson::member(infoObj, DataCheckKey::DataCheckItems);
                 if (!items || !items->IsArray())
                     continue;
                 HDataCheckInfo rule;
                 for (const Value &itemObj : items->GetArray()) {
                     QString expr;
                     QString message;
-                    if (!HJson::readString(itemObj, Key::DataCheckExpr, &expr)
-                        || !HJson::readString(itemObj, Key::ErrorMessage, &message))
+                    if (!HJson::readString(itemObj, DataCheckKey::DataCheckExpr, &expr)
+                        || !HJson::readString(itemObj, DataCheckKey::ErrorMessage, &message))
                         continue;
                     // As the template reader: the type is optional.
                     int type = HDBStyle::DataCheckErrorType_Default;
-                    HJson::readInt(itemObj, Key::ErrorType, &type);
+                    HJson::readInt(itemObj, DataCheckKey::ErrorType, &type);
                     HDataCheckItem item;
                     item.setDataCheckExpr(expr);
                     item.setErrorMessage(message);
@@ -522,36 +522,36 @@ int HDataCheck::updateCurrPageData(const QString &update)
 
     for (const Value &sheetObj : doc.GetArray()) {
         QString name;
-        if (!HJson::readString(sheetObj, Key::UpdateSheetName, &name) || name != m_sheetName)
+        if (!HJson::readString(sheetObj, DataCheckKey::UpdateSheetName, &name) || name != m_sheetName)
             continue;
 
-        if (const Value *updates = HJson::member(sheetObj, Key::UpdateData);
+        if (const Value *updates = HJson::member(sheetObj, DataCheckKey::UpdateData);
             updates && updates->IsArray()) {
             for (const Value &u : updates->GetArray()) {
                 int x = 0;
                 int y = 0;
                 QString value;
-                if (!HJson::readInt(u, Key::X, &x) || !HJson::readInt(u, Key::Y, &y)
-                    || !HJson::readString(u, Key::UpdateValue, &value))
+                if (!HJson::readInt(u, DataCheckKey::X, &x) || !HJson::readInt(u, DataCheckKey::Y, &y)
+                    || !HJson::readString(u, DataCheckKey::UpdateValue, &value))
                     continue;
                 const HCell cell(x, y);
                 QString rawText;
                 HCell raw;
-                if (HJson::readString(u, Key::Raw, &rawText) && parseCellText(rawText, &raw))
+                if (HJson::readString(u, DataCheckKey::Raw, &rawText) && parseCellText(rawText, &raw))
                     addPageCell(raw, cell);
                 int keep = 0;
-                const bool keepOld = HJson::readInt(u, Key::PkValueFlag, &keep) && keep == 1;
+                const bool keepOld = HJson::readInt(u, DataCheckKey::PkValueFlag, &keep) && keep == 1;
                 if (!m_values.contains(cell) || !keepOld)
                     m_values.insert(cell, value);
             }
         }
 
-        if (const Value *deletes = HJson::member(sheetObj, Key::DeleteData);
+        if (const Value *deletes = HJson::member(sheetObj, DataCheckKey::DeleteData);
             deletes && deletes->IsArray()) {
             for (const Value &d : deletes->GetArray()) {
                 int x = 0;
                 int y = 0;
-                if (!HJson::readInt(d, Key::X, &x) || !HJson::readInt(d, Key::Y, &y))
+                if (!HJson::readInt(d, DataCheckKey::X, &x) || !HJson::readInt(d, DataCheckKey::Y, &y))
                     continue;
                 const HCell first(x, y);
                 const auto relation = m_firstCellRelations.find(first);
@@ -576,7 +576,7 @@ int HDataCheck::updateCurrPageData(const QString &update)
             }
         }
 
-        if (const Value *adds = HJson::member(sheetObj, Key::AddRowCellRelation);
+        if (const Value *adds = HJson::member(sheetObj, DataCheckKey::AddRowCellRelation);
             adds && adds->IsArray()) {
             for (const Value &a : adds->GetArray()) {
                 if (!a.IsString())
@@ -619,12 +619,12 @@ int HDataCheck::generateParamInfos(const QString &params)
     HReportParams *set = m_report->getReportParams();
     for (const Value &obj : doc.GetArray()) {
         QString key;
-        if (!HJson::readString(obj, Key::ParamKey, &key))
+        if (!HJson::readString(obj, DataCheckKey::ParamKey, &key))
             continue;
         QString value;
-        HJson::readString(obj, Key::ParamValue, &value);
+        HJson::readString(obj, DataCheckKey::ParamValue, &value);
         QString type;
-        HJson::readString(obj, Key::ParamDataType, &type);
+        HJson::readString(obj, DataCheckKey::ParamDataType, &type);
         auto *param = new HReportParam(set);
         param->setName(key);
         param->setValue(value);
@@ -918,15 +918,15 @@ void HDataCheck::exportInVaildCellToJson(
         Value cells(rapidjson::kArrayType);
         for (auto it = m_invaildCells.cbegin(); it != m_invaildCells.cend(); ++it) {
             Value cell(rapidjson::kObjectType);
-            HJson::addInt(cell, Key::X, it.key().x(), allocator);
-            HJson::addInt(cell, Key::Y, it.key().y(), allocator);
-            HJson::addString(cell, Key::Error, it->message(), allocator);
-            HJson::addInt(cell, Key::Type, it->errorType(), allocator);
+            HJson::addInt(cell, DataCheckKey::X, it.key().x(), allocator);
+            HJson::addInt(cell, DataCheckKey::Y, it.key().y(), allocator);
+            HJson::addString(cell, DataCheckKey::Error, it->message(), allocator);
+            HJson::addInt(cell, DataCheckKey::Type, it->errorType(), allocator);
             cells.PushBack(cell, allocator);
         }
         Value obj(rapidjson::kObjectType);
-        HJson::addString(obj, Key::UpdateSheetName, m_sheetName, allocator);
-        obj.AddMember(rapidjson::StringRef(Key::InvaildCells), cells, allocator);
+        HJson::addString(obj, DataCheckKey::UpdateSheetName, m_sheetName, allocator);
+        obj.AddMember(rapidjson::StringRef(DataCheckKey::InvaildCells), cells, allocator);
         array.PushBack(obj, allocator);
     }
     for (HDataCheck *sub : qAsConst(m_subReportChecks))

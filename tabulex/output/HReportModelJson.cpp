@@ -37,7 +37,7 @@ using HModelText::writeMembers;
 
 namespace {
 
-namespace Key {
+namespace ReportModelJsonKey {
 using namespace HModelKey;
 // Root
 constexpr char DSArray[] = "DSArray";
@@ -188,9 +188,9 @@ void writeText(TextWriter &w, const QString &text)
 
 void writeCell(TextWriter &w, const HCell &cell)
 {
-    writeKey(w, Key::X);
+    writeKey(w, ReportModelJsonKey::X);
     w.Int(cell.x());
-    writeKey(w, Key::Y);
+    writeKey(w, ReportModelJsonKey::Y);
     w.Int(cell.y());
 }
 
@@ -257,19 +257,19 @@ void writeKeys(TextWriter &w, const char *key, const Map &map, bool onlyTrue)
 void writeUploadReportInfo(TextWriter &w, const HReportSheet *sheet)
 {
     w.StartObject();
-    writeTexts(w, Key::ACV, sheet->actualValues, Key::V);
-    writeTexts(w, Key::CI, sheet->controlInfos, Key::I);
-    writeKeys(w, Key::CC, sheet->allowEditCells, true);
-    writeKeys(w, Key::CC1, sheet->controlHiddenCells, false);
+    writeTexts(w, ReportModelJsonKey::ACV, sheet->actualValues, ReportModelJsonKey::V);
+    writeTexts(w, ReportModelJsonKey::CI, sheet->controlInfos, ReportModelJsonKey::I);
+    writeKeys(w, ReportModelJsonKey::CC, sheet->allowEditCells, true);
+    writeKeys(w, ReportModelJsonKey::CC1, sheet->controlHiddenCells, false);
     if (!sheet->rawCellChains.isEmpty()) {
-        writeKey(w, Key::Chains);
+        writeKey(w, ReportModelJsonKey::Chains);
         w.StartArray();
         for (const QMap<HCell, QVariant::Type> &chain : sheet->rawCellChains) {
             w.StartArray();
             for (auto it = chain.cbegin(); it != chain.cend(); ++it) {
                 w.StartObject();
                 writeCell(w, it.key());
-                writeKey(w, Key::T);
+                writeKey(w, ReportModelJsonKey::T);
                 w.Int(int(it.value()));
                 w.EndObject();
             }
@@ -277,16 +277,16 @@ void writeUploadReportInfo(TextWriter &w, const HReportSheet *sheet)
         }
         w.EndArray();
     }
-    writeTexts(w, Key::FCR, sheet->firstCellRelations, Key::V);
-    writeTexts(w, Key::RFCR, sheet->firstCellRelationRawLocs, Key::V);
-    writeTexts(w, Key::FCUN, sheet->firstCellUploadNames, Key::V);
-    writeCells(w, Key::CR, sheet->cellRelations, Key::FX, Key::FY);
-    writeCells(w, Key::LPCR, sheet->leftParentCellRelations, Key::PX, Key::PY);
-    writeCells(w, Key::TPCR, sheet->topParentCellRelations, Key::PX, Key::PY);
-    writeCells(w, Key::RCL, sheet->rawCellRelations, Key::RX, Key::RY);
-    writeTable(w, Key::NFCR, sheet->noFieldUploadCellRelations, [&](auto it) {
+    writeTexts(w, ReportModelJsonKey::FCR, sheet->firstCellRelations, ReportModelJsonKey::V);
+    writeTexts(w, ReportModelJsonKey::RFCR, sheet->firstCellRelationRawLocs, ReportModelJsonKey::V);
+    writeTexts(w, ReportModelJsonKey::FCUN, sheet->firstCellUploadNames, ReportModelJsonKey::V);
+    writeCells(w, ReportModelJsonKey::CR, sheet->cellRelations, ReportModelJsonKey::FX, ReportModelJsonKey::FY);
+    writeCells(w, ReportModelJsonKey::LPCR, sheet->leftParentCellRelations, ReportModelJsonKey::PX, ReportModelJsonKey::PY);
+    writeCells(w, ReportModelJsonKey::TPCR, sheet->topParentCellRelations, ReportModelJsonKey::PX, ReportModelJsonKey::PY);
+    writeCells(w, ReportModelJsonKey::RCL, sheet->rawCellRelations, ReportModelJsonKey::RX, ReportModelJsonKey::RY);
+    writeTable(w, ReportModelJsonKey::NFCR, sheet->noFieldUploadCellRelations, [&](auto it) {
         w.StartObject();
-        writeKey(w, Key::CR);
+        writeKey(w, ReportModelJsonKey::CR);
         w.StartArray();
         for (const HCell &cell : it.value()) {
             w.StartObject();
@@ -297,9 +297,9 @@ void writeUploadReportInfo(TextWriter &w, const HReportSheet *sheet)
         writeCell(w, it.key());
         w.EndObject();
     });
-    writeTexts(w, Key::NFUN, sheet->noFieldUploadNames, Key::V);
-    writeKeys(w, Key::UPK, sheet->primaryKeyCells, false);
-    writeKeys(w, Key::NRFC, sheet->nullRecordCells, false);
+    writeTexts(w, ReportModelJsonKey::NFUN, sheet->noFieldUploadNames, ReportModelJsonKey::V);
+    writeKeys(w, ReportModelJsonKey::UPK, sheet->primaryKeyCells, false);
+    writeKeys(w, ReportModelJsonKey::NRFC, sheet->nullRecordCells, false);
     w.EndObject();
 }
 
@@ -337,7 +337,7 @@ void readTexts(const TableReader &each, const char *key, const char *valueKey,
     each(key, [&](const Value &e) {
         HCell cell;
         QString text;
-        if (readCell(e, Key::X, Key::Y, &cell) && HJson::readString(e, valueKey, &text))
+        if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell) && HJson::readString(e, valueKey, &text))
             map.insert(cell, text);
     });
 }
@@ -348,7 +348,7 @@ void readCells(const TableReader &each, const char *key, const char *xKey, const
     each(key, [&](const Value &e) {
         HCell cell;
         HCell related;
-        if (readCell(e, Key::X, Key::Y, &cell) && readCell(e, xKey, yKey, &related))
+        if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell) && readCell(e, xKey, yKey, &related))
             map.insert(cell, related);
     });
 }
@@ -361,7 +361,7 @@ bool controlCellType(const QString &descriptor, HStyle::HCellType *type, HCellTy
     if (!doc.isObject())
         return false;
     const QJsonObject obj = doc.object();
-    const QJsonValue kind = obj.value(QLatin1String(Key::ControlType));
+    const QJsonValue kind = obj.value(QLatin1String(ReportModelJsonKey::ControlType));
     const double number = kind.toDouble(0.5);
     if (!kind.isDouble() || number != std::floor(number))
         return false;
@@ -375,7 +375,7 @@ bool controlCellType(const QString &descriptor, HStyle::HCellType *type, HCellTy
         info->setMultiSelect(true);
         break;
     case DateControl:
-        *type = obj.value(QLatin1String(Key::HasTime)).toBool(false) ? HStyle::DateTimeWidget
+        *type = obj.value(QLatin1String(ReportModelJsonKey::HasTime)).toBool(false) ? HStyle::DateTimeWidget
                                                                       : HStyle::DateWidget;
         break;
     case CheckBoxControl:
@@ -389,12 +389,12 @@ bool controlCellType(const QString &descriptor, HStyle::HCellType *type, HCellTy
     default:
         return false;
     }
-    const QJsonValue dict = obj.value(QLatin1String(Key::DataDict));
+    const QJsonValue dict = obj.value(QLatin1String(ReportModelJsonKey::DataDict));
     if (dict.isArray()) {
         QMap<QString, QString> options;
         for (const QJsonValue e : dict.toArray()) {
-            const QJsonValue key = e.toObject().value(QLatin1String(Key::DictKey));
-            const QJsonValue value = e.toObject().value(QLatin1String(Key::DictValue));
+            const QJsonValue key = e.toObject().value(QLatin1String(ReportModelJsonKey::DictKey));
+            const QJsonValue value = e.toObject().value(QLatin1String(ReportModelJsonKey::DictValue));
             if (key.isString() && value.isString())
                 options.insert(key.toString(), value.toString());
         }
@@ -409,9 +409,9 @@ bool controlCellType(const QString &descriptor, HStyle::HCellType *type, HCellTy
         return true;
     };
     int value = 0;
-    if (readInteger(Key::DateType, &value))
+    if (readInteger(ReportModelJsonKey::DateType, &value))
         info->setDateStyle(value);
-    if (readInteger(Key::SizeLimit, &value))
+    if (readInteger(ReportModelJsonKey::SizeLimit, &value))
         info->setFileSizeLimit(value);
     return true;
 }
@@ -425,7 +425,7 @@ HReportModelJson::HReportModelJson(HSpreadsheet *workbook)
     , m_report(qobject_cast<HTabulex *>(workbook))
 {
     m_extraSheetCheck = &HReportModelJson::isValidUploadReportInfo;
-    m_streamedSheetMember = Key::UploadReportInfo;
+    m_streamedSheetMember = ReportModelJsonKey::UploadReportInfo;
 }
 
 HReportModelJson::~HReportModelJson() = default;
@@ -455,7 +455,7 @@ int HReportModelJson::saveToFile(const QString &path)
             QByteArray packed;
             HSpreadsheet::compressStr(model, packed);
             model = QByteArray();
-            const QByteArray head = QByteArray("{\"") + Key::Zip + "\":\"";
+            const QByteArray head = QByteArray("{\"") + ReportModelJsonKey::Zip + "\":\"";
             const QByteArray tail = "\"}";
             written = modelFile.write(head) == head.size()
                 && modelFile.write(packed) == packed.size() && modelFile.write(tail) == tail.size();
@@ -483,7 +483,7 @@ int HReportModelJson::saveToStreamAndOption(QByteArray &model, QByteArray &optio
     if (m_report->option().isCompressModelFile()) {
         QByteArray packed;
         HSpreadsheet::compressStr(model, packed);
-        model = QByteArray("{\"") + Key::Zip + "\":\"" + packed + "\"}";
+        model = QByteArray("{\"") + ReportModelJsonKey::Zip + "\":\"" + packed + "\"}";
     }
     return NoError;
 }
@@ -496,8 +496,8 @@ void HReportModelJson::writeModel(ByteArrayStream &modelOut, ByteArrayStream &op
     rapidjson::Document root;
     root.SetObject();
     Allocator &allocator = root.GetAllocator();
-    root.AddMember(StringRef(Key::FileType), StringRef(TypeTag), allocator);
-    root.AddMember(StringRef(Key::Version), stringValue(HSpreadsheet::verNo(), allocator),
+    root.AddMember(StringRef(ReportModelJsonKey::FileType), StringRef(TypeTag), allocator);
+    root.AddMember(StringRef(ReportModelJsonKey::Version), stringValue(HSpreadsheet::verNo(), allocator),
                    allocator);
     modelWriter.StartObject();
     optionWriter.StartObject();
@@ -506,8 +506,8 @@ void HReportModelJson::writeModel(ByteArrayStream &modelOut, ByteArrayStream &op
 
     // Sheets go to both texts as they are written, their grids to the model
     // only.
-    writeKey(modelWriter, Key::SheetArray);
-    writeKey(optionWriter, Key::SheetArray);
+    writeKey(modelWriter, ReportModelJsonKey::SheetArray);
+    writeKey(optionWriter, ReportModelJsonKey::SheetArray);
     modelWriter.StartArray();
     optionWriter.StartArray();
     for (HSheet *sheet : m_report->reportSheetList()) {
@@ -524,21 +524,21 @@ void HReportModelJson::writeModel(ByteArrayStream &modelOut, ByteArrayStream &op
     writeTables(tail, allocator);
     Value header(rapidjson::kObjectType);
     saveSheetToObj(m_report->pageHeaderSheet(), header, allocator);
-    tail.AddMember(StringRef(Key::PageHeader), header, allocator);
+    tail.AddMember(StringRef(ReportModelJsonKey::PageHeader), header, allocator);
     Value footer(rapidjson::kObjectType);
     saveSheetToObj(m_report->pageFooterSheet(), footer, allocator);
-    tail.AddMember(StringRef(Key::PageFooter), footer, allocator);
+    tail.AddMember(StringRef(ReportModelJsonKey::PageFooter), footer, allocator);
     writeMembers(modelWriter, tail, 0);
 
     // The report object's members; its data sources stay out of the option.
     const SizeType before = root.MemberCount();
     emit m_report->sig_saveCustomSpreadsheetJsonData(root, allocator);
     if (m_report->isAlertReport())
-        root.AddMember(StringRef(Key::TriggerAlert), m_report->triggerAlert(), allocator);
+        root.AddMember(StringRef(ReportModelJsonKey::TriggerAlert), m_report->triggerAlert(), allocator);
     for (auto m = root.MemberBegin() + before; m != root.MemberEnd(); ++m) {
         modelWriter.Key(m->name.GetString(), m->name.GetStringLength());
         m->value.Accept(modelWriter);
-        if (m->name == Key::DSArray)
+        if (m->name == ReportModelJsonKey::DSArray)
             continue;
         optionWriter.Key(m->name.GetString(), m->name.GetStringLength());
         m->value.Accept(optionWriter);
@@ -561,9 +561,9 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
     HDBSheet *design = sheet->designSheet;
     // The foot counts describe the design's foot rows, which the output
     // has already laid out.
-    eraseMember(sheetObj, Key::FixFootColumnCount);
-    eraseMember(sheetObj, Key::FixFootRowCount);
-    eraseMember(sheetObj, Key::FixFootBeginRow);
+    eraseMember(sheetObj, ReportModelJsonKey::FixFootColumnCount);
+    eraseMember(sheetObj, ReportModelJsonKey::FixFootRowCount);
+    eraseMember(sheetObj, ReportModelJsonKey::FixFootBeginRow);
 
     const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
     const int fixedColumns = design->getFixColumnCount();
@@ -573,17 +573,17 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
     if (!isForm) {
         // The designed counts replace the output sheet's own: one member each.
         if (fixedColumns >= 2) {
-            setMember(sheetObj, Key::FixColumnCount, Value(fixedColumns), allocator);
-            sheetObj.AddMember(StringRef(Key::FixColumnWidth), fixedWidth, allocator);
+            setMember(sheetObj, ReportModelJsonKey::FixColumnCount, Value(fixedColumns), allocator);
+            sheetObj.AddMember(StringRef(ReportModelJsonKey::FixColumnWidth), fixedWidth, allocator);
         }
         if (fixedRows >= 2) {
-            setMember(sheetObj, Key::FixRowCount, Value(fixedRows), allocator);
-            sheetObj.AddMember(StringRef(Key::FixRowHeight), fixedHeight, allocator);
+            setMember(sheetObj, ReportModelJsonKey::FixRowCount, Value(fixedRows), allocator);
+            sheetObj.AddMember(StringRef(ReportModelJsonKey::FixRowHeight), fixedHeight, allocator);
         }
         if (sheet->getColumnWidth(0) == 0)
-            sheetObj.AddMember(StringRef(Key::ShowRowIndex), false, allocator);
+            sheetObj.AddMember(StringRef(ReportModelJsonKey::ShowRowIndex), false, allocator);
         if (sheet->getRowHeight(0) == 0)
-            sheetObj.AddMember(StringRef(Key::ShowColIndex), false, allocator);
+            sheetObj.AddMember(StringRef(ReportModelJsonKey::ShowColIndex), false, allocator);
     }
 
     const QString ext = m_report->exportPluginExtFileName(design);
@@ -606,29 +606,29 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
                 continue;
             Value shape(rapidjson::kObjectType);
             item->exportToJsonObj(shape, allocator, dx, dy, g_currExportJsonPath);
-            eraseMember(shape, Key::PluginInfo);
-            eraseMember(shape, Key::PluginType);
+            eraseMember(shape, ReportModelJsonKey::PluginInfo);
+            eraseMember(shape, ReportModelJsonKey::PluginType);
             if (it.value().size() >= 2 && !it.value().at(1).isEmpty()) {
                 const QString file = HPluginRequest::findExportedFile(
                     g_currExportJsonPath, sheet->sheetName(), item->name(), ext);
                 if (!file.isEmpty())
-                    shape.AddMember(StringRef(Key::HtmlFile), stringValue(file, allocator),
+                    shape.AddMember(StringRef(ReportModelJsonKey::HtmlFile), stringValue(file, allocator),
                                     allocator);
             }
             shapes.PushBack(shape, allocator);
         }
-        sheetObj.AddMember(StringRef(Key::ShapesData), shapes, allocator);
+        sheetObj.AddMember(StringRef(ReportModelJsonKey::ShapesData), shapes, allocator);
     }
 
-    if (m_report->isSavePluginInfoByExportRpt() && !member(sheetObj, Key::RawShapes)) {
+    if (m_report->isSavePluginInfoByExportRpt() && !member(sheetObj, ReportModelJsonKey::RawShapes)) {
         QString text = design->m_rawShapes;
         if (text.isEmpty()) {
             Value holder(rapidjson::kObjectType);
             design->getGraphicsSceneP()->saveToJsonStream(holder, allocator);
-            if (const Value *array = member(holder, Key::Shapes))
+            if (const Value *array = member(holder, ReportModelJsonKey::Shapes))
                 text = QString::fromUtf8(HJson::toCompactJson(*array));
         }
-        sheetObj.AddMember(StringRef(Key::RawShapes), stringValue(text, allocator), allocator);
+        sheetObj.AddMember(StringRef(ReportModelJsonKey::RawShapes), stringValue(text, allocator), allocator);
     }
 
     Value plugins(rapidjson::kArrayType);
@@ -637,28 +637,28 @@ void HReportModelJson::addReportMembers(HReportSheet *sheet, Value &sheetObj,
         const double x = fixedColumns <= 1 ? rect.x() + 2 : rect.x() + 1 - fixedWidth;
         const double y = fixedRows <= 1 ? rect.y() + 2 : rect.y() + 1 - fixedHeight;
         Value e(rapidjson::kObjectType);
-        e.AddMember(StringRef(Key::X), qRound(x), allocator);
-        e.AddMember(StringRef(Key::Y), qRound(y), allocator);
-        e.AddMember(StringRef(Key::W), qRound(rect.width()), allocator);
-        e.AddMember(StringRef(Key::H), qRound(rect.height()), allocator);
+        e.AddMember(StringRef(ReportModelJsonKey::X), qRound(x), allocator);
+        e.AddMember(StringRef(ReportModelJsonKey::Y), qRound(y), allocator);
+        e.AddMember(StringRef(ReportModelJsonKey::W), qRound(rect.width()), allocator);
+        e.AddMember(StringRef(ReportModelJsonKey::H), qRound(rect.height()), allocator);
         const QString file = HPluginRequest::findExportedFile(
             g_currExportJsonPath, sheet->sheetName(),
             QString::number(it.key().x()) + QLatin1Char('_') + QString::number(it.key().y()), ext);
         if (!file.isEmpty())
-            e.AddMember(StringRef(Key::HtmlFile), stringValue(file, allocator), allocator);
+            e.AddMember(StringRef(ReportModelJsonKey::HtmlFile), stringValue(file, allocator), allocator);
         plugins.PushBack(e, allocator);
     }
-    sheetObj.AddMember(StringRef(Key::PluginCells), plugins, allocator);
+    sheetObj.AddMember(StringRef(ReportModelJsonKey::PluginCells), plugins, allocator);
 
     const auto addList = [&](const char *key, const auto &list) {
         Value array(rapidjson::kArrayType);
         list.saveToJsonData(array, allocator);
         sheetObj.AddMember(StringRef(key), array, allocator);
     };
-    addList(Key::UploadInfos, *design->uploadInfoListPtr());
-    addList(Key::DataCheckInfos, *design->dataCheckInfoListPtr());
-    addList(Key::CustomUploadInfos, *design->customUploadInfoListPtr());
-    addList(Key::CustomDataCheckInfos, *design->customDataCheckInfoListPtr());
+    addList(ReportModelJsonKey::UploadInfos, *design->uploadInfoListPtr());
+    addList(ReportModelJsonKey::DataCheckInfos, *design->dataCheckInfoListPtr());
+    addList(ReportModelJsonKey::CustomUploadInfos, *design->customUploadInfoListPtr());
+    addList(ReportModelJsonKey::CustomDataCheckInfos, *design->customDataCheckInfoListPtr());
     if (!design->uploadInfoListPtr()->isEmpty() || !design->dataCheckInfoListPtr()->isEmpty()
         || !design->customUploadInfoListPtr()->isEmpty()
         || !design->customDataCheckInfoListPtr()->isEmpty() || !sheet->controlInfos.isEmpty())
@@ -676,7 +676,7 @@ void HReportModelJson::addUploadReportInfo(HReportSheet *sheet, Value &sheetObj,
         for (TextWriter *w : {&sink->writer, sink->outline}) {
             if (!w)
                 continue;
-            writeKey(*w, Key::UploadReportInfo);
+            writeKey(*w, ReportModelJsonKey::UploadReportInfo);
             writeUploadReportInfo(*w, sheet);
         }
         return;
@@ -685,7 +685,7 @@ void HReportModelJson::addUploadReportInfo(HReportSheet *sheet, Value &sheetObj,
     rapidjson::Document info(&allocator);
     // Our own text, read back bounded like any other; null when refused.
     HJson::parse(info, text);
-    sheetObj.AddMember(StringRef(Key::UploadReportInfo), static_cast<Value &>(info), allocator);
+    sheetObj.AddMember(StringRef(ReportModelJsonKey::UploadReportInfo), static_cast<Value &>(info), allocator);
 }
 
 void HReportModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCellData &cell,
@@ -706,16 +706,16 @@ void HReportModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCe
         cellObj.AddMember(StringRef(end), position + count - 1, allocator);
         cellObj.AddMember(StringRef(showLast), isLastShown ? 1 : 0, allocator);
         // A cell starting both groups keeps one member, the row group's.
-        setMember(cellObj, Key::RetractAtInit, Value(int((v >> AtInitBit) & 1)), allocator);
+        setMember(cellObj, ReportModelJsonKey::RetractAtInit, Value(int((v >> AtInitBit) & 1)), allocator);
     };
     const auto column_ = output->columnRetracts.constFind(at);
     if (column_ != output->columnRetracts.cend())
-        retract(*column_, column, Key::RetractCol, Key::RetractBeginCol, Key::RetractEndCol,
-                Key::ShowLastRetractCol);
+        retract(*column_, column, ReportModelJsonKey::RetractCol, ReportModelJsonKey::RetractBeginCol, ReportModelJsonKey::RetractEndCol,
+                ReportModelJsonKey::ShowLastRetractCol);
     const auto row_ = output->rowRetracts.constFind(at);
     if (row_ != output->rowRetracts.cend())
-        retract(*row_, row, Key::RetractRow, Key::RetractBeginRow, Key::RetractEndRow,
-                Key::ShowLastRetractRow);
+        retract(*row_, row, ReportModelJsonKey::RetractRow, ReportModelJsonKey::RetractBeginRow, ReportModelJsonKey::RetractEndRow,
+                ReportModelJsonKey::ShowLastRetractRow);
 
     const auto plugin = output->pluginCells.constFind(at);
     if (plugin != output->pluginCells.cend()) {
@@ -724,34 +724,34 @@ void HReportModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCe
             QString::number(column) + QLatin1Char('_') + QString::number(row),
             m_report->exportPluginExtFileName(output->designSheet));
         if (!file.isEmpty())
-            cellObj.AddMember(StringRef(Key::HtmlFile), stringValue(file, allocator), allocator);
-        Value *data = member(cellObj, Key::CellData);
+            cellObj.AddMember(StringRef(ReportModelJsonKey::HtmlFile), stringValue(file, allocator), allocator);
+        Value *data = member(cellObj, ReportModelJsonKey::CellData);
         if (!data || !data->IsObject()) {
-            eraseMember(cellObj, Key::CellData);
-            cellObj.AddMember(StringRef(Key::CellData), Value(rapidjson::kObjectType), allocator);
-            data = member(cellObj, Key::CellData);
+            eraseMember(cellObj, ReportModelJsonKey::CellData);
+            cellObj.AddMember(StringRef(ReportModelJsonKey::CellData), Value(rapidjson::kObjectType), allocator);
+            data = member(cellObj, ReportModelJsonKey::CellData);
         }
-        setMember(*data, Key::DBCellType, Value(4), allocator);
-        setMember(*data, Key::PluginType, stringValue(plugin->value(0), allocator), allocator);
-        setMember(*data, Key::PluginInfo, stringValue(plugin->value(1), allocator), allocator);
+        setMember(*data, ReportModelJsonKey::DBCellType, Value(4), allocator);
+        setMember(*data, ReportModelJsonKey::PluginType, stringValue(plugin->value(0), allocator), allocator);
+        setMember(*data, ReportModelJsonKey::PluginInfo, stringValue(plugin->value(1), allocator), allocator);
     }
 
     const auto link = output->cellHyperlinks.constFind(at);
     if (link != output->cellHyperlinks.cend())
-        setMember(cellObj, Key::Hyperlink, stringValue(*link, allocator), allocator);
+        setMember(cellObj, ReportModelJsonKey::Hyperlink, stringValue(*link, allocator), allocator);
 }
 
 // ---- Loading ----
 
 bool HReportModelJson::isValidUploadReportInfo(const Value &sheetObj)
 {
-    const Value *info = member(sheetObj, Key::UploadReportInfo);
+    const Value *info = member(sheetObj, ReportModelJsonKey::UploadReportInfo);
     if (!info)
         return true;
     if (!info->IsObject())
         return false;
-    for (const char *key : {Key::ACV, Key::CI, Key::CC1, Key::Chains, Key::FCR, Key::RFCR,
-                            Key::FCUN, Key::CR, Key::RCL}) {
+    for (const char *key : {ReportModelJsonKey::ACV, ReportModelJsonKey::CI, ReportModelJsonKey::CC1, ReportModelJsonKey::Chains, ReportModelJsonKey::FCR, ReportModelJsonKey::RFCR,
+                            ReportModelJsonKey::FCUN, ReportModelJsonKey::CR, ReportModelJsonKey::RCL}) {
         const Value *table = member(*info, key);
         if (table && !table->IsArray())
             return false;
@@ -800,7 +800,7 @@ void HReportModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     HSheetModelJson::loadSheetFromObj(sheetObj, sheet);
 
     auto *output = qobject_cast<HReportSheet *>(sheet);
-    const Value *info = member(sheetObj, Key::UploadReportInfo);
+    const Value *info = member(sheetObj, ReportModelJsonKey::UploadReportInfo);
     if (!output || !info || !info->IsObject())
         return;
     readUploadReportInfo(sheetObj, output);
@@ -815,14 +815,14 @@ void HReportModelJson::readUploadReportInfo(const Value &sheetObj, HReportSheet 
                                  const std::function<void(const Value &)> &use) {
         forEachTableElement(sheetObj, table, use);
     };
-    readTexts(each, Key::ACV, Key::V, sheet->actualValues);
-    readTexts(each, Key::CI, Key::I, sheet->controlInfos);
-    each(Key::CC1, [&](const Value &e) {
+    readTexts(each, ReportModelJsonKey::ACV, ReportModelJsonKey::V, sheet->actualValues);
+    readTexts(each, ReportModelJsonKey::CI, ReportModelJsonKey::I, sheet->controlInfos);
+    each(ReportModelJsonKey::CC1, [&](const Value &e) {
         HCell cell;
-        if (readCell(e, Key::X, Key::Y, &cell))
+        if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell))
             sheet->controlHiddenCells.insert(cell, true);
     });
-    each(Key::Chains, [&](const Value &entries) {
+    each(ReportModelJsonKey::Chains, [&](const Value &entries) {
         if (!entries.IsArray())
             return;
         QMap<HCell, QVariant::Type> chain;
@@ -830,17 +830,17 @@ void HReportModelJson::readUploadReportInfo(const Value &sheetObj, HReportSheet 
             HCell cell;
             int type = 0;
             // Qt's built-in types only, as the template reader takes them.
-            if (readCell(e, Key::X, Key::Y, &cell) && readInt(e, Key::T, &type) && type >= 0
+            if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell) && readInt(e, ReportModelJsonKey::T, &type) && type >= 0
                 && type < int(QVariant::UserType))
                 chain.insert(cell, QVariant::Type(type));
         }
         sheet->rawCellChains.append(chain);
     });
-    readTexts(each, Key::FCR, Key::V, sheet->firstCellRelations);
-    readTexts(each, Key::RFCR, Key::V, sheet->firstCellRelationRawLocs);
-    readTexts(each, Key::FCUN, Key::V, sheet->firstCellUploadNames);
-    readCells(each, Key::CR, Key::FX, Key::FY, sheet->cellRelations);
-    readCells(each, Key::RCL, Key::RX, Key::RY, sheet->rawCellRelations);
+    readTexts(each, ReportModelJsonKey::FCR, ReportModelJsonKey::V, sheet->firstCellRelations);
+    readTexts(each, ReportModelJsonKey::RFCR, ReportModelJsonKey::V, sheet->firstCellRelationRawLocs);
+    readTexts(each, ReportModelJsonKey::FCUN, ReportModelJsonKey::V, sheet->firstCellUploadNames);
+    readCells(each, ReportModelJsonKey::CR, ReportModelJsonKey::FX, ReportModelJsonKey::FY, sheet->cellRelations);
+    readCells(each, ReportModelJsonKey::RCL, ReportModelJsonKey::RX, ReportModelJsonKey::RY, sheet->rawCellRelations);
 }
 
 void HReportModelJson::typeControlCells(HReportSheet *sheet)

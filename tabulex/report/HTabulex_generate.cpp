@@ -43,7 +43,7 @@ int g_templateLookupTimeoutMs = 10000;
 
 namespace {
 
-namespace Key {
+namespace TabulexGenerateKey {
     constexpr char SheetNames[] = "SheetNames";
     constexpr char Regions[] = "regions";
     constexpr char RefreshParam[] = "refreshParam";
@@ -354,7 +354,7 @@ int HTabulex::generateReportSheets(
     if (!m_resetOption.isEmpty()) {
         const QJsonDocument doc = QJsonDocument::fromJson(m_resetOption.toUtf8());
         const QJsonValue names
-            = doc.isObject() ? doc.object().value(QLatin1String(Key::SheetNames)) : QJsonValue();
+            = doc.isObject() ? doc.object().value(QLatin1String(TabulexGenerateKey::SheetNames)) : QJsonValue();
         if (names.isArray()) {
             const QJsonArray array = names.toArray();
             const int n = std::min(int(array.size()), int(m_reportSheetList.size()));
@@ -476,7 +476,7 @@ void HTabulex::applyModelRepaintRegions()
         if (!value.isObject())
             continue;
         QJsonObject element = value.toObject();
-        const QJsonValue regions = element.value(QLatin1String(Key::Regions));
+        const QJsonValue regions = element.value(QLatin1String(TabulexGenerateKey::Regions));
         if (!regions.isArray())
             continue;
         QList<HCell> designCells;
@@ -515,15 +515,15 @@ void HTabulex::applyModelRepaintRegions()
             std::sort(cells.begin(), cells.end());
             for (const HCell &c : qAsConst(cells))
                 outputCells.append(QJsonObject {
-                    { QLatin1String(Key::X), c.x() }, { QLatin1String(Key::Y), c.y() } });
+                    { QLatin1String(TabulexGenerateKey::X), c.x() }, { QLatin1String(TabulexGenerateKey::Y), c.y() } });
         }
-        element.insert(QLatin1String(Key::Regions), outputCells);
+        element.insert(QLatin1String(TabulexGenerateKey::Regions), outputCells);
         rewritten.append(element);
     }
 
     for (int i = 0; i < rewritten.size(); ++i) {
         QJsonObject element = rewritten.at(i).toObject();
-        const QJsonValue refresh = element.value(QLatin1String(Key::RefreshParam));
+        const QJsonValue refresh = element.value(QLatin1String(TabulexGenerateKey::RefreshParam));
         if (!refresh.isString())
             continue;
         QStringList parts = refresh.toString().split(QLatin1Char(';'));
@@ -546,7 +546,7 @@ void HTabulex::applyModelRepaintRegions()
             }
             part = part.left(eq + 1) + value;
         }
-        element.insert(QLatin1String(Key::RefreshParam), parts.join(QLatin1Char(';')));
+        element.insert(QLatin1String(TabulexGenerateKey::RefreshParam), parts.join(QLatin1Char(';')));
         rewritten.replace(i, element);
     }
     m_option.setModelRepaintRegions(

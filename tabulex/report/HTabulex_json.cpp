@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace Key {
+namespace TabulexJsonKey {
 // Cell
 constexpr char CondPropertys[] = "CondPropertys";
 constexpr char CellData[] = "CD";
@@ -77,9 +77,9 @@ void addDataSources(const rapidjson::Value &array, HDataSourceList &list)
         QString name;
         QString connection;
         QString query;
-        if (!HJson::readString(entry, Key::DSName, &name)
-            || !HJson::readString(entry, Key::ConnName, &connection)
-            || !HJson::readString(entry, Key::SqlStr, &query))
+        if (!HJson::readString(entry, TabulexJsonKey::DSName, &name)
+            || !HJson::readString(entry, TabulexJsonKey::ConnName, &connection)
+            || !HJson::readString(entry, TabulexJsonKey::SqlStr, &query))
             continue;
         auto *source = new HDataSource;
         source->setDataSourceName(name); // cleaned, as names from files always are
@@ -108,12 +108,12 @@ void HTabulex::onSaveCustomSpreadsheetJsonData(Value &spreadsheetObj,
         for (const QString &name : m_dataSourceList->dataSourceNames()) {
             const HDataSource *source = m_dataSourceList->find(name);
             Value entry(rapidjson::kObjectType);
-            HJson::addString(entry, Key::DSName, source->dataSourceName(), allocator);
-            HJson::addString(entry, Key::ConnName, source->connName(), allocator);
-            HJson::addString(entry, Key::SqlStr, source->queryStr(), allocator);
+            HJson::addString(entry, TabulexJsonKey::DSName, source->dataSourceName(), allocator);
+            HJson::addString(entry, TabulexJsonKey::ConnName, source->connName(), allocator);
+            HJson::addString(entry, TabulexJsonKey::SqlStr, source->queryStr(), allocator);
             sources.PushBack(entry, allocator);
         }
-        spreadsheetObj.AddMember(rapidjson::StringRef(Key::DSArray), sources, allocator);
+        spreadsheetObj.AddMember(rapidjson::StringRef(TabulexJsonKey::DSArray), sources, allocator);
     }
 }
 
@@ -129,7 +129,7 @@ void HTabulex::onLoadCustomSpreadsheetJsonData(Value &spreadsheetObj)
     // The template's sources, then the server's over them: a server source
     // replaces a template source of the same name.
     m_dataSourceList->clear();
-    if (const Value *sources = HJson::member(spreadsheetObj, Key::DSArray))
+    if (const Value *sources = HJson::member(spreadsheetObj, TabulexJsonKey::DSArray))
         addDataSources(*sources, *m_dataSourceList);
 
     QFile file(g_platformPath + QLatin1String(ServerDataSourceFile));
@@ -149,10 +149,10 @@ void HTabulex::onSaveCustomSheetJsonData(HSheet *pSheet, Value &sheetObj,
     HDBSheet *sheet = designSheet(pSheet);
     if (!sheet || !sheetObj.IsObject())
         return;
-    addList(sheetObj, Key::UploadInfos, *sheet->uploadInfoListPtr(), allocator);
-    addList(sheetObj, Key::DataCheckInfos, *sheet->dataCheckInfoListPtr(), allocator);
-    addList(sheetObj, Key::CustomUploadInfos, *sheet->customUploadInfoListPtr(), allocator);
-    addList(sheetObj, Key::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr(), allocator);
+    addList(sheetObj, TabulexJsonKey::UploadInfos, *sheet->uploadInfoListPtr(), allocator);
+    addList(sheetObj, TabulexJsonKey::DataCheckInfos, *sheet->dataCheckInfoListPtr(), allocator);
+    addList(sheetObj, TabulexJsonKey::CustomUploadInfos, *sheet->customUploadInfoListPtr(), allocator);
+    addList(sheetObj, TabulexJsonKey::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr(), allocator);
     sheet->designTableRegions().saveToJson(sheetObj, allocator);
     sheet->sheetOption().saveSheetOptionToObj(sheetObj, allocator);
 }
@@ -163,10 +163,10 @@ void HTabulex::onLoadCustomSheetJsonData(HSheet *pSheet, Value &sheetObj)
     if (!sheet || !sheetObj.IsObject())
         return;
     if (sheet->sheetType() != HStyle::SheetType_Form) {
-        loadList(sheetObj, Key::UploadInfos, *sheet->uploadInfoListPtr());
-        loadList(sheetObj, Key::DataCheckInfos, *sheet->dataCheckInfoListPtr());
-        loadList(sheetObj, Key::CustomUploadInfos, *sheet->customUploadInfoListPtr());
-        loadList(sheetObj, Key::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr());
+        loadList(sheetObj, TabulexJsonKey::UploadInfos, *sheet->uploadInfoListPtr());
+        loadList(sheetObj, TabulexJsonKey::DataCheckInfos, *sheet->dataCheckInfoListPtr());
+        loadList(sheetObj, TabulexJsonKey::CustomUploadInfos, *sheet->customUploadInfoListPtr());
+        loadList(sheetObj, TabulexJsonKey::CustomDataCheckInfos, *sheet->customDataCheckInfoListPtr());
         sheet->designTableRegions().loadFromJson(sheetObj);
     }
     sheet->sheetOption().loadSheetOptionFromObj(sheetObj);
@@ -194,7 +194,7 @@ void HTabulex::onSaveCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cel
         return;
     Value binding(rapidjson::kObjectType);
     data->saveToJsonStream(binding, allocator);
-    cellObj.AddMember(rapidjson::StringRef(Key::CellData), binding, allocator);
+    cellObj.AddMember(rapidjson::StringRef(TabulexJsonKey::CellData), binding, allocator);
 }
 
 void HTabulex::onLoadCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cellObj,
@@ -204,20 +204,20 @@ void HTabulex::onLoadCustomCellJsonData(HSheet *pSheet, int x, int y, Value &cel
     if (!sheet || !cellObj.IsObject())
         return;
 
-    if (HJson::member(cellObj, Key::CondPropertys)) {
+    if (HJson::member(cellObj, TabulexJsonKey::CondPropertys)) {
         HCondPropertys conds;
         conds.loadFromJsonData(cellObj);
         (*sheet->condPropertysMapPtr())[HCell(x, y)] = std::move(conds);
     }
 
     const Value *binding = HJson::member(
-        cellObj, isBefore7_1VerNo ? Key::CellDataBefore7_1 : Key::CellData);
+        cellObj, isBefore7_1VerNo ? TabulexJsonKey::CellDataBefore7_1 : TabulexJsonKey::CellData);
     if (!binding || !binding->IsObject())
         return;
 
     // The grid cell's own data type travels in the binding object; alone
     // there it binds nothing, so no record is made for it.
-    const char *typeKey = isBefore7_1VerNo ? Key::FieldDataTypeBefore7_1 : Key::FieldDataType;
+    const char *typeKey = isBefore7_1VerNo ? TabulexJsonKey::FieldDataTypeBefore7_1 : TabulexJsonKey::FieldDataType;
     if (binding->HasMember(typeKey)) {
         int type = 0;
         // Qt's built-in types only, as the grid reads its own; else text.

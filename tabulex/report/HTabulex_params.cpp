@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace Key {
+namespace TabulexParamsKey {
     using namespace HReportParamKeys;
     constexpr char Params[] = "Params";
     constexpr char Name[] = "Name"; // the parameter's
@@ -67,18 +67,18 @@ void addTreeNodes(Value &obj, const HComboTree &tree, Allocator &allocator)
     for (int i = 0; i < tree.count(); ++i) {
         const HComboTreeNode *node = tree.at(i);
         Value nodeObj(rapidjson::kObjectType);
-        addString(nodeObj, Key::DSName, node->dsName(), allocator);
+        addString(nodeObj, TabulexParamsKey::DSName, node->dsName(), allocator);
         if (node->actualFieldIndex() != -1) {
-            addInt(nodeObj, Key::ActualFieldIndex, node->actualFieldIndex(), allocator);
-            addInt(nodeObj, Key::ShowFieldIndex, node->showFieldIndex(), allocator);
+            addInt(nodeObj, TabulexParamsKey::ActualFieldIndex, node->actualFieldIndex(), allocator);
+            addInt(nodeObj, TabulexParamsKey::ShowFieldIndex, node->showFieldIndex(), allocator);
         }
         if (!node->actualFieldName().isEmpty()) {
-            addString(nodeObj, Key::ActualFieldName, node->actualFieldName(), allocator);
-            addString(nodeObj, Key::ShowFieldName, node->showFieldName(), allocator);
+            addString(nodeObj, TabulexParamsKey::ActualFieldName, node->actualFieldName(), allocator);
+            addString(nodeObj, TabulexParamsKey::ShowFieldName, node->showFieldName(), allocator);
         }
         nodes.PushBack(nodeObj, allocator);
     }
-    obj.AddMember(rapidjson::StringRef(Key::TreeNodes), nodes, allocator);
+    obj.AddMember(rapidjson::StringRef(TabulexParamsKey::TreeNodes), nodes, allocator);
 }
 
 // The infinite tree's text embedded as the JSON value it holds. A text that
@@ -95,44 +95,44 @@ void addInfiniteTree(Value &obj, const HReportParam &param, Allocator &allocator
         return;
     }
     Value copy(static_cast<const Value &>(doc), allocator);
-    obj.AddMember(rapidjson::StringRef(Key::InfiniteComboTree), copy, allocator);
+    obj.AddMember(rapidjson::StringRef(TabulexParamsKey::InfiniteComboTree), copy, allocator);
 }
 
 Value paramObject(const HReportParam &param, Allocator &allocator)
 {
     const HReportParamLabel &label = param.label();
     Value obj(rapidjson::kObjectType);
-    addString(obj, Key::Name, param.name(), allocator);
-    addInt(obj, Key::ControlType, param.controlType(), allocator);
-    addInt(obj, Key::X, param.x(), allocator);
-    addInt(obj, Key::Y, param.y(), allocator);
-    addInt(obj, Key::Width, param.width(), allocator);
-    addInt(obj, Key::Height, param.height(), allocator);
-    addBool(obj, Key::Visible, param.isVisible(), allocator);
-    addInt(obj, Key::DateType, param.dateType(), allocator);
-    addBool(obj, Key::EnterSearch, param.isEnterSearch(), allocator);
-    addBool(obj, Key::AllowMutliSel, param.isAllowMutliSel(), allocator);
-    addInt(obj, Key::LabelX, label.x(), allocator);
-    addInt(obj, Key::LabelY, label.y(), allocator);
-    addInt(obj, Key::LabelWidth, label.width(), allocator);
-    addInt(obj, Key::LabelHeight, label.height(), allocator);
-    addBool(obj, Key::LabelVisible, label.isVisible(), allocator);
-    addString(obj, Key::LabelName, label.labelName(), allocator);
+    addString(obj, TabulexParamsKey::Name, param.name(), allocator);
+    addInt(obj, TabulexParamsKey::ControlType, param.controlType(), allocator);
+    addInt(obj, TabulexParamsKey::X, param.x(), allocator);
+    addInt(obj, TabulexParamsKey::Y, param.y(), allocator);
+    addInt(obj, TabulexParamsKey::Width, param.width(), allocator);
+    addInt(obj, TabulexParamsKey::Height, param.height(), allocator);
+    addBool(obj, TabulexParamsKey::Visible, param.isVisible(), allocator);
+    addInt(obj, TabulexParamsKey::DateType, param.dateType(), allocator);
+    addBool(obj, TabulexParamsKey::EnterSearch, param.isEnterSearch(), allocator);
+    addBool(obj, TabulexParamsKey::AllowMutliSel, param.isAllowMutliSel(), allocator);
+    addInt(obj, TabulexParamsKey::LabelX, label.x(), allocator);
+    addInt(obj, TabulexParamsKey::LabelY, label.y(), allocator);
+    addInt(obj, TabulexParamsKey::LabelWidth, label.width(), allocator);
+    addInt(obj, TabulexParamsKey::LabelHeight, label.height(), allocator);
+    addBool(obj, TabulexParamsKey::LabelVisible, label.isVisible(), allocator);
+    addString(obj, TabulexParamsKey::LabelName, label.labelName(), allocator);
     addFont(obj, label, allocator);
-    addColor(obj, Key::BKColor, label.bkColor(), allocator);
-    addString(obj, Key::DefaultValue, param.defaultValue(), allocator);
-    addInt(obj, Key::DataType, param.dataType(), allocator);
+    addColor(obj, TabulexParamsKey::BKColor, label.bkColor(), allocator);
+    addString(obj, TabulexParamsKey::DefaultValue, param.defaultValue(), allocator);
+    addInt(obj, TabulexParamsKey::DataType, param.dataType(), allocator);
     if (param.isRequiredField())
-        addBool(obj, Key::RequiredField, true, allocator);
-    addBool(obj, Key::IsAffectParams, param.isAffectedParams(), allocator);
+        addBool(obj, TabulexParamsKey::RequiredField, true, allocator);
+    addBool(obj, TabulexParamsKey::IsAffectParams, param.isAffectedParams(), allocator);
     if (param.isAffectedParams()) {
-        addNameList(obj, Key::DependentParams, param.dependentParams(), allocator);
-        addNameList(obj, Key::RepaintParams, param.repaintParams(), allocator);
+        addNameList(obj, TabulexParamsKey::DependentParams, param.dependentParams(), allocator);
+        addNameList(obj, TabulexParamsKey::RepaintParams, param.repaintParams(), allocator);
     }
-    addString(obj, Key::ComboCustomText, param.comboCustomText(), allocator);
+    addString(obj, TabulexParamsKey::ComboCustomText, param.comboCustomText(), allocator);
     if (!param.showControlExprStr().isEmpty())
-        addString(obj, Key::ShowControlExprStr, param.showControlExprStr(), allocator);
-    addInt(obj, Key::ComboDSType, param.comboDSType(), allocator);
+        addString(obj, TabulexParamsKey::ShowControlExprStr, param.showControlExprStr(), allocator);
+    addInt(obj, TabulexParamsKey::ComboDSType, param.comboDSType(), allocator);
     if (param.getComboTree())
         addTreeNodes(obj, *param.getComboTree(), allocator);
     if (!param.infiniteComboTreeStr().isEmpty())
@@ -175,12 +175,12 @@ template <typename Setter> void applyColor(const Value &obj, const char *key, Se
 // point size is damaged and skipped whole; the item keeps its font.
 void readFont(const Value &obj, HBaseReportParam &item)
 {
-    const Value *fontObj = member(obj, Key::Font);
+    const Value *fontObj = member(obj, TabulexParamsKey::Font);
     if (!fontObj || !fontObj->IsObject())
         return;
     QString family;
     int size = 0;
-    if (!readString(*fontObj, Key::FontName, &family) || !readInt(*fontObj, Key::FontSize, &size)
+    if (!readString(*fontObj, TabulexParamsKey::FontName, &family) || !readInt(*fontObj, TabulexParamsKey::FontSize, &size)
         || size <= 0) {
         qCWarning(lcTemplate) << "a parameter font without family or size is skipped";
         return;
@@ -189,12 +189,12 @@ void readFont(const Value &obj, HBaseReportParam &item)
     font.setFamily(family);
     font.setPointSize(size);
     applyBool(
-        *fontObj, Key::Bold, [&](bool b) { font.setWeight(b ? QFont::Bold : QFont::Normal); });
-    applyBool(*fontObj, Key::Italic,
+        *fontObj, TabulexParamsKey::Bold, [&](bool b) { font.setWeight(b ? QFont::Bold : QFont::Normal); });
+    applyBool(*fontObj, TabulexParamsKey::Italic,
         [&](bool b) { font.setStyle(b ? QFont::StyleItalic : QFont::StyleNormal); });
-    applyBool(*fontObj, Key::Underline, [&](bool b) { font.setUnderline(b); });
+    applyBool(*fontObj, TabulexParamsKey::Underline, [&](bool b) { font.setUnderline(b); });
     item.setFont(font);
-    applyColor(*fontObj, Key::FontColor, [&](quint32 c) { item.setFontColor(c); });
+    applyColor(*fontObj, TabulexParamsKey::FontColor, [&](quint32 c) { item.setFontColor(c); });
 }
 
 // The names of a list of {"ParamName": ...}; entries without a name text are
@@ -204,7 +204,7 @@ QStringList readNameList(const Value &list)
     QStringList names;
     for (const Value &entry : list.GetArray()) {
         QString name;
-        if (readString(entry, Key::ParamName, &name))
+        if (readString(entry, TabulexParamsKey::ParamName, &name))
             names.append(name);
     }
     return names;
@@ -214,16 +214,16 @@ QStringList readNameList(const Value &list)
 // member without its show partner leaves the level half described.
 bool isWholeNode(const Value &node)
 {
-    const Value *ds = member(node, Key::DSName);
+    const Value *ds = member(node, TabulexParamsKey::DSName);
     if (!ds || !ds->IsString())
         return false;
-    if (const Value *actual = member(node, Key::ActualFieldName)) {
-        const Value *show = member(node, Key::ShowFieldName);
+    if (const Value *actual = member(node, TabulexParamsKey::ActualFieldName)) {
+        const Value *show = member(node, TabulexParamsKey::ShowFieldName);
         if (!actual->IsString() || !show || !show->IsString())
             return false;
     }
-    if (const Value *actual = member(node, Key::ActualFieldIndex)) {
-        const Value *show = member(node, Key::ShowFieldIndex);
+    if (const Value *actual = member(node, TabulexParamsKey::ActualFieldIndex)) {
+        const Value *show = member(node, TabulexParamsKey::ShowFieldIndex);
         if (!actual->IsInt() || !show || !show->IsInt())
             return false;
     }
@@ -240,16 +240,16 @@ void readTreeNodes(const Value &nodes, HReportParam &param)
             continue;
         }
         auto *node = new HComboTreeNode(tree);
-        applyString(nodeObj, Key::DSName, [&](const QString &s) { node->setDsName(s); });
-        if (member(nodeObj, Key::ActualFieldName)) {
-            applyString(nodeObj, Key::ActualFieldName,
+        applyString(nodeObj, TabulexParamsKey::DSName, [&](const QString &s) { node->setDsName(s); });
+        if (member(nodeObj, TabulexParamsKey::ActualFieldName)) {
+            applyString(nodeObj, TabulexParamsKey::ActualFieldName,
                 [&](const QString &s) { node->setActualFieldName(s); });
             applyString(
-                nodeObj, Key::ShowFieldName, [&](const QString &s) { node->setShowFieldName(s); });
+                nodeObj, TabulexParamsKey::ShowFieldName, [&](const QString &s) { node->setShowFieldName(s); });
         }
-        if (member(nodeObj, Key::ActualFieldIndex)) {
-            applyInt(nodeObj, Key::ActualFieldIndex, [&](int i) { node->setActualFieldIndex(i); });
-            applyInt(nodeObj, Key::ShowFieldIndex, [&](int i) { node->setShowFieldIndex(i); });
+        if (member(nodeObj, TabulexParamsKey::ActualFieldIndex)) {
+            applyInt(nodeObj, TabulexParamsKey::ActualFieldIndex, [&](int i) { node->setActualFieldIndex(i); });
+            applyInt(nodeObj, TabulexParamsKey::ShowFieldIndex, [&](int i) { node->setShowFieldIndex(i); });
         }
         tree->addTreeNode(node);
     }
@@ -267,57 +267,57 @@ bool hasRequiredMembers(const Value &obj)
         const Value *v = member(obj, key);
         return v && v->IsInt();
     };
-    return isString(Key::Name) && isInt(Key::ControlType) && isString(Key::LabelName)
-        && isString(Key::DefaultValue) && isInt(Key::DataType) && isString(Key::ComboCustomText)
-        && isInt(Key::ComboDSType);
+    return isString(TabulexParamsKey::Name) && isInt(TabulexParamsKey::ControlType) && isString(TabulexParamsKey::LabelName)
+        && isString(TabulexParamsKey::DefaultValue) && isInt(TabulexParamsKey::DataType) && isString(TabulexParamsKey::ComboCustomText)
+        && isInt(TabulexParamsKey::ComboDSType);
 }
 
 // Fills a new parameter from its object, whose required members are checked.
 void readParam(const Value &obj, HReportParam &param)
 {
     HReportParamLabel &label = param.label();
-    applyString(obj, Key::Name, [&](const QString &s) { param.setName(s); });
-    applyInt(obj, Key::ControlType, [&](int v) { param.setControlType(v); });
-    applyInt(obj, Key::X, [&](int v) { param.setX(v); });
-    applyInt(obj, Key::Y, [&](int v) { param.setY(v); });
-    applyInt(obj, Key::Width, [&](int v) { param.setWidth(v); });
-    applyInt(obj, Key::Height, [&](int v) { param.setHeight(v); });
-    applyBool(obj, Key::Visible, [&](bool b) { param.setVisible(b); });
-    applyInt(obj, Key::LabelX, [&](int v) { label.setX(v); });
-    applyInt(obj, Key::LabelY, [&](int v) { label.setY(v); });
-    applyInt(obj, Key::LabelWidth, [&](int v) { label.setWidth(v); });
-    applyInt(obj, Key::LabelHeight, [&](int v) { label.setHeight(v); });
-    applyBool(obj, Key::LabelVisible, [&](bool b) { label.setVisible(b); });
-    applyString(obj, Key::LabelName, [&](const QString &s) { label.setLabelName(s); });
+    applyString(obj, TabulexParamsKey::Name, [&](const QString &s) { param.setName(s); });
+    applyInt(obj, TabulexParamsKey::ControlType, [&](int v) { param.setControlType(v); });
+    applyInt(obj, TabulexParamsKey::X, [&](int v) { param.setX(v); });
+    applyInt(obj, TabulexParamsKey::Y, [&](int v) { param.setY(v); });
+    applyInt(obj, TabulexParamsKey::Width, [&](int v) { param.setWidth(v); });
+    applyInt(obj, TabulexParamsKey::Height, [&](int v) { param.setHeight(v); });
+    applyBool(obj, TabulexParamsKey::Visible, [&](bool b) { param.setVisible(b); });
+    applyInt(obj, TabulexParamsKey::LabelX, [&](int v) { label.setX(v); });
+    applyInt(obj, TabulexParamsKey::LabelY, [&](int v) { label.setY(v); });
+    applyInt(obj, TabulexParamsKey::LabelWidth, [&](int v) { label.setWidth(v); });
+    applyInt(obj, TabulexParamsKey::LabelHeight, [&](int v) { label.setHeight(v); });
+    applyBool(obj, TabulexParamsKey::LabelVisible, [&](bool b) { label.setVisible(b); });
+    applyString(obj, TabulexParamsKey::LabelName, [&](const QString &s) { label.setLabelName(s); });
     readFont(obj, label);
-    applyColor(obj, Key::BKColor, [&](quint32 c) { label.setBKColor(c); });
-    applyInt(obj, Key::DateType, [&](int v) { param.setDateType(v); });
-    applyBool(obj, Key::EnterSearch, [&](bool b) { param.setEnterSearch(b); });
-    applyBool(obj, Key::AllowMutliSel, [&](bool b) { param.setAllowMutliSel(b); });
-    applyString(obj, Key::DefaultValue, [&](const QString &s) { param.setDefaultValue(s); });
+    applyColor(obj, TabulexParamsKey::BKColor, [&](quint32 c) { label.setBKColor(c); });
+    applyInt(obj, TabulexParamsKey::DateType, [&](int v) { param.setDateType(v); });
+    applyBool(obj, TabulexParamsKey::EnterSearch, [&](bool b) { param.setEnterSearch(b); });
+    applyBool(obj, TabulexParamsKey::AllowMutliSel, [&](bool b) { param.setAllowMutliSel(b); });
+    applyString(obj, TabulexParamsKey::DefaultValue, [&](const QString &s) { param.setDefaultValue(s); });
     // The two lists belong to the flag: without it they are not read.
-    applyBool(obj, Key::IsAffectParams, [&](bool b) {
+    applyBool(obj, TabulexParamsKey::IsAffectParams, [&](bool b) {
         param.setAffectParams(b);
-        const Value *dependent = member(obj, Key::DependentParams);
+        const Value *dependent = member(obj, TabulexParamsKey::DependentParams);
         if (dependent && dependent->IsArray())
             param.setDependentParams(readNameList(*dependent));
-        const Value *repaint = member(obj, Key::RepaintParams);
+        const Value *repaint = member(obj, TabulexParamsKey::RepaintParams);
         if (repaint && repaint->IsArray())
             param.setRepaintParams(readNameList(*repaint));
     });
-    applyInt(obj, Key::DataType, [&](int v) { param.setDataType(v); });
-    applyBool(obj, Key::RequiredField, [&](bool b) { param.setRequiredField(b); });
+    applyInt(obj, TabulexParamsKey::DataType, [&](int v) { param.setDataType(v); });
+    applyBool(obj, TabulexParamsKey::RequiredField, [&](bool b) { param.setRequiredField(b); });
     // Setting the custom text switches the type to 2; the type read after it
     // has the last word.
-    applyString(obj, Key::ComboCustomText, [&](const QString &s) { param.setComboCustomText(s); });
+    applyString(obj, TabulexParamsKey::ComboCustomText, [&](const QString &s) { param.setComboCustomText(s); });
     applyString(
-        obj, Key::ShowControlExprStr, [&](const QString &s) { param.setShowControlExprStr(s); });
-    applyInt(obj, Key::ComboDSType, [&](int v) { param.setComboDSType(v); });
-    const Value *nodes = member(obj, Key::TreeNodes);
+        obj, TabulexParamsKey::ShowControlExprStr, [&](const QString &s) { param.setShowControlExprStr(s); });
+    applyInt(obj, TabulexParamsKey::ComboDSType, [&](int v) { param.setComboDSType(v); });
+    const Value *nodes = member(obj, TabulexParamsKey::TreeNodes);
     if (nodes && nodes->IsArray())
         readTreeNodes(*nodes, param);
     // Bounded depth: the text is written by the recursive writer.
-    const Value *infinite = member(obj, Key::InfiniteComboTree);
+    const Value *infinite = member(obj, TabulexParamsKey::InfiniteComboTree);
     if (infinite && infinite->IsObject()
         && HJson::isNestingWithin(*infinite, HSheetModelJson::MaxNestingDepth))
         param.setInfiniteComboTreeStr(QString::fromUtf8(HJson::toCompactJson(*infinite)));
@@ -328,14 +328,14 @@ void readButton(const Value &root, const char *key, HReportParamLabel &button)
     const Value *obj = member(root, key);
     if (!obj || !obj->IsObject())
         return;
-    applyInt(*obj, Key::X, [&](int v) { button.setX(v); });
-    applyInt(*obj, Key::Y, [&](int v) { button.setY(v); });
-    applyInt(*obj, Key::Width, [&](int v) { button.setWidth(v); });
-    applyInt(*obj, Key::Height, [&](int v) { button.setHeight(v); });
-    applyBool(*obj, Key::Visible, [&](bool b) { button.setVisible(b); });
-    applyString(*obj, Key::Text, [&](const QString &s) { button.setLabelName(s); });
+    applyInt(*obj, TabulexParamsKey::X, [&](int v) { button.setX(v); });
+    applyInt(*obj, TabulexParamsKey::Y, [&](int v) { button.setY(v); });
+    applyInt(*obj, TabulexParamsKey::Width, [&](int v) { button.setWidth(v); });
+    applyInt(*obj, TabulexParamsKey::Height, [&](int v) { button.setHeight(v); });
+    applyBool(*obj, TabulexParamsKey::Visible, [&](bool b) { button.setVisible(b); });
+    applyString(*obj, TabulexParamsKey::Text, [&](const QString &s) { button.setLabelName(s); });
     readFont(*obj, button);
-    applyColor(*obj, Key::BKColor, [&](quint32 c) { button.setBKColor(c); });
+    applyColor(*obj, TabulexParamsKey::BKColor, [&](quint32 c) { button.setBKColor(c); });
 }
 
 } // namespace
@@ -348,17 +348,17 @@ void HTabulex::saveReportParamJsonData(
     Value params(rapidjson::kArrayType);
     for (int i = 0; i < m_reportParams->count(); ++i)
         params.PushBack(paramObject(*m_reportParams->at(i), allocator), allocator);
-    spreadsheetObj.AddMember(rapidjson::StringRef(Key::Params), params, allocator);
-    spreadsheetObj.AddMember(rapidjson::StringRef(Key::SearchButton),
+    spreadsheetObj.AddMember(rapidjson::StringRef(TabulexParamsKey::Params), params, allocator);
+    spreadsheetObj.AddMember(rapidjson::StringRef(TabulexParamsKey::SearchButton),
         buttonObject(m_reportParams->searchButton(), allocator), allocator);
-    spreadsheetObj.AddMember(rapidjson::StringRef(Key::ResetButton),
+    spreadsheetObj.AddMember(rapidjson::StringRef(TabulexParamsKey::ResetButton),
         buttonObject(m_reportParams->resetButton(), allocator), allocator);
 }
 
 void HTabulex::loadReportParamJsonData(const rapidjson::Value &spreadsheetObj)
 {
     m_reportParams->clear();
-    const Value *params = member(spreadsheetObj, Key::Params);
+    const Value *params = member(spreadsheetObj, TabulexParamsKey::Params);
     if (!params)
         return;
     if (params->IsArray()) {
@@ -374,6 +374,6 @@ void HTabulex::loadReportParamJsonData(const rapidjson::Value &spreadsheetObj)
     } else {
         qCWarning(lcTemplate) << "report parameters that are no array are skipped";
     }
-    readButton(spreadsheetObj, Key::SearchButton, m_reportParams->searchButton());
-    readButton(spreadsheetObj, Key::ResetButton, m_reportParams->resetButton());
+    readButton(spreadsheetObj, TabulexParamsKey::SearchButton, m_reportParams->searchButton());
+    readButton(spreadsheetObj, TabulexParamsKey::ResetButton, m_reportParams->resetButton());
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-namespace Key {
+namespace TabulexRepaintKey {
 constexpr char Params[] = "Params";
 constexpr char Initiator[] = "Initiator";
 constexpr char SheetName[] = "SheetName";
@@ -89,14 +89,14 @@ int HTabulex::generateRepaintReportParamsFile(const QString &fileName, const QSt
     QString paramsText;
     // A request that is not an object has no "Params" either; answering 0
     // here would tell the caller a file was written.
-    if (!parse(info, doc) || !doc.IsObject() || !textMember(doc, Key::Params, paramsText))
-        return reportRepaintError(missingKeyMessage(Key::Params));
+    if (!parse(info, doc) || !doc.IsObject() || !textMember(doc, TabulexRepaintKey::Params, paramsText))
+        return reportRepaintError(missingKeyMessage(TabulexRepaintKey::Params));
 
     const QMap<QString, QString> assignments = HMission::splitParamText(paramsText);
 
     QString initiatorName;
-    if (!textMember(doc, Key::Initiator, initiatorName))
-        return reportRepaintError(missingKeyMessage(Key::Initiator));
+    if (!textMember(doc, TabulexRepaintKey::Initiator, initiatorName))
+        return reportRepaintError(missingKeyMessage(TabulexRepaintKey::Initiator));
     HReportParams *params = m_reportParams;
     HReportParam *initiator = params->at(params->containReportParam(initiatorName));
     if (!initiator)
@@ -197,7 +197,7 @@ void HTabulex::setNeedExportCellsInfo(const QString &needExportCellsInfo)
 
     for (const rapidjson::Value &element : doc.GetArray()) {
         QString name;
-        if (!element.IsObject() || !textMember(element, Key::SheetName, name))
+        if (!element.IsObject() || !textMember(element, TabulexRepaintKey::SheetName, name))
             continue;
         HSheet *sheet = getSheetByName(name);
         if (!sheet)
@@ -205,14 +205,14 @@ void HTabulex::setNeedExportCellsInfo(const QString &needExportCellsInfo)
         QList<HCell> &cells = m_needExportCellsMap[name];
         cells.clear();
 
-        const auto cellArray = element.FindMember(Key::Cells);
+        const auto cellArray = element.FindMember(TabulexRepaintKey::Cells);
         if (cellArray == element.MemberEnd() || !cellArray->value.IsArray())
             continue;
         for (const rapidjson::Value &cellObj : cellArray->value.GetArray()) {
             int x = 0;
             int y = 0;
-            if (!cellObj.IsObject() || !intMember(cellObj, Key::X, x)
-                || !intMember(cellObj, Key::Y, y))
+            if (!cellObj.IsObject() || !intMember(cellObj, TabulexRepaintKey::X, x)
+                || !intMember(cellObj, TabulexRepaintKey::Y, y))
                 continue;
             // A position outside what a template may hold would widen the
             // sheet without bound; such a cell is left out.
@@ -225,7 +225,7 @@ void HTabulex::setNeedExportCellsInfo(const QString &needExportCellsInfo)
                 sheet->setRowCount_i(qMin(y + s_widenMargin, int(HSheetLoader::MaxRowCount)));
 
             QString text;
-            if (textMember(cellObj, Key::Text, text)) {
+            if (textMember(cellObj, TabulexRepaintKey::Text, text)) {
                 sheet->setSingleCellText(x, y, text, QString(), nullptr);
                 const QString trimmed = text.trimmed();
                 if (!trimmed.isEmpty())

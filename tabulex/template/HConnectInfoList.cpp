@@ -7,7 +7,7 @@
 
 namespace {
 
-namespace Key {
+namespace ConnectInfoListKey {
 constexpr char IsEncoded[] = "IsEncoded";
 constexpr char ConnType[] = "connType";
 constexpr char ConnName[] = "connName";
@@ -32,25 +32,25 @@ int HConnectInfoList::loadFromJsonStr(const QString &text)
     for (const rapidjson::Value &e : doc.GetArray()) {
         HConnectInfo info;
         QString name;
-        if (!HJson::readString(e, Key::ConnName, &name))
+        if (!HJson::readString(e, ConnectInfoListKey::ConnName, &name))
             continue;
         info.setConnName(name);
         bool b = false;
-        if (HJson::readBool(e, Key::IsEncoded, &b))
+        if (HJson::readBool(e, ConnectInfoListKey::IsEncoded, &b))
             info.setEncoded(b);
         QString s;
-        if (HJson::readString(e, Key::ConnType, &s))
+        if (HJson::readString(e, ConnectInfoListKey::ConnType, &s))
             info.setConnType(s);
-        if (HJson::readString(e, Key::HostName, &s))
+        if (HJson::readString(e, ConnectInfoListKey::HostName, &s))
             info.setHostName(s);
         int port = 0;
-        if (HJson::readInt(e, Key::Port, &port))
+        if (HJson::readInt(e, ConnectInfoListKey::Port, &port))
             info.setPort(port);
-        if (HJson::readString(e, Key::DbName, &s))
+        if (HJson::readString(e, ConnectInfoListKey::DbName, &s))
             info.setDBName(s);
-        if (HJson::readString(e, Key::UserName, &s))
+        if (HJson::readString(e, ConnectInfoListKey::UserName, &s))
             info.setUserName(s);
-        if (HJson::readString(e, Key::Password, &s))
+        if (HJson::readString(e, ConnectInfoListKey::Password, &s))
             info.setPassword(s);
         m_infos.insert(name, info);
     }
@@ -63,15 +63,15 @@ QByteArray HConnectInfoList::toJson() const
     HJson::Allocator &allocator = doc.GetAllocator();
     for (const HConnectInfo &info : m_infos) {
         rapidjson::Value obj(rapidjson::kObjectType);
-        obj.AddMember(rapidjson::StringRef(Key::IsEncoded), rapidjson::Value(info.isEncoded()),
+        obj.AddMember(rapidjson::StringRef(ConnectInfoListKey::IsEncoded), rapidjson::Value(info.isEncoded()),
                       allocator);
-        HJson::addString(obj, Key::ConnType, info.connType(), allocator);
-        HJson::addString(obj, Key::ConnName, info.connName(), allocator);
-        HJson::addString(obj, Key::HostName, info.hostName(), allocator);
-        obj.AddMember(rapidjson::StringRef(Key::Port), rapidjson::Value(info.port()), allocator);
-        HJson::addString(obj, Key::DbName, info.dbName(), allocator);
-        HJson::addString(obj, Key::UserName, info.userName(), allocator);
-        HJson::addString(obj, Key::Password, info.password(), allocator);
+        HJson::addString(obj, ConnectInfoListKey::ConnType, info.connType(), allocator);
+        HJson::addString(obj, ConnectInfoListKey::ConnName, info.connName(), allocator);
+        HJson::addString(obj, ConnectInfoListKey::HostName, info.hostName(), allocator);
+        obj.AddMember(rapidjson::StringRef(ConnectInfoListKey::Port), rapidjson::Value(info.port()), allocator);
+        HJson::addString(obj, ConnectInfoListKey::DbName, info.dbName(), allocator);
+        HJson::addString(obj, ConnectInfoListKey::UserName, info.userName(), allocator);
+        HJson::addString(obj, ConnectInfoListKey::Password, info.password(), allocator);
         doc.PushBack(obj, allocator);
     }
     return HJson::toCompactJson(doc);

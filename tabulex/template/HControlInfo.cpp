@@ -16,7 +16,7 @@
 namespace {
 
 // Keys of the stored and the front-end form.
-namespace Key {
+namespace ControlInfoKey {
     constexpr char ControlType[] = "ControlType";
     constexpr char ControlName[] = "ControlName";
     constexpr char AllowNull[] = "AllowNull";
@@ -168,10 +168,10 @@ void HControlEvents::loadFromJsonData(const rapidjson::Value &value, HTabulex *r
         HControlEvent event;
         event.setTabulex(report);
         int type = 0;
-        HJson::readInt(entry, Key::Type, &type);
+        HJson::readInt(entry, ControlInfoKey::Type, &type);
         event.setEventType(type);
         QString code;
-        HJson::readString(entry, Key::Code, &code);
+        HJson::readString(entry, ControlInfoKey::Code, &code);
         event.setEventCode(code);
         append(event);
     }
@@ -183,10 +183,10 @@ void HControlEvents::saveToJsonData(rapidjson::Value &array, Allocator &allocato
         return;
     for (const HControlEvent &event : *this) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addInt(entry, Key::Type, event.eventType(), allocator);
+        HJson::addInt(entry, ControlInfoKey::Type, event.eventType(), allocator);
         // A code without "@" holds no reference: written byte for byte.
         const QString &code = event.eventCode();
-        HJson::addString(entry, Key::Code,
+        HJson::addString(entry, ControlInfoKey::Code,
                          code.contains(QLatin1Char('@')) ? putParamValues(code, event.getTabulex())
                                                          : code,
                          allocator);
@@ -224,16 +224,16 @@ void HEffectCellTexts::loadFromJsonData(const rapidjson::Value &value, HTabulex 
         HEffectCellText text;
         text.setTabulex(report);
         QString s;
-        if (HJson::readString(entry, Key::DSName, &s))
+        if (HJson::readString(entry, ControlInfoKey::DSName, &s))
             text.setDSName(s);
-        if (HJson::readString(entry, Key::CurrCellFieldName, &s))
+        if (HJson::readString(entry, ControlInfoKey::CurrCellFieldName, &s))
             text.setCurrCellFieldName(s);
-        if (HJson::readString(entry, Key::EffectCellFieldName, &s))
+        if (HJson::readString(entry, ControlInfoKey::EffectCellFieldName, &s))
             text.setEffectCellFieldName(s);
         int x = 0;
         int y = 0;
-        HJson::readInt(entry, Key::EffectCellX, &x);
-        HJson::readInt(entry, Key::EffectCellY, &y);
+        HJson::readInt(entry, ControlInfoKey::EffectCellX, &x);
+        HJson::readInt(entry, ControlInfoKey::EffectCellY, &y);
         text.setEffectCell(HCell(x, y));
         append(text);
     }
@@ -268,9 +268,9 @@ void HEffectCellTexts::saveToJsonData(rapidjson::Value &array, Allocator &alloca
         if (kvs.MemberCount() == 0)
             continue;
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addInt(entry, Key::RawEffectCellX, text.effectCell().x(), allocator);
-        HJson::addInt(entry, Key::RawEffectCellY, text.effectCell().y(), allocator);
-        entry.AddMember(rapidjson::StringRef(Key::KVS), kvs, allocator);
+        HJson::addInt(entry, ControlInfoKey::RawEffectCellX, text.effectCell().x(), allocator);
+        HJson::addInt(entry, ControlInfoKey::RawEffectCellY, text.effectCell().y(), allocator);
+        entry.AddMember(rapidjson::StringRef(ControlInfoKey::KVS), kvs, allocator);
         array.PushBack(entry, allocator);
     }
 }
@@ -291,7 +291,7 @@ HControlInfo *HControlInfo::getControlInfoByJson(const QString &text, HTabulex *
     // No "ControlType", or one that is no integer, falls to the text control
     // as every unlisted number does.
     int type = HDBStyle::ControlType_Text;
-    HJson::readInt(doc, Key::ControlType, &type);
+    HJson::readInt(doc, ControlInfoKey::ControlType, &type);
     HControlInfo *info = nullptr;
     switch (type) {
     case HDBStyle::ControlType_ComboBox:
@@ -340,14 +340,14 @@ void HControlInfo::saveItemToJson(rapidjson::Value &value, Allocator &allocator)
 {
     if (!value.IsObject())
         return;
-    HJson::addInt(value, Key::ControlType, m_controlType, allocator);
-    HJson::addString(value, Key::ControlName, m_controlName, allocator);
-    HJson::addBool(value, Key::AllowNull, m_allowNull, allocator);
-    HJson::addString(value, Key::Hint, m_hint, allocator);
-    HJson::addString(value, Key::ControlShowExpr, m_controlShowExpr, allocator);
-    HJson::addBool(value, Key::AffectRow, m_affectRow, allocator);
+    HJson::addInt(value, ControlInfoKey::ControlType, m_controlType, allocator);
+    HJson::addString(value, ControlInfoKey::ControlName, m_controlName, allocator);
+    HJson::addBool(value, ControlInfoKey::AllowNull, m_allowNull, allocator);
+    HJson::addString(value, ControlInfoKey::Hint, m_hint, allocator);
+    HJson::addString(value, ControlInfoKey::ControlShowExpr, m_controlShowExpr, allocator);
+    HJson::addBool(value, ControlInfoKey::AffectRow, m_affectRow, allocator);
     if (!m_defaultValue.isEmpty())
-        HJson::addString(value, Key::DefaultValue, m_defaultValue, allocator);
+        HJson::addString(value, ControlInfoKey::DefaultValue, m_defaultValue, allocator);
     addOwnMembers(value, allocator, Form::Stored);
 }
 
@@ -358,23 +358,23 @@ void HControlInfo::loadItemFromJson(const rapidjson::Value &value)
     int i = 0;
     bool b = false;
     QString s;
-    if (HJson::readInt(value, Key::ControlType, &i))
+    if (HJson::readInt(value, ControlInfoKey::ControlType, &i))
         setControlType(i);
-    if (HJson::readString(value, Key::ControlName, &s))
+    if (HJson::readString(value, ControlInfoKey::ControlName, &s))
         setControlName(s);
-    if (HJson::readBool(value, Key::AllowNull, &b))
+    if (HJson::readBool(value, ControlInfoKey::AllowNull, &b))
         setAllowNull(b);
-    if (HJson::readString(value, Key::Hint, &s))
+    if (HJson::readString(value, ControlInfoKey::Hint, &s))
         setHint(s);
-    if (HJson::readString(value, Key::ControlShowExpr, &s))
+    if (HJson::readString(value, ControlInfoKey::ControlShowExpr, &s))
         setControlShowExpr(s);
-    if (HJson::readBool(value, Key::AffectRow, &b))
+    if (HJson::readBool(value, ControlInfoKey::AffectRow, &b))
         setAffectRow(b);
-    if (HJson::readString(value, Key::DefaultValue, &s))
+    if (HJson::readString(value, ControlInfoKey::DefaultValue, &s))
         setDefaultValue(s);
-    if (const rapidjson::Value *events = HJson::member(value, Key::Events))
+    if (const rapidjson::Value *events = HJson::member(value, ControlInfoKey::Events))
         m_events.loadFromJsonData(*events, m_tabulex);
-    if (const rapidjson::Value *texts = HJson::member(value, Key::EffectCellTexts))
+    if (const rapidjson::Value *texts = HJson::member(value, ControlInfoKey::EffectCellTexts))
         m_effectCellTexts.loadFromJsonData(*texts, m_tabulex);
 }
 
@@ -382,21 +382,21 @@ void HControlInfo::exportItemToJson(rapidjson::Value &value, Allocator &allocato
 {
     if (!value.IsObject())
         return;
-    HJson::addInt(value, Key::ControlType, m_controlType, allocator);
-    HJson::addString(value, Key::ControlName, m_controlName, allocator);
-    HJson::addBool(value, Key::AllowNull, m_allowNull, allocator);
-    HJson::addString(value, Key::Hint, m_hint, allocator);
-    HJson::addString(value, Key::ControlShowExpr, m_controlShowExpr, allocator);
+    HJson::addInt(value, ControlInfoKey::ControlType, m_controlType, allocator);
+    HJson::addString(value, ControlInfoKey::ControlName, m_controlName, allocator);
+    HJson::addBool(value, ControlInfoKey::AllowNull, m_allowNull, allocator);
+    HJson::addString(value, ControlInfoKey::Hint, m_hint, allocator);
+    HJson::addString(value, ControlInfoKey::ControlShowExpr, m_controlShowExpr, allocator);
     rapidjson::Value events(rapidjson::kArrayType);
     m_events.saveToJsonData(events, allocator);
     if (!events.Empty())
-        value.AddMember(rapidjson::StringRef(Key::Events), events, allocator);
+        value.AddMember(rapidjson::StringRef(ControlInfoKey::Events), events, allocator);
     if (!m_defaultValue.isEmpty())
-        HJson::addString(value, Key::DefaultValue, m_defaultValue, allocator);
+        HJson::addString(value, ControlInfoKey::DefaultValue, m_defaultValue, allocator);
     rapidjson::Value lookups(rapidjson::kArrayType);
     m_effectCellTexts.saveToJsonData(lookups, allocator);
     if (!lookups.Empty())
-        value.AddMember(rapidjson::StringRef(Key::EffectCellTexts), lookups, allocator);
+        value.AddMember(rapidjson::StringRef(ControlInfoKey::EffectCellTexts), lookups, allocator);
     addOwnMembers(value, allocator, Form::FrontEnd);
 }
 
@@ -434,17 +434,17 @@ void HControlInfo::setDefaultValue(const QString &value) { assign(m_defaultValue
 
 void HTextControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HJson::addInt(value, Key::MaxLength, m_maxLength, allocator);
-    HJson::addInt(value, Key::MinLength, m_minLength, allocator);
+    HJson::addInt(value, ControlInfoKey::MaxLength, m_maxLength, allocator);
+    HJson::addInt(value, ControlInfoKey::MinLength, m_minLength, allocator);
 }
 
 void HTextControl::loadItemFromJson(const rapidjson::Value &value)
 {
     HControlInfo::loadItemFromJson(value);
     int i = 0;
-    if (HJson::readInt(value, Key::MaxLength, &i))
+    if (HJson::readInt(value, ControlInfoKey::MaxLength, &i))
         setMaxLength(i);
-    if (HJson::readInt(value, Key::MinLength, &i))
+    if (HJson::readInt(value, ControlInfoKey::MinLength, &i))
         setMinLength(i);
 }
 
@@ -455,11 +455,11 @@ void HTextControl::setMinLength(int length) { assign(m_minLength, length); }
 
 void HNumberControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HJson::addBool(value, Key::AllowDecimal, m_allowDecimal, allocator);
-    HJson::addInt(value, Key::DecimalPlace, m_decimalPlace, allocator);
-    HJson::addBool(value, Key::AllowNegative, m_allowNegative, allocator);
-    addDouble(value, Key::MaxValue, m_maxValue, allocator);
-    addDouble(value, Key::MinValue, m_minValue, allocator);
+    HJson::addBool(value, ControlInfoKey::AllowDecimal, m_allowDecimal, allocator);
+    HJson::addInt(value, ControlInfoKey::DecimalPlace, m_decimalPlace, allocator);
+    HJson::addBool(value, ControlInfoKey::AllowNegative, m_allowNegative, allocator);
+    addDouble(value, ControlInfoKey::MaxValue, m_maxValue, allocator);
+    addDouble(value, ControlInfoKey::MinValue, m_minValue, allocator);
 }
 
 void HNumberControl::loadItemFromJson(const rapidjson::Value &value)
@@ -468,15 +468,15 @@ void HNumberControl::loadItemFromJson(const rapidjson::Value &value)
     int i = 0;
     bool b = false;
     double d = 0;
-    if (HJson::readBool(value, Key::AllowDecimal, &b))
+    if (HJson::readBool(value, ControlInfoKey::AllowDecimal, &b))
         setAllowDecimal(b);
-    if (HJson::readInt(value, Key::DecimalPlace, &i))
+    if (HJson::readInt(value, ControlInfoKey::DecimalPlace, &i))
         setDecimalPlace(i);
-    if (HJson::readBool(value, Key::AllowNegative, &b))
+    if (HJson::readBool(value, ControlInfoKey::AllowNegative, &b))
         setAllowNegative(b);
-    if (HJson::readNumber(value, Key::MaxValue, &d))
+    if (HJson::readNumber(value, ControlInfoKey::MaxValue, &d))
         setMaxValue(d);
-    if (HJson::readNumber(value, Key::MinValue, &d))
+    if (HJson::readNumber(value, ControlInfoKey::MinValue, &d))
         setMinValue(d);
 }
 
@@ -488,12 +488,12 @@ void HNumberControl::setAllowNegative(bool allow) { assign(m_allowNegative, allo
 
 void HButtonControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const
 {
-    HJson::addInt(value, Key::ButtonType, m_buttonControlType, allocator);
-    HJson::addInt(value, Key::FirstCellX, m_firstCellX, allocator);
-    HJson::addInt(value, Key::FirstCellY, m_firstCellY, allocator);
-    HJson::addString(value, Key::ButtonText, m_buttonText, allocator);
+    HJson::addInt(value, ControlInfoKey::ButtonType, m_buttonControlType, allocator);
+    HJson::addInt(value, ControlInfoKey::FirstCellX, m_firstCellX, allocator);
+    HJson::addInt(value, ControlInfoKey::FirstCellY, m_firstCellY, allocator);
+    HJson::addString(value, ControlInfoKey::ButtonText, m_buttonText, allocator);
     // The front end gets the script with the parameter values put in.
-    HJson::addString(value, Key::ButtonJS,
+    HJson::addString(value, ControlInfoKey::ButtonJS,
                      form == Form::FrontEnd ? putParamValues(m_buttonJS, getTabulex()) : m_buttonJS,
                      allocator);
 }
@@ -503,15 +503,15 @@ void HButtonControl::loadItemFromJson(const rapidjson::Value &value)
     HControlInfo::loadItemFromJson(value);
     int i = 0;
     QString s;
-    if (HJson::readInt(value, Key::ButtonType, &i))
+    if (HJson::readInt(value, ControlInfoKey::ButtonType, &i))
         setButtonControlType(i);
-    if (HJson::readInt(value, Key::FirstCellX, &i))
+    if (HJson::readInt(value, ControlInfoKey::FirstCellX, &i))
         setFirstCellX(i);
-    if (HJson::readInt(value, Key::FirstCellY, &i))
+    if (HJson::readInt(value, ControlInfoKey::FirstCellY, &i))
         setFirstCellY(i);
-    if (HJson::readString(value, Key::ButtonText, &s))
+    if (HJson::readString(value, ControlInfoKey::ButtonText, &s))
         setButtonText(s);
-    if (HJson::readString(value, Key::ButtonJS, &s))
+    if (HJson::readString(value, ControlInfoKey::ButtonJS, &s))
         setButtonJS(s);
 }
 
@@ -525,8 +525,8 @@ void HButtonControl::setButtonJS(const QString &script) { assign(m_buttonJS, scr
 
 void HDateControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HJson::addBool(value, Key::HasTime, m_hasTime, allocator);
-    HJson::addInt(value, Key::DateType, m_dateType, allocator);
+    HJson::addBool(value, ControlInfoKey::HasTime, m_hasTime, allocator);
+    HJson::addInt(value, ControlInfoKey::DateType, m_dateType, allocator);
 }
 
 void HDateControl::loadItemFromJson(const rapidjson::Value &value)
@@ -534,9 +534,9 @@ void HDateControl::loadItemFromJson(const rapidjson::Value &value)
     HControlInfo::loadItemFromJson(value);
     int i = 0;
     bool b = false;
-    if (HJson::readBool(value, Key::HasTime, &b))
+    if (HJson::readBool(value, ControlInfoKey::HasTime, &b))
         setHasTime(b);
-    if (HJson::readInt(value, Key::DateType, &i))
+    if (HJson::readInt(value, ControlInfoKey::DateType, &i))
         setDateType(i);
 }
 
@@ -547,8 +547,8 @@ void HDateControl::setDateType(int type) { assign(m_dateType, type); }
 
 void HFileControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form) const
 {
-    HJson::addInt(value, Key::SizeLimit, m_sizeLimit, allocator);
-    HJson::addString(value, Key::FileType, m_fileType, allocator);
+    HJson::addInt(value, ControlInfoKey::SizeLimit, m_sizeLimit, allocator);
+    HJson::addString(value, ControlInfoKey::FileType, m_fileType, allocator);
 }
 
 void HFileControl::loadItemFromJson(const rapidjson::Value &value)
@@ -556,9 +556,9 @@ void HFileControl::loadItemFromJson(const rapidjson::Value &value)
     HControlInfo::loadItemFromJson(value);
     int i = 0;
     QString s;
-    if (HJson::readInt(value, Key::SizeLimit, &i))
+    if (HJson::readInt(value, ControlInfoKey::SizeLimit, &i))
         setSizeLimit(i);
-    if (HJson::readString(value, Key::FileType, &s))
+    if (HJson::readString(value, ControlInfoKey::FileType, &s))
         setFileType(s);
 }
 
@@ -569,20 +569,20 @@ void HFileControl::setFileType(const QString &type) { assign(m_fileType, type); 
 
 void HDataDictControl::addOwnMembers(rapidjson::Value &value, Allocator &allocator, Form form) const
 {
-    HJson::addInt(value, Key::ComboDSType, m_comboDSType, allocator);
-    HJson::addString(value, Key::DSName, m_dsName, allocator);
-    HJson::addString(value, Key::KeyFieldName, m_keyFieldName, allocator);
-    HJson::addString(value, Key::ShowFieldName, m_showFieldName, allocator);
+    HJson::addInt(value, ControlInfoKey::ComboDSType, m_comboDSType, allocator);
+    HJson::addString(value, ControlInfoKey::DSName, m_dsName, allocator);
+    HJson::addString(value, ControlInfoKey::KeyFieldName, m_keyFieldName, allocator);
+    HJson::addString(value, ControlInfoKey::ShowFieldName, m_showFieldName, allocator);
     if (form == Form::FrontEnd)
         return; // the engine adds the choices
     rapidjson::Value texts(rapidjson::kArrayType);
     for (const HKeyValue &kv : m_customComboTexts) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addString(entry, Key::CKey, kv.key(), allocator);
-        HJson::addString(entry, Key::CValue, kv.value(), allocator);
+        HJson::addString(entry, ControlInfoKey::CKey, kv.key(), allocator);
+        HJson::addString(entry, ControlInfoKey::CValue, kv.value(), allocator);
         texts.PushBack(entry, allocator);
     }
-    value.AddMember(rapidjson::StringRef(Key::CustomComboTexts), texts, allocator);
+    value.AddMember(rapidjson::StringRef(ControlInfoKey::CustomComboTexts), texts, allocator);
 }
 
 void HDataDictControl::loadItemFromJson(const rapidjson::Value &value)
@@ -590,15 +590,15 @@ void HDataDictControl::loadItemFromJson(const rapidjson::Value &value)
     HControlInfo::loadItemFromJson(value);
     int i = 0;
     QString s;
-    if (HJson::readInt(value, Key::ComboDSType, &i))
+    if (HJson::readInt(value, ControlInfoKey::ComboDSType, &i))
         setComboDSType(i);
-    if (HJson::readString(value, Key::DSName, &s))
+    if (HJson::readString(value, ControlInfoKey::DSName, &s))
         setDSName(s);
-    if (HJson::readString(value, Key::KeyFieldName, &s))
+    if (HJson::readString(value, ControlInfoKey::KeyFieldName, &s))
         setKeyFieldName(s);
-    if (HJson::readString(value, Key::ShowFieldName, &s))
+    if (HJson::readString(value, ControlInfoKey::ShowFieldName, &s))
         setShowFieldName(s);
-    const rapidjson::Value *texts = HJson::member(value, Key::CustomComboTexts);
+    const rapidjson::Value *texts = HJson::member(value, ControlInfoKey::CustomComboTexts);
     if (!texts || !texts->IsArray() || texts->Empty())
         return; // an empty list keeps the one held
     QList<HKeyValue> list;
@@ -607,8 +607,8 @@ void HDataDictControl::loadItemFromJson(const rapidjson::Value &value)
             continue;
         QString key;
         QString text;
-        HJson::readString(entry, Key::CKey, &key);
-        HJson::readString(entry, Key::CValue, &text);
+        HJson::readString(entry, ControlInfoKey::CKey, &key);
+        HJson::readString(entry, ControlInfoKey::CValue, &text);
         list.append(HKeyValue(key, text));
     }
     setCustomComboTexts(list);

@@ -10,7 +10,7 @@
 namespace {
 
 // Members of the "CD" object, in the order the writer emits them.
-namespace Key {
+namespace DBCellDataKey {
 constexpr char DBCellType[] = "DBCellType";
 constexpr char DSName[] = "DSName";
 constexpr char FieldName[] = "FieldName";
@@ -112,13 +112,13 @@ QString normalisedRepaintRegions(const QString &text)
     rapidjson::Document doc;
     if (!parseObjectText(text, doc))
         return text;
-    rapidjson::Value *shapes = HJson::member(doc, Key::Shapes);
+    rapidjson::Value *shapes = HJson::member(doc, DBCellDataKey::Shapes);
     if (shapes && shapes->IsArray() && !shapes->Empty() && (*shapes)[0].IsString()) {
         for (rapidjson::Value &element : shapes->GetArray()) {
             if (!element.IsString())
                 continue;
             rapidjson::Value entry(rapidjson::kObjectType);
-            entry.AddMember(rapidjson::StringRef(Key::Name), element, doc.GetAllocator());
+            entry.AddMember(rapidjson::StringRef(DBCellDataKey::Name), element, doc.GetAllocator());
             element = entry;
         }
     }
@@ -337,48 +337,48 @@ void HDBCellData::saveToJsonStream(rapidjson::Value &object, HJson::Allocator &a
     if (!object.IsObject())
         return;
     auto &a = allocator;
-    addInt(object, Key::DBCellType, m_dbCellType, a);
-    addStringIfAny(object, Key::DSName, m_dataSourceName, a);
-    addStringIfAny(object, Key::FieldName, m_fieldName, a);
+    addInt(object, DBCellDataKey::DBCellType, m_dbCellType, a);
+    addStringIfAny(object, DBCellDataKey::DSName, m_dataSourceName, a);
+    addStringIfAny(object, DBCellDataKey::FieldName, m_fieldName, a);
     if (m_dataAttribution != HDBStyle::DataAttribution_Group)
-        addInt(object, Key::DataAttribution, m_dataAttribution, a);
+        addInt(object, DBCellDataKey::DataAttribution, m_dataAttribution, a);
     if (m_expandOri != HDBStyle::ExpandOri_Vertical)
-        addInt(object, Key::ExpandOri, m_expandOri, a);
+        addInt(object, DBCellDataKey::ExpandOri, m_expandOri, a);
     if (m_statisticType != HDBStyle::StatisticsType_Sum)
-        addInt(object, Key::StatisticsType, m_statisticType, a);
+        addInt(object, DBCellDataKey::StatisticsType, m_statisticType, a);
     if (m_minRecordCount != 0)
-        addInt(object, Key::MinRecordCount, m_minRecordCount, a);
+        addInt(object, DBCellDataKey::MinRecordCount, m_minRecordCount, a);
     if (m_isDataListToGroup)
-        addBool(object, Key::DataListToGroup, true, a);
+        addBool(object, DBCellDataKey::DataListToGroup, true, a);
 
-    addInt(object, Key::LeftParentType, m_leftParentType, a);
+    addInt(object, DBCellDataKey::LeftParentType, m_leftParentType, a);
     if (m_leftParentType == HDBStyle::DataParentType_Custom) {
-        addInt(object, Key::LeftParentCellX, m_leftParentCell.x(), a);
-        addInt(object, Key::LeftParentCellY, m_leftParentCell.y(), a);
+        addInt(object, DBCellDataKey::LeftParentCellX, m_leftParentCell.x(), a);
+        addInt(object, DBCellDataKey::LeftParentCellY, m_leftParentCell.y(), a);
     }
-    addInt(object, Key::TopParentType, m_topParentType, a);
+    addInt(object, DBCellDataKey::TopParentType, m_topParentType, a);
     if (m_topParentType == HDBStyle::DataParentType_Custom) {
-        addInt(object, Key::TopParentCellX, m_topParentCell.x(), a);
-        addInt(object, Key::TopParentCellY, m_topParentCell.y(), a);
+        addInt(object, DBCellDataKey::TopParentCellX, m_topParentCell.x(), a);
+        addInt(object, DBCellDataKey::TopParentCellY, m_topParentCell.y(), a);
     }
     if (m_orderType != HDBStyle::OrderType_None)
-        addInt(object, Key::OrderType, m_orderType, a);
-    addStringIfAny(object, Key::FilterExpr, m_filterExpr, a);
+        addInt(object, DBCellDataKey::OrderType, m_orderType, a);
+    addStringIfAny(object, DBCellDataKey::FilterExpr, m_filterExpr, a);
     if (!m_isDependentParent)
-        addBool(object, Key::FilterDependParent, false, a);
+        addBool(object, DBCellDataKey::FilterDependParent, false, a);
 
-    HJson::addString(object, Key::DataDictDsName, m_dataDictDsName, a);
+    HJson::addString(object, DBCellDataKey::DataDictDsName, m_dataDictDsName, a);
     if (!m_dataDictDsName.isEmpty()) {
-        HJson::addString(object, Key::ActualFieldName, m_actualFieldName, a);
-        HJson::addString(object, Key::ShowFieldName, m_showFieldName, a);
+        HJson::addString(object, DBCellDataKey::ActualFieldName, m_actualFieldName, a);
+        HJson::addString(object, DBCellDataKey::ShowFieldName, m_showFieldName, a);
     }
-    addBool(object, Key::FieldPaging, m_isFieldPaging, a);
-    addBool(object, Key::PagingAfterRow, m_isPagingAfterRow, a);
-    addInt(object, Key::PagingFieldRowCount, m_pagingFieldRowCount, a);
-    addBool(object, Key::MutliColumn, m_isMutliColumn, a);
+    addBool(object, DBCellDataKey::FieldPaging, m_isFieldPaging, a);
+    addBool(object, DBCellDataKey::PagingAfterRow, m_isPagingAfterRow, a);
+    addInt(object, DBCellDataKey::PagingFieldRowCount, m_pagingFieldRowCount, a);
+    addBool(object, DBCellDataKey::MutliColumn, m_isMutliColumn, a);
     if (m_isMutliColumn) {
-        addInt(object, Key::MutliColNum, m_mutliColCount, a);
-        addBool(object, Key::ColumnFirst, m_isColumnFirst, a);
+        addInt(object, DBCellDataKey::MutliColNum, m_mutliColCount, a);
+        addBool(object, DBCellDataKey::ColumnFirst, m_isColumnFirst, a);
     }
 
     if (!m_subReportSheetNameList.isEmpty()) {
@@ -386,36 +386,36 @@ void HDBCellData::saveToJsonStream(rapidjson::Value &object, HJson::Allocator &a
         names.Reserve(rapidjson::SizeType(m_subReportSheetNameList.size()), a);
         for (const QString &name : m_subReportSheetNameList)
             names.PushBack(HJson::stringValue(name, a), a);
-        object.AddMember(rapidjson::StringRef(Key::SubReportSheetNames), names, a);
-        addBool(object, Key::ShowSubReportScrollBar, m_isShowSubReportScrollBar, a);
-        addBool(object, Key::ShowCenterSubReport, m_isShowCenterSubReport, a);
-        addBool(object, Key::SubReportCellPercent, m_isSubReportCellPercent, a);
-        addBool(object, Key::SubReportKeepHVRatio, m_isSubReportKeepHVRatio, a);
+        object.AddMember(rapidjson::StringRef(DBCellDataKey::SubReportSheetNames), names, a);
+        addBool(object, DBCellDataKey::ShowSubReportScrollBar, m_isShowSubReportScrollBar, a);
+        addBool(object, DBCellDataKey::ShowCenterSubReport, m_isShowCenterSubReport, a);
+        addBool(object, DBCellDataKey::SubReportCellPercent, m_isSubReportCellPercent, a);
+        addBool(object, DBCellDataKey::SubReportKeepHVRatio, m_isSubReportKeepHVRatio, a);
     }
 
-    addBool(object, Key::ImageField, m_isImageField, a);
+    addBool(object, DBCellDataKey::ImageField, m_isImageField, a);
     if (m_isImageField) {
-        addInt(object, Key::ImageSource, m_dbImageSource, a);
-        HJson::addString(object, Key::ImagePathStr, m_imagePathStr, a);
+        addInt(object, DBCellDataKey::ImageSource, m_dbImageSource, a);
+        HJson::addString(object, DBCellDataKey::ImagePathStr, m_imagePathStr, a);
     }
-    addBool(object, Key::RetractSubCell, m_isRetractSubCell, a);
+    addBool(object, DBCellDataKey::RetractSubCell, m_isRetractSubCell, a);
     if (m_isRetractSubCell) {
-        addBool(object, Key::ShowLastSubCell, m_isShowLastSubCell, a);
-        addBool(object, Key::RetractAtInit, m_isRetractAtInit, a);
+        addBool(object, DBCellDataKey::ShowLastSubCell, m_isShowLastSubCell, a);
+        addBool(object, DBCellDataKey::RetractAtInit, m_isRetractAtInit, a);
     }
-    HJson::addString(object, Key::RepaintRegions, m_repaintRegions, a);
-    addBool(object, Key::CompleteRowForLastPage, m_isCompleteRowForLastPage, a);
-    addBool(object, Key::CompleteRowForEveryPage, m_isCompleteRowForEveryPage, a);
-    addInt(object, Key::IntervalScrollH, m_intervalScrollH, a);
-    addInt(object, Key::IntervalScrollV, m_intervalScrollV, a);
-    addInt(object, Key::StepScrollV, m_stepScrollV, a);
-    addStringIfAny(object, Key::ControlInfo, m_controlInfo, a);
-    addStringIfAny(object, Key::PluginInfo, m_pluginInfo, a);
-    addStringIfAny(object, Key::PluginType, m_pluginType, a);
+    HJson::addString(object, DBCellDataKey::RepaintRegions, m_repaintRegions, a);
+    addBool(object, DBCellDataKey::CompleteRowForLastPage, m_isCompleteRowForLastPage, a);
+    addBool(object, DBCellDataKey::CompleteRowForEveryPage, m_isCompleteRowForEveryPage, a);
+    addInt(object, DBCellDataKey::IntervalScrollH, m_intervalScrollH, a);
+    addInt(object, DBCellDataKey::IntervalScrollV, m_intervalScrollV, a);
+    addInt(object, DBCellDataKey::StepScrollV, m_stepScrollV, a);
+    addStringIfAny(object, DBCellDataKey::ControlInfo, m_controlInfo, a);
+    addStringIfAny(object, DBCellDataKey::PluginInfo, m_pluginInfo, a);
+    addStringIfAny(object, DBCellDataKey::PluginType, m_pluginType, a);
     if (m_isDemergeAndCopyCell)
-        addBool(object, Key::DemergeAndCopyCell, true, a);
+        addBool(object, DBCellDataKey::DemergeAndCopyCell, true, a);
     if (m_isMergeExpandCellStr)
-        addBool(object, Key::MergeExpandCellStr, true, a);
+        addBool(object, DBCellDataKey::MergeExpandCellStr, true, a);
 }
 
 void HDBCellData::loadFromJsonStream(const rapidjson::Value &object, const QString &fieldReference)
@@ -427,21 +427,21 @@ void HDBCellData::loadFromJsonStream(const rapidjson::Value &object, const QStri
     bool b = false;
     QString s;
 
-    if (readInt(object, Key::DBCellType, &i))
+    if (readInt(object, DBCellDataKey::DBCellType, &i))
         setDBCellType(keptType(HDBStyle::HDBCellType(i)));
-    if (readString(object, Key::DSName, &s))
+    if (readString(object, DBCellDataKey::DSName, &s))
         setDataSourceName(s);
-    if (readString(object, Key::FieldName, &s))
+    if (readString(object, DBCellDataKey::FieldName, &s))
         setFieldName(mappedFieldName(s, fieldReference));
-    if (readInt(object, Key::DataAttribution, &i))
+    if (readInt(object, DBCellDataKey::DataAttribution, &i))
         setDataAttribution(HDBStyle::HDataAttribution(i));
-    if (readInt(object, Key::ExpandOri, &i))
+    if (readInt(object, DBCellDataKey::ExpandOri, &i))
         setExpandOri(HDBStyle::HExpandOri(i));
-    if (readInt(object, Key::StatisticsType, &i))
+    if (readInt(object, DBCellDataKey::StatisticsType, &i))
         setStatisticType(HDBStyle::HStatisticsType(i));
-    if (readInt(object, Key::MinRecordCount, &i))
+    if (readInt(object, DBCellDataKey::MinRecordCount, &i))
         setMinRecordCount(i);
-    if (readBool(object, Key::DataListToGroup, &b))
+    if (readBool(object, DBCellDataKey::DataListToGroup, &b))
         setDataListToGroup(b);
 
     // The parent types and the order type are written only when they are not
@@ -450,108 +450,108 @@ void HDBCellData::loadFromJsonStream(const rapidjson::Value &object, const QStri
     int x = 0;
     int y = 0;
     int parentType = HDBStyle::DataParentType_Default;
-    readInt(object, Key::LeftParentType, &parentType);
+    readInt(object, DBCellDataKey::LeftParentType, &parentType);
     setLeftParentType(HDBStyle::HDataParentType(parentType));
-    if (parentType == HDBStyle::DataParentType_Custom && readInt(object, Key::LeftParentCellX, &x)
-        && readInt(object, Key::LeftParentCellY, &y))
+    if (parentType == HDBStyle::DataParentType_Custom && readInt(object, DBCellDataKey::LeftParentCellX, &x)
+        && readInt(object, DBCellDataKey::LeftParentCellY, &y))
         setLeftParentCell(HCell(x, y));
     parentType = HDBStyle::DataParentType_Default;
-    readInt(object, Key::TopParentType, &parentType);
+    readInt(object, DBCellDataKey::TopParentType, &parentType);
     setTopParentType(HDBStyle::HDataParentType(parentType));
-    if (parentType == HDBStyle::DataParentType_Custom && readInt(object, Key::TopParentCellX, &x)
-        && readInt(object, Key::TopParentCellY, &y))
+    if (parentType == HDBStyle::DataParentType_Custom && readInt(object, DBCellDataKey::TopParentCellX, &x)
+        && readInt(object, DBCellDataKey::TopParentCellY, &y))
         setTopParentCell(HCell(x, y));
     int orderType = HDBStyle::OrderType_None;
-    readInt(object, Key::OrderType, &orderType);
+    readInt(object, DBCellDataKey::OrderType, &orderType);
     setOrderType(HDBStyle::HOrderType(orderType));
 
-    if (readString(object, Key::FilterExpr, &s))
+    if (readString(object, DBCellDataKey::FilterExpr, &s))
         setFilterExpr(s);
-    if (readBool(object, Key::FilterDependParent, &b))
+    if (readBool(object, DBCellDataKey::FilterDependParent, &b))
         setDependentParent(b);
-    if (readString(object, Key::DataDictDsName, &s)) {
+    if (readString(object, DBCellDataKey::DataDictDsName, &s)) {
         setDataDictDsName(s);
         QString actual;
         QString shown;
-        if (!s.isEmpty() && readString(object, Key::ActualFieldName, &actual)
-            && readString(object, Key::ShowFieldName, &shown)) {
+        if (!s.isEmpty() && readString(object, DBCellDataKey::ActualFieldName, &actual)
+            && readString(object, DBCellDataKey::ShowFieldName, &shown)) {
             setActualFieldName(actual);
             setShowFieldName(shown);
         }
     }
-    if (readBool(object, Key::FieldPaging, &b)) {
+    if (readBool(object, DBCellDataKey::FieldPaging, &b)) {
         setFieldPaging(b);
-        if (readBool(object, Key::PagingAfterRow, &b))
+        if (readBool(object, DBCellDataKey::PagingAfterRow, &b))
             setPagingAfterRow(b);
     }
     // One byte in the binary form: a count outside it is not a count.
-    if (readInt(object, Key::PagingFieldRowCount, &i) && i >= 0 && i <= 255)
+    if (readInt(object, DBCellDataKey::PagingFieldRowCount, &i) && i >= 0 && i <= 255)
         setPagingFieldRowCount(quint8(i));
-    if (readBool(object, Key::MutliColumn, &b))
+    if (readBool(object, DBCellDataKey::MutliColumn, &b))
         setMutliColumn(b);
-    if (m_isMutliColumn && readInt(object, Key::MutliColNum, &i)
-        && readBool(object, Key::ColumnFirst, &b)) {
+    if (m_isMutliColumn && readInt(object, DBCellDataKey::MutliColNum, &i)
+        && readBool(object, DBCellDataKey::ColumnFirst, &b)) {
         setMutliColCount(i);
         setColumnFirst(b);
     }
 
     // Older files name one sheet; the list, when present, wins.
-    if (readString(object, Key::SubReportSheetName, &s) && !s.isEmpty())
+    if (readString(object, DBCellDataKey::SubReportSheetName, &s) && !s.isEmpty())
         setSubReportSheetNameList(QStringList{s});
     QStringList names;
-    if (readStringArray(object, Key::SubReportSheetNames, &names)) {
+    if (readStringArray(object, DBCellDataKey::SubReportSheetNames, &names)) {
         setSubReportSheetNameList(names);
         bool centre = false;
-        if (readBool(object, Key::ShowSubReportScrollBar, &b)
-            && readBool(object, Key::ShowCenterSubReport, &centre)) {
+        if (readBool(object, DBCellDataKey::ShowSubReportScrollBar, &b)
+            && readBool(object, DBCellDataKey::ShowCenterSubReport, &centre)) {
             setShowSubReportScrollBar(b);
             setShowCenterSubReport(centre);
         }
-        if (readBool(object, Key::SubReportCellPercent, &b))
+        if (readBool(object, DBCellDataKey::SubReportCellPercent, &b))
             setSubReportCellPercent(b);
-        if (readBool(object, Key::SubReportKeepHVRatio, &b))
+        if (readBool(object, DBCellDataKey::SubReportKeepHVRatio, &b))
             setSubReportKeepHVRatio(b);
     }
 
-    if (readBool(object, Key::ImageField, &b)) {
+    if (readBool(object, DBCellDataKey::ImageField, &b)) {
         setImageField(b);
-        if (b && readInt(object, Key::ImageSource, &i)
-            && readString(object, Key::ImagePathStr, &s)) {
+        if (b && readInt(object, DBCellDataKey::ImageSource, &i)
+            && readString(object, DBCellDataKey::ImagePathStr, &s)) {
             setDBImageSource(HDBStyle::HDBImageSource(i));
             setImagePathStr(s);
         }
     }
-    if (readBool(object, Key::RetractSubCell, &b))
+    if (readBool(object, DBCellDataKey::RetractSubCell, &b))
         setRetractSubCell(b);
     bool atInit = false;
-    if (m_isRetractSubCell && readBool(object, Key::ShowLastSubCell, &b)
-        && readBool(object, Key::RetractAtInit, &atInit)) {
+    if (m_isRetractSubCell && readBool(object, DBCellDataKey::ShowLastSubCell, &b)
+        && readBool(object, DBCellDataKey::RetractAtInit, &atInit)) {
         setShowLastSubCell(b);
         setRetractAtInit(atInit);
     }
-    if (readString(object, Key::RepaintRegions, &s))
+    if (readString(object, DBCellDataKey::RepaintRegions, &s))
         setRepaintRegions(normalisedRepaintRegions(s));
-    if (readBool(object, Key::CompleteRowForLastPage, &b))
+    if (readBool(object, DBCellDataKey::CompleteRowForLastPage, &b))
         setCompleteRowForLastPage(b);
-    if (readBool(object, Key::CompleteRowForEveryPage, &b))
+    if (readBool(object, DBCellDataKey::CompleteRowForEveryPage, &b))
         setCompleteRowForEveryPage(b);
     // Written for every cell, so read for every cell: a cell without
     // sub-report sheets keeps its scrolling through a save and a load.
-    if (readInt(object, Key::IntervalScrollH, &i))
+    if (readInt(object, DBCellDataKey::IntervalScrollH, &i))
         setIntervalScrollH(i);
-    if (readInt(object, Key::IntervalScrollV, &i))
+    if (readInt(object, DBCellDataKey::IntervalScrollV, &i))
         setIntervalScrollV(i);
-    if (readInt(object, Key::StepScrollV, &i))
+    if (readInt(object, DBCellDataKey::StepScrollV, &i))
         setStepScrollV(i);
-    if (readString(object, Key::ControlInfo, &s))
+    if (readString(object, DBCellDataKey::ControlInfo, &s))
         setControlInfo(s);
-    if (readString(object, Key::PluginInfo, &s))
+    if (readString(object, DBCellDataKey::PluginInfo, &s))
         setPluginInfo(s);
-    if (readString(object, Key::PluginType, &s))
+    if (readString(object, DBCellDataKey::PluginType, &s))
         setPluginType(s);
-    if (readBool(object, Key::DemergeAndCopyCell, &b))
+    if (readBool(object, DBCellDataKey::DemergeAndCopyCell, &b))
         setDemergeAndCopyCell(b);
-    if (readBool(object, Key::MergeExpandCellStr, &b))
+    if (readBool(object, DBCellDataKey::MergeExpandCellStr, &b))
         setMergeExpandCellStr(b);
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace Key {
+namespace DBSheetOptionKey {
 constexpr char IsPrintExpr[] = "IsPrintExpr";
 constexpr char ReportBeforeEvent[] = "ReportBeforeEvent";
 constexpr char ReportEvent[] = "ReportEvent";
@@ -39,18 +39,18 @@ void HDBSheetOption::saveSheetOptionToObj(rapidjson::Value &obj, Allocator &allo
 {
     if (!obj.IsObject())
         return;
-    addIfAny(obj, Key::IsPrintExpr, m_printExpr, allocator);
-    addIfAny(obj, Key::ReportBeforeEvent, m_reportBeforeEvent, allocator);
-    addIfAny(obj, Key::ReportEvent, m_reportEvent, allocator);
+    addIfAny(obj, DBSheetOptionKey::IsPrintExpr, m_printExpr, allocator);
+    addIfAny(obj, DBSheetOptionKey::ReportBeforeEvent, m_reportBeforeEvent, allocator);
+    addIfAny(obj, DBSheetOptionKey::ReportEvent, m_reportEvent, allocator);
 }
 
 void HDBSheetOption::loadSheetOptionFromObj(const rapidjson::Value &obj)
 {
     QString text;
-    if (HJson::readString(obj, Key::IsPrintExpr, &text))
+    if (HJson::readString(obj, DBSheetOptionKey::IsPrintExpr, &text))
         setPrintExpr(text);
-    if (HJson::readString(obj, Key::ReportBeforeEvent, &text))
+    if (HJson::readString(obj, DBSheetOptionKey::ReportBeforeEvent, &text))
         setReportBeforeEvent(text);
-    if (HJson::readString(obj, Key::ReportEvent, &text))
+    if (HJson::readString(obj, DBSheetOptionKey::ReportEvent, &text))
         setReportEvent(text);
 }

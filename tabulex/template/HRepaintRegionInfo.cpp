@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace Key {
+namespace RepaintRegionInfoKey {
     constexpr char Params[] = "Params";
     constexpr char MainSheetName[] = "MainSheetName";
     constexpr char Regions[] = "Regions";
@@ -61,16 +61,16 @@ QString HRepaintRegionInfo::saveToJson() const
 {
     rapidjson::Document doc(rapidjson::kObjectType);
     HJson::Allocator &allocator = doc.GetAllocator();
-    HJson::addString(doc, Key::Params, m_params, allocator);
-    HJson::addString(doc, Key::MainSheetName, m_mainSheetName, allocator);
+    HJson::addString(doc, RepaintRegionInfoKey::Params, m_params, allocator);
+    HJson::addString(doc, RepaintRegionInfoKey::MainSheetName, m_mainSheetName, allocator);
     rapidjson::Value regions(rapidjson::kArrayType);
     for (const HCell &cell : m_repaintRegions) {
         rapidjson::Value obj(rapidjson::kObjectType);
-        HJson::addInt(obj, Key::X, cell.x(), allocator);
-        HJson::addInt(obj, Key::Y, cell.y(), allocator);
+        HJson::addInt(obj, RepaintRegionInfoKey::X, cell.x(), allocator);
+        HJson::addInt(obj, RepaintRegionInfoKey::Y, cell.y(), allocator);
         regions.PushBack(obj, allocator);
     }
-    doc.AddMember(rapidjson::StringRef(Key::Regions), regions, allocator);
+    doc.AddMember(rapidjson::StringRef(RepaintRegionInfoKey::Regions), regions, allocator);
     return QString::fromUtf8(HJson::toCompactJson(doc));
 }
 
@@ -86,19 +86,19 @@ void HRepaintRegionInfo::loadFromJson(const QString &json)
         return;
 
     QString text;
-    if (HJson::readString(doc, Key::Params, &text))
+    if (HJson::readString(doc, RepaintRegionInfoKey::Params, &text))
         setParams(text);
-    if (HJson::readString(doc, Key::MainSheetName, &text))
+    if (HJson::readString(doc, RepaintRegionInfoKey::MainSheetName, &text))
         setMainSheetName(text);
-    const rapidjson::Value *regions = HJson::member(doc, Key::Regions);
+    const rapidjson::Value *regions = HJson::member(doc, RepaintRegionInfoKey::Regions);
     if (!regions || !regions->IsArray())
         return;
     for (const rapidjson::Value &element : regions->GetArray()) {
         if (!element.IsObject())
             continue;
         HCell cell;
-        const rapidjson::Value *x = HJson::member(element, Key::X);
-        const rapidjson::Value *y = HJson::member(element, Key::Y);
+        const rapidjson::Value *x = HJson::member(element, RepaintRegionInfoKey::X);
+        const rapidjson::Value *y = HJson::member(element, RepaintRegionInfoKey::Y);
         if ((x && !x->IsInt()) || (y && !y->IsInt()))
             continue;
         if (x)

@@ -32,7 +32,7 @@
 
 namespace {
 
-namespace Key {
+namespace ReportParamsFilesKey {
 using namespace HReportParamKeys;
 constexpr char Root[] = "HReportParams";
 constexpr char ParamOption[] = "ParamOption";
@@ -164,7 +164,7 @@ Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
 {
     Value obj = HReportParamJson::buttonObject(button, allocator);
     addFont(obj, button, allocator);
-    addString(obj, Key::BKColor, colorToString(button.bkColor()), allocator);
+    addString(obj, ReportParamsFilesKey::BKColor, colorToString(button.bkColor()), allocator);
     return obj;
 }
 
@@ -172,10 +172,10 @@ Value buttonObject(const HReportParamLabel &button, Allocator &allocator)
 // order.
 void setDeepest(Value &entry, const QString &text, Allocator &allocator)
 {
-    const auto it = entry.FindMember(Key::Deepest);
+    const auto it = entry.FindMember(ReportParamsFilesKey::Deepest);
     if (it != entry.MemberEnd())
         entry.EraseMember(it);
-    addString(entry, Key::Deepest, text, allocator);
+    addString(entry, ReportParamsFilesKey::Deepest, text, allocator);
 }
 
 // Grows the bounds by a visible item of the bar.
@@ -303,17 +303,17 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
     QDomDocument doc;
     doc.appendChild(doc.createProcessingInstruction(
             QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(QLatin1String(Key::Root));
+    QDomElement root = doc.createElement(QLatin1String(ReportParamsFilesKey::Root));
     doc.appendChild(root);
 
-    QDomElement option = doc.createElement(QLatin1String(Key::ParamOption));
+    QDomElement option = doc.createElement(QLatin1String(ReportParamsFilesKey::ParamOption));
     root.appendChild(option);
     if (m_owner) {
-        appendText(doc, option, Key::ParamCountByRow, QString::number(m_owner->paramCountByRow()));
-        appendText(doc, option, Key::LeftMargin, QString::number(m_owner->leftMarginParamBar()));
-        appendText(doc, option, Key::TopMargin, QString::number(m_owner->topMarginParamBar()));
-        appendText(doc, option, Key::ParamInterval, QString::number(m_owner->paramInterval()));
-        appendText(doc, option, Key::SearchByDefaultParam,
+        appendText(doc, option, ReportParamsFilesKey::ParamCountByRow, QString::number(m_owner->paramCountByRow()));
+        appendText(doc, option, ReportParamsFilesKey::LeftMargin, QString::number(m_owner->leftMarginParamBar()));
+        appendText(doc, option, ReportParamsFilesKey::TopMargin, QString::number(m_owner->topMarginParamBar()));
+        appendText(doc, option, ReportParamsFilesKey::ParamInterval, QString::number(m_owner->paramInterval()));
+        appendText(doc, option, ReportParamsFilesKey::SearchByDefaultParam,
                    flagText(m_owner->isSearchByDefaultParam()));
     }
 
@@ -323,18 +323,18 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
     for (HReportParam *p : params) {
         if (p->isSystemParam())
             continue;
-        QDomElement entry = doc.createElement(QLatin1String(Key::ReportParam));
+        QDomElement entry = doc.createElement(QLatin1String(ReportParamsFilesKey::ReportParam));
         root.appendChild(entry);
-        appendText(doc, entry, Key::IsShow, showText(*p));
-        appendText(doc, entry, Key::ParamName, p->name());
-        appendText(doc, entry, Key::LowerLabelName, p->label().labelName());
-        appendText(doc, entry, Key::Width, QString::number(p->width()));
-        appendText(doc, entry, Key::DateType, QString::number(p->dateType()));
-        appendText(doc, entry, Key::ParamType, QString::number(p->controlType()));
-        appendText(doc, entry, Key::DataType, QString::number(p->dataType()));
-        appendText(doc, entry, Key::IsAffectParams, flagText(p->isAffectedParams()));
+        appendText(doc, entry, ReportParamsFilesKey::IsShow, showText(*p));
+        appendText(doc, entry, ReportParamsFilesKey::ParamName, p->name());
+        appendText(doc, entry, ReportParamsFilesKey::LowerLabelName, p->label().labelName());
+        appendText(doc, entry, ReportParamsFilesKey::Width, QString::number(p->width()));
+        appendText(doc, entry, ReportParamsFilesKey::DateType, QString::number(p->dateType()));
+        appendText(doc, entry, ReportParamsFilesKey::ParamType, QString::number(p->controlType()));
+        appendText(doc, entry, ReportParamsFilesKey::DataType, QString::number(p->dataType()));
+        appendText(doc, entry, ReportParamsFilesKey::IsAffectParams, flagText(p->isAffectedParams()));
         p->calcDefaultValue();
-        appendText(doc, entry, Key::DefaultValue, p->defaultValue());
+        appendText(doc, entry, ReportParamsFilesKey::DefaultValue, p->defaultValue());
 
         // A kind that calls for the cascade but holds no tree writes no
         // "Node": there is no level to read.
@@ -351,7 +351,7 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
             saveCustomTextToDomElement(doc, entry, p->comboCustomText());
         const auto influenced = influence.constFind(p->name());
         if (influenced != influence.cend())
-            appendText(doc, entry, Key::Influence, influenced->join(QLatin1Char(',')));
+            appendText(doc, entry, ReportParamsFilesKey::Influence, influenced->join(QLatin1Char(',')));
     }
 
     // A fresh array replaces bytes: writing over a longer old content from
@@ -380,14 +380,14 @@ int HReportParams::saveDatasetToDomElement(QDomDocument &doc, QDomElement &paren
     if (found != 0)
         return 0;
 
-    QDomElement node = doc.createElement(QLatin1String(Key::Node));
+    QDomElement node = doc.createElement(QLatin1String(ReportParamsFilesKey::Node));
     parent.appendChild(node);
     int result = 0;
     for (int i = 0; i < actual.size(); ++i) {
-        QDomElement data = doc.createElement(QLatin1String(Key::NodeData));
+        QDomElement data = doc.createElement(QLatin1String(ReportParamsFilesKey::NodeData));
         node.appendChild(data);
-        appendText(doc, data, Key::ActualFieldData, actual.at(i).toString());
-        appendText(doc, data, Key::ShowFieldData, shown.value(i).toString());
+        appendText(doc, data, ReportParamsFilesKey::ActualFieldData, actual.at(i).toString());
+        appendText(doc, data, ReportParamsFilesKey::ShowFieldData, shown.value(i).toString());
         if (level + 1 < levels.size()) {
             QVariant value = actual.at(i);
             result = saveDatasetToDomElement(doc, data, levels, level + 1, value);
@@ -401,7 +401,7 @@ int HReportParams::saveDatasetToDomElement(QDomDocument &doc, QDomElement &paren
 void HReportParams::saveCustomTextToDomElement(QDomDocument &doc, QDomElement &parent,
                                                const QString &customText)
 {
-    QDomElement node = doc.createElement(QLatin1String(Key::Node));
+    QDomElement node = doc.createElement(QLatin1String(ReportParamsFilesKey::Node));
     parent.appendChild(node);
     rapidjson::Document list;
     if (!parseJson(customText, list) || !list.IsArray())
@@ -409,10 +409,10 @@ void HReportParams::saveCustomTextToDomElement(QDomDocument &doc, QDomElement &p
     for (const Value &element : list.GetArray()) {
         if (!element.IsObject())
             continue;
-        QDomElement data = doc.createElement(QLatin1String(Key::NodeData));
+        QDomElement data = doc.createElement(QLatin1String(ReportParamsFilesKey::NodeData));
         node.appendChild(data);
-        appendText(doc, data, Key::ActualFieldData, textOrEmpty(element, Key::ActualText));
-        appendText(doc, data, Key::ShowFieldData, textOrEmpty(element, Key::ShowText));
+        appendText(doc, data, ReportParamsFilesKey::ActualFieldData, textOrEmpty(element, ReportParamsFilesKey::ActualText));
+        appendText(doc, data, ReportParamsFilesKey::ShowFieldData, textOrEmpty(element, ReportParamsFilesKey::ShowText));
     }
 }
 
@@ -442,19 +442,19 @@ int HReportParams::saveJsonToStream(QByteArray &bytes)
 
     Value option(rapidjson::kObjectType);
     if (m_owner) {
-        addString(option, Key::ParamCountByRow, QString::number(m_owner->paramCountByRow()),
+        addString(option, ReportParamsFilesKey::ParamCountByRow, QString::number(m_owner->paramCountByRow()),
                   allocator);
-        addString(option, Key::LeftMargin, QString::number(m_owner->leftMarginParamBar()),
+        addString(option, ReportParamsFilesKey::LeftMargin, QString::number(m_owner->leftMarginParamBar()),
                   allocator);
-        addString(option, Key::TopMargin, QString::number(m_owner->topMarginParamBar()),
+        addString(option, ReportParamsFilesKey::TopMargin, QString::number(m_owner->topMarginParamBar()),
                   allocator);
-        addString(option, Key::ParamInterval, QString::number(m_owner->paramInterval()),
+        addString(option, ReportParamsFilesKey::ParamInterval, QString::number(m_owner->paramInterval()),
                   allocator);
-        addString(option, Key::SearchByDefaultParam, flagText(m_owner->isSearchByDefaultParam()),
+        addString(option, ReportParamsFilesKey::SearchByDefaultParam, flagText(m_owner->isSearchByDefaultParam()),
                   allocator);
-        addInt(option, Key::IsShowParamToolBar, m_owner->isShowParamToolBar() ? 1 : 0, allocator);
+        addInt(option, ReportParamsFilesKey::IsShowParamToolBar, m_owner->isShowParamToolBar() ? 1 : 0, allocator);
     }
-    doc.AddMember(rapidjson::StringRef(Key::ParamOption), option, allocator);
+    doc.AddMember(rapidjson::StringRef(ReportParamsFilesKey::ParamOption), option, allocator);
 
     const bool linkage = m_owner && m_owner->isRepaintParamsMode();
     int barWidth = 0;
@@ -471,33 +471,33 @@ int HReportParams::saveJsonToStream(QByteArray &bytes)
         extendBounds(label, barWidth, barHeight);
 
         Value entry(rapidjson::kObjectType);
-        addString(entry, Key::IsShow, showText(*p), allocator);
-        addString(entry, Key::ParamName, p->name(), allocator);
-        addInt(entry, Key::X, p->x(), allocator);
-        addInt(entry, Key::Y, p->y(), allocator);
-        addInt(entry, Key::Width, p->width(), allocator);
-        addInt(entry, Key::Height, p->height(), allocator);
-        addBool(entry, Key::Visible, p->isVisible(), allocator);
-        addInt(entry, Key::DateType, p->dateType(), allocator);
-        addBool(entry, Key::EnterSearch, p->isEnterSearch(), allocator);
-        addBool(entry, Key::AllowMutliSel, p->isAllowMutliSel(), allocator);
-        addInt(entry, Key::LabelX, label.x(), allocator);
-        addInt(entry, Key::LabelY, label.y(), allocator);
-        addInt(entry, Key::LabelWidth, label.width(), allocator);
-        addInt(entry, Key::LabelHeight, label.height(), allocator);
-        addBool(entry, Key::LabelVisible, label.isVisible(), allocator);
-        addString(entry, Key::LabelName, label.labelName(), allocator);
-        addString(entry, Key::LowerLabelName, label.labelName(), allocator);
+        addString(entry, ReportParamsFilesKey::IsShow, showText(*p), allocator);
+        addString(entry, ReportParamsFilesKey::ParamName, p->name(), allocator);
+        addInt(entry, ReportParamsFilesKey::X, p->x(), allocator);
+        addInt(entry, ReportParamsFilesKey::Y, p->y(), allocator);
+        addInt(entry, ReportParamsFilesKey::Width, p->width(), allocator);
+        addInt(entry, ReportParamsFilesKey::Height, p->height(), allocator);
+        addBool(entry, ReportParamsFilesKey::Visible, p->isVisible(), allocator);
+        addInt(entry, ReportParamsFilesKey::DateType, p->dateType(), allocator);
+        addBool(entry, ReportParamsFilesKey::EnterSearch, p->isEnterSearch(), allocator);
+        addBool(entry, ReportParamsFilesKey::AllowMutliSel, p->isAllowMutliSel(), allocator);
+        addInt(entry, ReportParamsFilesKey::LabelX, label.x(), allocator);
+        addInt(entry, ReportParamsFilesKey::LabelY, label.y(), allocator);
+        addInt(entry, ReportParamsFilesKey::LabelWidth, label.width(), allocator);
+        addInt(entry, ReportParamsFilesKey::LabelHeight, label.height(), allocator);
+        addBool(entry, ReportParamsFilesKey::LabelVisible, label.isVisible(), allocator);
+        addString(entry, ReportParamsFilesKey::LabelName, label.labelName(), allocator);
+        addString(entry, ReportParamsFilesKey::LowerLabelName, label.labelName(), allocator);
         addFont(entry, label, allocator);
-        addString(entry, Key::BKColor, colorToString(label.bkColor()), allocator);
+        addString(entry, ReportParamsFilesKey::BKColor, colorToString(label.bkColor()), allocator);
         if (p->isRequiredField())
-            addBool(entry, Key::RequiredField, true, allocator);
-        addString(entry, Key::ParamType, QString::number(p->controlType()), allocator);
-        addString(entry, Key::DataType, QString::number(p->dataType()), allocator);
-        addString(entry, Key::IsAffectParams, flagText(p->isAffectedParams()), allocator);
+            addBool(entry, ReportParamsFilesKey::RequiredField, true, allocator);
+        addString(entry, ReportParamsFilesKey::ParamType, QString::number(p->controlType()), allocator);
+        addString(entry, ReportParamsFilesKey::DataType, QString::number(p->dataType()), allocator);
+        addString(entry, ReportParamsFilesKey::IsAffectParams, flagText(p->isAffectedParams()), allocator);
         if (p->isAffectedParams()) {
-            addNameList(entry, Key::DependentParams, p->dependentParams(), allocator);
-            addNameList(entry, Key::RepaintParams, p->repaintParams(), allocator);
+            addNameList(entry, ReportParamsFilesKey::DependentParams, p->dependentParams(), allocator);
+            addNameList(entry, ReportParamsFilesKey::RepaintParams, p->repaintParams(), allocator);
         }
 
         p->calcDefaultValue();
@@ -519,26 +519,26 @@ int HReportParams::saveJsonToStream(QByteArray &bytes)
         // Linkage: the front end preselects the first choice of every level,
         // and the parameter keeps it as its default from now on.
         if (linkage && p->defaultValue().isEmpty()) {
-            const auto deepest = entry.FindMember(Key::Deepest);
+            const auto deepest = entry.FindMember(ReportParamsFilesKey::Deepest);
             if (deepest != entry.MemberEnd() && deepest->value.IsString())
                 p->setDefaultValue(HJson::toQString(deepest->value));
         }
-        addString(entry, Key::DefaultValue, p->defaultValue(), allocator);
+        addString(entry, ReportParamsFilesKey::DefaultValue, p->defaultValue(), allocator);
         list.PushBack(entry, allocator);
     }
-    doc.AddMember(rapidjson::StringRef(Key::ReportParam), list, allocator);
+    doc.AddMember(rapidjson::StringRef(ReportParamsFilesKey::ReportParam), list, allocator);
 
     if (m_searchButton.x() != -1 && m_searchButton.y() != -1) {
         extendBounds(m_searchButton, barWidth, barHeight);
         extendBounds(m_resetButton, barWidth, barHeight);
         Value toolbar(rapidjson::kObjectType);
-        addInt(toolbar, Key::Width, barWidth, allocator);
-        addInt(toolbar, Key::Height, barHeight, allocator);
-        toolbar.AddMember(rapidjson::StringRef(Key::SearchButton),
+        addInt(toolbar, ReportParamsFilesKey::Width, barWidth, allocator);
+        addInt(toolbar, ReportParamsFilesKey::Height, barHeight, allocator);
+        toolbar.AddMember(rapidjson::StringRef(ReportParamsFilesKey::SearchButton),
                           buttonObject(m_searchButton, allocator), allocator);
-        toolbar.AddMember(rapidjson::StringRef(Key::ResetButton),
+        toolbar.AddMember(rapidjson::StringRef(ReportParamsFilesKey::ResetButton),
                           buttonObject(m_resetButton, allocator), allocator);
-        doc.AddMember(rapidjson::StringRef(Key::ParamToolbar), toolbar, allocator);
+        doc.AddMember(rapidjson::StringRef(ReportParamsFilesKey::ParamToolbar), toolbar, allocator);
     }
 
     bytes = HJson::toCompactJson(doc);
@@ -567,10 +567,10 @@ int HReportParams::saveDatasetToJson(HReportParam *param, Value &entry, bool fir
     for (int i = 0; i < actual.size(); ++i) {
         Value data(rapidjson::kObjectType);
         const QString actualText = actual.at(i).toString();
-        addString(data, Key::ActualFieldData, actualText, allocator);
+        addString(data, ReportParamsFilesKey::ActualFieldData, actualText, allocator);
         if (i == 0 && first)
             setDeepest(entry, actualText, allocator);
-        addString(data, Key::ShowFieldData, shown.value(i).toString(), allocator);
+        addString(data, ReportParamsFilesKey::ShowFieldData, shown.value(i).toString(), allocator);
         if (level + 1 < levels.size()) {
             QVariant value = actual.at(i);
             result = saveDatasetToJson(param, entry, first && i == 0, data, allocator, levels,
@@ -580,7 +580,7 @@ int HReportParams::saveDatasetToJson(HReportParam *param, Value &entry, bool fir
         }
         node.PushBack(data, allocator);
     }
-    parent.AddMember(rapidjson::StringRef(Key::Node), node, allocator);
+    parent.AddMember(rapidjson::StringRef(ReportParamsFilesKey::Node), node, allocator);
     return result;
 }
 
@@ -596,16 +596,16 @@ void HReportParams::saveCustomTextToJson(HReportParam *param, Value &entry, Allo
             if (!element.IsObject())
                 continue;
             Value data(rapidjson::kObjectType);
-            const QString actual = textOrEmpty(element, Key::ActualText);
-            addString(data, Key::ActualFieldData, actual, allocator);
-            addString(data, Key::ShowFieldData, textOrEmpty(element, Key::ShowText), allocator);
+            const QString actual = textOrEmpty(element, ReportParamsFilesKey::ActualText);
+            addString(data, ReportParamsFilesKey::ActualFieldData, actual, allocator);
+            addString(data, ReportParamsFilesKey::ShowFieldData, textOrEmpty(element, ReportParamsFilesKey::ShowText), allocator);
             if (first)
                 setDeepest(entry, actual, allocator);
             first = false;
             node.PushBack(data, allocator);
         }
     }
-    entry.AddMember(rapidjson::StringRef(Key::Node), node, allocator);
+    entry.AddMember(rapidjson::StringRef(ReportParamsFilesKey::Node), node, allocator);
 }
 
 int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
@@ -615,11 +615,11 @@ int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
     if (!param || !parseJson(param->infiniteComboTreeStr(), tree) || !tree.IsObject())
         return 0;
     QString dsName, idColumn, pidColumn, nameColumn, rootId;
-    if (!HJson::readString(tree, Key::DSName, &dsName)
-        || !HJson::readString(tree, Key::IdColumn, &idColumn)
-        || !HJson::readString(tree, Key::PidColumn, &pidColumn)
-        || !HJson::readString(tree, Key::NameColumn, &nameColumn)
-        || !HJson::readString(tree, Key::RootId, &rootId))
+    if (!HJson::readString(tree, ReportParamsFilesKey::DSName, &dsName)
+        || !HJson::readString(tree, ReportParamsFilesKey::IdColumn, &idColumn)
+        || !HJson::readString(tree, ReportParamsFilesKey::PidColumn, &pidColumn)
+        || !HJson::readString(tree, ReportParamsFilesKey::NameColumn, &nameColumn)
+        || !HJson::readString(tree, ReportParamsFilesKey::RootId, &rootId))
         return 0;
 
     const HDataSource *source =
@@ -651,12 +651,12 @@ int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
     Value rows(rapidjson::kArrayType);
     for (int i = 0; i < ids->size(); ++i) {
         Value row(rapidjson::kObjectType);
-        addString(row, Key::RowId, ids->at(i).toString(), allocator);
-        addString(row, Key::RowParent, parents->value(i).toString(), allocator);
-        addString(row, Key::RowName, names->value(i).toString(), allocator);
+        addString(row, ReportParamsFilesKey::RowId, ids->at(i).toString(), allocator);
+        addString(row, ReportParamsFilesKey::RowParent, parents->value(i).toString(), allocator);
+        addString(row, ReportParamsFilesKey::RowName, names->value(i).toString(), allocator);
         rows.PushBack(row, allocator);
     }
-    entry.AddMember(rapidjson::StringRef(Key::InfiniteComboTreeData), rows, allocator);
+    entry.AddMember(rapidjson::StringRef(ReportParamsFilesKey::InfiniteComboTreeData), rows, allocator);
 
     if (rootId.startsWith(QLatin1Char('='))) {
         QString expr = rootId.mid(1);
@@ -668,7 +668,7 @@ int HReportParams::saveInfiniteDatasetToJson(HReportParam *param, Value &entry,
             expr = value;
         rootId = expr;
     }
-    addString(entry, Key::RootId, rootId, allocator);
+    addString(entry, ReportParamsFilesKey::RootId, rootId, allocator);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace Key {
+namespace SubReportInfoKey {
 constexpr char SubReportNames[] = "SubReportNames";
 constexpr char SubReportName[] = "SubReportName";
 constexpr char SlideInterval[] = "SlideInterval";
@@ -51,12 +51,12 @@ void HSubReportInfo::saveToJsonStr(QString &text) const
     rapidjson::Value names(rapidjson::kArrayType);
     for (const QString &name : m_subReportNames) {
         rapidjson::Value entry(rapidjson::kObjectType);
-        HJson::addString(entry, Key::SubReportName, name, allocator);
+        HJson::addString(entry, SubReportInfoKey::SubReportName, name, allocator);
         names.PushBack(entry, allocator);
     }
-    doc.AddMember(rapidjson::StringRef(Key::SubReportNames), names, allocator);
-    HJson::addInt(doc, Key::SlideInterval, m_slideInterval, allocator);
-    HJson::addInt(doc, Key::ScrollInterval, m_scrollInterval, allocator);
+    doc.AddMember(rapidjson::StringRef(SubReportInfoKey::SubReportNames), names, allocator);
+    HJson::addInt(doc, SubReportInfoKey::SlideInterval, m_slideInterval, allocator);
+    HJson::addInt(doc, SubReportInfoKey::ScrollInterval, m_scrollInterval, allocator);
     text = QString::fromUtf8(HJson::toCompactJson(doc));
 }
 
@@ -67,14 +67,14 @@ void HSubReportInfo::loadFromJsonStr(const QString &text)
     rapidjson::Document doc;
     if (!HJson::parse(doc, utf8) || !doc.IsObject())
         return;
-    if (const rapidjson::Value *names = HJson::member(doc, Key::SubReportNames);
+    if (const rapidjson::Value *names = HJson::member(doc, SubReportInfoKey::SubReportNames);
         names && names->IsArray()) {
         for (const rapidjson::Value &entry : names->GetArray()) {
             QString name;
-            if (HJson::readString(entry, Key::SubReportName, &name))
+            if (HJson::readString(entry, SubReportInfoKey::SubReportName, &name))
                 m_subReportNames.append(name);
         }
     }
-    HJson::readInt(doc, Key::SlideInterval, &m_slideInterval);
-    HJson::readInt(doc, Key::ScrollInterval, &m_scrollInterval);
+    HJson::readInt(doc, SubReportInfoKey::SlideInterval, &m_slideInterval);
+    HJson::readInt(doc, SubReportInfoKey::ScrollInterval, &m_scrollInterval);
 }

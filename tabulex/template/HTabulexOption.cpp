@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace Key {
+namespace TabulexOptionKey {
 constexpr char CellPicInTopLayer[] = "CellPicInTopLayer";
 constexpr char ExprErrorStr[] = "ExprErrorStr";
 constexpr char SheetBKColor[] = "SheetBKColor";
@@ -229,109 +229,109 @@ void HTabulexOption::saveToJsonData(rapidjson::Value &value, Allocator &allocato
 {
     if (!value.IsObject())
         return;
-    addBool(value, Key::CellPicInTopLayer, isCellPicInTopLayer(), allocator);
-    HJson::addString(value, Key::ExprErrorStr, m_exprErrorStr, allocator);
-    addColor(value, Key::SheetBKColor, m_sheetBKColor, allocator);
+    addBool(value, TabulexOptionKey::CellPicInTopLayer, isCellPicInTopLayer(), allocator);
+    HJson::addString(value, TabulexOptionKey::ExprErrorStr, m_exprErrorStr, allocator);
+    addColor(value, TabulexOptionKey::SheetBKColor, m_sheetBKColor, allocator);
     if (!m_sheetBKImage.isEmpty()) {
-        HJson::addString(value, Key::SheetBKImage, QString::fromLatin1(m_sheetBKImage.toBase64()),
+        HJson::addString(value, TabulexOptionKey::SheetBKImage, QString::fromLatin1(m_sheetBKImage.toBase64()),
                          allocator);
-        addInt(value, Key::SheetBKImageStretchType, m_sheetBKImageStretchType, allocator);
+        addInt(value, TabulexOptionKey::SheetBKImageStretchType, m_sheetBKImageStretchType, allocator);
     }
-    addBool(value, Key::WebCellPercent, m_isWebCellPercent, allocator);
-    addBool(value, Key::KeepHVRatio, m_isKeepHVRatio, allocator);
-    addInt(value, Key::RepaintInterval, m_repaintInterval, allocator);
-    addBool(value, Key::ShowParamToolBar, m_isShowParamToolBar, allocator);
-    addBool(value, Key::ShowToolBar, m_isShowToolBar, allocator);
-    addBool(value, Key::ShowSheetNameTag, m_isShowSheetNameTag, allocator);
-    HJson::addString(value, Key::ModelJS, m_modelJS, allocator);
-    HJson::addString(value, Key::AddRecordBtnShowJS, m_addRecordBtnShowJS, allocator);
-    HJson::addString(value, Key::AddRecordBtnHyperlink, m_addRecordBtnHyperlink, allocator);
-    addBool(value, Key::AlertReport, m_isAlertReport, allocator);
-    HJson::addString(value, Key::ChartTheme, m_chartTheme, allocator);
-    addBool(value, Key::IsShowCenter, m_isShowCenter, allocator);
+    addBool(value, TabulexOptionKey::WebCellPercent, m_isWebCellPercent, allocator);
+    addBool(value, TabulexOptionKey::KeepHVRatio, m_isKeepHVRatio, allocator);
+    addInt(value, TabulexOptionKey::RepaintInterval, m_repaintInterval, allocator);
+    addBool(value, TabulexOptionKey::ShowParamToolBar, m_isShowParamToolBar, allocator);
+    addBool(value, TabulexOptionKey::ShowToolBar, m_isShowToolBar, allocator);
+    addBool(value, TabulexOptionKey::ShowSheetNameTag, m_isShowSheetNameTag, allocator);
+    HJson::addString(value, TabulexOptionKey::ModelJS, m_modelJS, allocator);
+    HJson::addString(value, TabulexOptionKey::AddRecordBtnShowJS, m_addRecordBtnShowJS, allocator);
+    HJson::addString(value, TabulexOptionKey::AddRecordBtnHyperlink, m_addRecordBtnHyperlink, allocator);
+    addBool(value, TabulexOptionKey::AlertReport, m_isAlertReport, allocator);
+    HJson::addString(value, TabulexOptionKey::ChartTheme, m_chartTheme, allocator);
+    addBool(value, TabulexOptionKey::IsShowCenter, m_isShowCenter, allocator);
     if (!m_modelRepaintRegions.isEmpty())
-        HJson::addString(value, Key::ModelRepaintRegions, m_modelRepaintRegions, allocator);
+        HJson::addString(value, TabulexOptionKey::ModelRepaintRegions, m_modelRepaintRegions, allocator);
     if (m_paramCountByRow != 4)
-        addInt(value, Key::ParamCountByRow, m_paramCountByRow, allocator);
+        addInt(value, TabulexOptionKey::ParamCountByRow, m_paramCountByRow, allocator);
     if (m_leftMarginParamBar != 0)
-        addInt(value, Key::LeftMarginParamBar, m_leftMarginParamBar, allocator);
+        addInt(value, TabulexOptionKey::LeftMarginParamBar, m_leftMarginParamBar, allocator);
     if (m_topMarginParamBar != 0)
-        addInt(value, Key::TopMarginParamBar, m_topMarginParamBar, allocator);
+        addInt(value, TabulexOptionKey::TopMarginParamBar, m_topMarginParamBar, allocator);
     if (m_paramInterval != 4)
-        addInt(value, Key::ParamInterval, m_paramInterval, allocator);
+        addInt(value, TabulexOptionKey::ParamInterval, m_paramInterval, allocator);
     if (!m_isSearchByDefaultParam)
-        addBool(value, Key::IsSearchByDefaultParam, false, allocator);
+        addBool(value, TabulexOptionKey::IsSearchByDefaultParam, false, allocator);
     if (!m_showInfiniteStr.isEmpty())
-        HJson::addString(value, Key::ShowInfiniteStr, m_showInfiniteStr, allocator);
+        HJson::addString(value, TabulexOptionKey::ShowInfiniteStr, m_showInfiniteStr, allocator);
     if (m_pageDateFormat != 0)
-        addInt(value, Key::PageDF, m_pageDateFormat, allocator);
+        addInt(value, TabulexOptionKey::PageDF, m_pageDateFormat, allocator);
     if (m_pageTimeFormat != 0)
-        addInt(value, Key::PageTF, m_pageTimeFormat, allocator);
+        addInt(value, TabulexOptionKey::PageTF, m_pageTimeFormat, allocator);
     if (m_isSpreadReport) {
-        addBool(value, Key::SpreadRpt, true, allocator);
-        addBool(value, Key::NotCalcExpr, m_isNotCalcExpr, allocator);
-        addBool(value, Key::ShowGridLine, m_isShowGridLine, allocator);
-        addBool(value, Key::AllowedEditContent, m_isAllowedEditContent, allocator);
-        addBool(value, Key::ShowExprTag, m_isShowExprTag, allocator);
-        addBool(value, Key::SpreadRptPaging, m_isSpreadReportPaging, allocator);
+        addBool(value, TabulexOptionKey::SpreadRpt, true, allocator);
+        addBool(value, TabulexOptionKey::NotCalcExpr, m_isNotCalcExpr, allocator);
+        addBool(value, TabulexOptionKey::ShowGridLine, m_isShowGridLine, allocator);
+        addBool(value, TabulexOptionKey::AllowedEditContent, m_isAllowedEditContent, allocator);
+        addBool(value, TabulexOptionKey::ShowExprTag, m_isShowExprTag, allocator);
+        addBool(value, TabulexOptionKey::SpreadRptPaging, m_isSpreadReportPaging, allocator);
         if (m_isOfflineUpload) {
-            addBool(value, Key::OfflineUpload, true, allocator);
+            addBool(value, TabulexOptionKey::OfflineUpload, true, allocator);
             if (m_isOfflineUploadEncryption)
-                addBool(value, Key::OfflineUploadEncpt, true, allocator);
+                addBool(value, TabulexOptionKey::OfflineUploadEncpt, true, allocator);
         }
         if (!m_isShowRowIndex)
-            addBool(value, Key::ShowRowIndex, false, allocator);
+            addBool(value, TabulexOptionKey::ShowRowIndex, false, allocator);
         if (!m_isShowColIndex)
-            addBool(value, Key::ShowColIndex, false, allocator);
+            addBool(value, TabulexOptionKey::ShowColIndex, false, allocator);
     }
     if (!m_sheetNameListOfTPC.isEmpty()) {
         rapidjson::Value names(rapidjson::kArrayType);
         for (const QString &name : m_sheetNameListOfTPC)
             names.PushBack(HJson::stringValue(name, allocator), allocator);
-        value.AddMember(rapidjson::StringRef(Key::SheetNameListOfTPC), names, allocator);
+        value.AddMember(rapidjson::StringRef(TabulexOptionKey::SheetNameListOfTPC), names, allocator);
     }
     if (m_isAllowPluginFullScreen) {
-        addBool(value, Key::AllowPluginFullScreen, true, allocator);
-        addColor(value, Key::BKColorPluginFullScreen, m_bkColorOfPluginFullScreen, allocator);
+        addBool(value, TabulexOptionKey::AllowPluginFullScreen, true, allocator);
+        addColor(value, TabulexOptionKey::BKColorPluginFullScreen, m_bkColorOfPluginFullScreen, allocator);
     }
     if (m_isAutoPaperSize)
-        addBool(value, Key::AutoPaperSize, true, allocator);
+        addBool(value, TabulexOptionKey::AutoPaperSize, true, allocator);
     if (!m_isAutoFontSize)
-        addBool(value, Key::AutoFontSize, false, allocator);
+        addBool(value, TabulexOptionKey::AutoFontSize, false, allocator);
     if (m_isUseRealDataByExcel)
-        addBool(value, Key::UseRealDataByExcel, true, allocator);
+        addBool(value, TabulexOptionKey::UseRealDataByExcel, true, allocator);
     if (!m_isExportNoSpaceCell)
-        addBool(value, Key::ExportNoSpaceCell, false, allocator);
+        addBool(value, TabulexOptionKey::ExportNoSpaceCell, false, allocator);
     if (m_isCheckDataTypeFormat)
-        addBool(value, Key::CheckDataTypeFormat, true, allocator);
+        addBool(value, TabulexOptionKey::CheckDataTypeFormat, true, allocator);
     if (m_isCompressModelFile)
-        addBool(value, Key::CompressModelFile, true, allocator);
+        addBool(value, TabulexOptionKey::CompressModelFile, true, allocator);
     if (m_isMultiThreadOfDS)
-        addBool(value, Key::MultiThreadOfDS, true, allocator);
+        addBool(value, TabulexOptionKey::MultiThreadOfDS, true, allocator);
     if (!m_isAllowAddRowInCellModel)
-        addBool(value, Key::AllowAddRowInCellModel, false, allocator);
+        addBool(value, TabulexOptionKey::AllowAddRowInCellModel, false, allocator);
     if (!m_isAllowDelRowInCellModel)
-        addBool(value, Key::AllowDelRowInCellModel, false, allocator);
+        addBool(value, TabulexOptionKey::AllowDelRowInCellModel, false, allocator);
     if (!m_watermarkText.isEmpty()) {
-        HJson::addString(value, Key::WatermarkText, m_watermarkText, allocator);
-        HJson::addString(value, Key::WatermarkFontName, m_watermarkFontName, allocator);
-        addInt(value, Key::WatermarkFontSize, m_watermarkFontSize, allocator);
-        value.AddMember(rapidjson::StringRef(Key::WatermarkFontColor),
+        HJson::addString(value, TabulexOptionKey::WatermarkText, m_watermarkText, allocator);
+        HJson::addString(value, TabulexOptionKey::WatermarkFontName, m_watermarkFontName, allocator);
+        addInt(value, TabulexOptionKey::WatermarkFontSize, m_watermarkFontSize, allocator);
+        value.AddMember(rapidjson::StringRef(TabulexOptionKey::WatermarkFontColor),
                         rapidjson::Value(unsigned(m_watermarkFontColor)), allocator);
-        addInt(value, Key::WatermarkAngle, m_watermarkAngle, allocator);
-        addInt(value, Key::WatermarkGapH, m_watermarkGapH, allocator);
-        addInt(value, Key::WatermarkGapV, m_watermarkGapV, allocator);
+        addInt(value, TabulexOptionKey::WatermarkAngle, m_watermarkAngle, allocator);
+        addInt(value, TabulexOptionKey::WatermarkGapH, m_watermarkGapH, allocator);
+        addInt(value, TabulexOptionKey::WatermarkGapV, m_watermarkGapV, allocator);
         if (m_isShowWatermarkInPreview)
-            addBool(value, Key::ShowWatermarkInPreview, true, allocator);
+            addBool(value, TabulexOptionKey::ShowWatermarkInPreview, true, allocator);
     }
     if (!m_isCellExprValueQuotationMark)
-        addBool(value, Key::CellExprValueQuotationMark, false, allocator);
+        addBool(value, TabulexOptionKey::CellExprValueQuotationMark, false, allocator);
     if (m_owner && !m_owner->isAllowFrameSel())
-        addBool(value, Key::AllowFrameSel, false, allocator);
+        addBool(value, TabulexOptionKey::AllowFrameSel, false, allocator);
     if (m_owner && m_owner->isShowDragGridAni())
-        addBool(value, Key::ShowDragGridAni, true, allocator);
+        addBool(value, TabulexOptionKey::ShowDragGridAni, true, allocator);
     if (isShowBarcodeText())
-        addBool(value, Key::ShowBarcodeText, true, allocator);
+        addBool(value, TabulexOptionKey::ShowBarcodeText, true, allocator);
 }
 
 void HTabulexOption::loadFromJsonData(const rapidjson::Value &value)
@@ -339,50 +339,50 @@ void HTabulexOption::loadFromJsonData(const rapidjson::Value &value)
     if (!value.IsObject())
         return;
     const rapidjson::Value &v = value;
-    readBool(v, Key::CellPicInTopLayer, [this](bool b) { setCellPicInTopLayer(b); });
-    readString(v, Key::ExprErrorStr, [this](const QString &s) { m_exprErrorStr = s; });
-    readColor(v, Key::SheetBKColor, [this](quint32 c) { m_sheetBKColor = c; });
-    readString(v, Key::SheetBKImage, [this](const QString &s) {
+    readBool(v, TabulexOptionKey::CellPicInTopLayer, [this](bool b) { setCellPicInTopLayer(b); });
+    readString(v, TabulexOptionKey::ExprErrorStr, [this](const QString &s) { m_exprErrorStr = s; });
+    readColor(v, TabulexOptionKey::SheetBKColor, [this](quint32 c) { m_sheetBKColor = c; });
+    readString(v, TabulexOptionKey::SheetBKImage, [this](const QString &s) {
         // Older writers stored the picture as lower-case hexadecimal; a
         // capital letter early on tells Base64 from it.
         QByteArray text = s.toUtf8();
         m_sheetBKImage = isBase64(text) ? QByteArray::fromBase64(text) : QByteArray::fromHex(text);
     });
-    readInt(v, Key::SheetBKImageStretchType, [this](int n) { m_sheetBKImageStretchType = n; });
-    readBool(v, Key::WebCellPercent, [this](bool b) { m_isWebCellPercent = b; });
-    readBool(v, Key::KeepHVRatio, [this](bool b) { m_isKeepHVRatio = b; });
-    readInt(v, Key::RepaintInterval, [this](int n) { m_repaintInterval = n; });
-    readBool(v, Key::ShowParamToolBar, [this](bool b) { m_isShowParamToolBar = b; });
-    readBool(v, Key::ShowToolBar, [this](bool b) { m_isShowToolBar = b; });
-    readBool(v, Key::ShowSheetNameTag, [this](bool b) { m_isShowSheetNameTag = b; });
-    readString(v, Key::ModelJS, [this](const QString &s) { m_modelJS = s; });
-    readString(v, Key::AddRecordBtnShowJS, [this](const QString &s) { m_addRecordBtnShowJS = s; });
-    readString(v, Key::AddRecordBtnHyperlink,
+    readInt(v, TabulexOptionKey::SheetBKImageStretchType, [this](int n) { m_sheetBKImageStretchType = n; });
+    readBool(v, TabulexOptionKey::WebCellPercent, [this](bool b) { m_isWebCellPercent = b; });
+    readBool(v, TabulexOptionKey::KeepHVRatio, [this](bool b) { m_isKeepHVRatio = b; });
+    readInt(v, TabulexOptionKey::RepaintInterval, [this](int n) { m_repaintInterval = n; });
+    readBool(v, TabulexOptionKey::ShowParamToolBar, [this](bool b) { m_isShowParamToolBar = b; });
+    readBool(v, TabulexOptionKey::ShowToolBar, [this](bool b) { m_isShowToolBar = b; });
+    readBool(v, TabulexOptionKey::ShowSheetNameTag, [this](bool b) { m_isShowSheetNameTag = b; });
+    readString(v, TabulexOptionKey::ModelJS, [this](const QString &s) { m_modelJS = s; });
+    readString(v, TabulexOptionKey::AddRecordBtnShowJS, [this](const QString &s) { m_addRecordBtnShowJS = s; });
+    readString(v, TabulexOptionKey::AddRecordBtnHyperlink,
                [this](const QString &s) { m_addRecordBtnHyperlink = s; });
-    readBool(v, Key::AlertReport, [this](bool b) { m_isAlertReport = b; });
-    readString(v, Key::ChartTheme, [this](const QString &s) { m_chartTheme = s; });
-    readBool(v, Key::IsShowCenter, [this](bool b) { m_isShowCenter = b; });
-    readString(v, Key::ModelRepaintRegions,
+    readBool(v, TabulexOptionKey::AlertReport, [this](bool b) { m_isAlertReport = b; });
+    readString(v, TabulexOptionKey::ChartTheme, [this](const QString &s) { m_chartTheme = s; });
+    readBool(v, TabulexOptionKey::IsShowCenter, [this](bool b) { m_isShowCenter = b; });
+    readString(v, TabulexOptionKey::ModelRepaintRegions,
                [this](const QString &s) { m_modelRepaintRegions = s; });
-    readInt(v, Key::ParamCountByRow, [this](int n) { m_paramCountByRow = n; });
-    readInt(v, Key::LeftMarginParamBar, [this](int n) { m_leftMarginParamBar = n; });
-    readInt(v, Key::TopMarginParamBar, [this](int n) { m_topMarginParamBar = n; });
-    readInt(v, Key::ParamInterval, [this](int n) { m_paramInterval = n; });
-    readBool(v, Key::IsSearchByDefaultParam, [this](bool b) { m_isSearchByDefaultParam = b; });
-    readString(v, Key::ShowInfiniteStr, [this](const QString &s) { m_showInfiniteStr = s; });
-    readInt(v, Key::PageDF, [this](int n) { m_pageDateFormat = n; });
-    readInt(v, Key::PageTF, [this](int n) { m_pageTimeFormat = n; });
-    readBool(v, Key::SpreadRpt, [this](bool b) { m_isSpreadReport = b; });
-    readBool(v, Key::NotCalcExpr, [this](bool b) { m_isNotCalcExpr = b; });
-    readBool(v, Key::ShowGridLine, [this](bool b) { m_isShowGridLine = b; });
-    readBool(v, Key::AllowedEditContent, [this](bool b) { m_isAllowedEditContent = b; });
-    readBool(v, Key::ShowExprTag, [this](bool b) { m_isShowExprTag = b; });
-    readBool(v, Key::SpreadRptPaging, [this](bool b) { m_isSpreadReportPaging = b; });
-    readBool(v, Key::OfflineUpload, [this](bool b) { m_isOfflineUpload = b; });
-    readBool(v, Key::OfflineUploadEncpt, [this](bool b) { m_isOfflineUploadEncryption = b; });
-    readBool(v, Key::ShowRowIndex, [this](bool b) { m_isShowRowIndex = b; });
-    readBool(v, Key::ShowColIndex, [this](bool b) { m_isShowColIndex = b; });
-    if (const rapidjson::Value *names = HJson::member(v, Key::SheetNameListOfTPC)) {
+    readInt(v, TabulexOptionKey::ParamCountByRow, [this](int n) { m_paramCountByRow = n; });
+    readInt(v, TabulexOptionKey::LeftMarginParamBar, [this](int n) { m_leftMarginParamBar = n; });
+    readInt(v, TabulexOptionKey::TopMarginParamBar, [this](int n) { m_topMarginParamBar = n; });
+    readInt(v, TabulexOptionKey::ParamInterval, [this](int n) { m_paramInterval = n; });
+    readBool(v, TabulexOptionKey::IsSearchByDefaultParam, [this](bool b) { m_isSearchByDefaultParam = b; });
+    readString(v, TabulexOptionKey::ShowInfiniteStr, [this](const QString &s) { m_showInfiniteStr = s; });
+    readInt(v, TabulexOptionKey::PageDF, [this](int n) { m_pageDateFormat = n; });
+    readInt(v, TabulexOptionKey::PageTF, [this](int n) { m_pageTimeFormat = n; });
+    readBool(v, TabulexOptionKey::SpreadRpt, [this](bool b) { m_isSpreadReport = b; });
+    readBool(v, TabulexOptionKey::NotCalcExpr, [this](bool b) { m_isNotCalcExpr = b; });
+    readBool(v, TabulexOptionKey::ShowGridLine, [this](bool b) { m_isShowGridLine = b; });
+    readBool(v, TabulexOptionKey::AllowedEditContent, [this](bool b) { m_isAllowedEditContent = b; });
+    readBool(v, TabulexOptionKey::ShowExprTag, [this](bool b) { m_isShowExprTag = b; });
+    readBool(v, TabulexOptionKey::SpreadRptPaging, [this](bool b) { m_isSpreadReportPaging = b; });
+    readBool(v, TabulexOptionKey::OfflineUpload, [this](bool b) { m_isOfflineUpload = b; });
+    readBool(v, TabulexOptionKey::OfflineUploadEncpt, [this](bool b) { m_isOfflineUploadEncryption = b; });
+    readBool(v, TabulexOptionKey::ShowRowIndex, [this](bool b) { m_isShowRowIndex = b; });
+    readBool(v, TabulexOptionKey::ShowColIndex, [this](bool b) { m_isShowColIndex = b; });
+    if (const rapidjson::Value *names = HJson::member(v, TabulexOptionKey::SheetNameListOfTPC)) {
         if (names->IsArray()) {
             m_sheetNameListOfTPC.clear();
             for (const rapidjson::Value &name : names->GetArray()) {
@@ -393,39 +393,39 @@ void HTabulexOption::loadFromJsonData(const rapidjson::Value &value)
     }
     // Companion members are read only under their leading member.
     bool allowFullScreen = false;
-    if (HJson::readBool(v, Key::AllowPluginFullScreen, &allowFullScreen)) {
+    if (HJson::readBool(v, TabulexOptionKey::AllowPluginFullScreen, &allowFullScreen)) {
         m_isAllowPluginFullScreen = allowFullScreen;
-        readColor(v, Key::BKColorPluginFullScreen,
+        readColor(v, TabulexOptionKey::BKColorPluginFullScreen,
                   [this](quint32 c) { m_bkColorOfPluginFullScreen = c; });
     }
-    readBool(v, Key::AutoPaperSize, [this](bool b) { m_isAutoPaperSize = b; });
-    readBool(v, Key::AutoFontSize, [this](bool b) { m_isAutoFontSize = b; });
-    readBool(v, Key::UseRealDataByExcel, [this](bool b) { m_isUseRealDataByExcel = b; });
-    readBool(v, Key::ExportNoSpaceCell, [this](bool b) { m_isExportNoSpaceCell = b; });
-    readBool(v, Key::CheckDataTypeFormat, [this](bool b) { m_isCheckDataTypeFormat = b; });
-    readBool(v, Key::CompressModelFile, [this](bool b) { m_isCompressModelFile = b; });
-    readBool(v, Key::MultiThreadOfDS, [this](bool b) { m_isMultiThreadOfDS = b; });
-    readBool(v, Key::AllowAddRowInCellModel, [this](bool b) { m_isAllowAddRowInCellModel = b; });
-    readBool(v, Key::AllowDelRowInCellModel, [this](bool b) { m_isAllowDelRowInCellModel = b; });
-    if (HJson::readString(v, Key::WatermarkText, &m_watermarkText)) {
-        readString(v, Key::WatermarkFontName,
+    readBool(v, TabulexOptionKey::AutoPaperSize, [this](bool b) { m_isAutoPaperSize = b; });
+    readBool(v, TabulexOptionKey::AutoFontSize, [this](bool b) { m_isAutoFontSize = b; });
+    readBool(v, TabulexOptionKey::UseRealDataByExcel, [this](bool b) { m_isUseRealDataByExcel = b; });
+    readBool(v, TabulexOptionKey::ExportNoSpaceCell, [this](bool b) { m_isExportNoSpaceCell = b; });
+    readBool(v, TabulexOptionKey::CheckDataTypeFormat, [this](bool b) { m_isCheckDataTypeFormat = b; });
+    readBool(v, TabulexOptionKey::CompressModelFile, [this](bool b) { m_isCompressModelFile = b; });
+    readBool(v, TabulexOptionKey::MultiThreadOfDS, [this](bool b) { m_isMultiThreadOfDS = b; });
+    readBool(v, TabulexOptionKey::AllowAddRowInCellModel, [this](bool b) { m_isAllowAddRowInCellModel = b; });
+    readBool(v, TabulexOptionKey::AllowDelRowInCellModel, [this](bool b) { m_isAllowDelRowInCellModel = b; });
+    if (HJson::readString(v, TabulexOptionKey::WatermarkText, &m_watermarkText)) {
+        readString(v, TabulexOptionKey::WatermarkFontName,
                    [this](const QString &s) { m_watermarkFontName = s; });
-        readInt(v, Key::WatermarkFontSize, [this](int n) { m_watermarkFontSize = n; });
-        if (const rapidjson::Value *color = HJson::member(v, Key::WatermarkFontColor)) {
+        readInt(v, TabulexOptionKey::WatermarkFontSize, [this](int n) { m_watermarkFontSize = n; });
+        if (const rapidjson::Value *color = HJson::member(v, TabulexOptionKey::WatermarkFontColor)) {
             if (color->IsUint())
                 m_watermarkFontColor = color->GetUint();
         }
-        readInt(v, Key::WatermarkAngle, [this](int n) { m_watermarkAngle = n; });
-        readInt(v, Key::WatermarkGapH, [this](int n) { m_watermarkGapH = n; });
-        readInt(v, Key::WatermarkGapV, [this](int n) { m_watermarkGapV = n; });
-        readBool(v, Key::ShowWatermarkInPreview,
+        readInt(v, TabulexOptionKey::WatermarkAngle, [this](int n) { m_watermarkAngle = n; });
+        readInt(v, TabulexOptionKey::WatermarkGapH, [this](int n) { m_watermarkGapH = n; });
+        readInt(v, TabulexOptionKey::WatermarkGapV, [this](int n) { m_watermarkGapV = n; });
+        readBool(v, TabulexOptionKey::ShowWatermarkInPreview,
                  [this](bool b) { m_isShowWatermarkInPreview = b; });
     }
-    readBool(v, Key::CellExprValueQuotationMark,
+    readBool(v, TabulexOptionKey::CellExprValueQuotationMark,
              [this](bool b) { m_isCellExprValueQuotationMark = b; });
     if (m_owner) {
-        readBool(v, Key::AllowFrameSel, [this](bool b) { m_owner->setAllowFrameSel(b); });
-        readBool(v, Key::ShowDragGridAni, [this](bool b) { m_owner->setShowDragGridAni(b); });
+        readBool(v, TabulexOptionKey::AllowFrameSel, [this](bool b) { m_owner->setAllowFrameSel(b); });
+        readBool(v, TabulexOptionKey::ShowDragGridAni, [this](bool b) { m_owner->setShowDragGridAni(b); });
     }
-    readBool(v, Key::ShowBarcodeText, [this](bool b) { setShowBarcodeText(b); });
+    readBool(v, TabulexOptionKey::ShowBarcodeText, [this](bool b) { setShowBarcodeText(b); });
 }
