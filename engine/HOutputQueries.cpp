@@ -35,12 +35,12 @@ const struct {
 };
 constexpr int s_noOutputType = 2;
 
-namespace Key {
+namespace OutKey {
     constexpr char Pages[] = "Pages";
     constexpr char ControlInfos[] = "ControlInfos";
     constexpr char SheetUploadInfos[] = "SheetUploadInfos";
     constexpr char SheetName[] = "SheetName";
-} // namespace Key
+} // namespace OutKey
 
 // Keeps the entries of the list whose "SheetName" is the sheet, in their
 // order; a null sheet keeps all. False for a list that is no array or an
@@ -54,7 +54,7 @@ bool keepSheetEntries(
     for (rapidjson::Value &entry : list.GetArray()) {
         if (!entry.IsObject())
             return false;
-        const auto name = entry.FindMember(Key::SheetName);
+        const auto name = entry.FindMember(OutKey::SheetName);
         if (name != entry.MemberEnd() && !name->value.IsString())
             return false;
         if (sheet.isNull())
@@ -169,9 +169,10 @@ bool reshapePage(
     auto &allocator = doc.GetAllocator();
     for (auto &member : doc.GetObject()) {
         bool ok = true;
-        if (isKey(member.name, Key::Pages))
+        if (isKey(member.name, OutKey::Pages))
             ok = keepFirstPage(member.value, emptyPage, allocator);
-        else if (isKey(member.name, Key::ControlInfos) || isKey(member.name, Key::SheetUploadInfos))
+        else if (isKey(member.name, OutKey::ControlInfos)
+            || isKey(member.name, OutKey::SheetUploadInfos))
             ok = keepSheetEntries(member.value, sheet, allocator);
         if (!ok)
             return false;

@@ -32,11 +32,6 @@ constexpr qint64 s_heartbeatLimitMs = 32000;
 constexpr int s_serverNameCheckMs = 1000;
 constexpr int s_crashErrorId = 119;
 
-QString addressOf(const void *p)
-{
-    return QStringLiteral("0x") + QString::number(quintptr(p), 16);
-}
-
 quint64 inodeOf(const QString &path)
 {
     struct stat st;
@@ -274,7 +269,7 @@ void HExportManagerEngine::readWorker(QLocalSocket *socket)
     if (!fits) {
         HManagerLog::append(HManagerLog::Error,
                             QStringLiteral("worker line too long, connection dropped: ")
-                                + addressOf(socket));
+                                + HManagerLog::addressOf(socket));
         delete m_lineBuffers.take(socket);
         socket->abort();
     }

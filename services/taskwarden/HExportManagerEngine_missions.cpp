@@ -24,11 +24,6 @@ constexpr int s_checkExportMs = 500;
 // Longest decimal id of a mission file; more digits would not fit an int.
 constexpr int s_maxIdDigits = 9;
 
-QString addressOf(const void *p)
-{
-    return QStringLiteral("0x") + QString::number(quintptr(p), 16);
-}
-
 QString missionsFolder()
 {
     return g_platformPath + QStringLiteral("/missions");
@@ -187,7 +182,7 @@ void HExportManagerEngine::onNewMission()
                 HManagerLog::append(HManagerLog::Error,
                                     QStringLiteral("mission send failed, queued again: ")
                                         + QString::number(id) + QLatin1Char(' ')
-                                        + addressOf(target));
+                                        + HManagerLog::addressOf(target));
                 failed.insert(target);
                 continue;
             }
@@ -195,10 +190,9 @@ void HExportManagerEngine::onNewMission()
             recordSend(id, now);
             if (!inTime)
                 HManagerLog::append(HManagerLog::WriteStream,
-                                    QString::number(id) + QLatin1Char(' ') + addressOf(target)
-                                        + QLatin1Char(' ') + QString::fromLatin1(text)
-                                        + QLatin1Char(' ')
-                                        + m_clock.now().toString(QStringLiteral("hh:mm:ss")));
+                    QString::number(id) + QLatin1Char(' ') + HManagerLog::addressOf(target)
+                        + QLatin1Char(' ') + QString::fromLatin1(text) + QLatin1Char(' ')
+                        + m_clock.now().toString(QStringLiteral("hh:mm:ss")));
         }
 
         HManagerLog::append(HManagerLog::Manager, QStringLiteral("onNewMission:  ")
@@ -214,8 +208,8 @@ void HExportManagerEngine::onNewMission()
         }
         for (auto it = sockets.cbegin(); it != sockets.cend(); ++it)
             HManagerLog::append(HManagerLog::Manager,
-                                QStringLiteral("socket pointer: ") + addressOf(it.key())
-                                    + QLatin1Char(' ') + QString::number(it.value()));
+                QStringLiteral("socket pointer: ") + HManagerLog::addressOf(it.key())
+                    + QLatin1Char(' ') + QString::number(it.value()));
 
         if (!target) {
             m_pool.grow(false);
@@ -251,9 +245,9 @@ void HExportManagerEngine::onCheckExportTimeout()
         const int mission = it.value();
         if (socket->state() != QLocalSocket::ConnectedState) {
             unconnected << socket;
-            HManagerLog::append(HManagerLog::Manager, QStringLiteral("invalidSocketList: ")
-                                                          + addressOf(socket) + QLatin1Char(' ')
-                                                          + QString::number(mission));
+            HManagerLog::append(HManagerLog::Manager,
+                QStringLiteral("invalidSocketList: ") + HManagerLog::addressOf(socket)
+                    + QLatin1Char(' ') + QString::number(mission));
         }
         if (mission == 0)
             continue;

@@ -22,4 +22,9 @@ void append(const char *kind, const QString &line)
     file.write("\n");
 }
 
+QString addressOf(const void *p)
+{
+    return QStringLiteral("0x") + QString::number(quintptr(p), 16);
+}
+
 } // namespace HManagerLog

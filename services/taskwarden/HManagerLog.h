@@ -18,4 +18,7 @@ void append(const char *kind, const QString &line);
 // The path of the log of the kind for today.
 QString path(const char *kind);
 
+// A pointer as the log lines show it: "0x" and lower-case hex digits.
+QString addressOf(const void *p);
+
 } // namespace HManagerLog

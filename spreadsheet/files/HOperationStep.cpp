@@ -323,7 +323,7 @@ void replayRemovalRewrites(HSheet &sheet, QDataStream &in)
 // Takes exactly the group registered at bCell out, also where groups
 // overlap (a paste can leave them so until its unmerge step), and clears its
 // begin record's mark.
-void dropGroup(HSheet &sheet, const HCell &bCell)
+void dropGroupAt(HSheet &sheet, const HCell &bCell)
 {
     sheet.getCellGroups()->removeCellGroupAt(bCell);
     if (HCellData *p = sheet.getCellDataP(bCell.x(), bCell.y(), false))
@@ -340,7 +340,7 @@ void removeGroupsInside(HSheet &sheet, const HCell &bCell, const HCell &eCell)
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y()
             && it.value().x() <= eCell.x() && it.value().y() <= eCell.y())
-            dropGroup(sheet, it.key());
+            dropGroupAt(sheet, it.key());
     }
 }
 
@@ -350,7 +350,7 @@ void removeGroupsBeginningIn(HSheet &sheet, const HCell &bCell, const HCell &eCe
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
         if (it.key().x() >= bCell.x() && it.key().y() >= bCell.y() && it.key().x() <= eCell.x()
             && it.key().y() <= eCell.y())
-            dropGroup(sheet, it.key());
+            dropGroupAt(sheet, it.key());
     }
 }
 

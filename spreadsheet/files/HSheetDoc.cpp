@@ -33,7 +33,7 @@ namespace {
 
 constexpr unsigned int Black = 0xFF000000;
 constexpr unsigned int White = 0xFFFFFFFF;
-constexpr double MillimetresPerInch = 25.4;
+constexpr double DocMmPerInch = 25.4;
 constexpr int TwipsPerPixel = 15; // 1440 twips per inch at 96 pixels per inch
 
 constexpr char PageBreak[] = "\\pard\\plain\\sl0\\plain\\fs2\\page"
@@ -208,12 +208,12 @@ bool HSheetDoc::saveToDocFile(QList<HSheet *> &sheets, const QString &path)
         const double dpi = printer.resolution() > 0 ? printer.resolution() : 96.0;
         const long long paperW = (long long)(paper.width() * 1440 / dpi);
         const long long paperH = (long long)((paper.height() + 2) * 1440 / dpi);
-        const long long left = (long long)(info.m_leftMargin * 1440 / MillimetresPerInch);
-        const long long right = (long long)(info.m_rightMargin * 1440 / MillimetresPerInch);
+        const long long left = (long long)(info.m_leftMargin * 1440 / DocMmPerInch);
+        const long long right = (long long)(info.m_rightMargin * 1440 / DocMmPerInch);
         const auto bandMargin = [](int millimetres, HSheet *band) {
             const int bandHeight = band ? band->getRowsHeight(1, 1) : 0;
             const long long t
-                = (long long)(millimetres * 96 / MillimetresPerInch - bandHeight);
+                = (long long)(millimetres * 96 / DocMmPerInch - bandHeight);
             return TwipsPerPixel * std::max(0LL, t);
         };
         const long long top = bandMargin(info.m_topMargin, header);

@@ -30,7 +30,7 @@ namespace {
 
 // ---- Keys and file names of the page export ----
 
-namespace Key {
+namespace PageKey {
 // Root
 constexpr char TotalPageCount1[] = "totalPageCount1";
 constexpr char FontList[] = "FontList";
@@ -89,7 +89,7 @@ constexpr char BarHeight[] = "Height";
 constexpr char BarValue[] = "Value";
 constexpr char MaxValue[] = "MaxValue";
 constexpr char Plugin[] = "P";
-} // namespace Key
+} // namespace PageKey
 
 constexpr char PageFileSuffix[] = ".bin";
 constexpr char PageTwinSuffix[] = ".json";
@@ -100,7 +100,7 @@ constexpr char CellPicInfix[] = "_cell_";
 constexpr char Nbsp[] = "&nbsp;";
 
 constexpr unsigned int NoColor = 0xFFFFFFFF;
-constexpr double MillimetresPerInch = 25.4;
+constexpr double PageMmPerInch = 25.4;
 
 using HJson::stringValue;
 
@@ -338,10 +338,10 @@ void HSheetJson::savePageTexts(
         for (int p = 0; p < pageCount; ++p)
             texts.sheetNames.append(sheet->sheetName());
         Value info(rapidjson::kObjectType);
-        info.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
+        info.AddMember(StringRef(PageKey::SheetName), stringValue(sheet->sheetName(), allocator),
                        allocator);
-        info.AddMember(StringRef(Key::PageCount), pageCount, allocator);
-        info.AddMember(StringRef(Key::Index), i + 1, allocator);
+        info.AddMember(StringRef(PageKey::PageCount), pageCount, allocator);
+        info.AddMember(StringRef(PageKey::Index), i + 1, allocator);
         sheetInfos.PushBack(info, allocator);
     }
 
@@ -352,12 +352,12 @@ void HSheetJson::savePageTexts(
     Value colors(rapidjson::kArrayType);
     for (unsigned int argb : qAsConst(m_colorList))
         colors.PushBack(stringValue(colorToString(argb), allocator), allocator);
-    root.AddMember(StringRef(Key::FontList), fonts, allocator);
-    root.AddMember(StringRef(Key::ColorList), colors, allocator);
-    root.AddMember(StringRef(Key::CellTypeInfoList), Value(rapidjson::kArrayType), allocator);
-    root.AddMember(StringRef(Key::TotalPageCount), int(pages.Size()), allocator);
-    root.AddMember(StringRef(Key::SheetInfos), sheetInfos, allocator);
-    root.AddMember(StringRef(Key::SheetCount), sheets.size(), allocator);
+    root.AddMember(StringRef(PageKey::FontList), fonts, allocator);
+    root.AddMember(StringRef(PageKey::ColorList), colors, allocator);
+    root.AddMember(StringRef(PageKey::CellTypeInfoList), Value(rapidjson::kArrayType), allocator);
+    root.AddMember(StringRef(PageKey::TotalPageCount), int(pages.Size()), allocator);
+    root.AddMember(StringRef(PageKey::SheetInfos), sheetInfos, allocator);
+    root.AddMember(StringRef(PageKey::SheetCount), sheets.size(), allocator);
 
     // Every page text is the root's members, then the page alone under
     // "Pages". The root (with its list of sheets) is the same in all of
@@ -371,7 +371,7 @@ void HSheetJson::savePageTexts(
             writer.Key(member.name.GetString(), member.name.GetStringLength());
             member.value.Accept(writer);
         }
-        writer.Key(Key::Pages);
+        writer.Key(PageKey::Pages);
         writer.StartArray();
         // The writer is left open here: the head ends with "[", each page
         // follows as the array's only element, and the tail closes both.
@@ -394,8 +394,8 @@ int HSheetJson::saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, Va
 {
     Q_UNUSED(sheetIndex)
     const HPageSetupInfo &setup = sheet->pageSetupInfo();
-    const int startX = int(setup.m_leftMargin * g_logicalDpiX / MillimetresPerInch);
-    const int startY = int(setup.m_topMargin * g_logicalDpiY / MillimetresPerInch);
+    const int startX = int(setup.m_leftMargin * g_logicalDpiX / PageMmPerInch);
+    const int startY = int(setup.m_topMargin * g_logicalDpiY / PageMmPerInch);
 
     QList<HCell> begins;
     QList<HCell> ends;
@@ -404,12 +404,12 @@ int HSheetJson::saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, Va
 
     // running page total of this call
     int pagesBefore = 0;
-    Value *total = HJson::member(root, Key::TotalPageCount1);
+    Value *total = HJson::member(root, PageKey::TotalPageCount1);
     if (total && total->IsInt()) {
         pagesBefore = total->GetInt();
         total->SetInt(pagesBefore + pageCount);
     } else {
-        root.AddMember(StringRef(Key::TotalPageCount1), pagesBefore + pageCount, allocator);
+        root.AddMember(StringRef(PageKey::TotalPageCount1), pagesBefore + pageCount, allocator);
     }
 
     const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
@@ -419,42 +419,42 @@ int HSheetJson::saveToJson(HSheet *sheet, int sheetIndex, const QString &dir, Va
         HCell begin = begins.at(i);
         HCell end = ends.at(i);
         Value page(rapidjson::kObjectType);
-        page.AddMember(StringRef(Key::Index), pagesBefore + i + 1, allocator);
-        page.AddMember(StringRef(Key::StartPointX), startX, allocator);
-        page.AddMember(StringRef(Key::StartPointY), startY, allocator);
+        page.AddMember(StringRef(PageKey::Index), pagesBefore + i + 1, allocator);
+        page.AddMember(StringRef(PageKey::StartPointX), startX, allocator);
+        page.AddMember(StringRef(PageKey::StartPointY), startY, allocator);
         if (!isForm) {
             Value columnArray(rapidjson::kArrayType);
             for (int c = begin.x(); c <= end.x(); ++c) {
                 Value entry(rapidjson::kObjectType);
-                entry.AddMember(StringRef(Key::Width), sheet->getColumnWidth(c), allocator);
+                entry.AddMember(StringRef(PageKey::Width), sheet->getColumnWidth(c), allocator);
                 const unsigned int color = sheet->getColumnBKColor(c);
                 if (color != NoColor)
-                    entry.AddMember(StringRef(Key::Color), colorIndex(color), allocator);
+                    entry.AddMember(StringRef(PageKey::Color), colorIndex(color), allocator);
                 columnArray.PushBack(entry, allocator);
             }
             Value columns(rapidjson::kObjectType);
-            columns.AddMember(StringRef(Key::Count), int(columnArray.Size()), allocator);
-            columns.AddMember(StringRef(Key::ColumnArray), columnArray, allocator);
-            page.AddMember(StringRef(Key::Columns), columns, allocator);
+            columns.AddMember(StringRef(PageKey::Count), int(columnArray.Size()), allocator);
+            columns.AddMember(StringRef(PageKey::ColumnArray), columnArray, allocator);
+            page.AddMember(StringRef(PageKey::Columns), columns, allocator);
 
             Value rowArray(rapidjson::kArrayType);
             for (int r = begin.y(); r <= end.y(); ++r) {
                 Value entry(rapidjson::kObjectType);
-                entry.AddMember(StringRef(Key::Height), sheet->getRowHeight(r), allocator);
+                entry.AddMember(StringRef(PageKey::Height), sheet->getRowHeight(r), allocator);
                 const unsigned int color = sheet->getRowBKColor(r);
                 if (color != NoColor)
-                    entry.AddMember(StringRef(Key::Color), colorIndex(color), allocator);
+                    entry.AddMember(StringRef(PageKey::Color), colorIndex(color), allocator);
                 rowArray.PushBack(entry, allocator);
             }
             Value rows(rapidjson::kObjectType);
-            rows.AddMember(StringRef(Key::Count), int(rowArray.Size()), allocator);
-            rows.AddMember(StringRef(Key::RowArray), rowArray, allocator);
-            page.AddMember(StringRef(Key::Rows), rows, allocator);
+            rows.AddMember(StringRef(PageKey::Count), int(rowArray.Size()), allocator);
+            rows.AddMember(StringRef(PageKey::RowArray), rowArray, allocator);
+            page.AddMember(StringRef(PageKey::Rows), rows, allocator);
         }
         if (designFixedColumns > 1)
-            page.AddMember(StringRef(Key::FixColumnCount), designFixedColumns - 1, allocator);
+            page.AddMember(StringRef(PageKey::FixColumnCount), designFixedColumns - 1, allocator);
         if (designFixedRows > 1)
-            page.AddMember(StringRef(Key::FixRowCount), designFixedRows - 1, allocator);
+            page.AddMember(StringRef(PageKey::FixRowCount), designFixedRows - 1, allocator);
         savePageToJsonStream(root, page, allocator, i, dir, sheet, begin, end);
         pageArray.PushBack(page, allocator);
     }
@@ -467,7 +467,7 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
 {
     HSpreadsheet *spreadsheet = sheet->spreadsheet();
     const bool isForm = sheet->sheetType() == HStyle::SheetType_Form;
-    page.AddMember(StringRef(Key::SheetType), int(sheet->sheetType()), allocator);
+    page.AddMember(StringRef(PageKey::SheetType), int(sheet->sheetType()), allocator);
 
     const int ex = end.x();
     const int ey = end.y();
@@ -497,10 +497,10 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
                                          row, column + dx, row + dy);
                 });
         }
-        page.AddMember(StringRef(Key::Cells), cells, allocator);
+        page.AddMember(StringRef(PageKey::Cells), cells, allocator);
     }
 
-    page.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
+    page.AddMember(StringRef(PageKey::SheetName), stringValue(sheet->sheetName(), allocator),
                    allocator);
 
     if (spreadsheet && spreadsheet->isDrawWatermark() && spreadsheet->isShowWatermarkInPreview()) {
@@ -521,7 +521,7 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
             // A picture that cannot be saved leaves its path without a file.
             saveImage(path, image);
         }
-        page.AddMember(StringRef(Key::WatermarkFile), stringValue(path, allocator), allocator);
+        page.AddMember(StringRef(PageKey::WatermarkFile), stringValue(path, allocator), allocator);
     }
 
     if (pageIndex == 0) {
@@ -529,12 +529,12 @@ void HSheetJson::savePageToJsonStream(Value &root, Value &page, Allocator &alloc
         if (spreadsheet)
             emit spreadsheet->sig_exportJsonShapePluginsCustomData(shapes, allocator, sheet, 0,
                                                                    dir);
-        page.AddMember(StringRef(Key::Shapes), shapes, allocator);
+        page.AddMember(StringRef(PageKey::Shapes), shapes, allocator);
         if (isForm) {
             const HGraphicsScene *scene = sheet->getGraphicsSceneP();
             const QRectF bounds = scene ? scene->itemsBoundingRect() : QRectF();
-            page.AddMember(StringRef(Key::FormW), bounds.right(), allocator);
-            page.AddMember(StringRef(Key::FormH), bounds.bottom(), allocator);
+            page.AddMember(StringRef(PageKey::FormW), bounds.right(), allocator);
+            page.AddMember(StringRef(PageKey::FormH), bounds.bottom(), allocator);
         }
     }
 
@@ -573,19 +573,19 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
         const QString shown = record.m_cellType == HStyle::RichText
             ? QString(text).replace(QLatin1String("  "), QLatin1String(Nbsp))
             : toPageText(text);
-        cell.AddMember(StringRef(Key::Text), stringValue(shown, allocator), allocator);
+        cell.AddMember(StringRef(PageKey::Text), stringValue(shown, allocator), allocator);
     }
 
     // alignment
     const QFlags<HStyle::HAlignFlag> align = record.alignFlags();
     if (align & HStyle::AlignFlagLeft)
-        cell.AddMember(StringRef(Key::AlignH), int(HStyle::AlignFlagLeft), allocator);
+        cell.AddMember(StringRef(PageKey::AlignH), int(HStyle::AlignFlagLeft), allocator);
     else if (align & HStyle::AlignFlagRight)
-        cell.AddMember(StringRef(Key::AlignH), int(HStyle::AlignFlagRight), allocator);
+        cell.AddMember(StringRef(PageKey::AlignH), int(HStyle::AlignFlagRight), allocator);
     if (align & HStyle::AlignFlagTop)
-        cell.AddMember(StringRef(Key::AlignV), int(HStyle::AlignFlagTop), allocator);
+        cell.AddMember(StringRef(PageKey::AlignV), int(HStyle::AlignFlagTop), allocator);
     else if (align & HStyle::AlignFlagBottom)
-        cell.AddMember(StringRef(Key::AlignV), int(HStyle::AlignFlagBottom), allocator);
+        cell.AddMember(StringRef(PageKey::AlignV), int(HStyle::AlignFlagBottom), allocator);
 
     // background: the cell's, else its column's, else its row's
     unsigned int background = record.m_bkColor;
@@ -594,7 +594,7 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
     if (background == NoColor)
         background = sheet->getRowBKColor(row);
     if (background != NoColor)
-        cell.AddMember(StringRef(Key::BkColor), colorIndex(background), allocator);
+        cell.AddMember(StringRef(PageKey::BkColor), colorIndex(background), allocator);
 
     // picture
     bool isExport = false;
@@ -604,9 +604,9 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
     if (isExport && !isChart) {
         const QString path = dir + QLatin1Char('/') + safeFileNamePart(sheet->sheetName())
             + QLatin1String(CellPicInfix) + QString::number(m_picIndex);
-        cell.AddMember(StringRef(Key::Pic), stringValue(path, allocator), allocator);
+        cell.AddMember(StringRef(PageKey::Pic), stringValue(path, allocator), allocator);
         if (spreadsheet->isCellPicInTopLayer())
-            cell.AddMember(StringRef(Key::CellPicInTopLayer), true, allocator);
+            cell.AddMember(StringRef(PageKey::CellPicInTopLayer), true, allocator);
         // A picture that cannot be written is not reported; the viewer finds
         // no file under the path.
         if (record.bkPicIndex() != 0) {
@@ -617,17 +617,17 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
             saveImage(path, image);
         }
         if (record.imageAlignX() & Qt::AlignHCenter)
-            cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignHCenter), allocator);
+            cell.AddMember(StringRef(PageKey::ImageAlignH), int(Qt::AlignHCenter), allocator);
         else if (record.imageAlignX() & Qt::AlignRight)
-            cell.AddMember(StringRef(Key::ImageAlignH), int(Qt::AlignRight), allocator);
+            cell.AddMember(StringRef(PageKey::ImageAlignH), int(Qt::AlignRight), allocator);
         if (record.imageAlignY() & Qt::AlignBottom)
-            cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignBottom), allocator);
+            cell.AddMember(StringRef(PageKey::ImageAlignV), int(Qt::AlignBottom), allocator);
         else if (record.imageAlignY() & Qt::AlignTop)
-            cell.AddMember(StringRef(Key::ImageAlignV), int(Qt::AlignTop), allocator);
+            cell.AddMember(StringRef(PageKey::ImageAlignV), int(Qt::AlignTop), allocator);
         if (record.isAdaptImageSize())
-            cell.AddMember(StringRef(Key::AdaptImage), true, allocator);
+            cell.AddMember(StringRef(PageKey::AdaptImage), true, allocator);
         if (record.isRawImageScale())
-            cell.AddMember(StringRef(Key::RawImageScale), true, allocator);
+            cell.AddMember(StringRef(PageKey::RawImageScale), true, allocator);
         ++m_picIndex;
     }
 
@@ -644,7 +644,7 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
         group.PushBack(groupEnd.y() - groupBegin.y() + 1, allocator);
         group.PushBack(sheet->getColumnsWidth(groupBegin.x(), groupEnd.x()), allocator);
         group.PushBack(sheet->getRowsHeight(groupBegin.y(), groupEnd.y()), allocator);
-        cell.AddMember(StringRef(Key::Group), group, allocator);
+        cell.AddMember(StringRef(PageKey::Group), group, allocator);
     }
 
     // numbers: position, borders, font, font colour, data type
@@ -675,40 +675,40 @@ void HSheetJson::saveCellToJsonStream(Value &cells, Allocator &allocator, HSheet
     numbers.PushBack(font.underline() ? 1 : 0, allocator);
     numbers.PushBack(colorIndex(record.getFontColor()), allocator);
     numbers.PushBack(int(record.getDataType()), allocator);
-    cell.AddMember(StringRef(Key::Numbers), numbers, allocator);
+    cell.AddMember(StringRef(PageKey::Numbers), numbers, allocator);
 
     // spacing and margins, when not their defaults
     if (record.letterSpacing() != 0)
-        cell.AddMember(StringRef(Key::LetterSpacing), record.letterSpacing(), allocator);
+        cell.AddMember(StringRef(PageKey::LetterSpacing), record.letterSpacing(), allocator);
     if (record.lineSpacing() != 0)
-        cell.AddMember(StringRef(Key::LineSpacing), record.lineSpacing(), allocator);
+        cell.AddMember(StringRef(PageKey::LineSpacing), record.lineSpacing(), allocator);
     if (record.paragraphSpaceCount() != 0)
-        cell.AddMember(StringRef(Key::ParagraphSpaceCount), int(record.paragraphSpaceCount()),
+        cell.AddMember(StringRef(PageKey::ParagraphSpaceCount), int(record.paragraphSpaceCount()),
                        allocator);
     if (record.leftCellMargin() != 2)
-        cell.AddMember(StringRef(Key::LeftMargin), int(record.leftCellMargin()), allocator);
+        cell.AddMember(StringRef(PageKey::LeftMargin), int(record.leftCellMargin()), allocator);
     if (record.topCellMargin() != 0)
-        cell.AddMember(StringRef(Key::TopMargin), int(record.topCellMargin()), allocator);
+        cell.AddMember(StringRef(PageKey::TopMargin), int(record.topCellMargin()), allocator);
     if (record.rightCellMargin() != 2)
-        cell.AddMember(StringRef(Key::RightMargin), int(record.rightCellMargin()), allocator);
+        cell.AddMember(StringRef(PageKey::RightMargin), int(record.rightCellMargin()), allocator);
     if (record.bottomCellMargin() != 0)
-        cell.AddMember(StringRef(Key::BottomMargin), int(record.bottomCellMargin()), allocator);
+        cell.AddMember(StringRef(PageKey::BottomMargin), int(record.bottomCellMargin()), allocator);
 
     if (record.m_cellType == HStyle::RichText) {
-        cell.AddMember(StringRef(Key::RichText), true, allocator);
+        cell.AddMember(StringRef(PageKey::RichText), true, allocator);
     } else if (record.m_cellType == HStyle::ProgressBar) {
         const double value = text.toDouble();
         Value bar(rapidjson::kObjectType);
-        bar.AddMember(StringRef(Key::Margin), 3, allocator);
-        bar.AddMember(StringRef(Key::BarHeight), 7, allocator);
+        bar.AddMember(StringRef(PageKey::Margin), 3, allocator);
+        bar.AddMember(StringRef(PageKey::BarHeight), 7, allocator);
         // Whole values as integers: "Value": 45, not 45.0.
         if (value == std::floor(value) && std::fabs(value) < 2147483647.0)
-            bar.AddMember(StringRef(Key::BarValue), int(value), allocator);
+            bar.AddMember(StringRef(PageKey::BarValue), int(value), allocator);
         else
-            bar.AddMember(StringRef(Key::BarValue), value, allocator);
-        bar.AddMember(StringRef(Key::MaxValue), 100, allocator);
-        cell.AddMember(StringRef(Key::ProgressBar), bar, allocator);
-        cell.AddMember(StringRef(Key::Plugin), StringRef(Key::ProgressBar), allocator);
+            bar.AddMember(StringRef(PageKey::BarValue), value, allocator);
+        bar.AddMember(StringRef(PageKey::MaxValue), 100, allocator);
+        cell.AddMember(StringRef(PageKey::ProgressBar), bar, allocator);
+        cell.AddMember(StringRef(PageKey::Plugin), StringRef(PageKey::ProgressBar), allocator);
     }
 
     cells.PushBack(cell, allocator);

@@ -51,7 +51,7 @@ namespace {
 
 // ---- Keys of the template document ----
 
-namespace Key {
+namespace TplKey {
 using namespace HModelKey;
 // Root
 constexpr char CellTypeInfoList[] = "CellTypeInfoList";
@@ -140,7 +140,7 @@ constexpr char CommentH[] = "h";
 constexpr char CommentHidden[] = "hd";
 // Compressed wrapper
 constexpr char Zip[] = "zip";
-} // namespace Key
+} // namespace TplKey
 
 constexpr char TypeTag[] = "Norvale.cel";
 constexpr char TypeMark[] = "Norvale";
@@ -427,7 +427,7 @@ public:
     }
     bool Key(const char *s, SizeType n, bool)
     {
-        m_isZipNext = m_depth == 1 && n == 3 && memcmp(s, Key::Zip, 3) == 0;
+        m_isZipNext = m_depth == 1 && n == 3 && memcmp(s, TplKey::Zip, 3) == 0;
         return true;
     }
     bool StartObject() { return value() && ++m_depth <= HSheetModelJson::MaxNestingDepth; }
@@ -667,12 +667,14 @@ struct LineKeys {
 
 LineKeys columnKeys(bool isOld)
 {
-    return isOld ? LineKeys {Key::OldNumber, Key::OldWidth} : LineKeys {Key::Number, Key::Width};
+    return isOld ? LineKeys { TplKey::OldNumber, TplKey::OldWidth }
+                 : LineKeys { TplKey::Number, TplKey::Width };
 }
 
 LineKeys rowKeys(bool isOld)
 {
-    return isOld ? LineKeys {Key::OldNumber, Key::OldHeight} : LineKeys {Key::Number, Key::Height};
+    return isOld ? LineKeys { TplKey::OldNumber, TplKey::OldHeight }
+                 : LineKeys { TplKey::Number, TplKey::Height };
 }
 
 // An entry holding the two numbers, with "S" a bool and "C" a number when
@@ -680,7 +682,7 @@ LineKeys rowKeys(bool isOld)
 bool isValidLineEntry(const Value &e, const LineKeys &keys)
 {
     return isRequired(e, keys.number, Kind::Int) && isRequired(e, keys.size, Kind::Int)
-        && isOptional(e, Key::Shown, Kind::Bool) && isOptional(e, Key::LineColor, Kind::Int);
+        && isOptional(e, TplKey::Shown, Kind::Bool) && isOptional(e, TplKey::LineColor, Kind::Int);
 }
 
 // Absent, or an array of valid entries.
@@ -716,8 +718,8 @@ bool readLineEntry(const Value &entry, const LineKeys &keys, int count, int colo
     readInt(entry, keys.size, &line->size);
     if (line->number < 0 || line->number >= count)
         return false;
-    readBool(entry, Key::Shown, &line->shown);
-    if (!readInt(entry, Key::LineColor, &line->color) || line->color < 0
+    readBool(entry, TplKey::Shown, &line->shown);
+    if (!readInt(entry, TplKey::LineColor, &line->color) || line->color < 0
         || line->color >= colorCount)
         line->color = -1;
     return true;
@@ -734,7 +736,8 @@ bool readLineEntry(const Value &entry, const LineKeys &keys, int count, int colo
 
 enum LargeArrayKind { ColumnsArray, RowsArray, CellsArray, LargeArrayCount };
 
-constexpr const char *LargeArrayKeys[LargeArrayCount] = {Key::Columns, Key::Rows, Key::Cells};
+constexpr const char *LargeArrayKeys[LargeArrayCount]
+    = { TplKey::Columns, TplKey::Rows, TplKey::Cells };
 // The kind of a table of the streamed sheet member: read like "Cells", from
 // the text, and unchecked by the first pass.
 constexpr int TableArray = LargeArrayCount;
@@ -808,14 +811,14 @@ public:
             return n == strlen(key) && !memcmp(s, key, n);
         };
         if (top.role == Role::Root) {
-            if (named(Key::SheetArray) && !m_seenSheetArray) {
+            if (named(TplKey::SheetArray) && !m_seenSheetArray) {
                 m_seenSheetArray = true;
                 m_next = Role::SheetList;
-            } else if (named(Key::PageHeader) && !m_seenHeader) {
+            } else if (named(TplKey::PageHeader) && !m_seenHeader) {
                 m_seenHeader = true;
                 m_next = Role::Sheet;
                 m_nextSlot = PageHeaderSlot;
-            } else if (named(Key::PageFooter) && !m_seenFooter) {
+            } else if (named(TplKey::PageFooter) && !m_seenFooter) {
                 m_seenFooter = true;
                 m_next = Role::Sheet;
                 m_nextSlot = PageFooterSlot;
@@ -1209,19 +1212,19 @@ int HSheetModelJson::cellTypeInfoIndex(const HCellTypeInfo &info)
 
 bool HSheetModelJson::appendTables(const Value &obj)
 {
-    if (!isOptionalArrayOf(obj, Key::FontList, Kind::String)
-        || !isOptionalArrayOf(obj, Key::ColorList, Kind::Word)
-        || !isOptionalArrayOf(obj, Key::CellMarginList, Kind::Word))
+    if (!isOptionalArrayOf(obj, TplKey::FontList, Kind::String)
+        || !isOptionalArrayOf(obj, TplKey::ColorList, Kind::Word)
+        || !isOptionalArrayOf(obj, TplKey::CellMarginList, Kind::Word))
         return false;
-    if (const Value *fonts = member(obj, Key::FontList)) {
+    if (const Value *fonts = member(obj, TplKey::FontList)) {
         for (const Value &e : fonts->GetArray())
             m_fontList.append(toQString(e));
     }
-    if (const Value *colors = member(obj, Key::ColorList)) {
+    if (const Value *colors = member(obj, TplKey::ColorList)) {
         for (const Value &e : colors->GetArray())
             m_colorList.append(toWord(e));
     }
-    if (const Value *margins = member(obj, Key::CellMarginList)) {
+    if (const Value *margins = member(obj, TplKey::CellMarginList)) {
         for (const Value &e : margins->GetArray())
             m_marginList.append(toWord(e));
     }
@@ -1234,19 +1237,19 @@ void HSheetModelJson::writeTables(Value &obj, Allocator &allocator) const
     fonts.Reserve(SizeType(m_fontList.size()), allocator);
     for (const QString &family : m_fontList)
         fonts.PushBack(stringValue(family, allocator), allocator);
-    obj.AddMember(StringRef(Key::FontList), fonts, allocator);
+    obj.AddMember(StringRef(TplKey::FontList), fonts, allocator);
 
     Value colors(rapidjson::kArrayType);
     colors.Reserve(SizeType(m_colorList.size()), allocator);
     for (const quint32 argb : m_colorList)
         colors.PushBack(qint32(argb), allocator);
-    obj.AddMember(StringRef(Key::ColorList), colors, allocator);
+    obj.AddMember(StringRef(TplKey::ColorList), colors, allocator);
 
     Value margins(rapidjson::kArrayType);
     margins.Reserve(SizeType(m_marginList.size()), allocator);
     for (const quint32 margin : m_marginList)
         margins.PushBack(qint32(margin), allocator);
-    obj.AddMember(StringRef(Key::CellMarginList), margins, allocator);
+    obj.AddMember(StringRef(TplKey::CellMarginList), margins, allocator);
 }
 
 // ---- Saving ----
@@ -1262,14 +1265,14 @@ int HSheetModelJson::saveToStream(QByteArray &bytes)
     Document root;
     root.SetObject();
     Allocator &allocator = root.GetAllocator();
-    root.AddMember(StringRef(Key::FileType), StringRef(TypeTag), allocator);
-    root.AddMember(StringRef(Key::Version), stringValue(HSpreadsheet::verNo(), allocator),
+    root.AddMember(StringRef(TplKey::FileType), StringRef(TypeTag), allocator);
+    root.AddMember(StringRef(TplKey::Version), stringValue(HSpreadsheet::verNo(), allocator),
                    allocator);
     writer.StartObject();
     writeMembers(writer, root, 0);
 
     // Page header and footer sheets are written inside their data sheets.
-    writeKey(writer, Key::SheetArray);
+    writeKey(writer, TplKey::SheetArray);
     writer.StartArray();
     for (int i = 0; i < m_spreadsheet->sheetCount(); ++i) {
         HSheet *sheet = m_spreadsheet->getSheetByIndex(i);
@@ -1288,7 +1291,7 @@ int HSheetModelJson::saveToStream(QByteArray &bytes)
         info.saveToJsonStream(infoObj, allocator);
         infos.PushBack(infoObj, allocator);
     }
-    root.AddMember(StringRef(Key::CellTypeInfoList), infos, allocator);
+    root.AddMember(StringRef(TplKey::CellTypeInfoList), infos, allocator);
 
     emit m_spreadsheet->sig_saveCustomSpreadsheetJsonData(root, allocator);
 
@@ -1348,59 +1351,59 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
     };
 
     if (!isPageSheet) {
-        sheetObj.AddMember(StringRef(Key::SheetName), stringValue(sheet->sheetName(), allocator),
+        sheetObj.AddMember(StringRef(TplKey::SheetName), stringValue(sheet->sheetName(), allocator),
                            allocator);
-        sheetObj.AddMember(StringRef(Key::SheetType), type, allocator);
+        sheetObj.AddMember(StringRef(TplKey::SheetType), type, allocator);
     }
     Value header = parseStoredObject(sheet->m_pageHeaderText, allocator);
     if (header.IsObject())
-        sheetObj.AddMember(StringRef(Key::Pageheader), header, allocator);
+        sheetObj.AddMember(StringRef(TplKey::Pageheader), header, allocator);
     Value footer = parseStoredObject(sheet->m_pageFooterText, allocator);
     if (footer.IsObject())
-        sheetObj.AddMember(StringRef(Key::Pagefooter), footer, allocator);
+        sheetObj.AddMember(StringRef(TplKey::Pagefooter), footer, allocator);
 
     if (hasGrid) {
         const int columnCount = sheet->columnCount();
         flush();
-        LargeArray columnEntries(sheetObj, Key::Columns, allocator, writer,
+        LargeArray columnEntries(sheetObj, TplKey::Columns, allocator, writer,
                                  qMax(columnCount - 1, 0));
         for (int c = 1; c < columnCount; ++c) {
             const HColumnAttribute *attr = sheet->columns()->at(c);
             Allocator &a = columnEntries.scratch();
             Value entry(rapidjson::kObjectType);
-            entry.AddMember(StringRef(Key::Number), c, a);
-            entry.AddMember(StringRef(Key::Width), attr->m_width, a);
+            entry.AddMember(StringRef(TplKey::Number), c, a);
+            entry.AddMember(StringRef(TplKey::Width), attr->m_width, a);
             if (!attr->m_isVisible)
-                entry.AddMember(StringRef(Key::Shown), false, a);
+                entry.AddMember(StringRef(TplKey::Shown), false, a);
             if (attr->m_bkColor != NoBkColor)
-                entry.AddMember(StringRef(Key::LineColor), colorIndex(attr->m_bkColor), a);
+                entry.AddMember(StringRef(TplKey::LineColor), colorIndex(attr->m_bkColor), a);
             columnEntries.append(entry);
         }
         columnEntries.finish();
-        sheetObj.AddMember(StringRef(Key::ColumnCount), columnCount, allocator);
+        sheetObj.AddMember(StringRef(TplKey::ColumnCount), columnCount, allocator);
 
         const int rowCount = sheet->rowCount();
         flush();
-        LargeArray rowEntries(sheetObj, Key::Rows, allocator, writer, qMax(rowCount - 1, 0));
+        LargeArray rowEntries(sheetObj, TplKey::Rows, allocator, writer, qMax(rowCount - 1, 0));
         for (int r = 1; r < rowCount; ++r) {
             const HRowAttribute *attr = sheet->rows()->at(r);
             Allocator &a = rowEntries.scratch();
             Value entry(rapidjson::kObjectType);
-            entry.AddMember(StringRef(Key::Number), r, a);
-            entry.AddMember(StringRef(Key::Height), attr->m_height, a);
+            entry.AddMember(StringRef(TplKey::Number), r, a);
+            entry.AddMember(StringRef(TplKey::Height), attr->m_height, a);
             if (!attr->m_isVisible)
-                entry.AddMember(StringRef(Key::Shown), false, a);
+                entry.AddMember(StringRef(TplKey::Shown), false, a);
             if (attr->m_bkColor != NoBkColor)
-                entry.AddMember(StringRef(Key::LineColor), colorIndex(attr->m_bkColor), a);
+                entry.AddMember(StringRef(TplKey::LineColor), colorIndex(attr->m_bkColor), a);
             switch (attr->m_repeatedRowType) {
             case HStyle::RepeatedRowType_HeadRow:
-                entry.AddMember(StringRef(Key::RepeatedHead), 1, a);
+                entry.AddMember(StringRef(TplKey::RepeatedHead), 1, a);
                 break;
             case HStyle::RepeatedRowType_RowRegion:
-                entry.AddMember(StringRef(Key::RepeatedRegion), 1, a);
+                entry.AddMember(StringRef(TplKey::RepeatedRegion), 1, a);
                 break;
             case HStyle::RepeatedRowType_FootRow:
-                entry.AddMember(StringRef(Key::RepeatedFoot), 1, a);
+                entry.AddMember(StringRef(TplKey::RepeatedFoot), 1, a);
                 break;
             default:
                 break;
@@ -1408,7 +1411,7 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
             rowEntries.append(entry);
         }
         rowEntries.finish();
-        sheetObj.AddMember(StringRef(Key::RowCount), rowCount, allocator);
+        sheetObj.AddMember(StringRef(TplKey::RowCount), rowCount, allocator);
 
         const HCellDataMap &map = sheet->cellDataMap();
         qint64 records = 0;
@@ -1417,7 +1420,7 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
                 records += rowMap->size();
         }
         flush();
-        LargeArray cellObjects(sheetObj, Key::Cells, allocator, writer, records);
+        LargeArray cellObjects(sheetObj, TplKey::Cells, allocator, writer, records);
         for (auto rowIt = map.constBegin(); rowIt != map.constEnd(); ++rowIt) {
             const HRowCellMap &rowMap = *rowIt.value();
             for (auto it = rowMap.constBegin(); it != rowMap.constEnd(); ++it) {
@@ -1438,40 +1441,40 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
         const double paperWidth = qIsFinite(info.m_paperWidth) ? info.m_paperWidth : 210.0;
         const double paperHeight = qIsFinite(info.m_paperHeight) ? info.m_paperHeight : 297.0;
         Value setup(rapidjson::kObjectType);
-        setup.AddMember(StringRef(Key::PrintHidedData), info.m_isPrintHidedData, allocator);
-        setup.AddMember(StringRef(Key::PrintCellLine), info.m_isPrintCellLine, allocator);
-        setup.AddMember(StringRef(Key::PaperType), info.m_paperType, allocator);
-        setup.AddMember(StringRef(Key::PaperWidth), paperWidth, allocator);
-        setup.AddMember(StringRef(Key::PaperHeight), paperHeight, allocator);
-        setup.AddMember(StringRef(Key::LeftMargin), info.m_leftMargin, allocator);
-        setup.AddMember(StringRef(Key::RightMargin), info.m_rightMargin, allocator);
-        setup.AddMember(StringRef(Key::TopMargin), info.m_topMargin, allocator);
-        setup.AddMember(StringRef(Key::BottomMargin), info.m_bottomMargin, allocator);
-        setup.AddMember(StringRef(Key::Ori), info.m_orientation, allocator);
-        setup.AddMember(StringRef(Key::CenterH), info.m_isCenterH, allocator);
-        setup.AddMember(StringRef(Key::CenterV), info.m_isCenterV, allocator);
+        setup.AddMember(StringRef(TplKey::PrintHidedData), info.m_isPrintHidedData, allocator);
+        setup.AddMember(StringRef(TplKey::PrintCellLine), info.m_isPrintCellLine, allocator);
+        setup.AddMember(StringRef(TplKey::PaperType), info.m_paperType, allocator);
+        setup.AddMember(StringRef(TplKey::PaperWidth), paperWidth, allocator);
+        setup.AddMember(StringRef(TplKey::PaperHeight), paperHeight, allocator);
+        setup.AddMember(StringRef(TplKey::LeftMargin), info.m_leftMargin, allocator);
+        setup.AddMember(StringRef(TplKey::RightMargin), info.m_rightMargin, allocator);
+        setup.AddMember(StringRef(TplKey::TopMargin), info.m_topMargin, allocator);
+        setup.AddMember(StringRef(TplKey::BottomMargin), info.m_bottomMargin, allocator);
+        setup.AddMember(StringRef(TplKey::Ori), info.m_orientation, allocator);
+        setup.AddMember(StringRef(TplKey::CenterH), info.m_isCenterH, allocator);
+        setup.AddMember(StringRef(TplKey::CenterV), info.m_isCenterV, allocator);
         // The print titles: written only when set, so that files of sheets
         // without them stay as they were.
         if (info.m_isPrintFixedCols)
-            setup.AddMember(StringRef(Key::PrintFixedCols), true, allocator);
+            setup.AddMember(StringRef(TplKey::PrintFixedCols), true, allocator);
         if (info.m_isPrintFixedRows)
-            setup.AddMember(StringRef(Key::PrintFixedRows), true, allocator);
-        sheetObj.AddMember(StringRef(Key::PageSetupInfo), setup, allocator);
+            setup.AddMember(StringRef(TplKey::PrintFixedRows), true, allocator);
+        sheetObj.AddMember(StringRef(TplKey::PageSetupInfo), setup, allocator);
     }
 
     if (hasGrid) {
         if (sheet->getFixColumnCount() > 1)
-            sheetObj.AddMember(StringRef(Key::FixColumnCount), sheet->getFixColumnCount(),
+            sheetObj.AddMember(StringRef(TplKey::FixColumnCount), sheet->getFixColumnCount(),
                                allocator);
         if (sheet->getFixRowCount() > 1)
-            sheetObj.AddMember(StringRef(Key::FixRowCount), sheet->getFixRowCount(), allocator);
+            sheetObj.AddMember(StringRef(TplKey::FixRowCount), sheet->getFixRowCount(), allocator);
         if (sheet->getFixedFootColumnCount() != 0)
-            sheetObj.AddMember(StringRef(Key::FixFootColumnCount),
+            sheetObj.AddMember(StringRef(TplKey::FixFootColumnCount),
                                sheet->getFixedFootColumnCount(), allocator);
         if (sheet->getFixedFootRowCount() != 0) {
-            sheetObj.AddMember(StringRef(Key::FixFootRowCount), sheet->getFixedFootRowCount(),
+            sheetObj.AddMember(StringRef(TplKey::FixFootRowCount), sheet->getFixedFootRowCount(),
                                allocator);
-            sheetObj.AddMember(StringRef(Key::FixFootBeginRow), sheet->getFixedFootBeginRow(),
+            sheetObj.AddMember(StringRef(TplKey::FixFootBeginRow), sheet->getFixedFootBeginRow(),
                                allocator);
         }
     }
@@ -1480,7 +1483,7 @@ void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &
     // The raw shapes text goes back as it was loaded; the scene's live items
     // are not written here.
     if (!sheet->m_rawShapes.isEmpty())
-        sheetObj.AddMember(StringRef(Key::RawShapes), stringValue(sheet->m_rawShapes, allocator),
+        sheetObj.AddMember(StringRef(TplKey::RawShapes), stringValue(sheet->m_rawShapes, allocator),
                            allocator);
 
     emit m_spreadsheet->sig_saveCustomSheetJsonData(sheet, sheetObj, allocator);
@@ -1535,40 +1538,41 @@ void HSheetModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCel
 
     const QString text = sheet->getCellText(column, row);
     if (!text.isEmpty())
-        cellObj.AddMember(StringRef(Key::Text), stringValue(text, allocator), allocator);
+        cellObj.AddMember(StringRef(TplKey::Text), stringValue(text, allocator), allocator);
     if (bkIndex >= 0)
-        cellObj.AddMember(StringRef(Key::BkColor), bkIndex, allocator);
+        cellObj.AddMember(StringRef(TplKey::BkColor), bkIndex, allocator);
     if (cell.imageAlignX() != Qt::AlignLeft)
-        cellObj.AddMember(StringRef(Key::ImageAlignH), cell.imageAlignX(), allocator);
+        cellObj.AddMember(StringRef(TplKey::ImageAlignH), cell.imageAlignX(), allocator);
     if (cell.imageAlignY() != Qt::AlignTop)
-        cellObj.AddMember(StringRef(Key::ImageAlignV), cell.imageAlignY(), allocator);
+        cellObj.AddMember(StringRef(TplKey::ImageAlignV), cell.imageAlignY(), allocator);
     if (cell.bkPicIndex() != 0) {
         const QByteArray picture = m_spreadsheet->picLibrary()->getByIndex(cell.bkPicIndex());
         if (!picture.isEmpty()) {
             const QByteArray base64 = picture.toBase64();
-            cellObj.AddMember(StringRef(Key::CellBKImage),
+            cellObj.AddMember(StringRef(TplKey::CellBKImage),
                               Value(base64.constData(), SizeType(base64.size()), allocator),
                               allocator);
         }
     }
     if (!cell.isAdaptImageSize())
-        cellObj.AddMember(StringRef(Key::AdaptImageSize), false, allocator);
+        cellObj.AddMember(StringRef(TplKey::AdaptImageSize), false, allocator);
     if (cell.isRawImageScale())
-        cellObj.AddMember(StringRef(Key::RawImageScale), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::RawImageScale), true, allocator);
     HCell groupBegin;
     HCell groupEnd;
     if (cell.getIsCellGroup() && sheet->isCellGroup(column, row, &groupBegin, &groupEnd)) {
         Value group(rapidjson::kObjectType);
-        group.AddMember(StringRef(Key::GroupColumns), groupEnd.x() - groupBegin.x() + 1, allocator);
-        group.AddMember(StringRef(Key::GroupRows), groupEnd.y() - groupBegin.y() + 1, allocator);
-        cellObj.AddMember(StringRef(Key::Group), group, allocator);
+        group.AddMember(
+            StringRef(TplKey::GroupColumns), groupEnd.x() - groupBegin.x() + 1, allocator);
+        group.AddMember(StringRef(TplKey::GroupRows), groupEnd.y() - groupBegin.y() + 1, allocator);
+        cellObj.AddMember(StringRef(TplKey::Group), group, allocator);
     }
 
     Value numberArray(rapidjson::kArrayType);
     numberArray.Reserve(NumberCount, allocator);
     for (const int n : numbers)
         numberArray.PushBack(n, allocator);
-    cellObj.AddMember(StringRef(Key::Numbers), numberArray, allocator);
+    cellObj.AddMember(StringRef(TplKey::Numbers), numberArray, allocator);
 
     const int cellType = cell.m_cellType;
     if (cellType == HStyle::BarCode) {
@@ -1577,71 +1581,71 @@ void HSheetModelJson::saveCellToObj_5_8(HSheet *sheet, int column, int row, HCel
             = cell.m_property < barCodes->count() ? barCodes->at(cell.m_property) : nullptr;
         if (info) {
             Value barCode(rapidjson::kObjectType);
-            barCode.AddMember(StringRef(Key::Symbol), info->symbol(), allocator);
-            barCode.AddMember(StringRef(Key::HideText), info->isHideText(), allocator);
-            cellObj.AddMember(StringRef(Key::BarCode), barCode, allocator);
+            barCode.AddMember(StringRef(TplKey::Symbol), info->symbol(), allocator);
+            barCode.AddMember(StringRef(TplKey::HideText), info->isHideText(), allocator);
+            cellObj.AddMember(StringRef(TplKey::BarCode), barCode, allocator);
         }
     }
     if (cellType == HStyle::ProgressBar) {
         // Fixed values: the bar's look is not configurable per cell.
         Value bar(rapidjson::kObjectType);
-        bar.AddMember(StringRef(Key::ProgressMargin), 3, allocator);
-        bar.AddMember(StringRef(Key::ProgressHeight), 7, allocator);
-        bar.AddMember(StringRef(Key::ProgressMaxValue), 100, allocator);
-        cellObj.AddMember(StringRef(Key::ProgressBar), bar, allocator);
+        bar.AddMember(StringRef(TplKey::ProgressMargin), 3, allocator);
+        bar.AddMember(StringRef(TplKey::ProgressHeight), 7, allocator);
+        bar.AddMember(StringRef(TplKey::ProgressMaxValue), 100, allocator);
+        cellObj.AddMember(StringRef(TplKey::ProgressBar), bar, allocator);
     }
     if (cellType != HStyle::Text)
-        cellObj.AddMember(StringRef(Key::CellType), cellType, allocator);
+        cellObj.AddMember(StringRef(TplKey::CellType), cellType, allocator);
     // The table answers defaults for a cell without options, so options equal
     // to the defaults need no entry: reading gives the same either way.
     const HCellTypeInfo info = sheet->cellTypeInfos().search(HCell(column, row));
     if (!(info == HCellTypeInfo()))
-        cellObj.AddMember(StringRef(Key::CellTypeInfo), cellTypeInfoIndex(info), allocator);
+        cellObj.AddMember(StringRef(TplKey::CellTypeInfo), cellTypeInfoIndex(info), allocator);
     if (cell.m_property != 0)
-        cellObj.AddMember(StringRef(Key::Property), int(cell.m_property), allocator);
+        cellObj.AddMember(StringRef(TplKey::Property), int(cell.m_property), allocator);
     if (cell.m_isExpression)
-        cellObj.AddMember(StringRef(Key::Expression), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::Expression), true, allocator);
     if (cell.isAdaptTextHeight())
-        cellObj.AddMember(StringRef(Key::AdaptTextHeight), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::AdaptTextHeight), true, allocator);
     if (cell.isAdaptTextWidth())
-        cellObj.AddMember(StringRef(Key::AdaptTextWidth), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::AdaptTextWidth), true, allocator);
     if (!cell.isShowZero())
-        cellObj.AddMember(StringRef(Key::ShowZero), false, allocator);
+        cellObj.AddMember(StringRef(TplKey::ShowZero), false, allocator);
     if (!cell.nullConvertStr().isEmpty())
-        cellObj.AddMember(StringRef(Key::NullConvert), stringValue(cell.nullConvertStr(), allocator),
-                          allocator);
+        cellObj.AddMember(StringRef(TplKey::NullConvert),
+            stringValue(cell.nullConvertStr(), allocator), allocator);
     if (cell.isHidedData())
-        cellObj.AddMember(StringRef(Key::HidedData), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::HidedData), true, allocator);
     if (cell.isForceAllowedEdit())
-        cellObj.AddMember(StringRef(Key::ForceAllowedEdit), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::ForceAllowedEdit), true, allocator);
     if (cell.isExtendH())
-        cellObj.AddMember(StringRef(Key::ExtendH), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::ExtendH), true, allocator);
     if (cell.isExtendV())
-        cellObj.AddMember(StringRef(Key::ExtendV), true, allocator);
+        cellObj.AddMember(StringRef(TplKey::ExtendV), true, allocator);
     if (!cell.hyperlink().isEmpty())
-        cellObj.AddMember(StringRef(Key::Hyperlink), stringValue(cell.hyperlink(), allocator),
+        cellObj.AddMember(StringRef(TplKey::Hyperlink), stringValue(cell.hyperlink(), allocator),
                           allocator);
     if (!cell.memo().isEmpty())
-        cellObj.AddMember(StringRef(Key::Memo), stringValue(cell.memo(), allocator), allocator);
+        cellObj.AddMember(StringRef(TplKey::Memo), stringValue(cell.memo(), allocator), allocator);
     if (cell.letterSpacing() > 0)
-        cellObj.AddMember(StringRef(Key::LetterSpacing), cell.letterSpacing(), allocator);
+        cellObj.AddMember(StringRef(TplKey::LetterSpacing), cell.letterSpacing(), allocator);
     if (cell.lineSpacing() > 0)
-        cellObj.AddMember(StringRef(Key::LineSpacing), cell.lineSpacing(), allocator);
+        cellObj.AddMember(StringRef(TplKey::LineSpacing), cell.lineSpacing(), allocator);
     if (cell.paragraphSpaceCount() != 0)
-        cellObj.AddMember(StringRef(Key::ParagraphSpaceCount), int(cell.paragraphSpaceCount()),
+        cellObj.AddMember(StringRef(TplKey::ParagraphSpaceCount), int(cell.paragraphSpaceCount()),
                           allocator);
     // Absent means the margins of a new record, so only others are written:
     // a cell that differs only in its text stays "T" and "N".
     if (cell.cellMargin() != DefaultCellMargin)
-        cellObj.AddMember(StringRef(Key::CellMargin), marginIndex(cell.cellMargin()), allocator);
+        cellObj.AddMember(StringRef(TplKey::CellMargin), marginIndex(cell.cellMargin()), allocator);
     if (!cell.comment().isEmpty()) {
         Value comment = parseStoredObject(cell.comment(), allocator);
-        const Value *commentText = member(comment, Key::CommentText);
+        const Value *commentText = member(comment, TplKey::CommentText);
         if (commentText && commentText->IsString() && commentText->GetStringLength() > 0)
-            cellObj.AddMember(StringRef(Key::Comment), comment, allocator);
+            cellObj.AddMember(StringRef(TplKey::Comment), comment, allocator);
     }
     if (cell.moveAlign() != HStyle::AlignFlagDefault)
-        cellObj.AddMember(StringRef(Key::MoveAlign), int(cell.moveAlign()), allocator);
+        cellObj.AddMember(StringRef(TplKey::MoveAlign), int(cell.moveAlign()), allocator);
 
     emit m_spreadsheet->sig_saveCustomCellJsonData(sheet, column, row, cellObj, allocator);
 }
@@ -1722,7 +1726,7 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
     if (!parsed || !doc.IsObject())
         return fail(ErrorFormat);
     // The tree's sheet objects, with where their large arrays lie.
-    if (Value *sheets = member(doc, Key::SheetArray)) {
+    if (Value *sheets = member(doc, TplKey::SheetArray)) {
         if (sheets->IsArray()) {
             for (SizeType i = 0; i < sheets->Size(); ++i) {
                 const auto it = streamed.constFind(int(i));
@@ -1731,8 +1735,8 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
             }
         }
     }
-    const std::pair<const char *, int> rootSheets[] = {{Key::PageHeader, PageHeaderSlot},
-                                                       {Key::PageFooter, PageFooterSlot}};
+    const std::pair<const char *, int> rootSheets[] = {{TplKey::PageHeader, PageHeaderSlot},
+                                                       {TplKey::PageFooter, PageFooterSlot}};
     for (const auto &rootSheet : rootSheets) {
         const Value *sheetObj = member(doc, rootSheet.first);
         const auto it = streamed.constFind(rootSheet.second);
@@ -1746,14 +1750,14 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
     } reset {m_loadSource};
 
     QString version;
-    if (!readString(doc, Key::Version, &version))
+    if (!readString(doc, TplKey::Version, &version))
         return fail(ErrorFormat);
     setFileVerNo(version);
     m_spreadsheet->setVerNo(version);
 
-    if (!appendTables(doc) || !isOptional(doc, Key::CellTypeInfoList, Kind::Array))
+    if (!appendTables(doc) || !isOptional(doc, TplKey::CellTypeInfoList, Kind::Array))
         return fail(ErrorFormat);
-    if (const Value *infos = member(doc, Key::CellTypeInfoList)) {
+    if (const Value *infos = member(doc, TplKey::CellTypeInfoList)) {
         for (const Value &e : infos->GetArray()) {
             HCellTypeInfo info;
             info.loadFromJsonStream(e);
@@ -1762,21 +1766,22 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
     }
 
     QString fileType;
-    if (!readString(doc, Key::FileType, &fileType) || !fileType.contains(QLatin1String(TypeMark)))
+    if (!readString(doc, TplKey::FileType, &fileType)
+        || !fileType.contains(QLatin1String(TypeMark)))
         return fail(ErrorFormat);
 
     // Check every sheet before the first one is loaded, so that a refused
     // document leaves the workbook's sheets as they were.
     qint64 lines = 0;
-    Value *pageHeader = member(doc, Key::PageHeader);
-    Value *pageFooter = member(doc, Key::PageFooter);
+    Value *pageHeader = member(doc, TplKey::PageHeader);
+    Value *pageFooter = member(doc, TplKey::PageFooter);
     if ((pageHeader
          && !isValidSheetObject(*pageHeader, HStyle::SheetType_PageHeader, false, &lines))
         || (pageFooter
             && !isValidSheetObject(*pageFooter, HStyle::SheetType_PageFooter, false, &lines))
         || lines > MaxLineCount)
         return fail(ErrorFormat);
-    Value *sheets = member(doc, Key::SheetArray);
+    Value *sheets = member(doc, TplKey::SheetArray);
     if (sheets) {
         if (!sheets->IsArray())
             return fail(ErrorFormat);
@@ -1846,11 +1851,11 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
 {
     if (!sheetObj.IsObject())
         return false;
-    if (isNewSheet && !isRequired(sheetObj, Key::SheetName, Kind::String))
+    if (isNewSheet && !isRequired(sheetObj, TplKey::SheetName, Kind::String))
         return false;
     const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
     int type = currentType;
-    if (const Value *v = member(sheetObj, Key::SheetType)) {
+    if (const Value *v = member(sheetObj, TplKey::SheetType)) {
         if (!v->IsInt() || v->GetInt() < HStyle::SheetType_Data
             || v->GetInt() > HStyle::SheetType_Form)
             return false;
@@ -1861,20 +1866,20 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
     // of a page sheet; the sheet list never takes one from a document.
     if ((isPageSheetType(type) || isPageSheetType(currentType)) && type != currentType)
         return false;
-    if (!isOptional(sheetObj, Key::Pageheader, Kind::Object)
-        || !isOptional(sheetObj, Key::Pagefooter, Kind::Object)
-        || !isOptionalArrayOf(sheetObj, Key::FontList, Kind::String)
-        || !isOptionalArrayOf(sheetObj, Key::ColorList, Kind::Word)
-        || !isOptionalArrayOf(sheetObj, Key::CellMarginList, Kind::Word)
-        || !isOptional(sheetObj, Key::RawShapes, Kind::String))
+    if (!isOptional(sheetObj, TplKey::Pageheader, Kind::Object)
+        || !isOptional(sheetObj, TplKey::Pagefooter, Kind::Object)
+        || !isOptionalArrayOf(sheetObj, TplKey::FontList, Kind::String)
+        || !isOptionalArrayOf(sheetObj, TplKey::ColorList, Kind::Word)
+        || !isOptionalArrayOf(sheetObj, TplKey::CellMarginList, Kind::Word)
+        || !isOptional(sheetObj, TplKey::RawShapes, Kind::String))
         return false;
 
     if (type != HStyle::SheetType_Form) {
         int columnCount = 0;
         int rowCount = 0;
         // Every sheet keeps its header and one data column and row.
-        if (!readInt(sheetObj, Key::ColumnCount, &columnCount) || columnCount < 2
-            || columnCount > MaxColumnCount || !readInt(sheetObj, Key::RowCount, &rowCount)
+        if (!readInt(sheetObj, TplKey::ColumnCount, &columnCount) || columnCount < 2
+            || columnCount > MaxColumnCount || !readInt(sheetObj, TplKey::RowCount, &rowCount)
             || rowCount < 2 || rowCount > MaxRowCount)
             return false;
         *lines += columnCount + rowCount;
@@ -1883,30 +1888,30 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
             && (!streamed->linesValid[ColumnsArray][isOld]
                 || !streamed->linesValid[RowsArray][isOld]))
             return false;
-        if (!isValidLineArray(sheetObj, Key::Columns, columnKeys(m_isBefore5_7VerNo))
-            || !isValidLineArray(sheetObj, Key::Rows, rowKeys(m_isBefore5_7VerNo))
-            || !isOptional(sheetObj, Key::Cells, Kind::Array)
-            || !isOptional(sheetObj, Key::FixColumnCount, Kind::Int)
-            || !isOptional(sheetObj, Key::FixRowCount, Kind::Int)
-            || !isOptional(sheetObj, Key::FixFootColumnCount, Kind::Int)
-            || !isOptional(sheetObj, Key::FixFootRowCount, Kind::Int)
-            || !isOptional(sheetObj, Key::FixFootBeginRow, Kind::Int))
+        if (!isValidLineArray(sheetObj, TplKey::Columns, columnKeys(m_isBefore5_7VerNo))
+            || !isValidLineArray(sheetObj, TplKey::Rows, rowKeys(m_isBefore5_7VerNo))
+            || !isOptional(sheetObj, TplKey::Cells, Kind::Array)
+            || !isOptional(sheetObj, TplKey::FixColumnCount, Kind::Int)
+            || !isOptional(sheetObj, TplKey::FixRowCount, Kind::Int)
+            || !isOptional(sheetObj, TplKey::FixFootColumnCount, Kind::Int)
+            || !isOptional(sheetObj, TplKey::FixFootRowCount, Kind::Int)
+            || !isOptional(sheetObj, TplKey::FixFootBeginRow, Kind::Int))
             return false;
     }
 
-    if (const Value *setup = member(sheetObj, Key::PageSetupInfo)) {
-        if (!isRequired(*setup, Key::PrintHidedData, Kind::Bool)
-            || !isRequired(*setup, Key::PrintCellLine, Kind::Bool)
-            || !isRequired(*setup, Key::PaperType, Kind::Int)
-            || !isRequired(*setup, Key::PaperWidth, Kind::Number)
-            || !isRequired(*setup, Key::PaperHeight, Kind::Number)
-            || !isRequired(*setup, Key::LeftMargin, Kind::Int)
-            || !isRequired(*setup, Key::RightMargin, Kind::Int)
-            || !isRequired(*setup, Key::TopMargin, Kind::Int)
-            || !isRequired(*setup, Key::BottomMargin, Kind::Int)
-            || !isRequired(*setup, Key::Ori, Kind::Int)
-            || !isRequired(*setup, Key::CenterH, Kind::Bool)
-            || !isRequired(*setup, Key::CenterV, Kind::Bool))
+    if (const Value *setup = member(sheetObj, TplKey::PageSetupInfo)) {
+        if (!isRequired(*setup, TplKey::PrintHidedData, Kind::Bool)
+            || !isRequired(*setup, TplKey::PrintCellLine, Kind::Bool)
+            || !isRequired(*setup, TplKey::PaperType, Kind::Int)
+            || !isRequired(*setup, TplKey::PaperWidth, Kind::Number)
+            || !isRequired(*setup, TplKey::PaperHeight, Kind::Number)
+            || !isRequired(*setup, TplKey::LeftMargin, Kind::Int)
+            || !isRequired(*setup, TplKey::RightMargin, Kind::Int)
+            || !isRequired(*setup, TplKey::TopMargin, Kind::Int)
+            || !isRequired(*setup, TplKey::BottomMargin, Kind::Int)
+            || !isRequired(*setup, TplKey::Ori, Kind::Int)
+            || !isRequired(*setup, TplKey::CenterH, Kind::Bool)
+            || !isRequired(*setup, TplKey::CenterV, Kind::Bool))
             return false;
     }
     return !m_extraSheetCheck || m_extraSheetCheck(sheetObj);
@@ -1963,25 +1968,25 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
             return;
         }
         QString name;
-        readString(sheetObj, Key::SheetName, &name);
+        readString(sheetObj, TplKey::SheetName, &name);
         m_spreadsheet->setSheetName(index, name);
     }
 
-    if (const Value *header = member(sheetObj, Key::Pageheader))
+    if (const Value *header = member(sheetObj, TplKey::Pageheader))
         sheet->m_pageHeaderText = QString::fromUtf8(toCompactJson(*header));
-    if (const Value *footer = member(sheetObj, Key::Pagefooter))
+    if (const Value *footer = member(sheetObj, TplKey::Pagefooter))
         sheet->m_pageFooterText = QString::fromUtf8(toCompactJson(*footer));
     appendTables(sheetObj);
     int type = 0;
-    if (readInt(sheetObj, Key::SheetType, &type))
+    if (readInt(sheetObj, TplKey::SheetType, &type))
         sheet->setSheetType(HStyle::HSheetType(type));
 
     const bool hasGrid = sheet->sheetType() != HStyle::SheetType_Form;
     if (hasGrid) {
         int columnCount = 0;
         int rowCount = 0;
-        readInt(sheetObj, Key::ColumnCount, &columnCount);
-        readInt(sheetObj, Key::RowCount, &rowCount);
+        readInt(sheetObj, TplKey::ColumnCount, &columnCount);
+        readInt(sheetObj, TplKey::RowCount, &rowCount);
         sheet->setColumnCount_i(columnCount);
         sheet->setRowCount_i(rowCount);
         sheet->selFrame()->adjustSelFrame();
@@ -2008,11 +2013,11 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
             sheet->setRowVisible(r, line.shown);
             if (line.color >= 0)
                 sheet->setRowBKColor(r, m_colorList.at(line.color));
-            if (member(entry, Key::RepeatedHead))
+            if (member(entry, TplKey::RepeatedHead))
                 sheet->setRepeatedHeadRow(r, r);
-            else if (member(entry, Key::RepeatedRegion))
+            else if (member(entry, TplKey::RepeatedRegion))
                 sheet->setRepeatedRowRegion(r, r);
-            else if (member(entry, Key::RepeatedFoot))
+            else if (member(entry, TplKey::RepeatedFoot))
                 sheet->setRepeatedFootRow(r, r);
         });
 
@@ -2029,36 +2034,36 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
         });
     }
 
-    if (const Value *setup = member(sheetObj, Key::PageSetupInfo)) {
+    if (const Value *setup = member(sheetObj, TplKey::PageSetupInfo)) {
         HPageSetupInfo &info = sheet->pageSetupInfo();
         int value = 0;
-        readBool(*setup, Key::PrintHidedData, &info.m_isPrintHidedData);
-        readBool(*setup, Key::PrintCellLine, &info.m_isPrintCellLine);
+        readBool(*setup, TplKey::PrintHidedData, &info.m_isPrintHidedData);
+        readBool(*setup, TplKey::PrintCellLine, &info.m_isPrintCellLine);
         // Bounded, so that the printer set-up never meets an unknown paper (a
         // custom one of the stored size instead), a size without area or
         // margins wider than any paper.
-        readInt(*setup, Key::PaperType, &value);
+        readInt(*setup, TplKey::PaperType, &value);
         info.m_paperType = value >= 0 && value <= int(QPagedPaintDevice::LastPageSize)
             ? value
             : int(QPagedPaintDevice::Custom);
-        info.m_paperWidth = qBound(1.0, member(*setup, Key::PaperWidth)->GetDouble(), 10000.0);
-        info.m_paperHeight = qBound(1.0, member(*setup, Key::PaperHeight)->GetDouble(), 10000.0);
-        readInt(*setup, Key::LeftMargin, &value);
+        info.m_paperWidth = qBound(1.0, member(*setup, TplKey::PaperWidth)->GetDouble(), 10000.0);
+        info.m_paperHeight = qBound(1.0, member(*setup, TplKey::PaperHeight)->GetDouble(), 10000.0);
+        readInt(*setup, TplKey::LeftMargin, &value);
         info.m_leftMargin = qBound(0, value, 1000);
-        readInt(*setup, Key::RightMargin, &value);
+        readInt(*setup, TplKey::RightMargin, &value);
         info.m_rightMargin = qBound(0, value, 1000);
-        readInt(*setup, Key::TopMargin, &value);
+        readInt(*setup, TplKey::TopMargin, &value);
         info.m_topMargin = qBound(0, value, 1000);
-        readInt(*setup, Key::BottomMargin, &value);
+        readInt(*setup, TplKey::BottomMargin, &value);
         info.m_bottomMargin = qBound(0, value, 1000);
-        readInt(*setup, Key::Ori, &value);
+        readInt(*setup, TplKey::Ori, &value);
         info.m_orientation = qBound(0, value, 1);
-        readBool(*setup, Key::CenterH, &info.m_isCenterH);
-        readBool(*setup, Key::CenterV, &info.m_isCenterV);
+        readBool(*setup, TplKey::CenterH, &info.m_isCenterH);
+        readBool(*setup, TplKey::CenterV, &info.m_isCenterV);
         info.m_isPrintFixedCols = false;
         info.m_isPrintFixedRows = false;
-        readBool(*setup, Key::PrintFixedCols, &info.m_isPrintFixedCols);
-        readBool(*setup, Key::PrintFixedRows, &info.m_isPrintFixedRows);
+        readBool(*setup, TplKey::PrintFixedCols, &info.m_isPrintFixedCols);
+        readBool(*setup, TplKey::PrintFixedRows, &info.m_isPrintFixedRows);
     }
 
     if (hasGrid) {
@@ -2066,15 +2071,15 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
         const int columnCount = sheet->columnCount();
         const int rowCount = sheet->rowCount();
         int value = 0;
-        if (readInt(sheetObj, Key::FixColumnCount, &value))
+        if (readInt(sheetObj, TplKey::FixColumnCount, &value))
             sheet->setFixedColumnCount(qBound(0, value, columnCount));
-        if (readInt(sheetObj, Key::FixRowCount, &value))
+        if (readInt(sheetObj, TplKey::FixRowCount, &value))
             sheet->setFixedRowCount(qBound(0, value, rowCount));
-        if (readInt(sheetObj, Key::FixFootColumnCount, &value))
+        if (readInt(sheetObj, TplKey::FixFootColumnCount, &value))
             sheet->setFixedFootColumnCount(qBound(0, value, columnCount));
-        if (readInt(sheetObj, Key::FixFootRowCount, &value))
+        if (readInt(sheetObj, TplKey::FixFootRowCount, &value))
             sheet->setFixedFootRowCount(qBound(0, value, rowCount));
-        if (readInt(sheetObj, Key::FixFootBeginRow, &value))
+        if (readInt(sheetObj, TplKey::FixFootBeginRow, &value))
             sheet->setFixedFootBeginRow(qBound(0, value, rowCount));
     }
 
@@ -2083,7 +2088,7 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     // loaded and is kept as it is, also when it does not parse; without it
     // the scene reads "Shapes" of the sheet object itself.
     QString rawShapes;
-    if (readString(sheetObj, Key::RawShapes, &rawShapes)) {
+    if (readString(sheetObj, TplKey::RawShapes, &rawShapes)) {
         Document shapes;
         if (!rawShapes.isEmpty() && parseJson(rawShapes, shapes)) {
             Value holder(rapidjson::kObjectType);
@@ -2103,7 +2108,7 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
 {
     // The number array decides the position: without a usable one the object
     // names no cell.
-    const Value *numberArray = member(cellObj, Key::Numbers);
+    const Value *numberArray = member(cellObj, TplKey::Numbers);
     if (!numberArray || !numberArray->IsArray() || numberArray->Size() < MinNumberCount)
         return;
     int numbers[NumberCount];
@@ -2126,31 +2131,31 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
     QString text;
 
     // Type first: it decides how the property is read.
-    if (readInt(cellObj, Key::CellType, &value) && isKnownCellType(value)) {
+    if (readInt(cellObj, TplKey::CellType, &value) && isKnownCellType(value)) {
         const auto type = HStyle::HCellType(value);
         sheet->setSingleCellType(column, row, type, cell);
         if (type <= 255) {
-            if (readInt(cellObj, Key::Property, &value) && value >= 0 && value <= 0xFFFF)
+            if (readInt(cellObj, TplKey::Property, &value) && value >= 0 && value <= 0xFFFF)
                 sheet->setSingleCellProperty(column, row, quint16(value), cell);
             if (type == HStyle::BarCode) {
-                const Value *barCode = member(cellObj, Key::BarCode);
+                const Value *barCode = member(cellObj, TplKey::BarCode);
                 int symbol = 0;
                 bool hideText = false;
-                if (barCode && readInt(*barCode, Key::Symbol, &symbol)
-                    && readBool(*barCode, Key::HideText, &hideText)) {
+                if (barCode && readInt(*barCode, TplKey::Symbol, &symbol)
+                    && readBool(*barCode, TplKey::HideText, &hideText)) {
                     const int index = m_spreadsheet->barCodeLibrary()->find(
                         HBarCodeInfo(symbol, hideText), true);
                     if (index >= 0)
                         sheet->setSingleCellProperty(column, row, quint16(index), cell);
                 }
             }
-        } else if (readInt(cellObj, Key::CellTypeInfo, &value) && value >= 0
+        } else if (readInt(cellObj, TplKey::CellTypeInfo, &value) && value >= 0
                    && value < m_cellTypeInfoList.size()) {
             sheet->setSingleCellType(column, row, type, m_cellTypeInfoList.at(value), cell);
         }
     }
 
-    if (readString(cellObj, Key::Text, &text))
+    if (readString(cellObj, TplKey::Text, &text))
         sheet->setSingleCellText(column, row, text, text, cell);
 
     const int alignH = numbers[PosAlignH];
@@ -2166,10 +2171,10 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
                                                                        : HStyle::AlignFlagVCenter,
                                cell);
 
-    if (readInt(cellObj, Key::BkColor, &value) && value >= 0 && value < m_colorList.size())
+    if (readInt(cellObj, TplKey::BkColor, &value) && value >= 0 && value < m_colorList.size())
         sheet->setSingleCellBKColor(column, row, m_colorList.at(value), cell);
 
-    if (const Value *image = member(cellObj, Key::CellBKImage)) {
+    if (const Value *image = member(cellObj, TplKey::CellBKImage)) {
         if (image->IsString()) {
             QByteArray encoded(image->GetString(), int(image->GetStringLength()));
             const QByteArray picture = isBase64(encoded) ? QByteArray::fromBase64(encoded)
@@ -2184,20 +2189,20 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
             }
         }
     }
-    if (readInt(cellObj, Key::ImageAlignH, &value))
+    if (readInt(cellObj, TplKey::ImageAlignH, &value))
         sheet->setSingleCellImageAlignX(column, row, Qt::AlignmentFlag(value));
-    if (readInt(cellObj, Key::ImageAlignV, &value))
+    if (readInt(cellObj, TplKey::ImageAlignV, &value))
         sheet->setSingleCellImageAlignY(column, row, Qt::AlignmentFlag(value));
-    if (readBool(cellObj, Key::AdaptImageSize, &flag))
+    if (readBool(cellObj, TplKey::AdaptImageSize, &flag))
         sheet->setSingleCellAdaptImageSize(column, row, flag);
-    if (readBool(cellObj, Key::RawImageScale, &flag))
+    if (readBool(cellObj, TplKey::RawImageScale, &flag))
         sheet->setSingleCellRawImageScale(column, row, flag);
 
-    if (const Value *group = member(cellObj, Key::Group)) {
+    if (const Value *group = member(cellObj, TplKey::Group)) {
         int columns = 0;
         int rows = 0;
-        if (readInt(*group, Key::GroupColumns, &columns) && readInt(*group, Key::GroupRows, &rows)
-            && columns >= 1 && rows >= 1) {
+        if (readInt(*group, TplKey::GroupColumns, &columns)
+            && readInt(*group, TplKey::GroupRows, &rows) && columns >= 1 && rows >= 1) {
             // Clamped to the sheet; beyond the merge budget the cell stays
             // unmerged rather than filing a huge group block by block.
             const int endColumn = int(qMin<qint64>(qint64(column) + columns - 1,
@@ -2259,36 +2264,36 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
                                      : QVariant::String,
                                  cell);
 
-    if (readBool(cellObj, Key::Expression, &flag))
+    if (readBool(cellObj, TplKey::Expression, &flag))
         sheet->setSingleCellExpression(column, row, flag, cell);
-    if (readBool(cellObj, Key::AdaptTextHeight, &flag))
+    if (readBool(cellObj, TplKey::AdaptTextHeight, &flag))
         sheet->setSingleCellAdaptTextHeight(column, row, flag, cell);
-    if (readBool(cellObj, Key::AdaptTextWidth, &flag))
+    if (readBool(cellObj, TplKey::AdaptTextWidth, &flag))
         sheet->setSingleCellAdaptTextWidth(column, row, flag, cell);
-    if (readBool(cellObj, Key::ShowZero, &flag))
+    if (readBool(cellObj, TplKey::ShowZero, &flag))
         sheet->setSingleCellShowZero(column, row, flag, cell);
-    if (readString(cellObj, Key::NullConvert, &text))
+    if (readString(cellObj, TplKey::NullConvert, &text))
         sheet->setSingleCellNullConvertStr(column, row, text);
-    if (readBool(cellObj, Key::HidedData, &flag))
+    if (readBool(cellObj, TplKey::HidedData, &flag))
         sheet->setSingleCellHidedData(column, row, flag, cell);
-    if (readBool(cellObj, Key::ForceAllowedEdit, &flag))
+    if (readBool(cellObj, TplKey::ForceAllowedEdit, &flag))
         sheet->setSingleCellForceAllowedEdit(column, row, flag);
-    if (readBool(cellObj, Key::ExtendH, &flag))
+    if (readBool(cellObj, TplKey::ExtendH, &flag))
         sheet->setSingleCellExtendH(column, row, flag);
-    if (readBool(cellObj, Key::ExtendV, &flag))
+    if (readBool(cellObj, TplKey::ExtendV, &flag))
         sheet->setSingleCellExtendV(column, row, flag);
-    if (readString(cellObj, Key::Hyperlink, &text))
+    if (readString(cellObj, TplKey::Hyperlink, &text))
         sheet->setSingleCellHyperlink(column, row, text);
-    if (readString(cellObj, Key::Memo, &text))
+    if (readString(cellObj, TplKey::Memo, &text))
         sheet->setSingleCellMemo(column, row, text, cell);
-    if (readInt(cellObj, Key::LetterSpacing, &value) && value >= 0 && value <= 0xFFFF)
+    if (readInt(cellObj, TplKey::LetterSpacing, &value) && value >= 0 && value <= 0xFFFF)
         sheet->setSingleCellLetterSpacing(column, row, value);
-    if (readInt(cellObj, Key::LineSpacing, &value) && value >= 0 && value <= 0xFFFF)
+    if (readInt(cellObj, TplKey::LineSpacing, &value) && value >= 0 && value <= 0xFFFF)
         sheet->setSingleCellLineSpacing(column, row, value);
-    if (readInt(cellObj, Key::ParagraphSpaceCount, &value) && value >= 0 && value <= 0xFF)
+    if (readInt(cellObj, TplKey::ParagraphSpaceCount, &value) && value >= 0 && value <= 0xFF)
         sheet->setSingleCellParagraphSpaceCount(column, row, quint8(value));
 
-    if (const Value *margin = member(cellObj, Key::CellMargin)) {
+    if (const Value *margin = member(cellObj, TplKey::CellMargin)) {
         if (isWord(*margin)) {
             // Up to 7.1 the member held the packed margins themselves.
             if (m_isBefore7_1VerNo) {
@@ -2300,7 +2305,7 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
         }
     }
 
-    if (const Value *comment = member(cellObj, Key::Comment)) {
+    if (const Value *comment = member(cellObj, TplKey::Comment)) {
         if (comment->IsObject()) {
             Document completed;
             completed.CopyFrom(*comment, completed.GetAllocator());
@@ -2309,16 +2314,16 @@ void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
                 if (!completed.HasMember(key))
                     completed.AddMember(StringRef(key), Value(fallback, allocator), allocator);
             };
-            addDefault(Key::CommentX, Value(10));
-            addDefault(Key::CommentY, Value(10));
-            addDefault(Key::CommentW, Value(100));
-            addDefault(Key::CommentH, Value(100));
-            addDefault(Key::CommentHidden, Value(true));
+            addDefault(TplKey::CommentX, Value(10));
+            addDefault(TplKey::CommentY, Value(10));
+            addDefault(TplKey::CommentW, Value(100));
+            addDefault(TplKey::CommentH, Value(100));
+            addDefault(TplKey::CommentHidden, Value(true));
             sheet->setSingleCellComment(column, row, QString::fromUtf8(toCompactJson(completed)));
         }
     }
 
-    if (readInt(cellObj, Key::MoveAlign, &value))
+    if (readInt(cellObj, TplKey::MoveAlign, &value))
         sheet->setSingleCellMoveAlign(column, row, HStyle::HAlignFlag(value), cell);
 
     emit m_spreadsheet->sig_loadCustomCellJsonData(sheet, column, row, cellObj,

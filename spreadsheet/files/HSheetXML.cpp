@@ -19,7 +19,7 @@ namespace {
 
 // ---- Element and attribute names ----
 
-namespace Key {
+namespace XmlKey {
 constexpr char Root[] = "HSpreadSheet";
 constexpr char TotalPageCount[] = "totalPageCount";
 constexpr char Sheet[] = "HSheet";
@@ -60,10 +60,10 @@ constexpr char Bold[] = "Bold";
 constexpr char Italic[] = "Italic";
 constexpr char Underline[] = "Underline";
 constexpr char Color[] = "Color";
-} // namespace Key
+} // namespace XmlKey
 
 constexpr char PicSuffix[] = ".png";
-constexpr double MillimetresPerInch = 25.4;
+constexpr double XmlMmPerInch = 25.4;
 
 QString attributeName(const char *name)
 {
@@ -138,7 +138,7 @@ void HSheetXML::saveToXMLStream(QList<HSheet *> &sheets, const QString &director
     doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
                                                     QStringLiteral("version=\"1.0\" "
                                                                    "encoding=\"UTF-8\"")));
-    QDomElement root = doc.createElement(attributeName(Key::Root));
+    QDomElement root = doc.createElement(attributeName(XmlKey::Root));
     doc.appendChild(root);
 
     int totalPages = 0;
@@ -149,41 +149,42 @@ void HSheetXML::saveToXMLStream(QList<HSheet *> &sheets, const QString &director
         sheet->getBeginCellOfPages(begins, ends);
         const int pageCount = qMin(begins.size(), ends.size());
 
-        QDomElement sheetElement = doc.createElement(attributeName(Key::Sheet));
-        sheetElement.setAttribute(attributeName(Key::Index), i + 1);
-        sheetElement.setAttribute(attributeName(Key::SheetName), xmlSafeText(sheet->sheetName()));
-        sheetElement.setAttribute(attributeName(Key::ColumnCount), sheet->getColumnCount() - 1);
-        sheetElement.setAttribute(attributeName(Key::RowCount), sheet->getRowCount() - 1);
-        sheetElement.setAttribute(attributeName(Key::PageCount), pageCount);
+        QDomElement sheetElement = doc.createElement(attributeName(XmlKey::Sheet));
+        sheetElement.setAttribute(attributeName(XmlKey::Index), i + 1);
+        sheetElement.setAttribute(
+            attributeName(XmlKey::SheetName), xmlSafeText(sheet->sheetName()));
+        sheetElement.setAttribute(attributeName(XmlKey::ColumnCount), sheet->getColumnCount() - 1);
+        sheetElement.setAttribute(attributeName(XmlKey::RowCount), sheet->getRowCount() - 1);
+        sheetElement.setAttribute(attributeName(XmlKey::PageCount), pageCount);
         root.appendChild(sheetElement);
 
         const HPageSetupInfo &setup = sheet->pageSetupInfo();
-        const int startX = int(setup.m_leftMargin * g_logicalDpiX / MillimetresPerInch);
-        const int startY = int(setup.m_topMargin * g_logicalDpiY / MillimetresPerInch);
+        const int startX = int(setup.m_leftMargin * g_logicalDpiX / XmlMmPerInch);
+        const int startY = int(setup.m_topMargin * g_logicalDpiY / XmlMmPerInch);
         for (int p = 0; p < pageCount; ++p) {
             HCell begin = begins.at(p);
             HCell end = ends.at(p);
-            QDomElement page = doc.createElement(attributeName(Key::Page));
-            page.setAttribute(attributeName(Key::Index), p + 1);
-            page.setAttribute(attributeName(Key::StartPointX), startX);
-            page.setAttribute(attributeName(Key::StartPointY), startY);
+            QDomElement page = doc.createElement(attributeName(XmlKey::Page));
+            page.setAttribute(attributeName(XmlKey::Index), p + 1);
+            page.setAttribute(attributeName(XmlKey::StartPointX), startX);
+            page.setAttribute(attributeName(XmlKey::StartPointY), startY);
 
-            QDomElement columns = doc.createElement(attributeName(Key::Columns));
-            columns.setAttribute(attributeName(Key::Count), end.x() - begin.x() + 1);
+            QDomElement columns = doc.createElement(attributeName(XmlKey::Columns));
+            columns.setAttribute(attributeName(XmlKey::Count), end.x() - begin.x() + 1);
             for (int c = begin.x(); c <= end.x(); ++c) {
-                QDomElement column = doc.createElement(attributeName(Key::Column));
-                column.setAttribute(attributeName(Key::LineIndex), c - begin.x() + 1);
-                column.setAttribute(attributeName(Key::Width), sheet->getColumnWidth(c));
+                QDomElement column = doc.createElement(attributeName(XmlKey::Column));
+                column.setAttribute(attributeName(XmlKey::LineIndex), c - begin.x() + 1);
+                column.setAttribute(attributeName(XmlKey::Width), sheet->getColumnWidth(c));
                 columns.appendChild(column);
             }
             page.appendChild(columns);
 
-            QDomElement rows = doc.createElement(attributeName(Key::Rows));
-            rows.setAttribute(attributeName(Key::Count), end.y() - begin.y() + 1);
+            QDomElement rows = doc.createElement(attributeName(XmlKey::Rows));
+            rows.setAttribute(attributeName(XmlKey::Count), end.y() - begin.y() + 1);
             for (int r = begin.y(); r <= end.y(); ++r) {
-                QDomElement row = doc.createElement(attributeName(Key::Row));
-                row.setAttribute(attributeName(Key::LineIndex), r - begin.y() + 1);
-                row.setAttribute(attributeName(Key::Height), sheet->getRowHeight(r));
+                QDomElement row = doc.createElement(attributeName(XmlKey::Row));
+                row.setAttribute(attributeName(XmlKey::LineIndex), r - begin.y() + 1);
+                row.setAttribute(attributeName(XmlKey::Height), sheet->getRowHeight(r));
                 rows.appendChild(row);
             }
             page.appendChild(rows);
@@ -193,7 +194,7 @@ void HSheetXML::saveToXMLStream(QList<HSheet *> &sheets, const QString &director
         }
         totalPages += pageCount;
     }
-    root.setAttribute(attributeName(Key::TotalPageCount), totalPages);
+    root.setAttribute(attributeName(XmlKey::TotalPageCount), totalPages);
     bytes = doc.toByteArray(4);
 }
 
@@ -223,30 +224,30 @@ void HSheetXML::saveCellToXMLStream(QDomDocument &doc, QDomElement &pageElement,
                                     int column, int row, int x, int y)
 {
     HSpreadsheet *spreadsheet = sheet->spreadsheet();
-    QDomElement cell = doc.createElement(attributeName(Key::Cell));
+    QDomElement cell = doc.createElement(attributeName(XmlKey::Cell));
     pageElement.appendChild(cell);
-    cell.setAttribute(attributeName(Key::X), x);
-    cell.setAttribute(attributeName(Key::Y), y);
+    cell.setAttribute(attributeName(XmlKey::X), x);
+    cell.setAttribute(attributeName(XmlKey::Y), y);
 
     QString text;
     if (record.m_cellType != HStyle::DecliningLine && record.m_cellType != HStyle::BarCode)
         text = sheet->getDataCellShowText(column, row);
-    cell.setAttribute(attributeName(Key::Text), xmlSafeText(text));
+    cell.setAttribute(attributeName(XmlKey::Text), xmlSafeText(text));
 
     const QFlags<HStyle::HAlignFlag> align = record.alignFlags();
     if (align & HStyle::AlignFlagHCenter)
-        cell.setAttribute(attributeName(Key::AlignmentH), QStringLiteral("AlignFlagHCenter"));
+        cell.setAttribute(attributeName(XmlKey::AlignmentH), QStringLiteral("AlignFlagHCenter"));
     else if (align & HStyle::AlignFlagLeft)
-        cell.setAttribute(attributeName(Key::AlignmentH), QStringLiteral("AlignFlagLeft"));
+        cell.setAttribute(attributeName(XmlKey::AlignmentH), QStringLiteral("AlignFlagLeft"));
     else if (align & HStyle::AlignFlagRight)
-        cell.setAttribute(attributeName(Key::AlignmentH), QStringLiteral("AlignFlagRight"));
+        cell.setAttribute(attributeName(XmlKey::AlignmentH), QStringLiteral("AlignFlagRight"));
     if (align & HStyle::AlignFlagVCenter)
-        cell.setAttribute(attributeName(Key::AlignmentV), QStringLiteral("AlignFlagVCenter"));
+        cell.setAttribute(attributeName(XmlKey::AlignmentV), QStringLiteral("AlignFlagVCenter"));
     else if (align & HStyle::AlignFlagTop)
-        cell.setAttribute(attributeName(Key::AlignmentV), QStringLiteral("AlignFlagTop"));
+        cell.setAttribute(attributeName(XmlKey::AlignmentV), QStringLiteral("AlignFlagTop"));
     else if (align & HStyle::AlignFlagBottom)
-        cell.setAttribute(attributeName(Key::AlignmentV), QStringLiteral("AlignFlagBottom"));
-    cell.setAttribute(attributeName(Key::BKColor), colorToString(record.m_bkColor));
+        cell.setAttribute(attributeName(XmlKey::AlignmentV), QStringLiteral("AlignFlagBottom"));
+    cell.setAttribute(attributeName(XmlKey::BKColor), colorToString(record.m_bkColor));
 
     // picture: "Pic" names a file only when the file was written, and the
     // counter counts written files
@@ -258,7 +259,7 @@ void HSheetXML::saveCellToXMLStream(QDomDocument &doc, QDomElement &pageElement,
         const QString path = directory + QLatin1Char('/') + QString::number(m_picIndex)
             + QLatin1String(PicSuffix);
         if (sheet->drawDataCellToImgFile(path, column, row)) {
-            cell.setAttribute(attributeName(Key::Pic), xmlSafeText(path));
+            cell.setAttribute(attributeName(XmlKey::Pic), xmlSafeText(path));
             ++m_picIndex;
         }
     }
@@ -269,9 +270,9 @@ void HSheetXML::saveCellToXMLStream(QDomDocument &doc, QDomElement &pageElement,
     HCell groupBegin;
     HCell groupEnd;
     if (record.getIsCellGroup() && sheet->isCellGroup(column, row, &groupBegin, &groupEnd)) {
-        QDomElement group = doc.createElement(attributeName(Key::Group));
-        group.setAttribute(attributeName(Key::ColCount), groupEnd.x() - groupBegin.x() + 1);
-        group.setAttribute(attributeName(Key::GroupRowCount), groupEnd.y() - groupBegin.y() + 1);
+        QDomElement group = doc.createElement(attributeName(XmlKey::Group));
+        group.setAttribute(attributeName(XmlKey::ColCount), groupEnd.x() - groupBegin.x() + 1);
+        group.setAttribute(attributeName(XmlKey::GroupRowCount), groupEnd.y() - groupBegin.y() + 1);
         cell.appendChild(group);
     }
 
@@ -290,23 +291,25 @@ void HSheetXML::saveCellToXMLStream(QDomDocument &doc, QDomElement &pageElement,
         if (side.index == 0 || !side.pen)
             continue;
         QDomElement pen = doc.createElement(QString::fromLatin1(side.name));
-        pen.setAttribute(attributeName(Key::PenStyle), int(side.pen->getPenStyle()));
-        pen.setAttribute(attributeName(Key::PenWidth), side.pen->getWidth() > thinWidth ? 2 : 1);
-        pen.setAttribute(attributeName(Key::PenColor), colorToString(side.pen->getColor().rgba()));
+        pen.setAttribute(attributeName(XmlKey::PenStyle), int(side.pen->getPenStyle()));
+        pen.setAttribute(attributeName(XmlKey::PenWidth), side.pen->getWidth() > thinWidth ? 2 : 1);
+        pen.setAttribute(
+            attributeName(XmlKey::PenColor), colorToString(side.pen->getColor().rgba()));
         cell.appendChild(pen);
     }
 
     if (record.getTextIndex() != 0) {
         const HFont *poolFont = record.getFont();
         const HFont font = poolFont ? *poolFont : HFont();
-        QDomElement fontElement = doc.createElement(attributeName(Key::Font));
-        fontElement.setAttribute(attributeName(Key::Name), xmlSafeText(font.family()));
-        fontElement.setAttribute(attributeName(Key::Size), font.pointSize());
-        fontElement.setAttribute(attributeName(Key::Bold), font.weight() > 57 ? 1 : 0);
-        fontElement.setAttribute(attributeName(Key::Italic),
+        QDomElement fontElement = doc.createElement(attributeName(XmlKey::Font));
+        fontElement.setAttribute(attributeName(XmlKey::Name), xmlSafeText(font.family()));
+        fontElement.setAttribute(attributeName(XmlKey::Size), font.pointSize());
+        fontElement.setAttribute(attributeName(XmlKey::Bold), font.weight() > 57 ? 1 : 0);
+        fontElement.setAttribute(attributeName(XmlKey::Italic),
                                  font.style() != QFont::StyleNormal ? 1 : 0);
-        fontElement.setAttribute(attributeName(Key::Underline), font.underline() ? 1 : 0);
-        fontElement.setAttribute(attributeName(Key::Color), colorToString(record.getFontColor()));
+        fontElement.setAttribute(attributeName(XmlKey::Underline), font.underline() ? 1 : 0);
+        fontElement.setAttribute(
+            attributeName(XmlKey::Color), colorToString(record.getFontColor()));
         cell.appendChild(fontElement);
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace Key {
+namespace TypeKey {
 constexpr char Options[] = "Opt";
 constexpr char Keys[] = "K";
 constexpr char Values[] = "V";
@@ -18,7 +18,7 @@ constexpr char MultiSelect[] = "MS";
 constexpr char ShowEditBox[] = "SEB";
 constexpr char DateStyle[] = "DST";
 constexpr char FileSizeLimit[] = "FSL";
-} // namespace Key
+} // namespace TypeKey
 
 // Values are joined with ","; a comma inside a value travels as this text.
 const QString s_commaEscape = QStringLiteral("@#&");
@@ -52,26 +52,26 @@ void HCellTypeInfo::saveToJsonStream(
             values.append(v);
         }
         rapidjson::Value options(rapidjson::kObjectType);
-        HJson::addString(options, Key::Keys,
+        HJson::addString(options, TypeKey::Keys,
                          getStringFromStringList(m_controlOptions.keys(), s_separator),
                          allocator);
-        HJson::addString(options, Key::Values, getStringFromStringList(values, s_separator),
+        HJson::addString(options, TypeKey::Values, getStringFromStringList(values, s_separator),
                          allocator);
-        value.AddMember(rapidjson::StringRef(Key::Options), options, allocator);
+        value.AddMember(rapidjson::StringRef(TypeKey::Options), options, allocator);
     }
-    value.AddMember(rapidjson::StringRef(Key::MultiSelect), m_isMultiSelect, allocator);
-    value.AddMember(rapidjson::StringRef(Key::ShowEditBox), m_isShowEditBox, allocator);
-    value.AddMember(rapidjson::StringRef(Key::DateStyle), m_dateStyle, allocator);
-    value.AddMember(rapidjson::StringRef(Key::FileSizeLimit), m_fileSizeLimit, allocator);
+    value.AddMember(rapidjson::StringRef(TypeKey::MultiSelect), m_isMultiSelect, allocator);
+    value.AddMember(rapidjson::StringRef(TypeKey::ShowEditBox), m_isShowEditBox, allocator);
+    value.AddMember(rapidjson::StringRef(TypeKey::DateStyle), m_dateStyle, allocator);
+    value.AddMember(rapidjson::StringRef(TypeKey::FileSizeLimit), m_fileSizeLimit, allocator);
 }
 
 void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
 {
     QString keysText;
     QString valuesText;
-    if (const rapidjson::Value *options = HJson::member(value, Key::Options);
-        options && HJson::readString(*options, Key::Keys, &keysText)
-        && HJson::readString(*options, Key::Values, &valuesText)) {
+    if (const rapidjson::Value *options = HJson::member(value, TypeKey::Options);
+        options && HJson::readString(*options, TypeKey::Keys, &keysText)
+        && HJson::readString(*options, TypeKey::Values, &valuesText)) {
         // An empty text splits into one empty item, so two empty texts read
         // back as the single option "" -> "", which documents written by
         // other versions rely on. An empty map is written without "Opt".
@@ -86,14 +86,14 @@ void HCellTypeInfo::loadFromJsonStream(const rapidjson::Value &value)
         }
     }
     bool flag = false;
-    if (HJson::readBool(value, Key::MultiSelect, &flag))
+    if (HJson::readBool(value, TypeKey::MultiSelect, &flag))
         setMultiSelect(flag);
-    if (HJson::readBool(value, Key::ShowEditBox, &flag))
+    if (HJson::readBool(value, TypeKey::ShowEditBox, &flag))
         setShowEditBox(flag);
     int number = 0;
-    if (HJson::readInt(value, Key::DateStyle, &number))
+    if (HJson::readInt(value, TypeKey::DateStyle, &number))
         setDateStyle(number);
-    if (HJson::readInt(value, Key::FileSizeLimit, &number))
+    if (HJson::readInt(value, TypeKey::FileSizeLimit, &number))
         setFileSizeLimit(number);
 }
 

@@ -16,14 +16,14 @@
 
 namespace {
 
-namespace Key {
+namespace RgnKey {
 constexpr char TableRegions[] = "TableRegions";
 constexpr char DesignTableRegions[] = "DesignTableRegions";
 constexpr char BeginX[] = "BX";
 constexpr char BeginY[] = "BY";
 constexpr char EndX[] = "EX";
 constexpr char EndY[] = "EY";
-} // namespace Key
+} // namespace RgnKey
 
 } // namespace
 
@@ -121,7 +121,7 @@ void HTableRegion::orderByCol(int column, bool ascending)
 
 HTableRegions::HTableRegions(HSheet *sheet)
     : m_sheet(sheet)
-    , m_keyName(QLatin1String(Key::TableRegions))
+    , m_keyName(QLatin1String(RgnKey::TableRegions))
 {
 }
 
@@ -194,10 +194,10 @@ void HTableRegions::saveToJson(
         if (bc < 0 || br < 0 || ec < 0 || er < 0)
             continue;
         rapidjson::Value obj(rapidjson::kObjectType);
-        obj.AddMember(rapidjson::StringRef(Key::BeginX), bc, allocator);
-        obj.AddMember(rapidjson::StringRef(Key::BeginY), br, allocator);
-        obj.AddMember(rapidjson::StringRef(Key::EndX), ec, allocator);
-        obj.AddMember(rapidjson::StringRef(Key::EndY), er, allocator);
+        obj.AddMember(rapidjson::StringRef(RgnKey::BeginX), bc, allocator);
+        obj.AddMember(rapidjson::StringRef(RgnKey::BeginY), br, allocator);
+        obj.AddMember(rapidjson::StringRef(RgnKey::EndX), ec, allocator);
+        obj.AddMember(rapidjson::StringRef(RgnKey::EndY), er, allocator);
         regions.PushBack(obj, allocator);
     }
     if (regions.Empty())
@@ -215,8 +215,10 @@ void HTableRegions::loadFromJson(const rapidjson::Value &value)
 
     for (const rapidjson::Value &element : regions->GetArray()) {
         int bx, by, ex, ey;
-        if (HJson::readInt(element, Key::BeginX, &bx) && HJson::readInt(element, Key::BeginY, &by)
-            && HJson::readInt(element, Key::EndX, &ex) && HJson::readInt(element, Key::EndY, &ey))
+        if (HJson::readInt(element, RgnKey::BeginX, &bx)
+            && HJson::readInt(element, RgnKey::BeginY, &by)
+            && HJson::readInt(element, RgnKey::EndX, &ex)
+            && HJson::readInt(element, RgnKey::EndY, &ey))
             appendRegion(bx, by, ex, ey);
     }
 }
@@ -226,5 +228,5 @@ void HTableRegions::loadFromJson(const rapidjson::Value &value)
 HDesignTableRegions::HDesignTableRegions(HSheet *sheet)
     : HTableRegions(sheet)
 {
-    m_keyName = QLatin1String(Key::DesignTableRegions);
+    m_keyName = QLatin1String(RgnKey::DesignTableRegions);
 }

@@ -20,8 +20,8 @@ using rapidjson::Value;
 
 namespace {
 
-constexpr int AlignHMask = 0x0F;
-constexpr int AlignVMask = 0xF0;
+constexpr int ShapeAlignHMask = 0x0F;
+constexpr int ShapeAlignVMask = 0xF0;
 // QFont::Bold is 75; weights from DemiBold (63) up are written as bold.
 constexpr int BoldWeightAbove = 57;
 
@@ -41,22 +41,23 @@ HGraphicsShape::~HGraphicsShape() = default;
 
 void HGraphicsShape::setAlignH(HStyle::HAlignFlag flag)
 {
-    m_aligns = HStyle::HAlignFlags((int(m_aligns) & ~AlignHMask) | (int(flag) & AlignHMask));
+    m_aligns = HStyle::HAlignFlags(
+        (int(m_aligns) & ~ShapeAlignHMask) | (int(flag) & ShapeAlignHMask));
 }
 
 HStyle::HAlignFlag HGraphicsShape::alignH() const
 {
-    return HStyle::HAlignFlag(int(m_aligns) & AlignHMask);
+    return HStyle::HAlignFlag(int(m_aligns) & ShapeAlignHMask);
 }
 
 void HGraphicsShape::setAlignV(HStyle::HAlignFlag flag)
 {
-    m_aligns = HStyle::HAlignFlags((int(m_aligns) & ~AlignVMask) | int(flag));
+    m_aligns = HStyle::HAlignFlags((int(m_aligns) & ~ShapeAlignVMask) | int(flag));
 }
 
 HStyle::HAlignFlag HGraphicsShape::alignV() const
 {
-    return HStyle::HAlignFlag(int(m_aligns) & AlignVMask);
+    return HStyle::HAlignFlag(int(m_aligns) & ShapeAlignVMask);
 }
 
 void HGraphicsShape::setWidth(double width)

@@ -34,7 +34,7 @@
 
 namespace {
 
-namespace Key {
+namespace DrawerKey {
     constexpr char ExportSheetNames[] = "ExportSheetNames";
 }
 
@@ -44,11 +44,11 @@ namespace Key {
 // left (top) edge of line i and farEdge() the right (bottom) edge of the
 // range. Hidden lines count 0. Lines outside the range are placed beside it,
 // so merged cells reaching across the range's ends get their true extent.
-class Axis {
+class PageAxis {
 public:
     using SizeOf = int (HSheet::*)(int) const;
 
-    Axis(const HSheet &sheet, SizeOf sizeOf, int first, int last, int origin)
+    PageAxis(const HSheet &sheet, SizeOf sizeOf, int first, int last, int origin)
         : m_sheet(sheet)
         , m_sizeOf(sizeOf)
         , m_first(first)
@@ -98,7 +98,7 @@ enum class Records { All, EveryPageOnly };
 
 // Draws the stored records of cols x rows, row by row and left to right.
 // Only the stored records are visited, so a page costs what it holds.
-void drawRange(HCellBatchPainter &cells, HSheet &sheet, const Axis &cols, const Axis &rows,
+void drawRange(HCellBatchPainter &cells, HSheet &sheet, const PageAxis &cols, const PageAxis &rows,
     const QRectF &clip, Records which)
 {
     if (cols.isEmpty() || rows.isEmpty())
@@ -145,8 +145,8 @@ void drawRange(HCellBatchPainter &cells, HSheet &sheet, const Axis &cols, const 
 // through the registry's blocks. Each group once, although it is filed
 // under every block it touches: a second draw would repeat its text in the
 // output.
-void drawGroupsReachingIn(
-    HCellBatchPainter &cells, HSheet &sheet, const Axis &cols, const Axis &rows, const QRectF &clip)
+void drawGroupsReachingIn(HCellBatchPainter &cells, HSheet &sheet, const PageAxis &cols,
+    const PageAxis &rows, const QRectF &clip)
 {
     const HCellGroups *groups = sheet.getCellGroups();
     if (!groups || groups->groups().isEmpty() || cols.isEmpty() || rows.isEmpty())
@@ -242,10 +242,10 @@ void drawPageBlock(QPainter &painter, HSheet &sheet, int pageIndex, const HCell 
     const int fw = showFixedCols ? sheet.getFixDataColumnsWidth() : 0;
     const int fh = showFixedRows ? sheet.getFixDataRowsHeight() : 0;
 
-    const Axis fixedColAxis(sheet, &HSheet::getColumnWidth, 1, fixedCols - 1, 0);
-    const Axis fixedRowAxis(sheet, &HSheet::getRowHeight, 1, fixedRows - 1, 0);
-    const Axis bodyColAxis(sheet, &HSheet::getColumnWidth, bodyX, end.x(), fw);
-    const Axis bodyRowAxis(sheet, &HSheet::getRowHeight, bodyY, end.y(), fh);
+    const PageAxis fixedColAxis(sheet, &HSheet::getColumnWidth, 1, fixedCols - 1, 0);
+    const PageAxis fixedRowAxis(sheet, &HSheet::getRowHeight, 1, fixedRows - 1, 0);
+    const PageAxis bodyColAxis(sheet, &HSheet::getColumnWidth, bodyX, end.x(), fw);
+    const PageAxis bodyRowAxis(sheet, &HSheet::getRowHeight, bodyY, end.y(), fh);
 
     {
         // The cells are done, borders included, before the shapes go on top.
@@ -384,7 +384,7 @@ QSet<QString> exportSheetNames(const QString &selection)
     const QJsonDocument doc = QJsonDocument::fromJson(selection.toUtf8());
     if (!doc.isObject())
         return names;
-    const QJsonValue list = doc.object().value(QLatin1String(Key::ExportSheetNames));
+    const QJsonValue list = doc.object().value(QLatin1String(DrawerKey::ExportSheetNames));
     if (!list.isArray())
         return names;
     for (const QJsonValue &v : list.toArray()) {

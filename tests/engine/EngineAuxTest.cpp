@@ -32,7 +32,7 @@ QStringList jsonTexts(const QByteArray &bytes)
 }
 
 // Every file under a folder whose content holds the text.
-QStringList filesHolding(const QString &folder, const QByteArray &text)
+QStringList treeFilesHolding(const QString &folder, const QByteArray &text)
 {
     QStringList found;
     const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -41,7 +41,7 @@ QStringList filesHolding(const QString &folder, const QByteArray &text)
         if (entry.isSymLink())
             continue;
         if (entry.isDir())
-            found += filesHolding(entry.filePath(), text);
+            found += treeFilesHolding(entry.filePath(), text);
         else if (readFile(entry.filePath()).contains(text))
             found << entry.filePath();
     }
@@ -235,9 +235,9 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
     // The refused statement changed nothing.
     EXPECT_EQ(names(engine.dataNames("demo", "", query.constData(), 1)).size(), 6);
     // The password is in no log, mission folder or other file the run made.
-    EXPECT_EQ(filesHolding(tree->logsPath(), password), QStringList());
-    EXPECT_EQ(filesHolding(tree->exportPath(), password), QStringList());
-    EXPECT_EQ(filesHolding(tree->tmpPath(), password), QStringList());
+    EXPECT_EQ(treeFilesHolding(tree->logsPath(), password), QStringList());
+    EXPECT_EQ(treeFilesHolding(tree->exportPath(), password), QStringList());
+    EXPECT_EQ(treeFilesHolding(tree->tmpPath(), password), QStringList());
 }
 
 TEST_F(EngineScenario, RealRendererRedPage)

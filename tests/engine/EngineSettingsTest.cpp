@@ -17,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 
 using EngineDriver::formEncode;
+using EngineDriver::rootEntries;
 using TestSupport::readFile;
 
 namespace {
@@ -42,12 +43,6 @@ int mode(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 07777);
-}
-
-QStringList rootEntries()
-{
-    return QDir(QStringLiteral("/"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 }
 
 // What this process writes to its standard error while it lives (the

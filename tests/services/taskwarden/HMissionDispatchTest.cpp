@@ -29,7 +29,7 @@ using TestSupport::errorFileId;
 using TestSupport::readFile;
 
 template <typename F>
-bool spinUntil(F done, int ms = 5000)
+bool runUntil(F done, int ms = 5000)
 {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired())
@@ -112,11 +112,11 @@ protected:
     {
         worker = std::make_unique<QLocalSocket>();
         worker->connectToServer(HServiceSocket::workerServerName());
-        ASSERT_TRUE(spinUntil([&] { return received().contains("newsocket\n"); }));
+        ASSERT_TRUE(runUntil([&] { return received().contains("newsocket\n"); }));
         if (hello) {
             worker->write(HServiceSocket::helloLine(0) + '\n');
             worker->flush();
-            ASSERT_TRUE(spinUntil([&] {
+            ASSERT_TRUE(runUntil([&] {
                 for (QLocalSocket *linked : manager->pool().missionProcesses()) {
                     if (linked)
                         return true;
@@ -151,7 +151,7 @@ protected:
         fileMission(id);
         manager->searchMissionPath();
         const QByteArray line = missionLine(id);
-        ASSERT_TRUE(spinUntil([&] { return received().endsWith(line); }));
+        ASSERT_TRUE(runUntil([&] { return received().endsWith(line); }));
     }
 
     int missionOfWorker() const
@@ -246,7 +246,7 @@ TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
     for (int i = 0; i < sends; ++i)
         fileMission(20001 + i);
     manager->searchMissionPath();
-    ASSERT_TRUE(spinUntil([&] { return manager->missionSendTimes().size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return manager->missionSendTimes().size() == 1; }));
 
     const QDateTime first = clock.time;
     for (int sent = 1; sent < sends; ++sent) {
@@ -317,12 +317,12 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
             writeMarker(finish, "readyclose");
             worker->write("readyclose\n");
             worker->flush();
-            ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
+            ASSERT_TRUE(runUntil([&] { return received().endsWith("allowclose\n"); }));
             break;
         }
 
         if (c.killed) {
-            ASSERT_TRUE(spinUntil([&] { return sleeping.starts.size() == 2; }, 10000));
+            ASSERT_TRUE(runUntil([&] { return sleeping.starts.size() == 2; }, 10000));
             EXPECT_TRUE(!first || first->state() == QProcess::NotRunning);
             EXPECT_EQ(sleeping.starts, QStringList({QStringLiteral("0"), QStringLiteral("0")}));
         } else {
@@ -331,7 +331,7 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
             EXPECT_NE(first->state(), QProcess::NotRunning);
             EXPECT_EQ(sleeping.starts.size(), 1);
         }
-        EXPECT_TRUE(spinUntil([&] { return manager->missionTimerIds().isEmpty(); }));
+        EXPECT_TRUE(runUntil([&] { return manager->missionTimerIds().isEmpty(); }));
         EXPECT_EQ(errorFileId(exportDir(10001)), c.error);
 
         sleeping.killAll();
@@ -362,12 +362,12 @@ TEST_F(HMissionDispatchTest, ReadyCloseDuringDispatchKeepsTheMissionUnderItsTime
     EXPECT_EQ(missionOfWorker(), 10001);
     EXPECT_EQ(manager->missionTimerIds(), QList<int>({10001}));
 
-    ASSERT_TRUE(spinUntil([&] { return received().endsWith("allowclose\n"); }));
+    ASSERT_TRUE(runUntil([&] { return received().endsWith("allowclose\n"); }));
     EXPECT_EQ(received(), "newsocket\n" + missionLine(10001) + "allowclose\n");
     EXPECT_TRUE(manager->uncompletedMissionList().contains(10002))
         << "the retiring connection takes no further mission";
 
-    ASSERT_TRUE(spinUntil([&] { return sleeping.starts.size() == 2; }, 10000));
+    ASSERT_TRUE(runUntil([&] { return sleeping.starts.size() == 2; }, 10000));
     EXPECT_TRUE(!first || first->state() == QProcess::NotRunning);
-    EXPECT_TRUE(spinUntil([&] { return errorFileId(exportDir(10001)) == 119; }));
+    EXPECT_TRUE(runUntil([&] { return errorFileId(exportDir(10001)) == 119; }));
 }

@@ -35,7 +35,7 @@ using TestSupport::waitUntil;
 namespace {
 
 // Generous: these tests share the machine with whole test runs.
-constexpr int s_waitMs = 30000;
+constexpr int s_progWaitMs = 30000;
 
 class TaskwardenProgramTest : public ::testing::Test
 {
@@ -62,7 +62,7 @@ protected:
                 return QFile::exists(tree->serverPath(HServiceSocket::workerServerName()))
                     && QFile::exists(tree->serverPath(HServiceSocket::webSideServerName()));
             },
-            s_waitMs);
+            s_progWaitMs);
         return listening ? process : nullptr;
     }
 
@@ -76,7 +76,7 @@ protected:
         return out;
     }
 
-    bool waitForEntries(const QString &kind, int count, int timeoutMs = s_waitMs) const
+    bool waitForEntries(const QString &kind, int count, int timeoutMs = s_progWaitMs) const
     {
         return waitUntil([&] { return entries(kind).size() >= count; }, timeoutMs);
     }
@@ -222,13 +222,14 @@ TEST_F(TaskwardenProgramTest, KilledBusyWorkerLeavesError119AndIsReplaced)
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     // Killed once it has begun the mission, not while it is still reading it.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(HMission::startMarkerPath(tree->platformPath(), QStringLiteral("10001"))); },
-                          s_waitMs));
+                          s_progWaitMs));
     const qint64 busy = pidOfMission(10001);
     ASSERT_EQ(::kill(pid_t(busy), SIGKILL), 0);
 
     const QString errorFile = tree->exportDir(10001) + QStringLiteral("/error.json");
     // The error file is written in place: wait for its text, not its name.
-    ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(errorFile).isEmpty(); }, s_waitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return !TestSupport::readFile(errorFile).isEmpty(); }, s_progWaitMs));
     EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(errorFile)),
               QStringLiteral("{\"ID\":119,\"Info\":\" 生成报表错误。\"}"));
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
@@ -251,10 +252,10 @@ TEST_F(TaskwardenProgramTest, IdleWorkerCrashLeavesNoErrorFile)
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     const QString finish = tree->exportDir(10001) + QStringLiteral("/_10001.txt");
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_waitMs));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_progWaitMs));
     // The check frees the connection within a pass; then the worker is idle.
     ASSERT_TRUE(waitUntil([&] { return log("log_manager").contains(QStringLiteral("checkExportTimer stop.")); },
-                          s_waitMs));
+                          s_progWaitMs));
     ASSERT_EQ(::kill(pid_t(pidOfMission(10001)), SIGKILL), 0);
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
     EXPECT_FALSE(QFile::exists(tree->exportDir(10001) + QStringLiteral("/error.json")));
@@ -272,7 +273,7 @@ TEST_F(TaskwardenProgramTest, GrowthStopsAtTheLimit)
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 2));
     // The completion check retries the dispatch every 500 ms.
     ASSERT_TRUE(waitUntil([&] { return log("log_manager").count(QStringLiteral("onNewMission:  0 10003")) >= 3; },
-                          s_waitMs));
+                          s_progWaitMs));
     EXPECT_EQ(entries(QStringLiteral("argv")).size(), 2);
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001"), QStringLiteral("10002")}));
     EXPECT_TRUE(log("log_manager").contains(QStringLiteral("processCount: 2\n")));
@@ -294,7 +295,7 @@ TEST_F(TaskwardenProgramTest, WorkerProgramThatCannotStartIsLoggedAndTheManagerS
             return errors.contains(QStringLiteral("worker start failed: 0\n"))
                 && errors.contains(QStringLiteral("worker start failed: 1\n"));
         },
-        s_waitMs));
+        s_progWaitMs));
     QByteArray greeting;
     EXPECT_TRUE(TestSupport::sendWebSideWord(*tree, "b", &greeting));
     EXPECT_EQ(greeting, QByteArray("1"));
@@ -326,7 +327,7 @@ TEST_F(TaskwardenProgramTest, ClientOfAnotherUserCannotTalkToTheManager)
     QProcess *stranger = tree->start(TestSupport::fakeWorkerProgram(), {QStringLiteral("7")});
     qunsetenv("NORVALE_FAKE_AS_UID");
     ASSERT_TRUE(stranger);
-    ASSERT_TRUE(stranger->waitForFinished(s_waitMs));
+    ASSERT_TRUE(stranger->waitForFinished(s_progWaitMs));
     EXPECT_TRUE(entries(QStringLiteral("hello")).isEmpty());
 }
 
@@ -346,15 +347,16 @@ TEST_F(TaskwardenProgramTest, ManagerOfAnotherUserGreetsNoRootWorker)
                              QStringLiteral("--clear-groups"), manager, QStringLiteral("0"),
                              QStringLiteral("0"), QStringLiteral("0")}));
     const QString server = tree->serverPath(HServiceSocket::workerServerName());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(server); }, s_waitMs));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(server); }, s_progWaitMs));
 
     QLocalSocket worker;
     worker.connectToServer(server);
-    ASSERT_TRUE(worker.waitForConnected(s_waitMs));
-    EXPECT_TRUE(waitUntil([&] { return worker.state() == QLocalSocket::UnconnectedState; }, s_waitMs));
+    ASSERT_TRUE(worker.waitForConnected(s_progWaitMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return worker.state() == QLocalSocket::UnconnectedState; }, s_progWaitMs));
     EXPECT_EQ(worker.readAll(), QByteArray());
     EXPECT_TRUE(waitUntil([&] { return log("error_").contains(QStringLiteral("refused: uid 0\n")); },
-                          s_waitMs));
+                          s_progWaitMs));
 }
 
 TEST_F(TaskwardenProgramTest, ServerThatCannotListenEndsTheManagerWithStatus1)
@@ -369,7 +371,7 @@ TEST_F(TaskwardenProgramTest, ServerThatCannotListenEndsTheManagerWithStatus1)
     manager.setProcessEnvironment(env);
     manager.start(tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName(),
                   {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("20000")});
-    ASSERT_TRUE(manager.waitForFinished(s_waitMs));
+    ASSERT_TRUE(manager.waitForFinished(s_progWaitMs));
     EXPECT_EQ(manager.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(manager.exitCode(), 1);
     EXPECT_TRUE(log("error_").startsWith(QStringLiteral("listen failed: Norvale8.2 ")));
@@ -411,10 +413,11 @@ TEST_F(TaskwardenProgramTest, DisplacedManagerEndsOnceIdle)
     QProcess *second = tree->start(HServiceSocket::managerProgramName(),
                                    {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("20000")});
     ASSERT_TRUE(second);
-    ASSERT_TRUE(first->waitForFinished(s_waitMs));
+    ASSERT_TRUE(first->waitForFinished(s_progWaitMs));
     EXPECT_EQ(first->exitCode(), 0);
     EXPECT_TRUE(log("log_manager").contains(QStringLiteral("displaced manager ends.\n")));
-    EXPECT_TRUE(waitUntil([&] { return !tree->processesInTree().contains(firstWorker); }, s_waitMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return !tree->processesInTree().contains(firstWorker); }, s_progWaitMs));
 
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
     ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
@@ -487,11 +490,11 @@ TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
                                         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
         ASSERT_TRUE(raised);
         ASSERT_TRUE(waitUntil([&] { return inodeOf(tree->serverPath(HServiceSocket::webSideServerName())) != 0; },
-                              s_waitMs));
+                              s_progWaitMs));
         EXPECT_EQ(descriptorLimits(raised->processId()),
                   QStringList({QStringLiteral("4096"), QStringLiteral("4096")}));
         raised->kill();
-        raised->waitForFinished(s_waitMs);
+        raised->waitForFinished(s_progWaitMs);
     }
     const quint64 deadInode = inodeOf(tree->serverPath(HServiceSocket::webSideServerName()));
 
@@ -500,7 +503,8 @@ TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
                                      QStringLiteral("0"), QStringLiteral("0")});
     ASSERT_TRUE(process);
     const QString server = tree->serverPath(HServiceSocket::webSideServerName());
-    ASSERT_TRUE(waitUntil([&] { return inodeOf(server) != 0 && inodeOf(server) != deadInode; }, s_waitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return inodeOf(server) != 0 && inodeOf(server) != deadInode; }, s_progWaitMs));
     const quint64 inode = inodeOf(server);
 
     std::vector<std::unique_ptr<QLocalSocket>> clients;
@@ -509,7 +513,7 @@ TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
         clients.back()->connectToServer(server);
     }
     ASSERT_TRUE(waitUntil([&] { return log("error_").contains(QStringLiteral("accept failed: ")); },
-                          s_waitMs));
+                          s_progWaitMs));
     // Displacement is checked every second: give it a few.
     TestSupport::waitUntil([] { return false; }, 3000);
     EXPECT_EQ(process->state(), QProcess::Running);
@@ -519,7 +523,7 @@ TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
     clients.clear();
     QByteArray greeting;
     EXPECT_TRUE(waitUntil([&] { return TestSupport::sendWebSideWord(*tree, "b", &greeting) && greeting == "1"; },
-                          s_waitMs));
+                          s_progWaitMs));
     EXPECT_EQ(process->state(), QProcess::Running);
 }
 
@@ -564,9 +568,14 @@ TEST_F(TaskwardenProgramTest, WorkersBeingStartedEndWithAKilledManager)
     const QString server = tree->serverPath(HServiceSocket::workerServerName());
     const quint64 firstInode = inodeOf(server);
     QList<qint64> workers;
-    ASSERT_TRUE(waitUntil([&] { workers = childrenOf(firstPid); return workers.size() == 2; }, s_waitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            workers = childrenOf(firstPid);
+            return workers.size() == 2;
+        },
+        s_progWaitMs));
     ASSERT_EQ(::kill(pid_t(firstPid), SIGKILL), 0);
-    ASSERT_TRUE(first->waitForFinished(s_waitMs));
+    ASSERT_TRUE(first->waitForFinished(s_progWaitMs));
     const bool gone = waitUntil(
         [&] {
             for (qint64 pid : workers) {
@@ -610,7 +619,7 @@ QByteArray outputOf(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(s_waitMs))
+    if (!process.waitForFinished(s_progWaitMs))
         return {};
     return process.readAllStandardOutput();
 }
@@ -676,7 +685,7 @@ TEST_F(TaskwardenProgramTest, CopiedPlatformFolderLoadsItsOwnLibraries)
     ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"))); },
-                          s_waitMs));
+                          s_progWaitMs));
     const QByteArray maps = TestSupport::readFile(QStringLiteral("/proc/%1/maps").arg(manager->processId()));
     ASSERT_FALSE(maps.isEmpty());
     EXPECT_FALSE(maps.contains(QFile::encodeName(buildDir + QLatin1Char('/')))) << maps.constData();
@@ -700,7 +709,7 @@ TEST_F(TaskwardenProgramTest, OversizedMissionFileIsRefusedUnread)
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10002")}));
     const QString finish = HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_waitMs));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_progWaitMs));
     EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
     EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(10001)), 3039);
     EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
@@ -727,7 +736,7 @@ TEST_F(TaskwardenProgramTest, MissionSizeLimitFromConfig)
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     ASSERT_TRUE(waitUntil([&] { return TestSupport::errorFileId(tree->exportDir(10002)) != 0; },
-                          s_waitMs));
+                          s_progWaitMs));
     EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(10002)), 3039);
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001")}));
     EXPECT_FALSE(QFile::exists(tree->exportDir(10001) + QStringLiteral("/error.json")));
@@ -781,7 +790,8 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     for (int id : refused) {
         SCOPED_TRACE(id);
         const QString finish = HMission::finishMarkerPath(tree->platformPath(), QString::number(id));
-        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_waitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_progWaitMs));
         EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
         EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 107);
     }
@@ -807,7 +817,7 @@ TEST_F(TaskwardenProgramTest, ConnectionsWithoutHelloGetNoMission)
     for (int i = 0; i < 20; ++i) {
         silent.push_back(std::make_unique<QLocalSocket>());
         silent.back()->connectToServer(tree->serverPath(HServiceSocket::workerServerName()));
-        ASSERT_TRUE(silent.back()->waitForConnected(s_waitMs));
+        ASSERT_TRUE(silent.back()->waitForConnected(s_progWaitMs));
     }
     QByteArray received;
     auto allGreeted = [&] {
@@ -816,7 +826,7 @@ TEST_F(TaskwardenProgramTest, ConnectionsWithoutHelloGetNoMission)
             received += socket->peek(1 << 20);
         return received.count("newsocket\n") == int(silent.size());
     };
-    ASSERT_TRUE(waitUntil(allGreeted, s_waitMs));
+    ASSERT_TRUE(waitUntil(allGreeted, s_progWaitMs));
 
     ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
     ASSERT_TRUE(announce());
@@ -845,7 +855,7 @@ TEST_F(TaskwardenProgramTest, ManagerFilesAreTheUsersOnly)
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     const QString finish = HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"));
-    ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_waitMs));
+    ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finish).isEmpty(); }, s_progWaitMs));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const struct {
         QString path;

@@ -48,7 +48,7 @@ public:
     QList<int> ids;
 };
 
-void setText(HSheet *sheet, int x, int y, const QString &text)
+void putText(HSheet *sheet, int x, int y, const QString &text)
 {
     sheet->setSingleCellText(x, y, text, QString());
 }
@@ -214,33 +214,33 @@ protected:
         setup.m_topMargin = 30;
         setup.m_bottomMargin = 20;
 
-        setText(sheet, 1, 1, QStringLiteral("中文标题"));
+        putText(sheet, 1, 1, QStringLiteral("中文标题"));
         sheet->setSingleCellFont(1, 1, HFont(QStringLiteral("宋体"), 12, QFont::Normal, false));
-        setText(sheet, 2, 1, QStringLiteral("é€，"));
-        setText(sheet, 3, 1, QStringLiteral("{\\field{\\*\\fldinst PAGE}}"));
-        setText(sheet, 1, 2, QStringLiteral("back\\slash"));
-        setText(sheet, 4, 2, QStringLiteral("HIDDENCOLUMN"));
+        putText(sheet, 2, 1, QStringLiteral("é€，"));
+        putText(sheet, 3, 1, QStringLiteral("{\\field{\\*\\fldinst PAGE}}"));
+        putText(sheet, 1, 2, QStringLiteral("back\\slash"));
+        putText(sheet, 4, 2, QStringLiteral("HIDDENCOLUMN"));
         sheet->setColumnVisible(4, false);
-        setText(sheet, 2, 3, QStringLiteral("span"));
+        putText(sheet, 2, 3, QStringLiteral("span"));
         sheet->mergeCells(HCell(2, 3), HCell(2, 4));
-        setText(sheet, 1, 5, QStringLiteral("HIDDENROW"));
+        putText(sheet, 1, 5, QStringLiteral("HIDDENROW"));
         sheet->setRowVisible(5, false);
-        setText(sheet, 1, 6, QStringLiteral("HIDDENDATA"));
+        putText(sheet, 1, 6, QStringLiteral("HIDDENDATA"));
         sheet->setSingleCellHidedData(1, 6, true);
         sheet->setSingleCellBkPic(1, 6, pngOf(Qt::red));
-        setText(sheet, 3, 6, QStringLiteral("picture"));
+        putText(sheet, 3, 6, QStringLiteral("picture"));
         sheet->setSingleCellBkPic(3, 6, pngOf(Qt::blue));
-        setText(sheet, 1, 7, QStringLiteral("after break"));
+        putText(sheet, 1, 7, QStringLiteral("after break"));
         sheet->setRowManualPaging(7, true);
 
         HSheet *second = book.getSheetByIndex(1);
         second->setRowCount(2);
-        setText(second, 1, 1, QStringLiteral("second sheet"));
+        putText(second, 1, 1, QStringLiteral("second sheet"));
 
         // Bound first, so the export's binding keeps the text set here.
         HPageHeaderSheet *header = book.pageHeaderSheet();
         header->setCurrSheet(sheet);
-        setText(header, 2, 1, QStringLiteral("Page [") + QObject::tr("PageNumberTag")
+        putText(header, 2, 1, QStringLiteral("Page [") + QObject::tr("PageNumberTag")
                     + QStringLiteral("] {x}"));
 
         HSheetDoc doc(&book);
@@ -350,7 +350,7 @@ TEST_F(HSheetDocTest, RowsBordersColoursAndAlignment)
     sheet->setRowHeight(1, 20);
     sheet->setRowHeight(2, 0);
     sheet->setRowHeight(3, 30);
-    setText(sheet, 1, 1, QStringLiteral("white"));
+    putText(sheet, 1, 1, QStringLiteral("white"));
     sheet->setSingleCellBKColor(2, 1, 0xFFFF0000);
     sheet->setSingleCellAlign(3, 1, HStyle::AlignFlagLeft | HStyle::AlignFlagTop);
     const double point = g_logicalDpiX / 72.0;
@@ -409,7 +409,7 @@ TEST_F(HSheetDocTest, TextEncodingAndFontNames)
 
     DocBook book(1);
     HSheet *sheet = book.getCurrSheet();
-    setText(sheet, 1, 1, QStringLiteral("x"));
+    putText(sheet, 1, 1, QStringLiteral("x"));
     sheet->setSingleCellFont(1, 1, HFont(QStringLiteral("宋体"), 10, QFont::Normal, false));
     const QByteArray rtf = write(book, {sheet});
     EXPECT_TRUE(rtf.contains("{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}")) << rtf.constData();
@@ -422,9 +422,9 @@ TEST_F(HSheetDocTest, MergedCellsAndGroupWithoutFirstRecord)
     sheet->setColumnCount(5);
     sheet->setRowCount(3);
     sheet->setColumnsWidth(1, 4, 100);
-    setText(sheet, 2, 1, QStringLiteral("v"));
+    putText(sheet, 2, 1, QStringLiteral("v"));
     sheet->mergeCells(HCell(2, 1), HCell(2, 2));
-    setText(sheet, 3, 1, QStringLiteral("h"));
+    putText(sheet, 3, 1, QStringLiteral("h"));
     sheet->mergeCells(HCell(3, 1), HCell(4, 1));
     const QByteArray body = bodyOf(write(book, {sheet}));
     const int second = body.indexOf("\\trowd", body.indexOf("\\trowd") + 1);
@@ -456,7 +456,7 @@ TEST_F(HSheetDocTest, SheetFilterMarginsAndFailures)
     for (int i = 0; i < 3; ++i) {
         HSheet *sheet = book.getSheetByIndex(i);
         sheet->setSheetName(QStringLiteral("S%1").arg(i + 1));
-        setText(sheet, 1, 1, QStringLiteral("text of S%1").arg(i + 1));
+        putText(sheet, 1, 1, QStringLiteral("text of S%1").arg(i + 1));
         sheets << sheet;
     }
     sheets.first()->pageSetupInfo().m_topMargin = 5; // 18 px, below the header row

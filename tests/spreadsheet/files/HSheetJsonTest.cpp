@@ -28,6 +28,7 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 using rapidjson::Document;
@@ -59,14 +60,6 @@ public:
     QList<int> ids;
     bool watermark = false;
 };
-
-QString compact(const Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
-}
 
 // Manual breaks before the given rows, then the sheet's page lines.
 void breakRowsAt(HSheet &sheet, std::initializer_list<int> rows)
@@ -106,7 +99,7 @@ QString cellsText(const Value &page)
 }
 
 // The cell object written at a page position; null when there is none.
-const Value *cellAt(const Value &page, int pageColumn, int pageRow)
+const Value *pageCellAt(const Value &page, int pageColumn, int pageRow)
 {
     for (const Value &cell : page["Cells"].GetArray()) {
         if (cell["N"][0].GetInt() == pageColumn && cell["N"][1].GetInt() == pageRow)
@@ -204,7 +197,7 @@ TEST_F(HSheetJsonTest, PagesAreNumberedAcrossSheets)
         const Document doc = readJson("exportReport_" + names.at(k) + ".bin");
         EXPECT_EQ(doc["totalPageCount1"].GetInt(), 5);
         EXPECT_EQ(doc["TotalPageCount"].GetInt(), 5);
-        EXPECT_EQ(compact(doc["SheetInfos"]),
+        EXPECT_EQ(TestSupport::compact(doc["SheetInfos"]),
                   R"([{"SheetName":"first","PageCount":2,"Index":1},)"
                   R"({"SheetName":"second","PageCount":3,"Index":2}])");
         EXPECT_EQ(doc["SheetCount"].GetInt(), 2);
@@ -257,23 +250,24 @@ TEST_F(HSheetJsonTest, SubReportSheetGetsItsOwnFile)
     const Document lastPage = readJson("exportReport_last_1.bin");
     EXPECT_EQ(lastPage["Pages"][0]["Index"].GetInt(), 3);
     EXPECT_EQ(lastPage["SheetCount"].GetInt(), 3);
-    EXPECT_EQ(compact(lastPage["SheetInfos"]),
+    EXPECT_EQ(TestSupport::compact(lastPage["SheetInfos"]),
               R"([{"SheetName":"main","PageCount":2,"Index":1},)"
               R"({"SheetName":"last","PageCount":1,"Index":3}])");
 
     const Document subPage = readJson("sub.json");
     EXPECT_EQ(subPage["Pages"][0]["Index"].GetInt(), 1);
     EXPECT_EQ(subPage["TotalPageCount"].GetInt(), 2);
-    EXPECT_EQ(compact(subPage["SheetInfos"]), R"([{"SheetName":"sub","PageCount":2,"Index":1}])");
+    EXPECT_EQ(TestSupport::compact(subPage["SheetInfos"]),
+        R"([{"SheetName":"sub","PageCount":2,"Index":1}])");
     // The colour table runs on from the main pass: the main sheet's colour
     // keeps its index, the new one follows it.
     const Document mainPage = readJson("exportReport_main_1.bin");
-    const Value &mainCell = *cellAt(mainPage["Pages"][0], 1, 1);
+    const Value &mainCell = *pageCellAt(mainPage["Pages"][0], 1, 1);
     const Value &subColors = subPage["ColorList"];
-    const Value &subCell = *cellAt(subPage["Pages"][0], 1, 1);
+    const Value &subCell = *pageCellAt(subPage["Pages"][0], 1, 1);
     EXPECT_EQ(subColors[subCell["BC"].GetInt()].GetString(), colorToString(0xFF405060));
     EXPECT_GT(subCell["BC"].GetInt(), mainCell["BC"].GetInt());
-    EXPECT_EQ((*cellAt(subPage["Pages"][0], 1, 2))["N"][19].GetInt(), mainCell["BC"].GetInt());
+    EXPECT_EQ((*pageCellAt(subPage["Pages"][0], 1, 2))["N"][19].GetInt(), mainCell["BC"].GetInt());
 }
 
 TEST_F(HSheetJsonTest, EmptyListWritesNothing)
@@ -522,7 +516,7 @@ TEST_F(HSheetJsonTest, PageHooksColumnsAndDesignFixedCounts)
     EXPECT_EQ(hookBegins, QList<HCell>({HCell(1, 2), HCell(1, 2)}));
     const Document doc = readJson("exportReport_s_1.bin");
     const Value &page = doc["Pages"][0];
-    EXPECT_EQ(compact(page["Columns"]),
+    EXPECT_EQ(TestSupport::compact(page["Columns"]),
               R"({"Count":3,"ColumnArray":[{"W":)" + QString::number(sheet.getColumnWidth(1))
                   + R"(},{"W":0},{"W":)" + QString::number(sheet.getColumnWidth(3))
                   + R"(,"Color":0}]})");
@@ -561,7 +555,7 @@ TEST_F(HSheetJsonTest, FormSheetHasNoGrid)
     for (const auto &m : first.GetObject())
         keys << m.name.GetString();
     EXPECT_EQ(keys.join(' '), "Index StartPointX StartPointY SheetType SheetName Shapes FormW FormH");
-    EXPECT_EQ(compact(first["Shapes"]), "[7]");
+    EXPECT_EQ(TestSupport::compact(first["Shapes"]), "[7]");
     // The scene's bounding rectangle includes the pen's half width.
     EXPECT_NEAR(first["FormW"].GetDouble(), 310.5, 0.01);
     EXPECT_NEAR(first["FormH"].GetDouble(), 420.5, 0.01);
@@ -660,11 +654,11 @@ TEST_F(HSheetJsonTest, CellObject)
     const Value &page = doc["Pages"][0];
     const Value &fonts = doc["FontList"];
     const Value &colors = doc["ColorList"];
-    const Value &dressed = *cellAt(page, 2, 2);
+    const Value &dressed = *pageCellAt(page, 2, 2);
     const int w = sheet.getColumnsWidth(2, 3);
     const int h = sheet.getRowsHeight(2, 4);
     // Colour indexes in order of first use: red (left pen), blue (font).
-    EXPECT_EQ(compact(dressed),
+    EXPECT_EQ(TestSupport::compact(dressed),
               R"({"T":"x&nbsp;&lt;y&gt;","AH":1,"Mine":true,"G":[2,3,)" + QString::number(w)
                   + "," + QString::number(h)
                   + R"(],"N":[2,2,2,1,0,0,0,0,0,0,0,1,2,0,0,8,1,1,0,1,10],"LS":3,"LCM":5})");
@@ -672,17 +666,18 @@ TEST_F(HSheetJsonTest, CellObject)
     EXPECT_STREQ(colors[0].GetString(), "#ff0000ff");
     EXPECT_STREQ(colors[1].GetString(), "#0000ffff");
 
-    EXPECT_FALSE(cellAt(page, 1, 5)->HasMember("AH"));
-    EXPECT_FALSE(cellAt(page, 1, 5)->HasMember("AV"));
-    EXPECT_EQ((*cellAt(page, 2, 5))["AH"].GetInt(), 2);
-    EXPECT_EQ((*cellAt(page, 2, 5))["AV"].GetInt(), 32);
-    const Value &bar = *cellAt(page, 3, 5);
-    EXPECT_EQ(compact(bar["ProgressBar"]), R"({"Margin":3,"Height":7,"Value":45,"MaxValue":100})");
+    EXPECT_FALSE(pageCellAt(page, 1, 5)->HasMember("AH"));
+    EXPECT_FALSE(pageCellAt(page, 1, 5)->HasMember("AV"));
+    EXPECT_EQ((*pageCellAt(page, 2, 5))["AH"].GetInt(), 2);
+    EXPECT_EQ((*pageCellAt(page, 2, 5))["AV"].GetInt(), 32);
+    const Value &bar = *pageCellAt(page, 3, 5);
+    EXPECT_EQ(TestSupport::compact(bar["ProgressBar"]),
+        R"({"Margin":3,"Height":7,"Value":45,"MaxValue":100})");
     EXPECT_STREQ(bar["P"].GetString(), "ProgressBar");
-    EXPECT_FALSE(cellAt(page, 4, 5)->HasMember("T"));
+    EXPECT_FALSE(pageCellAt(page, 4, 5)->HasMember("T"));
     // Rich text stays HTML; only its space runs change.
-    EXPECT_STREQ((*cellAt(page, 5, 5))["T"].GetString(), "<b>a&nbsp;b</b>");
-    EXPECT_TRUE((*cellAt(page, 5, 5))["RT"].GetBool());
+    EXPECT_STREQ((*pageCellAt(page, 5, 5))["T"].GetString(), "<b>a&nbsp;b</b>");
+    EXPECT_TRUE((*pageCellAt(page, 5, 5))["RT"].GetBool());
     EXPECT_EQ(cellHooks, int(page["Cells"].Size()));
 }
 
@@ -719,7 +714,7 @@ TEST_F(HSheetJsonTest, BackgroundFallsBackToColumnThenRow)
         ASSERT_EQ(texts.size(), 1);
         Document doc;
         doc.Parse(texts.first().constData(), size_t(texts.first().size()));
-        const Value &v = *cellAt(doc["Pages"][0], 2, 3);
+        const Value &v = *pageCellAt(doc["Pages"][0], 2, 3);
         if (!c.expected) {
             EXPECT_FALSE(v.HasMember("BC"));
             continue;
@@ -758,7 +753,7 @@ TEST_F(HSheetJsonTest, CellPicturesAreNumberedAcrossSheets)
     const Document oneDoc = readJson("exportReport_one_1.bin");
     const Value &onePage = oneDoc["Pages"][0];
     const QString first = path("one_cell_1");
-    const Value &withPic = *cellAt(onePage, 1, 1);
+    const Value &withPic = *pageCellAt(onePage, 1, 1);
     EXPECT_EQ(QString::fromUtf8(withPic["Pic"].GetString()), first);
     EXPECT_TRUE(withPic["CellPicInTopLayer"].GetBool());
     EXPECT_EQ(withPic["IH"].GetInt(), 4);
@@ -766,14 +761,14 @@ TEST_F(HSheetJsonTest, CellPicturesAreNumberedAcrossSheets)
     EXPECT_TRUE(withPic["A"].GetBool());
     EXPECT_FALSE(withPic.HasMember("RawImageScale"));
     // A chart is delivered another way and keeps no picture number.
-    EXPECT_FALSE(cellAt(onePage, 2, 1)->HasMember("Pic"));
+    EXPECT_FALSE(pageCellAt(onePage, 2, 1)->HasMember("Pic"));
     QFile stored(first);
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), pic);
 
     const QString second = path("two_cell_2");
     const Document twoDoc = readJson("exportReport_two_1.bin");
-    EXPECT_STREQ((*cellAt(twoDoc["Pages"][0], 1, 1))["Pic"].GetString(),
+    EXPECT_STREQ((*pageCellAt(twoDoc["Pages"][0], 1, 1))["Pic"].GetString(),
                  second.toUtf8().constData());
     EXPECT_FALSE(QImage(second, "PNG").isNull());
 }

@@ -27,6 +27,7 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/TestSupport.h"
 
 using rapidjson::Document;
@@ -71,14 +72,6 @@ QByteArray wrap(const QByteArray &plain)
     QByteArray packed;
     HSpreadsheet::compressStr(plain, packed);
     return "{\"zip\":\"" + packed + "\"}";
-}
-
-QString compact(const Value &v)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return QString::fromUtf8(buffer.GetString(), int(buffer.GetSize()));
 }
 
 QStringList keysOf(const Value &obj)
@@ -363,10 +356,12 @@ TEST(HSheetModelJsonTest, SavedDocumentHasTheKeysInWriterOrder)
               QStringList({"PrintHidedData", "PrintCellLine", "PaperType", "PaperWidth",
                            "PaperHeight", "LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
                            "Ori", "CenterH", "CenterV"}));
-    EXPECT_EQ(compact(data["Columns"][2]), QStringLiteral("{\"I\":3,\"W\":80,\"S\":false}"));
+    EXPECT_EQ(
+        TestSupport::compact(data["Columns"][2]), QStringLiteral("{\"I\":3,\"W\":80,\"S\":false}"));
     EXPECT_EQ(keysOf(data["Columns"][3]), QStringList({"I", "W", "C"}));
-    EXPECT_EQ(compact(data["Rows"][0]), QStringLiteral("{\"I\":1,\"H\":26,\"RH\":1}"));
-    EXPECT_EQ(compact(data["Rows"][4]), QStringLiteral("{\"I\":5,\"H\":26,\"S\":false}"));
+    EXPECT_EQ(TestSupport::compact(data["Rows"][0]), QStringLiteral("{\"I\":1,\"H\":26,\"RH\":1}"));
+    EXPECT_EQ(
+        TestSupport::compact(data["Rows"][4]), QStringLiteral("{\"I\":5,\"H\":26,\"S\":false}"));
     EXPECT_EQ(keysOf(*cellAt(data, 2, 7)),
               QStringList({"T", "N", "E", "AdaptTextHeight", "AdaptTextWidth", "ShowZero",
                            "NullCS", "HidedData", "FAE", "ExtendH", "ExtendV", "Hyperlink", "Memo",
@@ -374,14 +369,15 @@ TEST(HSheetModelJsonTest, SavedDocumentHasTheKeysInWriterOrder)
     EXPECT_EQ(keysOf(*cellAt(data, 3, 3)), QStringList({"ImageAlignH", "ImageAlignV", "CellBKImage",
                                                         "AdaptImageSize", "RawImageScale", "N"}));
     EXPECT_EQ(keysOf(*cellAt(data, 1, 1)), QStringList({"T", "G", "N"}));
-    EXPECT_EQ(compact((*cellAt(data, 1, 1))["G"]), QStringLiteral("{\"C\":4,\"R\":1}"));
+    EXPECT_EQ(
+        TestSupport::compact((*cellAt(data, 1, 1))["G"]), QStringLiteral("{\"C\":4,\"R\":1}"));
     EXPECT_EQ(keysOf(*cellAt(data, 2, 2)), QStringList({"T", "N", "CT", "P"}));
     EXPECT_EQ(keysOf(*cellAt(data, 5, 5)), QStringList({"N", "CT", "CTI"}));
-    EXPECT_EQ(compact(*cellAt(data, 4, 4)).section(QStringLiteral(",\"N\""), 0, 0),
+    EXPECT_EQ(TestSupport::compact(*cellAt(data, 4, 4)).section(QStringLiteral(",\"N\""), 0, 0),
               QStringLiteral("{\"T\":\"12345\""));
-    EXPECT_EQ(compact((*cellAt(data, 4, 4))["BarCode"]),
+    EXPECT_EQ(TestSupport::compact((*cellAt(data, 4, 4))["BarCode"]),
               QStringLiteral("{\"Symbol\":20,\"HideText\":true}"));
-    EXPECT_EQ(compact((*cellAt(data, 6, 6))["ProgressBar"]),
+    EXPECT_EQ(TestSupport::compact((*cellAt(data, 6, 6))["ProgressBar"]),
               QStringLiteral("{\"Margin\":3,\"Height\":7,\"MaxValue\":100}"));
     EXPECT_EQ((*cellAt(data, 6, 6))["CT"].GetInt(), 11);
 
@@ -395,7 +391,7 @@ TEST(HSheetModelJsonTest, SavedDocumentHasTheKeysInWriterOrder)
     EXPECT_EQ(empty["RowCount"].GetInt(), 11);
     EXPECT_EQ(empty["Columns"].Size(), 7u);
     EXPECT_EQ(empty["Rows"].Size(), 10u);
-    EXPECT_EQ(compact(empty["Rows"][9]), QStringLiteral("{\"I\":10,\"H\":26}"));
+    EXPECT_EQ(TestSupport::compact(empty["Rows"][9]), QStringLiteral("{\"I\":10,\"H\":26}"));
     EXPECT_EQ(empty["Cells"].Size(), 0u);
 }
 
@@ -406,9 +402,9 @@ TEST(HSheetModelJsonTest, DefaultTextCellIsOnlyTextAndNumbers)
     Document doc;
     doc.Parse(save(book).constData());
     // Left and centred vertically, no pens, the first font and colour, text.
-    EXPECT_EQ(compact(doc["SheetArray"][0]["Cells"][0]),
+    EXPECT_EQ(TestSupport::compact(doc["SheetArray"][0]["Cells"][0]),
               QStringLiteral("{\"T\":\"abc\",\"N\":[2,3,1,64,0,0,0,0,0,0,0,0,0,0,0,0,0,9,0,0,0,0,10]}"));
-    EXPECT_EQ(compact(doc["ColorList"]), QStringLiteral("[-16777216]"));
+    EXPECT_EQ(TestSupport::compact(doc["ColorList"]), QStringLiteral("[-16777216]"));
 }
 
 TEST(HSheetModelJsonTest, CellValuesAreWrittenAsTheTablesSay)
@@ -435,15 +431,16 @@ TEST(HSheetModelJsonTest, CellValuesAreWrittenAsTheTablesSay)
     doc.Parse(saved.constData());
     const Value &sheetObj = doc["SheetArray"][0];
     // Two cells with one font and one colour share the entries at 0.
-    EXPECT_EQ(compact(doc["FontList"]), QStringLiteral("[\"宋体\",\"DefaultFontName\"]"));
-    EXPECT_EQ(compact(doc["ColorList"]), QStringLiteral("[-15720400,-16777216]"));
+    EXPECT_EQ(
+        TestSupport::compact(doc["FontList"]), QStringLiteral("[\"宋体\",\"DefaultFontName\"]"));
+    EXPECT_EQ(TestSupport::compact(doc["ColorList"]), QStringLiteral("[-15720400,-16777216]"));
     EXPECT_EQ((*cellAt(sheetObj, 1, 1))["N"][16].GetInt(), 0);
     EXPECT_EQ((*cellAt(sheetObj, 2, 1))["N"][21].GetInt(), 0);
     // Alignment flags 0 are written as centred both ways.
     EXPECT_EQ((*cellAt(sheetObj, 3, 1))["N"][2].GetInt(), 4);
     EXPECT_EQ((*cellAt(sheetObj, 3, 1))["N"][3].GetInt(), 64);
     // 1.8 points is width class 2, 0.6 points class 1; black is index 1.
-    EXPECT_EQ(compact((*cellAt(sheetObj, 4, 1))["N"]).mid(0, 27),
+    EXPECT_EQ(TestSupport::compact((*cellAt(sheetObj, 4, 1))["N"]).mid(0, 27),
               QStringLiteral("[4,1,1,64,1,2,1,3,1,1,0,0,0"));
     // A comment that is not a JSON object is not written.
     EXPECT_FALSE(cellAt(sheetObj, 5, 1)->HasMember("CMT"));
@@ -476,7 +473,7 @@ TEST(HSheetModelJsonTest, PageSheetObjectCarriesItsTablesAndLoadsIntoAGivenSheet
     HSheetModelJson(&book).saveSheetToObj(&header, doc, doc.GetAllocator());
     EXPECT_EQ(keysOf(doc), QStringList({"Columns", "ColumnCount", "Rows", "RowCount", "Cells",
                                         "FontList", "ColorList", "CellMarginList"}));
-    EXPECT_EQ(compact(doc["FontList"]), QStringLiteral("[\"楷体\"]"));
+    EXPECT_EQ(TestSupport::compact(doc["FontList"]), QStringLiteral("[\"楷体\"]"));
 
     // A fresh model reads it into a given sheet, whose cells it replaces.
     HSheet &target = *book.getSheetByIndex(0);
@@ -1043,7 +1040,7 @@ public:
         }
         doc.AddMember("CellTypeInfoList", infos, a);
         emit m_spreadsheet->sig_saveCustomSpreadsheetJsonData(doc, a);
-        return compact(doc).toUtf8();
+        return TestSupport::compact(doc).toUtf8();
     }
 };
 

@@ -103,7 +103,7 @@ QRect inkRect(const QImage &image)
     return box;
 }
 
-QImage whiteImage(int width = 400, int height = 200)
+QImage whiteCanvas(int width = 400, int height = 200)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -236,7 +236,7 @@ TEST(HRichTextTest, DrawTextColour)
     // The same on real pixels: a document without colour shows on white.
     QTextDocument document;
     document.setHtml(plain);
-    QImage image = whiteImage();
+    QImage image = whiteCanvas();
     {
         QPainter painter(&image);
         drawDocument(&painter, &document, QRectF(), QBrush(Qt::NoBrush));
@@ -307,7 +307,7 @@ TEST(HRichTextTest, DrawDocumentClipsAndRestoresPainter)
 {
     QTextDocument document;
     document.setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
-    QImage image = whiteImage();
+    QImage image = whiteCanvas();
     const QRectF clip(0, 0, 400, 20);
     {
         QPainter painter(&image);
@@ -321,7 +321,7 @@ TEST(HRichTextTest, DrawDocumentClipsAndRestoresPainter)
 
     // An empty document leaves the image alone.
     QTextDocument empty;
-    QImage blank = whiteImage();
+    QImage blank = whiteCanvas();
     {
         QPainter painter(&blank);
         drawDocument(&painter, &empty, QRectF(), QBrush(Qt::black));
@@ -378,7 +378,7 @@ TEST(HRichTextTest, DrawTextExStaysInsideRect)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QImage image = whiteImage();
+        QImage image = whiteCanvas();
         {
             QPainter painter(&image);
             painter.setPen(Qt::black);
@@ -450,7 +450,7 @@ TEST(HRichTextTest, RichTextPrinterDrawsAtRect)
     printer->textEdit()->document()->setTextWidth(200);
     const QRectF rect(120, 60, 200, 40);
 
-    QImage whole = whiteImage();
+    QImage whole = whiteCanvas();
     {
         QPainter painter(&whole);
         printer->drawContents(painter, rect, nullptr, QRectF());
@@ -462,7 +462,7 @@ TEST(HRichTextTest, RichTextPrinterDrawsAtRect)
     EXPECT_GE(ink.top(), 60);
 
     // A clip cuts the text at its right edge (painter coordinates).
-    QImage clipped = whiteImage();
+    QImage clipped = whiteCanvas();
     {
         QPainter painter(&clipped);
         printer->drawContents(painter, rect, nullptr, QRectF(0, 0, 150, 200));

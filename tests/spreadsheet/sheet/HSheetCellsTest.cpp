@@ -24,7 +24,7 @@ HCellRanges ranges(const HCell &b, const HCell &e)
 }
 
 // The used cells of a sheet as "A1 B3 ..." in map order.
-QString usedCells(const HSheet &sheet)
+QString cellsInUse(const HSheet &sheet)
 {
     QStringList cells;
     for (auto row = sheet.cellDataMap().cbegin(); row != sheet.cellDataMap().cend(); ++row) {
@@ -198,7 +198,7 @@ TEST_F(HSheetCellsTest, SingleSettersWriteTheirOwnAttribute)
     EXPECT_TRUE(sheet.isSingleCellRawImageScale(2, 3));
     EXPECT_EQ(sheet.getSingleCellComment(2, 3), QStringLiteral("{\"t\":\"note\"}"));
     EXPECT_EQ(sheet.getSingleCellMoveAlign(2, 3), HStyle::AlignFlagRight);
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("B3"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("B3"));
 
     // A given record is written instead of the cell's.
     HCellData other(&book);
@@ -206,7 +206,7 @@ TEST_F(HSheetCellsTest, SingleSettersWriteTheirOwnAttribute)
     sheet.setSingleCellAlignH(5, 5, HStyle::AlignFlagRight, &other);
     EXPECT_EQ(other.m_bkColor, 0xFF00FF00u);
     EXPECT_EQ(int(other.alignFlags()), 66);
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("B3"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("B3"));
 
     // The selection getters read the selection's begin cell.
     select(HCell(2, 3), HCell(4, 5));
@@ -267,7 +267,7 @@ TEST_F(HSheetCellsTest, RangeSettersSkipCoveredCellsOfMergedGroups)
     group(HCell(2, 2), HCell(3, 3));
     // Reversed corners still cover the block.
     sheet.setSelCellBKColor(ranges(HCell(4, 3), HCell(1, 1)), 0xFFFF0000);
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("A1 B1 C1 D1 A2 B2 D2 A3 D3"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("A1 B1 C1 D1 A2 B2 D2 A3 D3"));
     EXPECT_EQ(sheet.getSingleCellBKColor(2, 2), 0xFFFF0000u);
     EXPECT_EQ(sheet.getSingleCellBKColor(3, 3), 0xFFFFFFFFu);
 
@@ -347,10 +347,10 @@ TEST_F(HSheetCellsTest, RichAndPlainText)
     select(HCell(3, 1), HCell(4, 2));
     sheet.selFrame()->addCellRange(HCellRange(HCell(6, 6), HCell(6, 6)));
     sheet.setSelCellText(QStringLiteral("one"), QString(), true);
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("A1 B1 C1"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("A1 B1 C1"));
     EXPECT_EQ(sheet.getSelCellText(), QStringLiteral("one"));
     sheet.setSelCellText(QStringLiteral("all"), QString(), false);
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("A1 B1 C1 D1 C2 D2 F6"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("A1 B1 C1 D1 C2 D2 F6"));
     EXPECT_EQ(sheet.getCellText(6, 6), QStringLiteral("all"));
 }
 
@@ -608,7 +608,7 @@ TEST_F(HSheetCellsTest, PainterTilesOneCellOverTheSelection)
     }
     EXPECT_EQ(sheet.getCellText(3, 4), QStringLiteral("keep"));
     EXPECT_EQ(bordersText(sheet, HCell(3, 4), HCell(3, 4)), QStringLiteral("-"));
-    EXPECT_EQ(usedCells(sheet), QStringLiteral("A1 B3 C3 D3 B4 C4 D4"));
+    EXPECT_EQ(cellsInUse(sheet), QStringLiteral("A1 B3 C3 D3 B4 C4 D4"));
 }
 
 TEST_F(HSheetCellsTest, PainterOverAMergedSelectionUnmergesIt)

@@ -66,7 +66,7 @@ private:
     QStringList *m_calls = nullptr;
 };
 
-QString rectText(const QRectF &r)
+QString rectCsv(const QRectF &r)
 {
     return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -86,7 +86,7 @@ QRect pixelsWhere(const QImage &image, const QRect &area, const std::function<bo
 }
 
 // Black or grey ink, not a saturated colour.
-bool isDark(QRgb p)
+bool isNearBlack(QRgb p)
 {
     return qRed(p) < 100 && qGreen(p) < 100 && qBlue(p) < 100;
 }
@@ -96,7 +96,7 @@ bool isRed(QRgb p)
     return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
 }
 
-QByteArray pngOf(const QColor &colour)
+QByteArray solidPng(const QColor &colour)
 {
     return TestSupport::filledPng(colour, 8, 8, QImage::Format_RGB32);
 }
@@ -250,7 +250,7 @@ TEST_F(HSheetPaintTest, CustomPainterGetsItsArgumentsInOrder)
     const QRectF rect = m_sheet.getCellRect(3, 2, true);
     EXPECT_EQ(hook.calls(),
         QStringList {
-            QStringLiteral("painter|Sales|3|2|1234.5|%1|%2|note").arg(shown, rectText(rect)) });
+            QStringLiteral("painter|Sales|3|2|1234.5|%1|%2|note").arg(shown, rectCsv(rect)) });
 }
 
 TEST_F(HSheetPaintTest, RangeDrawsRecordsInOrderAndMergedGroupsOnce)
@@ -277,7 +277,7 @@ TEST_F(HSheetPaintTest, RangeDrawsRecordsInOrderAndMergedGroupsOnce)
     EXPECT_EQ(group.width(), 160);
     EXPECT_EQ(group.height(), m_sheet.getRowsHeight(3, 4));
     // The group's text shows, unspoilt by the covered record's white fill.
-    EXPECT_FALSE(pixelsWhere(m_image, group.toRect(), isDark).isNull());
+    EXPECT_FALSE(pixelsWhere(m_image, group.toRect(), isNearBlack).isNull());
 
     // Scrolled so that the group begins left of the view: it is still drawn
     // once, clipped to the data range.
@@ -308,7 +308,7 @@ TEST_F(HSheetPaintTest, HookSignals)
     QStringList texts;
     QObject::connect(&m_sheet, &HSheet::sig_drawCellText,
         [&texts](QPainter &, const QRectF &r, const QString &cellStr, QString &showStr) {
-            texts << QStringLiteral("%1 %2").arg(cellStr, rectText(r));
+            texts << QStringLiteral("%1 %2").arg(cellStr, rectCsv(r));
             if (showStr == QLatin1String("HIDE"))
                 showStr.clear();
         });
@@ -326,12 +326,12 @@ TEST_F(HSheetPaintTest, HookSignals)
     }
     EXPECT_EQ(texts,
         (QStringList {
-            QStringLiteral("XXXX ") + rectText(m_sheet.getCellRect(1, 1, true)),
-            QStringLiteral("HIDE ") + rectText(m_sheet.getCellRect(2, 1, true)),
+            QStringLiteral("XXXX ") + rectCsv(m_sheet.getCellRect(1, 1, true)),
+            QStringLiteral("HIDE ") + rectCsv(m_sheet.getCellRect(2, 1, true)),
         }));
     // The text a slot changed is the text drawn.
-    EXPECT_FALSE(pixelsWhere(m_image, cellRect(1, 1), isDark).isNull());
-    EXPECT_TRUE(pixelsWhere(m_image, cellRect(2, 1), isDark).isNull());
+    EXPECT_FALSE(pixelsWhere(m_image, cellRect(1, 1), isNearBlack).isNull());
+    EXPECT_TRUE(pixelsWhere(m_image, cellRect(2, 1), isNearBlack).isNull());
 }
 
 TEST_F(HSheetPaintTest, TextColour)
@@ -352,7 +352,7 @@ TEST_F(HSheetPaintTest, TextColour)
         QRgb colour;
         std::function<bool(QRgb)> expected;
     } cases[] = {
-        { "default is black", HStyle::Text, QStringLiteral("XXXX"), false, 0, isDark },
+        { "default is black", HStyle::Text, QStringLiteral("XXXX"), false, 0, isNearBlack },
         { "font colour", HStyle::Text, QStringLiteral("XXXX"), true, qRgb(255, 0, 0), isRed },
         { "font colour alpha ignored", HStyle::Text, QStringLiteral("XXXX"), true,
             qRgba(255, 0, 0, 0), isRed },
@@ -419,7 +419,7 @@ TEST_F(HSheetPaintTest, TextAlignment)
         m_sheet.getCellDataP(2, 2)->m_alignFlags = c.flags;
         drawCell(2, 2);
         const QRect r = cellRect(2, 2);
-        const QRect ink = pixelsWhere(m_image, r, isDark);
+        const QRect ink = pixelsWhere(m_image, r, isNearBlack);
         ASSERT_FALSE(ink.isNull());
         check(ink.left() - r.left(), r.right() - ink.right(), c.h);
         check(ink.top() - r.top(), r.bottom() - ink.bottom(), c.v);
@@ -462,7 +462,7 @@ TEST_F(HSheetPaintTest, PictureUnderTextUnlessOnTop)
 {
     textCell(2, 2, QStringLiteral("XXXX"));
     bigFont(2, 2);
-    ASSERT_GT(m_sheet.setSingleCellBkPic(2, 2, pngOf(Qt::red)), 0);
+    ASSERT_GT(m_sheet.setSingleCellBkPic(2, 2, solidPng(Qt::red)), 0);
     const struct {
         const char *name;
         bool onTop;
@@ -479,7 +479,7 @@ TEST_F(HSheetPaintTest, PictureUnderTextUnlessOnTop)
         // The picture fills the cell inside its margins.
         const QRect inner = cellRect(2, 2).adjusted(6, 4, -4, -2);
         EXPECT_FALSE(pixelsWhere(m_image, inner, isRed).isNull());
-        EXPECT_EQ(!pixelsWhere(m_image, inner, isDark).isNull(), c.textShows);
+        EXPECT_EQ(!pixelsWhere(m_image, inner, isNearBlack).isNull(), c.textShows);
     }
     m_book.setCellPicInTopLayer(false);
 }
@@ -497,7 +497,7 @@ TEST_F(HSheetPaintTest, RichTextOfGroupSplitAcrossPages)
     sheet.setSingleCellText(2, 1, html, html);
     drawCell(sheet, 2, 1);
     const QRect r = sheet.getCellRect(2, 1, true).toRect();
-    const QRect split = pixelsWhere(m_image, r, isDark);
+    const QRect split = pixelsWhere(m_image, r, isNearBlack);
     ASSERT_FALSE(split.isNull());
 
     // Centred over both columns, the text straddles the boundary: its
@@ -507,7 +507,7 @@ TEST_F(HSheetPaintTest, RichTextOfGroupSplitAcrossPages)
     m_sheet.setSingleCellType(2, 1, HStyle::RichText);
     m_sheet.setSingleCellText(2, 1, html, html);
     drawCell(2, 1);
-    const QRect whole = pixelsWhere(m_image, r, isDark);
+    const QRect whole = pixelsWhere(m_image, r, isNearBlack);
     ASSERT_FALSE(whole.isNull());
     EXPECT_GT(whole.left() - r.left(), 10);
 }
@@ -552,7 +552,7 @@ TEST_F(HSheetPaintTest, PaintDrawsHeadersAndCellsWithinView)
     EXPECT_EQ(m_image.pixel(rowHeader.left() + 5, rowHeader.top() + 3), qRgb(0xF0, 0xF0, 0xF0));
     EXPECT_EQ(
         m_image.pixel(columnHeader.left() + 3, columnHeader.top() + 5), qRgb(0xF0, 0xF0, 0xF0));
-    EXPECT_FALSE(pixelsWhere(m_image, cellRect(2, 2), isDark).isNull());
+    EXPECT_FALSE(pixelsWhere(m_image, cellRect(2, 2), isNearBlack).isNull());
     // Nothing is painted beyond the visible cells' edges.
     m_image.fill(Qt::white);
     m_sheet.setColumnCount(3);

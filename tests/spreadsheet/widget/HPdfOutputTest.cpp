@@ -71,11 +71,9 @@ bool hasPoppler()
         && !QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty();
 }
 
-using TestSupport::runTool;
-
-int pdfPageCount(const QString &path)
+int pdfPagesOf(const QString &path)
 {
-    const QString info = runTool(QStringLiteral("pdfinfo"), {path});
+    const QString info = TestSupport::runTool(QStringLiteral("pdfinfo"), {path});
     for (const QString &line : info.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
@@ -86,7 +84,7 @@ int pdfPageCount(const QString &path)
 // "portrait" or "landscape" per page, blank-separated.
 QString pdfPageShapes(const QString &path)
 {
-    const QString info = runTool(QStringLiteral("pdfinfo"),
+    const QString info = TestSupport::runTool(QStringLiteral("pdfinfo"),
                                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                   QStringLiteral("1000"), path});
     const QRegularExpression size(QStringLiteral("Page +\\d+ size: +([.0-9]+) x ([.0-9]+)"));
@@ -102,8 +100,9 @@ QString pdfPageShapes(const QString &path)
 // The text of each page, in page order.
 QStringList pdfPageTexts(const QString &path)
 {
-    QStringList pages = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})
-                            .split(QLatin1Char('\f'));
+    QStringList pages
+        = TestSupport::runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") })
+              .split(QLatin1Char('\f'));
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast(); // pdftotext ends the last page with a form feed too
     return pages;
@@ -113,7 +112,8 @@ QStringList pdfPageTexts(const QString &path)
 QStringList notEmbeddedFonts(const QString &path)
 {
     QStringList missing;
-    const QStringList lines = runTool(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'));
+    const QStringList lines
+        = TestSupport::runTool(QStringLiteral("pdffonts"), { path }).split(QLatin1Char('\n'));
     for (int i = 2; i < lines.size(); ++i) { // after the title and the dashes
         const QStringList cols = lines.at(i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         // name ... emb sub uni object generation
@@ -197,7 +197,7 @@ TEST_F(HPdfOutputTest, ThreePagesWithFixedRowsMergesChineseTextAndPageFooter)
     const QString file = path(QStringLiteral("report.pdf"));
     book.outputSheetsToPDF(sheets, file);
 
-    EXPECT_EQ(pdfPageCount(file), 3);
+    EXPECT_EQ(pdfPagesOf(file), 3);
     EXPECT_EQ(notEmbeddedFonts(file), QStringList());
     const QStringList pages = pdfPageTexts(file);
     ASSERT_EQ(pages.size(), 3);
@@ -245,7 +245,7 @@ TEST_F(HPdfOutputTest, TwoSheetsGoIntoOneFile)
     const QString file = path(QStringLiteral("two.pdf"));
     book.outputSheetsToPDF(sheets, file);
 
-    EXPECT_EQ(pdfPageCount(file), 2);
+    EXPECT_EQ(pdfPagesOf(file), 2);
     const QStringList pages = pdfPageTexts(file);
     ASSERT_EQ(pages.size(), 2);
     EXPECT_TRUE(pages.at(0).contains(QStringLiteral("第一张表")));
@@ -265,7 +265,7 @@ TEST_F(HPdfOutputTest, OneSheetOutputRecalculatesWhilePrinting)
     const QString file = path(QStringLiteral("one.pdf"));
     book.outputSheetToPDF(sheet, file);
 
-    EXPECT_EQ(pdfPageCount(file), 3);
+    EXPECT_EQ(pdfPagesOf(file), 3);
     EXPECT_EQ(notEmbeddedFonts(file), QStringList());
     const QStringList pages = pdfPageTexts(file);
     ASSERT_EQ(pages.size(), 3);
@@ -402,7 +402,7 @@ TEST_F(HPdfOutputTest, OutputStartedWhileOneRunsWritesNothing)
     const QString outer = path(QStringLiteral("outer.pdf"));
     book.outputSheetToPDF(sheet, outer);
 
-    EXPECT_EQ(pdfPageCount(outer), 1);
+    EXPECT_EQ(pdfPagesOf(outer), 1);
     EXPECT_FALSE(QFile::exists(inner));
     EXPECT_EQ(book.printingPerPage.size(), 1);
     EXPECT_TRUE(book.errorIds.isEmpty()); // refusing re-entry is not an error

@@ -31,7 +31,7 @@ public:
     using HSpreadsheet::m_selCellTimer;
 };
 
-QByteArray pngBytes()
+QByteArray greenPng()
 {
     return TestSupport::filledPng(Qt::darkGreen, 4, 3);
 }
@@ -47,8 +47,8 @@ QString rangeName(const HCell &begin, const HCell &end)
 // events sent as the window system would: a move without button before each
 // press, so the hover state is what the press acts on. The clicks it signals
 // are logged as text.
-struct ShownBook {
-    ShownBook()
+struct MouseBook {
+    MouseBook()
     {
         sheet = book.getCurrSheet();
         sheet->setColumnCount(21);
@@ -186,7 +186,7 @@ TEST(HSpreadsheetMouseTest, PressSelectsAndReleaseSignals)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShownBook t;
+        MouseBook t;
         const QStringList before = QString::fromLatin1(c.before).split(':');
         const HCell b = HSheet::cellIndexToHCell(before.first());
         t.sheet->setSelBeginEndCell(b, HSheet::cellIndexToHCell(before.last()));
@@ -201,7 +201,7 @@ TEST(HSpreadsheetMouseTest, PressSelectsAndReleaseSignals)
 // and starts nothing else; a release while editing is left to the editor.
 TEST(HSpreadsheetMouseTest, PressEndsAnEdit)
 {
-    ShownBook t;
+    MouseBook t;
     t.sheet->setSelBeginEndCell(HCell(2, 2), HCell(2, 2));
     t.book.setOperateState(OperateEditCell);
     QMouseEvent release(QEvent::MouseButtonRelease, t.centre(2, 2), Qt::LeftButton,
@@ -221,7 +221,7 @@ TEST(HSpreadsheetMouseTest, PressEndsAnEdit)
 
 TEST(HSpreadsheetMouseTest, NoCurrentSheetIgnoresTheMouse)
 {
-    ShownBook t;
+    MouseBook t;
     t.book.removeSheet_i(0);
     ASSERT_EQ(t.book.getCurrSheet(), nullptr);
     t.click(QPoint(100, 100));
@@ -247,7 +247,7 @@ TEST(HSpreadsheetMouseTest, ResizeDrag)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShownBook t;
+        MouseBook t;
         if (c.selectFrom) {
             t.drag(t.centre(c.selectFrom, 0), t.centre(c.selectTo, 0));
             ASSERT_EQ(t.sheet->getSelBeginCell(), HCell(c.selectFrom, 1));
@@ -275,7 +275,7 @@ TEST(HSpreadsheetMouseTest, ResizeDrag)
 
 TEST(HSpreadsheetMouseTest, RowResizeDragAndUndo)
 {
-    ShownBook t;
+    MouseBook t;
     const int height = t.sheet->getRowHeight(4);
     const QRect header = t.rect(0, 4);
     const QPoint border(header.center().x(), header.bottom());
@@ -289,11 +289,11 @@ TEST(HSpreadsheetMouseTest, RowResizeDragAndUndo)
 // by its left border to E5; one undo puts everything back.
 TEST(HSpreadsheetMouseTest, MoveSelectionWithMergeAndPicture)
 {
-    ShownBook t;
+    MouseBook t;
     t.sheet->setSingleCellText(2, 2, QStringLiteral("m"), QString());
     t.sheet->mergeCells(HCell(2, 2), HCell(3, 2));
     t.sheet->setSingleCellText(2, 3, QStringLiteral("x"), QString());
-    t.sheet->setSingleCellBkPic(3, 3, pngBytes());
+    t.sheet->setSingleCellBkPic(3, 3, greenPng());
     t.sheet->setSingleCellText(6, 6, QStringLiteral("covered"), QString());
     t.sheet->setSelBeginEndCell(HCell(2, 2), HCell(3, 3));
     const QString before = t.grid();
@@ -319,7 +319,7 @@ TEST(HSpreadsheetMouseTest, MoveSelectionWithMergeAndPicture)
 // The drag frame keeps the selection's size and stays inside the sheet.
 TEST(HSpreadsheetMouseTest, MoveFrameIsClamped)
 {
-    ShownBook t;
+    MouseBook t;
     t.sheet->setSelBeginEndCell(HCell(3, 3), HCell(4, 4));
     const QPoint from(t.rect(3, 3).left() + 1, t.centre(3, 3).y());
     t.press(from);
@@ -361,7 +361,7 @@ TEST(HSpreadsheetMouseTest, FillDrag)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShownBook t;
+        MouseBook t;
         for (const auto &cell : c.cells) {
             t.sheet->setSingleCellText(cell.first.x(), cell.first.y(), cell.second, QString());
             if (cell.second.startsWith('='))
@@ -391,7 +391,7 @@ TEST(HSpreadsheetMouseTest, FillDrag)
 // the drag selects, then disarms.
 TEST(HSpreadsheetMouseTest, FormatPainterDrag)
 {
-    ShownBook t;
+    MouseBook t;
     t.sheet->setSingleCellBKColor(2, 2, qRgb(255, 0, 0));
     t.sheet->setSelBeginEndCell(HCell(2, 2), HCell(2, 2));
     t.book.setFormatBrushFrame();
@@ -414,7 +414,7 @@ TEST(HSpreadsheetMouseTest, AutoScrollStopsOnRelease)
     } cases[] = {{"selecting cells", false}, {"moving the selection", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ShownBook t;
+        MouseBook t;
         t.sheet->setSingleCellText(2, 2, QStringLiteral("v"), QString());
         t.sheet->setSelBeginEndCell(HCell(2, 2), HCell(2, 2));
         const QString before = t.grid();
@@ -462,7 +462,7 @@ QString cursorKey(const QCursor &cursor)
 
 TEST(HSpreadsheetMouseTest, CursorTable)
 {
-    ShownBook t;
+    MouseBook t;
     const HCursorsLibrary &library = *t.book.m_cursorsLibrary;
     ASSERT_EQ(library.count(), 9);
     const struct {
@@ -494,7 +494,7 @@ TEST(HSpreadsheetMouseTest, CursorTable)
 
 TEST(HSpreadsheetMouseTest, HoverSetsTheCursor)
 {
-    ShownBook t;
+    MouseBook t;
     const HCursorsLibrary &library = *t.book.m_cursorsLibrary;
     const QRect header = t.rect(3, 0);
     t.move(QPoint(header.right(), header.center().y()));
