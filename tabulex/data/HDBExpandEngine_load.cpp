@@ -113,15 +113,15 @@ struct HColumnFill {
     QHash<QString, QVariant> knownTexts;
 
     // lastText, just made from lastString, becomes the value met before when
-    // there is one.
+    // there is one; once the table is full, the texts in it are still shared.
     void shareKnown()
     {
-        if (lastString.isEmpty() || knownTexts.size() >= MaxKnownTexts)
+        if (lastString.isEmpty())
             return;
         const auto known = knownTexts.constFind(lastString);
         if (known != knownTexts.constEnd())
             lastText = known.value();
-        else
+        else if (knownTexts.size() < MaxKnownTexts)
             knownTexts.insert(lastString, lastText);
     }
 
