@@ -17,12 +17,13 @@ source scripts/test-env.sh
 # fifth of one compiler run per source, and precompiled headers on top of
 # them make gcc slower, so none), line tables for debug information (enough
 # for a stack trace), the lld linker, no benchmarks; the tests' own code at
-# -O1.
+# -O0 (cheaper to compile than -O1, and the tests run as fast: their
+# time goes into the libraries, which keep -O2).
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DNORVALE_BUILD_BENCH=OFF -DNORVALE_PCH=OFF -DNORVALE_UNITY=ON \
-    -DNORVALE_TEST_OPT=-O1 -DNORVALE_LINKER=lld
+    -DNORVALE_TEST_OPT=-O0 -DNORVALE_LINKER=lld
 timed build cmake --build build --parallel "$jobs"
 timed tests ctest --test-dir build --output-on-failure --parallel "$test_jobs" "$@"
 
