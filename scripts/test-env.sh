@@ -15,4 +15,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/jobs.sh"
 # targets run for a fixed time each and keep a job each, so every target
 # gets the processor time it always had.
 test_jobs=$((jobs * 2))
+# Instrumented entries slow each other down far more (the sheet file tests:
+# 26 s alone, 100 s among fifteen others on eight cores): past eight at once
+# that costs more than the waiting entries gain (eight cores: the stage took
+# 91 s with eight, 103 s with sixteen).
+sanitizer_test_jobs=$((test_jobs < 8 ? test_jobs : 8))
 fuzz_jobs=$jobs

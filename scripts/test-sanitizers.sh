@@ -28,7 +28,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \
 timed "sanitizer build" cmake --build build-asan --parallel "$jobs"
 # The Java virtual machine handles SIGSEGV itself and cannot run under
 # AddressSanitizer: its tests (label "jvm") run in the first stage only.
-timed "sanitizer tests" ctest --test-dir build-asan --output-on-failure --parallel "$test_jobs" \
+timed "sanitizer tests" ctest --test-dir build-asan --output-on-failure --parallel "$sanitizer_test_jobs" \
     -LE 'jvm|fuzz' "$@"
 # Each fuzz target runs for a fixed time whatever else runs beside it.
 timed fuzz ctest --test-dir build-asan --output-on-failure --parallel "$fuzz_jobs" -L fuzz "$@"
