@@ -61,9 +61,9 @@ void BM_FilteredList(benchmark::State &state)
         e->clearData();
         if (!engine->generateExpanderDataMap(e))
             state.SkipWithError("no data");
-        benchmark::DoNotOptimize(e->m_rowTexts.size());
+        benchmark::DoNotOptimize(e->rowsRead().m_rowTexts.size());
     }
-    if (e->m_rowTexts.size() != count / 1000 * 499)
+    if (e->rowsRead().m_rowTexts.size() != count / 1000 * 499)
         state.SkipWithError("unexpected number of rows kept");
     delete engine;
     minusMallocCount();

@@ -13,36 +13,6 @@
 
 namespace {
 
-// Width of one index part of an id; longer ids have been chained already.
-constexpr int IdPartWidth = 8;
-
-// Appends the index as a zero-padded part of IdPartWidth digits (more when
-// the number is longer; none negative: 0 and below give zeros).
-void appendIdPart(QString &id, int n)
-{
-    char digits[16];
-    int count = 0;
-    for (unsigned v = n > 0 ? unsigned(n) : 0u; v != 0; v /= 10)
-        digits[count++] = char('0' + v % 10);
-    for (int pad = count; pad < IdPartWidth; ++pad)
-        id += QLatin1Char('0');
-    while (count > 0)
-        id += QLatin1Char(digits[--count]);
-}
-
-// The parents' ids then the index part, built in one allocation: every
-// instance of an expansion sets its ids.
-QString joinedId(const QString &first, const QString *second, int n)
-{
-    QString id;
-    id.reserve(first.size() + (second ? second->size() : 0) + IdPartWidth + 2);
-    id += first;
-    if (second)
-        id += *second;
-    appendIdPart(id, n);
-    return id;
-}
-
 bool isCheckDataTypeFormat(const HDBCellModel *model)
 {
     const HDBSheet *sheet = model ? model->m_sheet : nullptr;
@@ -84,13 +54,36 @@ HDBCellExpander::~HDBCellExpander() = default;
 
 void HDBCellExpander::clearData()
 {
+    m_rows.reset();
+}
+
+void HDBCellExpander::keepOnlyTextIndex()
+{
+    if (!m_rows)
+        return;
+    if (m_rows->m_textIndex.isEmpty()) {
+        m_rows.reset();
+        return;
+    }
     // A vector keeps its room when cleared; the rows' room goes too.
-    m_orderedRows = {};
-    m_textIndex.clear();
-    m_numberIndex.clear();
-    m_rowTexts.clear();
-    m_rowNumbers.clear();
-    m_rowValues.clear();
+    m_rows->m_orderedRows = {};
+    m_rows->m_numberIndex.clear();
+    m_rows->m_rowTexts.clear();
+    m_rows->m_rowNumbers.clear();
+    m_rows->m_rowValues.clear();
+}
+
+HExpanderRows &HDBCellExpander::rows()
+{
+    if (!m_rows)
+        m_rows = std::make_unique<HExpanderRows>();
+    return *m_rows;
+}
+
+const HExpanderRows &HDBCellExpander::rowsRead() const
+{
+    static const HExpanderRows none;
+    return m_rows ? *m_rows : none;
 }
 
 bool HDBCellExpander::isLeftParentExpander(const HDBCellExpander *e) const
@@ -222,20 +215,20 @@ void HDBCellExpander::setIndex(int n)
 {
     if (n == m_index && !m_leftParent && !m_topParent)
         return;
-    if (m_leftId.size() > IdPartWidth || m_topId.size() > IdPartWidth)
+    if (m_leftId.isChained() || m_topId.isChained())
         return;
     m_index = n;
     if (!m_leftParent && !m_topParent) {
-        m_leftId = joinedId(QString(), nullptr, n);
+        m_leftId = HExpanderId::joined(HExpanderId(), nullptr, n);
         m_topId = m_leftId;
         return;
     }
     if (const HDBCellExpander *l = m_leftParent)
-        m_leftId = l->m_topParent ? joinedId(l->m_leftId, &l->m_topId, n)
-                                  : joinedId(l->m_leftId, nullptr, n);
+        m_leftId = l->m_topParent ? HExpanderId::joined(l->m_leftId, &l->m_topId, n)
+                                  : HExpanderId::joined(l->m_leftId, nullptr, n);
     if (const HDBCellExpander *t = m_topParent)
-        m_topId = t->m_leftParent ? joinedId(t->m_leftId, &t->m_topId, n)
-                                  : joinedId(t->m_topId, nullptr, n);
+        m_topId = t->m_leftParent ? HExpanderId::joined(t->m_leftId, &t->m_topId, n)
+                                  : HExpanderId::joined(t->m_topId, nullptr, n);
 }
 
 bool HDBCellExpander::isPrimalExpander() const
@@ -289,8 +282,7 @@ void HDBCellExpander::getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpand
     }
 }
 
-void HDBCellExpander::getSubExpandersMap(HDBCellModel *m,
-                                         QMap<QString, QMap<QString, HDBCellExpander *>> &out)
+void HDBCellExpander::getSubExpandersMap(HDBCellModel *m, HExpanderIdMap &out)
 {
     QHash<HDBCellExpander *, QList<HDBCellExpander *>> found;
     getSubExpanders(m, found);

@@ -3,7 +3,7 @@
 // every expander (its list of all expanders or its grouped list); all other
 // pointers here are borrowed. The generation steps fill the members
 // directly, so they are public. Ids: an expander's left and top ids chain
-// the 8-character index parts of its parents and are built once.
+// the index parts of its parents and are built once.
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -14,12 +14,41 @@
 #include <QVector>
 
 #include <cstddef>
+#include <memory>
 
+#include "tabulex/engine/HExpanderId.h"
 #include "tabulex/engine/HRowIdSet.h"
 
 class HDBCellModel;
 struct HColumnAttribute;
 struct HRowAttribute;
+class HDBCellExpander;
+
+// The rows of a data load behind an expander.
+struct HExpanderRows {
+    // Row id and value text of each row, in source order.
+    QVector<QPair<int, QString>> m_orderedRows;
+    QMultiMap<QString, int> m_textIndex;
+    QMultiMap<double, int> m_numberIndex;
+    QMap<int, QString> m_rowTexts;
+    QMap<int, double> m_rowNumbers;
+    QHash<int, QVariant> m_rowValues;
+};
+
+// The sub-expanders of a parent that stretch with its rows (cells
+// extending down over the same design rows) and those that may stretch with
+// its columns (cells extending across), gathered from its m_subExpanders as
+// that grows: it is only ever appended to, so the first ...Scanned entries
+// have been looked at. A stretch then walks these few, not every sub.
+struct HExpanderStretchers {
+    QList<HDBCellExpander *> m_rows;
+    QList<HDBCellExpander *> m_columns;
+    int m_rowsScanned = 0;
+    int m_columnsScanned = 0;
+};
+
+// Expanders by left id, then top id.
+using HExpanderIdMap = QMap<HExpanderId, QMap<HExpanderId, HDBCellExpander *>>;
 
 class HDBCellExpander
 {
@@ -34,6 +63,9 @@ public:
 
     // Empties the data members once a level has been expanded.
     void clearData();
+    // Empties them but the text index (read for the row ids of group
+    // instances after the value list is made).
+    void keepOnlyTextIndex();
 
     // Whether this expander is on e's chain of left (top) parents; false for
     // a null e.
@@ -75,7 +107,7 @@ public:
     void getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out);
     // The same expanders keyed by left id, then top id (a later expander
     // with equal ids replaces an earlier one).
-    void getSubExpandersMap(HDBCellModel *m, QMap<QString, QMap<QString, HDBCellExpander *>> &out);
+    void getSubExpandersMap(HDBCellModel *m, HExpanderIdMap &out);
 
     int m_tagColSpan = 0;
     int m_tagRowSpan = 0;
@@ -89,15 +121,9 @@ public:
     QList<HDBCellExpander *> m_mergedList;
     HDBCellExpander *m_mergedInto = nullptr;
     QList<HDBCellExpander *> m_subExpanders; // expanders whose left or top parent this is
-    // The sub-expanders that stretch with this one's rows (cells extending
-    // down over the same design rows) and those that may stretch with its
-    // columns (cells extending across), gathered from m_subExpanders as it
-    // grows: it is only ever appended to, so the first ...Scanned entries
-    // have been looked at. A stretch then walks these few, not every sub.
-    QList<HDBCellExpander *> m_rowStretchers;
-    QList<HDBCellExpander *> m_columnStretchers;
-    int m_rowStretchScanned = 0;
-    int m_columnStretchScanned = 0;
+    // The sub-expanders that stretch with this one's rows and columns (see
+    // HExpanderStretchers); made by the first stretch walk over a parent.
+    std::unique_ptr<HExpanderStretchers> m_stretchers;
     HDBCellExpander *m_leftParent = nullptr;
     HDBCellExpander *m_topParent = nullptr;
     HDBCellExpander *m_ownerExpander = nullptr;
@@ -108,19 +134,18 @@ public:
     HColumnAttribute *m_tagBeginColumn = nullptr;
     HRowAttribute *m_tagBeginRow = nullptr;
     // ---- Data of the rows behind the expander; emptied by clearData ----
-    // Row id and value text of each row, in source order.
-    QVector<QPair<int, QString>> m_orderedRows;
-    QMultiMap<QString, int> m_textIndex;
-    QMultiMap<double, int> m_numberIndex;
-    QMap<int, QString> m_rowTexts;
-    QMap<int, double> m_rowNumbers;
-    QHash<int, QVariant> m_rowValues;
+    // Made by the first load that fills it: most expanders never have rows
+    // of their own, or hold them only while their level is expanded.
+    HExpanderRows &rows();
+    // The rows, or an empty set when none were loaded.
+    const HExpanderRows &rowsRead() const;
+    std::unique_ptr<HExpanderRows> m_rows;
     HRowIdSet m_dataRowIds;
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;
-    QString m_leftId;
-    QString m_topId;
+    HExpanderId m_leftId;
+    HExpanderId m_topId;
 };
 
 // Deletes e when it is not null and sets it to null; the element operation

@@ -498,7 +498,7 @@ public:
     // Statistic of type over values; an invalid QVariant without values.
     // Empty (null) values take no part in average, maximum and minimum,
     // which are invalid when only empty values are there.
-    static QVariant calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
+    static QVariant calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
 
 private:
     // The filter of the rows being judged, prepared once for all rows of an

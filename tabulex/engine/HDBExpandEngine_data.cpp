@@ -260,7 +260,7 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
     return HPyExpr::judgeExpr(text, truth) && truth;
 }
 
-QVariant HDBExpandEngine::calcStatistic(QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
+QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
 {
     if (values.isEmpty())
         return QVariant();
@@ -468,12 +468,15 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     // written, the text it shows and is looked up by.
     const bool writtenRowTexts = numeric && !inOrder;
     // The text index entry of the previous row: rows come in source order,
-    // so equal texts mostly follow each other.
-    auto lastText = e->m_textIndex.end();
+    // so equal texts mostly follow each other. None before the first group
+    // row: taking end() of the empty map would give every expander a map of
+    // its own.
+    QMultiMap<QString, int>::iterator lastText;
+    bool haveLastText = false;
     bool first = true;
     const int count = allRows ? rowCount : rows.size();
     if (inOrder)
-        e->m_orderedRows.reserve(e->m_orderedRows.size() + count);
+        e->rows().m_orderedRows.reserve(e->rows().m_orderedRows.size() + count);
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -492,32 +495,33 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         // texts of an ordered numeric list.
         const QString text = inOrder || group || writtenRowTexts ? valueText(v) : QString();
         if (inOrder)
-            e->m_orderedRows.append({ id, text });
+            e->rows().m_orderedRows.append({ id, text });
         switch (attribution) {
         case HDBStyle::DataAttribution_Group:
             // A new entry goes before the entries of its text, as the
             // plain insert puts it; beside the previous row's entry of the
             // same text no search is needed.
-            if (lastText != e->m_textIndex.end() && lastText.key() == text)
-                lastText = e->m_textIndex.insert(lastText, text, id);
+            if (haveLastText && lastText.key() == text)
+                lastText = e->rows().m_textIndex.insert(lastText, text, id);
             else
-                lastText = e->m_textIndex.insert(text, id);
+                lastText = e->rows().m_textIndex.insert(text, id);
+            haveLastText = true;
             if (keepNumbers)
-                e->m_numberIndex.insert(v.toDouble(), id);
+                e->rows().m_numberIndex.insert(v.toDouble(), id);
             break;
         case HDBStyle::DataAttribution_List:
             if (!keepRowMaps)
                 break;
             // Outside doubles the row text is the formatted value itself.
             if (writtenRowTexts || (inOrder && v.type() != QVariant::Double))
-                e->m_rowTexts.insert(id, text);
+                e->rows().m_rowTexts.insert(id, text);
             else
-                e->m_rowTexts.insert(id, v.toString());
+                e->rows().m_rowTexts.insert(id, v.toString());
             if (keepNumbers)
-                e->m_rowNumbers.insert(id, v.toDouble());
+                e->rows().m_rowNumbers.insert(id, v.toDouble());
             break;
         case HDBStyle::DataAttribution_Statistics:
-            e->m_rowValues.insert(id, v);
+            e->rows().m_rowValues.insert(id, v);
             break;
         }
     }

@@ -477,7 +477,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
             if (cached != m_modelTexts.cend()) {
                 v = *cached;
             } else {
-                QMap<QString, QMap<QString, HDBCellExpander *>> below;
+                HExpanderIdMap below;
                 if (const HDBCellModel *root = model->m_rootParent) {
                     for (auto it = root->m_ownerTable.cbegin(); it != root->m_ownerTable.cend();
                          ++it) {

@@ -198,31 +198,31 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
     switch (binding->dataAttribution()) {
     case HDBStyle::DataAttribution_List:
         if (order == HDBStyle::OrderType_None) {
-            values.reserve(e->m_orderedRows.size());
-            ids.reserve(e->m_orderedRows.size());
-            for (const QPair<int, QString> &row : qAsConst(e->m_orderedRows)) {
+            values.reserve(e->rowsRead().m_orderedRows.size());
+            ids.reserve(e->rowsRead().m_orderedRows.size());
+            for (const QPair<int, QString> &row : qAsConst(e->rowsRead().m_orderedRows)) {
                 values.append(row.second);
                 ids.append(row.first);
             }
         } else if (numeric) {
-            distinctKeys(e->m_rowTexts, false, values, ids);
+            distinctKeys(e->rowsRead().m_rowTexts, false, values, ids);
             orderByNumber(values, &ids, descending);
         } else {
-            distinctKeys(e->m_rowTexts, descending, values, ids);
+            distinctKeys(e->rowsRead().m_rowTexts, descending, values, ids);
         }
         break;
     case HDBStyle::DataAttribution_Group:
         if (order == HDBStyle::OrderType_None) {
             // The rows in order give each text where it first occurs.
             QSet<QString> seen;
-            for (const QPair<int, QString> &row : qAsConst(e->m_orderedRows)) {
+            for (const QPair<int, QString> &row : qAsConst(e->rowsRead().m_orderedRows)) {
                 if (!seen.contains(row.second)) {
                     seen.insert(row.second);
                     values.append(row.second);
                 }
             }
         } else {
-            values = e->m_textIndex.uniqueKeys();
+            values = e->rowsRead().m_textIndex.uniqueKeys();
             if (numeric)
                 orderByNumber(values, nullptr, descending);
             else if (descending)
@@ -230,7 +230,7 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
         }
         break;
     case HDBStyle::DataAttribution_Statistics: {
-        const QVariant result = calcStatistic(e->m_rowValues, binding->statisticType());
+        const QVariant result = calcStatistic(e->rowsRead().m_rowValues, binding->statisticType());
         if (result.isValid()) {
             values.append(result.type() == QVariant::Double ? cutZeroInEnd(result.toDouble())
                                                             : result.toString());
@@ -286,11 +286,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         // Past the value list only the text index is read (for the row ids
         // of group instances); the rest goes now, so that the next expander
         // of the level reuses its memory.
-        x->m_orderedRows = {}; // its room too, not only its rows
-        x->m_numberIndex.clear();
-        x->m_rowTexts.clear();
-        x->m_rowNumbers.clear();
-        x->m_rowValues.clear();
+        x->keepOnlyTextIndex();
     };
     loadValues(e);
     for (HDBCellExpander *q : qAsConst(e->m_mergedList))
@@ -434,20 +430,31 @@ void HDBExpandEngine::insertRowCopies(const QList<HRowAttribute *> &band, int co
 // whose cell can stretch are walked; they are picked once from the new
 // entries of m_subExpanders, which keeps each walk short however many
 // instances a group holds.
+namespace {
+
+HExpanderStretchers &stretchersOf(HDBCellExpander *a)
+{
+    if (!a->m_stretchers)
+        a->m_stretchers = std::make_unique<HExpanderStretchers>();
+    return *a->m_stretchers;
+}
+
+} // namespace
+
 void HDBExpandEngine::stretchTopChain(HDBCellExpander *x, HColumnAttribute *bandEnd,
                                       HColumnAttribute *last)
 {
     for (HDBCellExpander *a = x->m_topParent; a; a = a->m_topParent) {
         if (a->m_lastColumn == bandEnd)
             a->m_lastColumn = last;
-        for (int n = a->m_subExpanders.size(); a->m_columnStretchScanned < n;
-             ++a->m_columnStretchScanned) {
-            HDBCellExpander *p = a->m_subExpanders.at(a->m_columnStretchScanned);
+        HExpanderStretchers &s = stretchersOf(a);
+        for (int n = a->m_subExpanders.size(); s.m_columnsScanned < n; ++s.m_columnsScanned) {
+            HDBCellExpander *p = a->m_subExpanders.at(s.m_columnsScanned);
             const HCellData *cell = p->m_model ? p->m_model->m_cellData : nullptr;
             if (cell && cell->isExtendH())
-                a->m_columnStretchers.append(p);
+                s.m_columns.append(p);
         }
-        for (HDBCellExpander *p : qAsConst(a->m_columnStretchers)) {
+        for (HDBCellExpander *p : qAsConst(s.m_columns)) {
             if (p->m_lastColumn == bandEnd && p->m_firstColumn == a->m_firstColumn)
                 p->m_lastColumn = a->m_lastColumn;
         }
@@ -463,16 +470,16 @@ void HDBExpandEngine::stretchLeftChain(HDBCellExpander *x, HRowAttribute *bandEn
         if (a->m_lastRow == bandEnd)
             a->m_lastRow = last;
         const HDBCellModel *am = a->m_model;
-        for (int n = a->m_subExpanders.size(); a->m_rowStretchScanned < n;
-             ++a->m_rowStretchScanned) {
-            HDBCellExpander *p = a->m_subExpanders.at(a->m_rowStretchScanned);
+        HExpanderStretchers &s = stretchersOf(a);
+        for (int n = a->m_subExpanders.size(); s.m_rowsScanned < n; ++s.m_rowsScanned) {
+            HDBCellExpander *p = a->m_subExpanders.at(s.m_rowsScanned);
             const HDBCellModel *pm = p->m_model;
             const HCellData *cell = pm ? pm->m_cellData : nullptr;
             if (cell && cell->isExtendV() && pm->m_anchorCell.y() == am->m_anchorCell.y()
                 && pm->m_endCell.y() == am->m_endCell.y())
-                a->m_rowStretchers.append(p);
+                s.m_rows.append(p);
         }
-        for (HDBCellExpander *p : qAsConst(a->m_rowStretchers))
+        for (HDBCellExpander *p : qAsConst(s.m_rows))
             p->m_lastRow = a->m_lastRow;
         for (HDBCellExpander *p : qAsConst(am->m_vExtendList))
             p->m_lastRow = a->m_lastRow;

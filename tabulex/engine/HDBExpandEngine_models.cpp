@@ -541,7 +541,7 @@ void HDBExpandEngine::generateExpanderIDID(HDBCellExpander *e, int rowId)
         break;
     case HDBStyle::DataAttribution_Group:
         if (e->m_ownerExpander) {
-            for (const int row : e->m_ownerExpander->m_textIndex.values(e->plainValue()))
+            for (const int row : e->m_ownerExpander->rowsRead().m_textIndex.values(e->plainValue()))
                 e->m_dataRowIds.insert(row);
         }
         break;

@@ -533,7 +533,7 @@ QList<HDBCellExpander *> occurrencesOf(HDBCellModel *model)
     QList<HDBCellExpander *> out;
     if (!model || !model->m_primalExpander)
         return out;
-    QMap<QString, QMap<QString, HDBCellExpander *>> map;
+    HExpanderIdMap map;
     model->m_primalExpander->getSubExpandersMap(model, map);
     for (const auto &byTop : qAsConst(map))
         for (HDBCellExpander *e : byTop)

@@ -53,7 +53,7 @@ QList<HDBCellExpander *> belowInKeyOrder(HDBCellExpander *e, HDBCellModel *m)
     QList<HDBCellExpander *> out;
     if (!e)
         return out;
-    QMap<QString, QMap<QString, HDBCellExpander *>> map;
+    HExpanderIdMap map;
     e->getSubExpandersMap(m, map);
     for (const auto &byTop : qAsConst(map)) {
         for (HDBCellExpander *x : byTop)
@@ -183,7 +183,7 @@ QList<HDBCellExpander *> HReportVarible::occurrences(HDBCellModel *model) const
         for (HDBCellExpander *owner : qAsConst(owners))
             out += model->m_ownerTable.value(owner);
     } else if (HDBCellModel *root = model->m_rootParent) {
-        QMap<QString, QMap<QString, HDBCellExpander *>> map;
+        HExpanderIdMap map;
         for (auto it = root->m_ownerTable.cbegin(); it != root->m_ownerTable.cend(); ++it) {
             for (HDBCellExpander *e : it.value()) {
                 if (e)

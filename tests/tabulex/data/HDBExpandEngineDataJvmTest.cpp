@@ -124,7 +124,7 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
         derivedNames.insert(derived);
         EXPECT_EQ(report->dsDataMap().value(derived).value(QStringLiteral("amount")), c.amounts);
         QList<QVariant> listed;
-        for (const QString &text : child->m_rowTexts)
+        for (const QString &text : child->rowsRead().m_rowTexts)
             listed.append(text.toInt());
         EXPECT_EQ(listed, c.amounts);
     }
@@ -143,7 +143,7 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
     ASSERT_TRUE(engine->generateExpanderDataMap(second));
     EXPECT_EQ(engine->m_derivedSourceOwner.value(second), amounts);
     EXPECT_FALSE(engine->m_derivedSourceNames.contains(second)) << "nothing loaded for it";
-    EXPECT_EQ(second->m_rowTexts, (QMap<int, QString> { { 2, QStringLiteral("7") } }));
+    EXPECT_EQ(second->rowsRead().m_rowTexts, (QMap<int, QString> { { 2, QStringLiteral("7") } }));
     EXPECT_EQ(HTabulex::s_errorID, 0) << "no query failed";
 }
 
@@ -219,7 +219,7 @@ TEST_F(JvmExpanderData, ValuesPutIntoAQueryAreNotReadAgain)
                 expander(parentCell, nullptr, QString::fromUtf8(c.parentValue));
             HDBCellExpander *child = expander(childCell, parent, QString());
             ASSERT_TRUE(engine->generateExpanderDataMap(child));
-            for (const QString &text : child->m_rowTexts)
+            for (const QString &text : child->rowsRead().m_rowTexts)
                 keys.append(text);
             break;
         }

@@ -77,7 +77,7 @@ protected:
 // The row ids of a list expander's data, ascending.
 QList<int> rowsOf(const HDBCellExpander *e)
 {
-    return e->m_rowTexts.keys();
+    return e->rowsRead().m_rowTexts.keys();
 }
 
 TEST_F(ExpanderDataTest, CandidateRowsComeFromParentsOverTheSameSource)
@@ -138,35 +138,35 @@ TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
 
     HDBCellExpander *g = expander(group);
     ASSERT_TRUE(engine->generateExpanderDataMap(g));
-    EXPECT_EQ(g->m_textIndex.values(QStringLiteral("a")).size(), 2);
-    EXPECT_EQ(g->m_textIndex.value(QStringLiteral("b")), 2);
-    EXPECT_TRUE(g->m_numberIndex.isEmpty()) << "a text cell has no number index";
+    EXPECT_EQ(g->rowsRead().m_textIndex.values(QStringLiteral("a")).size(), 2);
+    EXPECT_EQ(g->rowsRead().m_textIndex.value(QStringLiteral("b")), 2);
+    EXPECT_TRUE(g->rowsRead().m_numberIndex.isEmpty()) << "a text cell has no number index";
     const QVector<QPair<int, QString>> inOrder { { 1, "a" }, { 2, "b" }, { 3, "a" } };
-    EXPECT_EQ(g->m_orderedRows, inOrder);
+    EXPECT_EQ(g->rowsRead().m_orderedRows, inOrder);
     EXPECT_EQ(g->m_valueType, int(QVariant::String));
 
     HDBCellExpander *n = expander(numbers);
     ASSERT_TRUE(engine->generateExpanderDataMap(n));
     // Group texts lose trailing zeros; the number index keeps the values.
-    EXPECT_EQ(n->m_textIndex.keys(), (QStringList { "1.5", "10.25", "2" }));
-    EXPECT_EQ(n->m_numberIndex.keys(), (QList<double> { 1.5, 2.0, 10.25 }));
+    EXPECT_EQ(n->rowsRead().m_textIndex.keys(), (QStringList { "1.5", "10.25", "2" }));
+    EXPECT_EQ(n->rowsRead().m_numberIndex.keys(), (QList<double> { 1.5, 2.0, 10.25 }));
 
     HDBCellExpander *l = expander(list);
     ASSERT_TRUE(engine->generateExpanderDataMap(l));
-    EXPECT_EQ(l->m_rowTexts.value(3), QStringLiteral("10.25"));
-    EXPECT_EQ(l->m_rowNumbers.value(2), 2.0);
+    EXPECT_EQ(l->rowsRead().m_rowTexts.value(3), QStringLiteral("10.25"));
+    EXPECT_EQ(l->rowsRead().m_rowNumbers.value(2), 2.0);
 
     HDBCellExpander *s = expander(sum);
     ASSERT_TRUE(engine->generateExpanderDataMap(s));
-    EXPECT_EQ(s->m_rowValues.size(), 3);
-    EXPECT_EQ(engine->calcStatistic(s->m_rowValues, HDBStyle::StatisticsType_Sum), 13.75);
+    EXPECT_EQ(s->rowsRead().m_rowValues.size(), 3);
+    EXPECT_EQ(engine->calcStatistic(s->rowsRead().m_rowValues, HDBStyle::StatisticsType_Sum), 13.75);
 
     // A missing source or field gives no data and no maps.
     HDBCellExpander *noField = expander(model(5, 1, QStringLiteral("ds"), QStringLiteral("x")));
     EXPECT_FALSE(engine->generateExpanderDataMap(noField));
     HDBCellExpander *noSource = expander(model(6, 1, QStringLiteral("nope"), QStringLiteral("x")));
     EXPECT_FALSE(engine->generateExpanderDataMap(noSource));
-    EXPECT_TRUE(noSource->m_rowTexts.isEmpty());
+    EXPECT_TRUE(noSource->rowsRead().m_rowTexts.isEmpty());
 }
 
 TEST_F(ExpanderDataTest, FiltersSeeEachRowsValuesAsValues)

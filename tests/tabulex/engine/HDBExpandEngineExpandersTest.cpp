@@ -441,8 +441,8 @@ TEST_F(ExpanderTest, SubExpanderTreeIsCopiedUnderANewInstance)
     EXPECT_EQ(at(c2), "3,5");
     EXPECT_EQ(rowIndex(c2->m_lastRow), 6) << "the two-row span is kept";
     EXPECT_EQ(c2->m_value, " text") << "copies take the text through the value rules";
-    EXPECT_EQ(b2->m_leftId, "00000001" "00000000");
-    EXPECT_EQ(c2->m_leftId, "00000001" "00000000" "00000000");
+    EXPECT_EQ(b2->m_leftId.text(), "00000001" "00000000");
+    EXPECT_EQ(c2->m_leftId.text(), "00000001" "00000000" "00000000");
     EXPECT_EQ(b2->m_ownerExpander, b2);
     EXPECT_EQ(b->m_ownerTable.value(b2), QList<HDBCellExpander *>{b2});
     EXPECT_EQ(engine->m_nextLevelList, QList<HDBCellExpander *>{b2})

@@ -271,15 +271,15 @@ TEST_F(LevelTest, ValueListsFollowAttributionAndOrder)
             const QVariant &v = c.rows.at(id - 1);
             const QString t = v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
             if (c.order == HDBStyle::OrderType_None)
-                e.m_orderedRows.append({ id, t });
+                e.rows().m_orderedRows.append({ id, t });
             if (c.attr == Group) {
-                e.m_textIndex.insert(t, id);
+                e.rows().m_textIndex.insert(t, id);
                 if (c.numeric)
-                    e.m_numberIndex.insert(v.toDouble(), id);
+                    e.rows().m_numberIndex.insert(v.toDouble(), id);
             } else {
-                e.m_rowTexts.insert(id, v.toString());
+                e.rows().m_rowTexts.insert(id, v.toString());
                 if (c.numeric)
-                    e.m_rowNumbers.insert(id, v.toDouble());
+                    e.rows().m_rowNumbers.insert(id, v.toDouble());
             }
         }
         QList<QString> values;

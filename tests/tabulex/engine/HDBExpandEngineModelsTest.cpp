@@ -667,9 +667,9 @@ TEST_F(ModelsTest, DataRowIdsByAttribution)
         if (c.withSub)
             e->m_subExpanders << sub;
         e->m_value = QStringLiteral("x");
-        e->m_textIndex.insert(QStringLiteral("x"), 1);
-        e->m_textIndex.insert(QStringLiteral("y"), 2);
-        e->m_textIndex.insert(QStringLiteral("x"), 4);
+        e->rows().m_textIndex.insert(QStringLiteral("x"), 1);
+        e->rows().m_textIndex.insert(QStringLiteral("y"), 2);
+        e->rows().m_textIndex.insert(QStringLiteral("x"), 4);
         d.engine->generateExpanderIDID(e, 9);
         EXPECT_EQ(e->m_dataRowIds, c.ids);
     }

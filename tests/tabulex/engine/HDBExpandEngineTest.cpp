@@ -72,32 +72,32 @@ TEST_F(EngineTest, IdsChainTheParentsIndexParts)
     HDBCellExpander *root = expander(m);
     root->setIndex(3);
     EXPECT_EQ(root->getIndex(), 3);
-    EXPECT_EQ(root->m_leftId, "00000003");
-    EXPECT_EQ(root->m_topId, "00000003");
+    EXPECT_EQ(root->m_leftId.text(), "00000003");
+    EXPECT_EQ(root->m_topId.text(), "00000003");
 
     HDBCellExpander *leftChild = expander(m, root);
     leftChild->setIndex(12);
-    EXPECT_EQ(leftChild->m_leftId, "0000000300000012");
-    EXPECT_EQ(leftChild->m_topId, "");
+    EXPECT_EQ(leftChild->m_leftId.text(), "0000000300000012");
+    EXPECT_EQ(leftChild->m_topId.text(), "");
 
     // A chained id is built once: a second call changes neither index nor id.
     leftChild->setIndex(13);
     EXPECT_EQ(leftChild->getIndex(), 12);
-    EXPECT_EQ(leftChild->m_leftId, "0000000300000012");
+    EXPECT_EQ(leftChild->m_leftId.text(), "0000000300000012");
 
     HDBCellExpander *topChild = expander(m, nullptr, root);
     topChild->setIndex(5);
-    EXPECT_EQ(topChild->m_leftId, "");
-    EXPECT_EQ(topChild->m_topId, "0000000300000005");
+    EXPECT_EQ(topChild->m_leftId.text(), "");
+    EXPECT_EQ(topChild->m_topId.text(), "0000000300000005");
 
     // Below a parent with both parents its two ids are concatenated.
     HDBCellExpander *both = expander(m, leftChild, topChild);
     both->setIndex(1);
-    EXPECT_EQ(both->m_leftId, "0000000300000012" "00000001");
-    EXPECT_EQ(both->m_topId, "00000003" "00000005" "00000001");
+    EXPECT_EQ(both->m_leftId.text(), "0000000300000012" "00000001");
+    EXPECT_EQ(both->m_topId.text(), "00000003" "00000005" "00000001");
     HDBCellExpander *below = expander(m, both);
     below->setIndex(2);
-    EXPECT_EQ(below->m_leftId, both->m_leftId + both->m_topId + "00000002");
+    EXPECT_EQ(below->m_leftId.text(), both->m_leftId.text() + both->m_topId.text() + "00000002");
 
     const struct {
         int index;
@@ -106,10 +106,44 @@ TEST_F(EngineTest, IdsChainTheParentsIndexParts)
     for (const auto &c : parts) {
         HDBCellExpander *e = expander(m);
         e->setIndex(c.index);
-        EXPECT_EQ(e->m_leftId, c.part) << c.index;
-        EXPECT_EQ(e->m_topId, c.part) << c.index;
+        EXPECT_EQ(e->m_leftId.text(), c.part) << c.index;
+        EXPECT_EQ(e->m_topId.text(), c.part) << c.index;
         EXPECT_EQ(e->getIndex(), c.index);
     }
+}
+
+// Ids order and compare as their texts, also where a part is wider than
+// eight digits and where one id is the start of another.
+TEST(ExpanderIdTest, OrdersAsItsText)
+{
+    const auto id = [](std::initializer_list<int> parts) {
+        HExpanderId out;
+        for (const int n : parts)
+            out = HExpanderId::joined(out, nullptr, n);
+        return out;
+    };
+    const QList<HExpanderId> ids = {
+        HExpanderId(), id({ 0 }), id({ 1 }), id({ 2 }), id({ 1, 0 }), id({ 1, 2 }),
+        id({ 1, 2, 3 }), id({ 1, 2, 3, 4 }), id({ 1, 2, 3, 4, 5 }), id({ 1, 2, 4 }),
+        id({ 99999999 }), id({ 100000000 }), id({ 123456789, 1 }), id({ 12345678, 9 }),
+        id({ 10000000, 0 }), id({ 100000000, 0 }), id({ 2, 100000000, 3, 4 }), id({ 2, 99999999 }),
+        id({ -7 }), id({ 5, 4, 3, 2, 1, 0 }),
+    };
+    for (const HExpanderId &a : ids) {
+        for (const HExpanderId &b : ids) {
+            EXPECT_EQ(a < b, a.text() < b.text()) << a.text().toStdString() << " " << b.text().toStdString();
+            EXPECT_EQ(a == b, a.text() == b.text()) << a.text().toStdString() << " " << b.text().toStdString();
+        }
+    }
+    // Copies of inline and longer ids keep their parts.
+    HExpanderId longer = ids.at(8);
+    HExpanderId shorter = ids.at(3);
+    shorter = longer;
+    longer = ids.at(1);
+    EXPECT_EQ(shorter.text(), ids.at(8).text());
+    EXPECT_EQ(longer.text(), "00000000");
+    EXPECT_EQ(HExpanderId::joined(ids.at(8), &ids.at(7), 6).text(),
+        ids.at(8).text() + ids.at(7).text() + "00000006");
 }
 
 TEST_F(EngineTest, XYIndexReadsTheOutputIndexTables)
@@ -321,9 +355,13 @@ TEST_F(EngineTest, ExpanderWalksFindAncestorsAndDescendants)
     QList<QList<HDBCellExpander *>> lists;
     ea->getSubExpanders(c, lists);
     EXPECT_EQ(lists, (QList<QList<HDBCellExpander *>>{{ec1}, {ec2}}));
-    QMap<QString, QMap<QString, HDBCellExpander *>> byId;
+    HExpanderIdMap byId;
     ea->getSubExpandersMap(c, byId);
-    EXPECT_EQ(byId.value("000000010000000200000001").value(""), ec2);
+    ASSERT_EQ(byId.size(), 2);
+    EXPECT_EQ(byId.lastKey().text(), "000000010000000200000001");
+    EXPECT_EQ(byId.last().size(), 1);
+    EXPECT_EQ(byId.last().firstKey().text(), "");
+    EXPECT_EQ(byId.last().first(), ec2);
 
     // Readiness follows the parents' models.
     HDBCellExpander *both = expander(c, eb1, ea);
