@@ -16,9 +16,9 @@ namespace {
 constexpr int Columns = 200;
 constexpr int Rows = 500;
 
-QMap<HCell, QString> actualValues()
+HCellMap<QString> actualValues()
 {
-    QMap<HCell, QString> values;
+    HCellMap<QString> values;
     for (int y = 1; y <= Rows; ++y) {
         for (int x = 1; x <= Columns; ++x)
             values.insert(values.cend(), HCell(x, y), QString::number(x * y));
@@ -39,7 +39,7 @@ void BM_ActualValuesRenumber(benchmark::State &state)
 {
     HTabulex report(nullptr, 0);
     HReportSheet sheet(&report);
-    const QMap<HCell, QString> source = actualValues();
+    const HCellMap<QString> source = actualValues();
     const int k = int(state.range(0));
     QMap<int, int> columns = removedLines(k, Columns);
     QMap<int, int> rows = removedLines(k, Rows);

@@ -23,6 +23,7 @@
 #include <rapidjson/fwd.h>
 
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HCellMap.h"
 #include "spreadsheet/model/HFont.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/engine/HRepeatedRowInfo.h"
@@ -607,7 +608,7 @@ public:
     QMap<HCell, HCell> m_controlLeftParents;
     QMap<HCell, HCell> m_controlTopParents;
     // Output cell -> design cell of every expander.
-    QMap<HCell, HCell> m_outputToDesignCells;
+    HCellMap<HCell> m_outputToDesignCells;
     // Per control root expander: its model's anchor and its sub models'
     // anchors -> the grid cell's data type.
     QList<QMap<HCell, QVariant::Type>> m_controlValueTypes;

@@ -820,6 +820,11 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     const QString sheetName = sheet->sheetName();
     // Merges made after the page layout (paging only), in writing order.
     std::vector<DeferredMerge> deferred;
+    // The expanders are not in cell order: their values go into the sheet's
+    // map in one sort after the loop, a later value of a cell replacing one
+    // before it.
+    HCellMap<QString>::Entries values;
+    values.reserve(m_allExpanderList.size());
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         HDBCellModel *m = e ? e->m_model : nullptr;
         if (!m || !e->m_firstColumn || !e->m_firstRow)
@@ -963,7 +968,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         }
 
         // 3.10 and 3.11: value and merge.
-        sheet->actualValues.insert(cell, e->m_value);
+        values.append({ cell, e->m_value });
         // A field value that reads like a formula stays data: the formula
         // passes of the output sheet leave it alone.
         if (m->isFieldCellModel() && !m->m_isExpression
@@ -1122,7 +1127,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             }
             d = sheet->getCellDataP(x, y, true);
             sheet->setSingleCellText(x, y, QString(), QString(), d);
-            sheet->actualValues.insert(cell, t);
+            values.append({ cell, t });
         }
 
         // 3.19 Retract groups, counted in the sheet's own lines.
@@ -1178,6 +1183,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                         *sheet->getCellDataP(c, r, true) = copy;
         }
     }
+    sheet->actualValues.insertMany(std::move(values));
     log.addElapsed(QStringLiteral("exportToSheet1 time: "));
 
     // 4. Pages. A break on a line the sheet drops goes with the line.

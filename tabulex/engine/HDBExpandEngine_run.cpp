@@ -304,8 +304,12 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     }
 
     // ---- Output cell -> design cell ----
+    // The expanders are not in cell order: the map sorts them once.
+    HCellMap<HCell>::Entries outputs;
+    outputs.reserve(m_allExpanderList.size());
     for (const HDBCellExpander *e : qAsConst(m_allExpanderList))
-        m_outputToDesignCells.insert(outputCell(e), e->m_model->m_anchorCell);
+        outputs.append({ outputCell(e), e->m_model->m_anchorCell });
+    m_outputToDesignCells.insertMany(std::move(outputs));
 
     if (m_tabulex->isSpreadReport()) {
         setup.m_paperType = savedType;

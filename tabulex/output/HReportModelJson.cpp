@@ -207,8 +207,9 @@ void writeTable(TextWriter &w, const char *key, const Map &map, Entry entry)
     w.EndArray();
 }
 
-void writeTexts(TextWriter &w, const char *key, const QMap<HCell, QString> &map,
-                const char *valueKey)
+// A QMap or an HCellMap of texts.
+template<typename Map>
+void writeTexts(TextWriter &w, const char *key, const Map &map, const char *valueKey)
 {
     writeTable(w, key, map, [&](auto it) {
         w.StartObject();
@@ -219,8 +220,9 @@ void writeTexts(TextWriter &w, const char *key, const QMap<HCell, QString> &map,
     });
 }
 
-void writeCells(TextWriter &w, const char *key, const QMap<HCell, HCell> &map, const char *xKey,
-                const char *yKey)
+// A QMap or an HCellMap of cells.
+template<typename Map>
+void writeCells(TextWriter &w, const char *key, const Map &map, const char *xKey, const char *yKey)
 {
     writeTable(w, key, map, [&](auto it) {
         w.StartObject();
@@ -331,26 +333,50 @@ bool readCell(const Value &e, const char *xKey, const char *yKey, HCell *cell)
 using TableReader = std::function<void(const char *table,
                                        const std::function<void(const Value &)> &use)>;
 
-void readTexts(const TableReader &each, const char *key, const char *valueKey,
-               QMap<HCell, QString> &map)
+// A table's entries into its map, as inserting each in turn would put them.
+// A cell map takes them in one sort: the text may list its cells in any
+// order, and inserting into the middle of the map one by one would be
+// quadratic.
+template<typename T>
+void insertAll(QMap<HCell, T> &map, const typename HCellMap<T>::Entries &entries)
 {
+    for (const auto &entry : entries)
+        map.insert(entry.key, entry.value);
+}
+
+template<typename T>
+void insertAll(HCellMap<T> &map, typename HCellMap<T>::Entries entries)
+{
+    map.insertMany(std::move(entries));
+}
+
+// Into a QMap or an HCellMap of texts.
+template<typename Map>
+void readTexts(const TableReader &each, const char *key, const char *valueKey, Map &map)
+{
+    HCellMap<QString>::Entries entries;
     each(key, [&](const Value &e) {
         HCell cell;
         QString text;
         if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell) && HJson::readString(e, valueKey, &text))
-            map.insert(cell, text);
+            entries.append({ cell, text });
     });
+    insertAll(map, std::move(entries));
 }
 
+// Into a QMap or an HCellMap of cells.
+template<typename Map>
 void readCells(const TableReader &each, const char *key, const char *xKey, const char *yKey,
-               QMap<HCell, HCell> &map)
+               Map &map)
 {
+    HCellMap<HCell>::Entries entries;
     each(key, [&](const Value &e) {
         HCell cell;
         HCell related;
         if (readCell(e, ReportModelJsonKey::X, ReportModelJsonKey::Y, &cell) && readCell(e, xKey, yKey, &related))
-            map.insert(cell, related);
+            entries.append({ cell, related });
     });
+    insertAll(map, std::move(entries));
 }
 
 // The cell type and options a control descriptor gives; false when it gives

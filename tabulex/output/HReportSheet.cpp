@@ -330,7 +330,7 @@ void HReportSheet::updateActualValueListByRemoveColRows(
         return int(it - removed.cbegin());
     };
 
-    QMap<HCell, QString> moved;
+    HCellMap<QString> moved;
     int lastRow = -1;
     int rowShift = -1;
     for (auto it = actualValues.cbegin(); it != actualValues.cend(); ++it) {

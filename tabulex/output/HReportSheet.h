@@ -19,6 +19,7 @@
 #include <set>
 
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HCellMap.h"
 #include "spreadsheet/model/HStyle.h"
 #include "spreadsheet/sheet/HSheet.h"
 
@@ -54,7 +55,7 @@ public:
     // show the last one when folded, bit 33 folded at start.
     QMap<HCell, long long> columnRetracts;
     QMap<HCell, long long> rowRetracts;
-    QMap<HCell, QString> actualValues; // data value behind every expanded cell
+    HCellMap<QString> actualValues; // data value behind every expanded cell
     QMap<HCell, QString> controlInfos;
     QMap<HCell, bool> allowEditCells;
     QMap<HCell, bool> controlHiddenCells;
@@ -65,7 +66,7 @@ public:
     QMap<HCell, HCell> cellRelations;
     QMap<HCell, HCell> leftParentCellRelations;
     QMap<HCell, HCell> topParentCellRelations;
-    QMap<HCell, HCell> rawCellRelations;
+    HCellMap<HCell> rawCellRelations; // output cell -> design cell
     QMap<HCell, QList<HCell>> noFieldUploadCellRelations;
     QMap<HCell, QString> noFieldUploadNames;
     QMap<HCell, bool> primaryKeyCells;

@@ -756,8 +756,8 @@ public:
     }
 
 private:
-    const QMap<HCell, QString> *m_values = nullptr;
-    QMap<HCell, QString>::const_iterator m_it;
+    const HCellMap<QString> *m_values = nullptr;
+    HCellMap<QString>::const_iterator m_it;
 };
 
 int closeWorkbook(lxw_workbook *workbook)

@@ -9,15 +9,31 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <iosfwd>
+#include <ostream>
 
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/model/HCellMap.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tests/support/LoopbackHttp.h"
 
 void PrintTo(const QString &s, std::ostream *os);
 void PrintTo(const QByteArray &b, std::ostream *os);
 void PrintTo(const HCell &c, std::ostream *os);
+
+// {(x, y): value, ...} in cell order, for maps of texts or cells.
+template<typename T>
+void PrintTo(const HCellMap<T> &map, std::ostream *os)
+{
+    *os << '{';
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it != map.cbegin())
+            *os << ", ";
+        PrintTo(it.key(), os);
+        *os << ": ";
+        PrintTo(it.value(), os);
+    }
+    *os << '}';
+}
 
 namespace TestSupport {
 

@@ -153,7 +153,7 @@ TEST_F(ExportTest, DroppedLinesMoveCellsMergesAndEveryTableWithThem)
     EXPECT_EQ(find(QStringLiteral("hiddenRow")).x(), -1);
     EXPECT_EQ(find(QStringLiteral("hiddenColumn")).x(), -1);
     EXPECT_EQ(out->getAllGroupCells().value(HCell(2, 5)), HCell(3, 6));
-    const QMap<HCell, QString> values {
+    const HCellMap<QString> values {
         { HCell(1, 2), QStringLiteral("x") }, { HCell(1, 3), QStringLiteral("y") },
         { HCell(1, 4), QStringLiteral("z") }, { HCell(1, 5), QStringLiteral("end") },
         { HCell(2, 1), QStringLiteral("C") }, { HCell(2, 5), QString() },
@@ -171,7 +171,7 @@ TEST_F(ExportTest, OutputCellsNameTheirDesignCellsWhetherOrNotLinesAreDropped)
     // hidden, leave the sheet, moving D1 and A5 with them.
     const struct {
         bool hide;
-        QMap<HCell, HCell> expected; // output cell -> design cell
+        HCellMap<HCell> expected; // output cell -> design cell
     } cases[] = {
         { false,
           { { HCell(4, 1), HCell(4, 1) }, { HCell(1, 2), HCell(1, 2) },
@@ -196,8 +196,8 @@ TEST_F(ExportTest, OutputCellsNameTheirDesignCellsWhetherOrNotLinesAreDropped)
         source({ { QStringLiteral("name"), { "x", "y", "z" } } });
         report->option().setExportNoSpaceCell(false);
         ASSERT_TRUE(run());
-        EXPECT_EQ(find(QStringLiteral("D1")), c.expected.firstKey());
-        EXPECT_EQ(find(QStringLiteral("last")), c.expected.lastKey());
+        EXPECT_EQ(find(QStringLiteral("D1")), c.expected.cbegin().key());
+        EXPECT_EQ(find(QStringLiteral("last")), std::prev(c.expected.cend()).key());
         EXPECT_EQ(out->rawCellRelations, c.expected);
         // The sheet's table is its own: the engine's later changes stay there.
         engine->m_outputToDesignCells.insert(HCell(9, 9), HCell(1, 1));

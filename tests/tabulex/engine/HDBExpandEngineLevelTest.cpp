@@ -194,7 +194,7 @@ TEST_F(LevelTest, WithoutBoundCellsNoLevelRunsAndTheMapStillHoldsEveryCell)
     text(1, 1, QStringLiteral("a"));
     text(2, 3, QStringLiteral("b"));
     EXPECT_EQ(run(), 0);
-    const QMap<HCell, HCell> expected { { HCell(1, 1), HCell(1, 1) }, { HCell(2, 3), HCell(2, 3) } };
+    const HCellMap<HCell> expected { { HCell(1, 1), HCell(1, 1) }, { HCell(2, 3), HCell(2, 3) } };
     EXPECT_EQ(engine->m_outputToDesignCells, expected);
 }
 

@@ -1,0 +1,168 @@
+#pragma once
+// A map keyed by cell for the per-cell side tables of generated sheets: one
+// array of (cell, value) entries sorted in cell order (row, then column),
+// 8 bytes a key beside the value instead of a tree node per cell. It reads
+// like the QMap it replaces (key(), value(), constFind, lowerBound, insert
+// replacing the value of an equal key) and walks the cells in the same order.
+// Copies share the array until either side changes it (Qt's implicit sharing).
+//
+// An insert after the last key appends; any other insert moves the entries
+// behind it. A table filled out of cell order (or read from a file that may
+// list its cells in any order) collects its entries first and hands them to
+// insertMany(), which sorts them once.
+#include <QVector>
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
+#include "spreadsheet/model/HCell.h"
+
+template<typename T>
+class HCellMap
+{
+public:
+    struct Entry
+    {
+        HCell key;
+        T value;
+        bool operator==(const Entry &other) const
+        {
+            return key == other.key && value == other.value;
+        }
+    };
+    using Entries = QVector<Entry>;
+
+    // Walks the entries in cell order; *it is the value, as with QMap.
+    // Valid until the map changes.
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T *;
+        using reference = const T &;
+
+        const_iterator() = default;
+        explicit const_iterator(const Entry *entry)
+            : m_entry(entry)
+        {
+        }
+        const HCell &key() const { return m_entry->key; }
+        const T &value() const { return m_entry->value; }
+        const T &operator*() const { return m_entry->value; }
+        const T *operator->() const { return &m_entry->value; }
+        const_iterator &operator++()
+        {
+            ++m_entry;
+            return *this;
+        }
+        const_iterator &operator--()
+        {
+            --m_entry;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return m_entry == other.m_entry; }
+        bool operator!=(const const_iterator &other) const { return m_entry != other.m_entry; }
+
+    private:
+        const Entry *m_entry = nullptr;
+    };
+
+    HCellMap() = default;
+    // Entries in any order; of equal keys the later one wins, as with QMap.
+    HCellMap(std::initializer_list<Entry> entries) { insertMany(Entries(entries)); }
+
+    int size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    void swap(HCellMap &other) noexcept { m_entries.swap(other.m_entries); }
+
+    const_iterator cbegin() const { return const_iterator(m_entries.constData()); }
+    const_iterator cend() const { return const_iterator(m_entries.constData() + size()); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+
+    // The first entry whose key is not before key; cend() when none.
+    const_iterator lowerBound(const HCell &key) const
+    {
+        return const_iterator(std::lower_bound(m_entries.constData(),
+                                               m_entries.constData() + size(), key, keyBefore));
+    }
+    // cend() for a cell without an entry.
+    const_iterator constFind(const HCell &key) const
+    {
+        const const_iterator it = lowerBound(key);
+        return it != cend() && it.key() == key ? it : cend();
+    }
+    bool contains(const HCell &key) const { return constFind(key) != cend(); }
+    // fallback for a cell without an entry.
+    T value(const HCell &key, const T &fallback = T()) const
+    {
+        const const_iterator it = constFind(key);
+        return it != cend() ? it.value() : fallback;
+    }
+
+    // Replaces the value of an equal key. Amortised constant time when key
+    // comes after every key of the map, linear in the entries behind it else.
+    void insert(const HCell &key, const T &value)
+    {
+        if (m_entries.isEmpty() || m_entries.constLast().key < key) {
+            m_entries.append(Entry { key, value });
+            return;
+        }
+        const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key, keyBefore);
+        if (it->key == key)
+            it->value = value;
+        else
+            m_entries.insert(it, Entry { key, value });
+    }
+    // QMap's form with a position hint; insert() tries the end first anyway,
+    // the only place its callers hint at.
+    void insert(const_iterator, const HCell &key, const T &value) { insert(key, value); }
+
+    // The same map as insert() of each entry in turn, in one sort: the
+    // entries may come in any order, and of equal keys the later one wins.
+    void insertMany(Entries entries)
+    {
+        if (entries.isEmpty())
+            return;
+        if (!m_entries.isEmpty()) {
+            // The map's own entries go first, so that the new ones replace them.
+            Entries all;
+            all.reserve(m_entries.size() + entries.size());
+            all += m_entries;
+            all += entries;
+            entries.swap(all);
+        }
+        const auto before = [](const Entry &a, const Entry &b) { return a.key < b.key; };
+        const auto first = entries.begin();
+        const auto end = entries.end();
+        // Stable: equal keys stay in the order they were given.
+        if (!std::is_sorted(first, end, before))
+            std::stable_sort(first, end, before);
+        // The last of each run of equal keys takes the run's place.
+        auto out = first;
+        for (auto in = first; in != end; ++in) {
+            if (out != first && !(std::prev(out)->key < in->key)) {
+                std::prev(out)->value = std::move(in->value);
+                continue;
+            }
+            if (out != in)
+                *out = std::move(*in);
+            ++out;
+        }
+        entries.erase(out, end);
+        m_entries.swap(entries);
+    }
+
+    bool operator==(const HCellMap &other) const { return m_entries == other.m_entries; }
+    bool operator!=(const HCellMap &other) const { return !(*this == other); }
+
+private:
+    static bool keyBefore(const Entry &entry, const HCell &key) { return entry.key < key; }
+
+    Entries m_entries; // ascending keys, each once
+};
