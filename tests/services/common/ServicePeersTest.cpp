@@ -63,8 +63,13 @@ TEST(ServicePeersTest, WorkerLifeAtTheFakeManager)
     EXPECT_EQ(manager.waitForEvent("line 0 "), QByteArray("line 0 newsocket:3$$$"));
 
     ASSERT_TRUE(manager.writeLine(0, TestSupport::fakeMission(tree, 10001, QStringLiteral("run"))));
+    // The marker is appended to: the file can be there a moment before its
+    // text.
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return QFile::exists(tree.exportDir(10001) + QStringLiteral("/_10001.txt")); },
+        [&] {
+            return !TestSupport::readFile(tree.exportDir(10001) + QStringLiteral("/_10001.txt"))
+                        .isEmpty();
+        },
         10000));
     EXPECT_EQ(TestSupport::readFile(tree.exportDir(10001) + QStringLiteral("/10001.txt")),
               QByteArray("10001_1 "));
