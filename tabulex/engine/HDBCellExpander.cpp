@@ -251,8 +251,7 @@ QString HDBCellExpander::getXYIndex(bool absCol, bool absRow) const
     return out;
 }
 
-void HDBCellExpander::getSubExpanders(HDBCellModel *m,
-                                      QHash<HDBCellExpander *, QList<HDBCellExpander *>> &out)
+void HDBCellExpander::getSubExpanders(HDBCellModel *m, HOwnerTable &out)
 {
     if (!m)
         return;
@@ -276,7 +275,7 @@ void HDBCellExpander::getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpand
     for (HDBCellExpander *s : qAsConst(m_subExpanders)) {
         const auto it = m->m_ownerTable.constFind(s);
         if (s->m_model == m && it != m->m_ownerTable.constEnd())
-            out.append(it.value());
+            out.append(it.value().toList());
         if (s->m_model && s->m_model->m_subModels.contains(m))
             s->getSubExpanders(m, out);
     }
@@ -284,9 +283,9 @@ void HDBCellExpander::getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpand
 
 void HDBCellExpander::getSubExpandersMap(HDBCellModel *m, HExpanderIdMap &out)
 {
-    QHash<HDBCellExpander *, QList<HDBCellExpander *>> found;
+    HOwnerTable found;
     getSubExpanders(m, found);
-    for (const QList<HDBCellExpander *> &list : qAsConst(found)) {
+    for (const HExpanderGroup &list : qAsConst(found)) {
         for (HDBCellExpander *e : list)
             out[e->m_leftId][e->m_topId] = e;
     }

@@ -20,6 +20,7 @@
 #include "tabulex/engine/HRowIdSet.h"
 
 class HDBCellModel;
+class HOwnerTable;
 struct HColumnAttribute;
 struct HRowAttribute;
 class HDBCellExpander;
@@ -103,7 +104,7 @@ public:
 
     // The expanders of model m below this expander: owner expander -> the
     // expanders made from it, as the model's owner table holds them.
-    void getSubExpanders(HDBCellModel *m, QHash<HDBCellExpander *, QList<HDBCellExpander *>> &out);
+    void getSubExpanders(HDBCellModel *m, HOwnerTable &out);
     void getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out);
     // The same expanders keyed by left id, then top id (a later expander
     // with equal ids replaces an earlier one).

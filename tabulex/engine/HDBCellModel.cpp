@@ -160,7 +160,7 @@ void HDBCellModel::addChildCellModel(HDBCellModel *child, bool asLeft)
 
 HRowAttribute *HDBCellModel::getLastEndCellYOfAllSubExpander() const
 {
-    const QList<HDBCellExpander *> *last = nullptr;
+    const HExpanderGroup *last = nullptr;
     for (auto it = m_ownerTable.cbegin(); it != m_ownerTable.cend(); ++it)
         last = &it.value();
     return !last || last->isEmpty() || !last->last() ? nullptr : last->last()->m_lastRow;

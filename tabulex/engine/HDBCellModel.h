@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include "spreadsheet/model/HCell.h"
+#include "tabulex/engine/HOwnerTable.h"
 
 class HCellData;
 class HDBCellData;
@@ -57,10 +58,8 @@ public:
     // whose other parent already has both parents of its own keeps only one
     // parent, so no model sits below two fully parented models.
     void addChildCellModel(HDBCellModel *child, bool asLeft);
-    // The last row of the last expander in the owner table's last entry, in
-    // the table's iteration order (a hash keeps none of its own, so with
-    // several owners any one of them may come last); null when the table or
-    // that entry is empty.
+    // The last row of the last expander in the owner table's last entry (the
+    // owner made last); null when the table or that entry is empty.
     HRowAttribute *getLastEndCellYOfAllSubExpander() const;
 
     HDBSheet *m_sheet = nullptr;
@@ -71,8 +70,9 @@ public:
     HDBCellModel *m_leftParent = nullptr;
     HDBCellModel *m_topParent = nullptr;
     QSet<HDBCellModel *> m_subModels; // all descendants
-    // Owner expander -> the expanders made from it, the owner first.
-    QHash<HDBCellExpander *, QList<HDBCellExpander *>> m_ownerTable;
+    // Owner expander -> the expanders made from it, the owner first; owners
+    // in the order they were made.
+    HOwnerTable m_ownerTable;
     HCell m_leftParentCell;
     HCell m_topParentCell;
     HDBCellData *m_dbCellData = nullptr;

@@ -157,7 +157,7 @@ QString aggregate(int code, const QStringList &values, const QString &defaultTex
 }
 
 // The owner expander that comes first in output order (left id, then top
-// id): the owner table is a hash and keeps no order of its own.
+// id): the owner table keeps the order the owners were made in.
 HDBCellExpander *firstOwner(const HDBCellModel *model)
 {
     HDBCellExpander *first = nullptr;

@@ -861,8 +861,8 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                     HDBCellModel *other = m_cellModelMap ? m_cellModelMap->value(c) : nullptr;
                     if (!other || other->m_ownerTable.isEmpty())
                         continue;
-                    // The primal expander's own instances when it owns any:
-                    // a hash keeps no order of its own.
+                    // The primal expander's own instances when it owns any,
+                    // else the first owner's.
                     auto owned = other->m_ownerTable.constFind(other->m_primalExpander);
                     if (owned == other->m_ownerTable.constEnd())
                         owned = other->m_ownerTable.constBegin();
@@ -1366,7 +1366,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 const HCell &anchor = model->m_anchorCell;
                 if (anchor.x() < dbx || anchor.x() > dex || anchor.y() < dby || anchor.y() > dey)
                     continue;
-                for (const QList<HDBCellExpander *> &list : qAsConst(model->m_ownerTable)) {
+                for (const HExpanderGroup &list : qAsConst(model->m_ownerTable)) {
                     for (HDBCellExpander *x : list) {
                         if (!x->m_firstColumn || !x->m_firstRow)
                             continue;

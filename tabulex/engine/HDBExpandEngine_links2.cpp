@@ -254,7 +254,8 @@ QString plainValue(const QString &scripted)
 
 // Values joined with ","; an empty value adds nothing, so an empty first
 // value leaves the text starting with ",".
-QString joinValues(const QList<HDBCellExpander *> &list, bool &first, QString out = QString())
+template <class Expanders>
+QString joinValues(const Expanders &list, bool &first, QString out = QString())
 {
     for (HDBCellExpander *x : list) {
         const QString v = plainValue(x->getCellExpanderValue());
@@ -268,9 +269,10 @@ QString joinValues(const QList<HDBCellExpander *> &list, bool &first, QString ou
 }
 
 // The expanders of a model in groups, by the output place (row, then
-// column) of each group's first expander: the owner table is a hash.
-QList<QList<HDBCellExpander *>> inOutputOrder(
-    const HDBExpandEngine &engine, const QList<QList<HDBCellExpander *>> &groups)
+// column) of each group's first expander: the owner table keeps the order the
+// owners were made in.
+QList<const HExpanderGroup *> inOutputOrder(
+    const HDBExpandEngine &engine, const QList<const HExpanderGroup *> &groups)
 {
     // Each group's place is looked up once, not once per comparison.
     struct Placed {
@@ -281,7 +283,7 @@ QList<QList<HDBCellExpander *>> inOutputOrder(
     std::vector<Placed> placed;
     placed.reserve(size_t(groups.size()));
     for (int i = 0; i < groups.size(); ++i) {
-        const QList<HDBCellExpander *> &g = groups.at(i);
+        const HExpanderGroup &g = *groups.at(i);
         placed.push_back(g.isEmpty()
                 ? Placed { 0, 0, i }
                 : Placed { engine.m_rowIndexes.value(g.first()->m_firstRow, 0),
@@ -290,7 +292,7 @@ QList<QList<HDBCellExpander *>> inOutputOrder(
     std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
-    QList<QList<HDBCellExpander *>> ordered;
+    QList<const HExpanderGroup *> ordered;
     ordered.reserve(groups.size());
     for (const Placed &p : placed)
         ordered.append(groups.at(p.group));
@@ -300,9 +302,12 @@ QList<QList<HDBCellExpander *>> inOutputOrder(
 // Every expander of a model, groups in output order.
 QList<HDBCellExpander *> expandersOf(const HDBExpandEngine &engine, const HDBCellModel *model)
 {
+    QList<const HExpanderGroup *> groups;
+    for (const HExpanderGroup &g : model->m_ownerTable)
+        groups.append(&g);
     QList<HDBCellExpander *> all;
-    for (const QList<HDBCellExpander *> &g : inOutputOrder(engine, model->m_ownerTable.values()))
-        all += g;
+    for (const HExpanderGroup *g : inOutputOrder(engine, groups))
+        g->appendTo(all);
     return all;
 }
 
@@ -393,17 +398,17 @@ QString HDBExpandEngine::linkCellValue(HDBCellExpander *e, const HCell &cell)
         return above ? above->m_value : QString();
     }
     if (m && m->isParentDBCellModel(r)) {
-        QHash<HDBCellExpander *, QList<HDBCellExpander *>> below;
+        HOwnerTable below;
         e->getSubExpanders(r, below);
-        QList<QList<HDBCellExpander *>> groups;
+        QList<const HExpanderGroup *> groups;
         for (auto it = below.constBegin(); it != below.constEnd(); ++it) {
             if (e->isParentExpander(it.key()))
-                groups.append(it.value());
+                groups.append(&it.value());
         }
         bool first = true;
         QString out;
-        for (const QList<HDBCellExpander *> &g : inOutputOrder(*this, groups))
-            out = joinValues(g, first, out);
+        for (const HExpanderGroup *g : inOutputOrder(*this, groups))
+            out = joinValues(*g, first, out);
         return out;
     }
     const auto known = m_linkJoinedValues.constFind(r);

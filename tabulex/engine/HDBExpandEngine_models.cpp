@@ -64,7 +64,7 @@ bool reachesParentCycle(const HDBCellModel *m, QHash<const HDBCellModel *, int> 
 // The expanders of the model's first owner entry: the primal expander's
 // when it owns one (for a root model the only entry), else the first entry
 // in table order; null when the table is empty.
-const QList<HDBCellExpander *> *firstOwnerList(const HDBCellModel *m)
+const HExpanderGroup *firstOwnerList(const HDBCellModel *m)
 {
     if (m->m_ownerTable.isEmpty())
         return nullptr;
@@ -587,7 +587,7 @@ void HDBExpandEngine::generateCellRelation(const HCell &rootCell, HDBCellExpande
             continue;
         designCells += cellText(cell);
         HCell out = cell;
-        const QList<HDBCellExpander *> *owned = firstOwnerList(model);
+        const HExpanderGroup *owned = firstOwnerList(model);
         if (owned && !owned->isEmpty())
             out = outputCell(owned->first());
         outCells += cellText(out);

@@ -249,8 +249,8 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
             || !binding->isDataListToGroup() || model->m_ownerTable.isEmpty())
             continue;
         QList<HDBCellExpander *> list;
-        for (const QList<HDBCellExpander *> &owned : qAsConst(model->m_ownerTable))
-            list += owned;
+        for (const HExpanderGroup &owned : qAsConst(model->m_ownerTable))
+            owned.appendTo(list);
         std::stable_sort(list.begin(), list.end(),
                          [this](const HDBCellExpander *a, const HDBCellExpander *b) {
                              const int ra = m_rowIndexes.value(a->m_firstRow, 0);
@@ -278,7 +278,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         for (HDBCellModel *model : qAsConst(*m_rootFieldModels)) {
             if (model->m_ownerTable.isEmpty())
                 continue;
-            const QList<HDBCellExpander *> roots = model->m_ownerTable.constBegin().value();
+            const HExpanderGroup roots = model->m_ownerTable.constBegin().value();
             for (HDBCellExpander *x : roots) {
                 const HCell c = outputCell(x);
                 m_controlOutputCells.insert(c, QString());

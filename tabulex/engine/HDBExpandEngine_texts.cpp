@@ -193,7 +193,7 @@ const QString &pageCountName()
 QList<HCell> modelOutputCells(const HDBExpandEngine &engine, const HDBCellModel &model)
 {
     QList<HCell> cells;
-    for (const QList<HDBCellExpander *> &list : model.m_ownerTable) {
+    for (const HExpanderGroup &list : model.m_ownerTable) {
         for (const HDBCellExpander *e : list) {
             const auto x = engine.m_columnIndexes.constFind(e->m_firstColumn);
             const auto y = engine.m_rowIndexes.constFind(e->m_firstRow);

@@ -30,49 +30,48 @@ bool hasWidePart(const std::uint32_t *parts, std::uint32_t count)
 
 void HExpanderId::assign(const std::uint32_t *parts, std::uint32_t count)
 {
-    if (m_count > Inline)
+    if (isOnHeap())
         delete[] heap();
-    m_count = 0;
+    std::fill(m_words, m_words + Inline, Unused);
     if (count > Inline) {
         auto *block = new std::uint32_t[count];
         std::copy(parts, parts + count, block);
-        setHeap(block);
+        setHeap(block, count);
     } else {
         std::copy(parts, parts + count, m_words);
     }
-    m_count = count;
 }
 
 HExpanderId HExpanderId::joined(const HExpanderId &first, const HExpanderId *second, int n)
 {
-    const std::uint32_t secondCount = second ? second->m_count : 0;
-    const std::uint32_t count = first.m_count + secondCount + 1;
-    std::uint32_t local[Inline];
-    std::uint32_t *out = count > Inline ? new std::uint32_t[count] : local;
-    std::copy(first.parts(), first.parts() + first.m_count, out);
-    if (second)
-        std::copy(second->parts(), second->parts() + secondCount, out + first.m_count);
-    out[count - 1] = n > 0 ? std::uint32_t(n) : 0u;
+    const std::uint32_t firstCount = first.count();
+    const std::uint32_t secondCount = second ? second->count() : 0;
+    const std::uint32_t count = firstCount + secondCount + 1;
     HExpanderId id;
+    std::uint32_t *out = count > Inline ? new std::uint32_t[count] : id.m_words;
+    std::copy(first.parts(), first.parts() + firstCount, out);
+    if (second)
+        std::copy(second->parts(), second->parts() + secondCount, out + firstCount);
+    out[count - 1] = n > 0 ? std::uint32_t(n) : 0u;
     if (count > Inline)
-        id.setHeap(out); // handed over
-    else
-        std::copy(local, local + count, id.m_words);
-    id.m_count = count;
+        id.setHeap(out, count); // handed over
     return id;
 }
 
 bool HExpanderId::isChained() const
 {
-    return m_count > 1 || (m_count == 1 && parts()[0] >= WidePart);
+    const std::uint32_t n = count();
+    return n > 1 || (n == 1 && parts()[0] >= WidePart);
 }
 
 QString HExpanderId::text() const
 {
+    const std::uint32_t n = count();
+    const std::uint32_t *p = parts();
     QString out;
-    out.reserve(int(m_count) * PartWidth);
-    for (std::uint32_t i = 0; i < m_count; ++i)
-        appendPart(out, parts()[i]);
+    out.reserve(int(n) * PartWidth);
+    for (std::uint32_t i = 0; i < n; ++i)
+        appendPart(out, p[i]);
     return out;
 }
 
@@ -80,18 +79,22 @@ bool operator==(const HExpanderId &a, const HExpanderId &b)
 {
     const std::uint32_t *pa = a.parts();
     const std::uint32_t *pb = b.parts();
-    if (hasWidePart(pa, a.m_count) || hasWidePart(pb, b.m_count))
+    const std::uint32_t na = a.count();
+    const std::uint32_t nb = b.count();
+    if (hasWidePart(pa, na) || hasWidePart(pb, nb))
         return a.text() == b.text();
-    return std::equal(pa, pa + a.m_count, pb, pb + b.m_count);
+    return std::equal(pa, pa + na, pb, pb + nb);
 }
 
 bool operator<(const HExpanderId &a, const HExpanderId &b)
 {
     const std::uint32_t *pa = a.parts();
     const std::uint32_t *pb = b.parts();
+    const std::uint32_t na = a.count();
+    const std::uint32_t nb = b.count();
     // Parts of eight digits order as their numbers; a wider one shifts the
     // texts' digits against each other, so those compare as texts.
-    if (hasWidePart(pa, a.m_count) || hasWidePart(pb, b.m_count))
+    if (hasWidePart(pa, na) || hasWidePart(pb, nb))
         return a.text() < b.text();
-    return std::lexicographical_compare(pa, pa + a.m_count, pb, pb + b.m_count);
+    return std::lexicographical_compare(pa, pa + na, pb, pb + nb);
 }

@@ -64,17 +64,17 @@ QList<HDBCellExpander *> belowInKeyOrder(HDBCellExpander *e, HDBCellModel *m)
 
 // The siblings of e: the list of its owner in its model's owner table;
 // null when the owner is not in the table.
-QList<HDBCellExpander *> *siblingsOf(HDBCellExpander *e)
+const HExpanderGroup *siblingsOf(HDBCellExpander *e)
 {
     if (!e || !e->m_model)
         return nullptr;
-    auto &table = e->m_model->m_ownerTable;
-    const auto it = table.find(e->m_ownerExpander);
-    return it == table.end() ? nullptr : &it.value();
+    const HOwnerTable &table = e->m_model->m_ownerTable;
+    const auto it = table.constFind(e->m_ownerExpander);
+    return it == table.cend() ? nullptr : &it.value();
 }
 
-// Output order of owners (left id, then top id): the owner table is a hash
-// and keeps no order of its own.
+// Output order of owners (left id, then top id): the owner table keeps the
+// order the owners were made in.
 bool ownerBefore(const HDBCellExpander *a, const HDBCellExpander *b)
 {
     if (!a || !b)
@@ -181,7 +181,7 @@ QList<HDBCellExpander *> HReportVarible::occurrences(HDBCellModel *model) const
         QList<HDBCellExpander *> owners = model->m_ownerTable.keys();
         std::sort(owners.begin(), owners.end(), ownerBefore);
         for (HDBCellExpander *owner : qAsConst(owners))
-            out += model->m_ownerTable.value(owner);
+            model->m_ownerTable.constFind(owner)->appendTo(out);
     } else if (HDBCellModel *root = model->m_rootParent) {
         HExpanderIdMap map;
         for (auto it = root->m_ownerTable.cbegin(); it != root->m_ownerTable.cend(); ++it) {
@@ -399,14 +399,15 @@ QString HReportVarible::getDatasetByLocation1(HDBCellExpander *expander, const Q
     int n = pick == Pick::Offset ? offsetOf(ref) : 0;
 
     // From a list of siblings: the first, the last, or base + n.
-    const auto fromSiblings = [&](QList<HDBCellExpander *> *list, int base) {
+    const auto fromSiblings = [&](const HExpanderGroup *list, int base) {
         if (!list)
             return QString();
         if (pick == Pick::First)
             base = 0;
         else if (pick == Pick::Last)
             base = list->size() - 1;
-        return valueOf(getExpanderByOffset(*list, base, n, false));
+        QList<HDBCellExpander *> siblings = list->toList();
+        return valueOf(getExpanderByOffset(siblings, base, n, false));
     };
 
     if (model == gm) // the group cell itself: its siblings
@@ -418,14 +419,14 @@ QString HReportVarible::getDatasetByLocation1(HDBCellExpander *expander, const Q
         // B5:1 is the group's first occurrence of B5. The first and last
         // markers take the group's first and last occurrence.
         n -= 1;
-        const auto at = [&](const QList<HDBCellExpander *> &list) -> HDBCellExpander * {
+        const auto at = [&](const auto &list) -> HDBCellExpander * {
             if (list.isEmpty())
                 return nullptr;
             const int k = pick == Pick::First ? 0 : pick == Pick::Last ? list.size() - 1 : n;
             return k >= 0 && k < list.size() ? list.at(k) : nullptr;
         };
         if (gm->m_children->contains(model)) {
-            QHash<HDBCellExpander *, QList<HDBCellExpander *>> byOwner;
+            HOwnerTable byOwner;
             g->getSubExpanders(model, byOwner);
             if (byOwner.size() == 1)
                 return valueOf(at(byOwner.cbegin().value()));
@@ -449,7 +450,7 @@ QString HReportVarible::getDatasetByLocation1(HDBCellExpander *expander, const Q
 
     // The reference is an ancestor of the group: its siblings.
     HDBCellExpander *a = g->getParentExpander(model, nullptr, nullptr);
-    QList<HDBCellExpander *> *list = siblingsOf(a);
+    const HExpanderGroup *list = siblingsOf(a);
     return fromSiblings(list, list ? int(list->indexOf(a)) : 0);
 }
 
@@ -485,7 +486,7 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
     }
 
     // The anchor among a list of siblings, from base.
-    const auto anchorIn = [&](const QList<HDBCellExpander *> *list, int base) -> HDBCellExpander * {
+    const auto anchorIn = [&](const HExpanderGroup *list, int base) -> HDBCellExpander * {
         if (!list)
             return nullptr;
         int p = 0;
@@ -541,7 +542,7 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
     // The anchor above the group, recording the way down to it.
     const auto anchorAbove = [&]() -> HDBCellExpander * {
         HDBCellExpander *h = g->getParentExpander(ma, &path, &indexes);
-        QList<HDBCellExpander *> *list = siblingsOf(h);
+        const HExpanderGroup *list = siblingsOf(h);
         return anchorIn(list, h ? h->m_index : 0);
     };
 

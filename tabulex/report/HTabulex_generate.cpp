@@ -501,7 +501,7 @@ void HTabulex::applyModelRepaintRegions()
             if (!model)
                 continue;
             QList<HCell> cells;
-            for (const QList<HDBCellExpander *> &owned : model->m_ownerTable) {
+            for (const HExpanderGroup &owned : model->m_ownerTable) {
                 for (const HDBCellExpander *e : owned) {
                     // The cell as the written sheet numbers it; none when
                     // the sheet leaves out its column or row.

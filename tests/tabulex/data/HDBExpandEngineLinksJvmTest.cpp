@@ -90,8 +90,8 @@ QList<HDBCellExpander *> occurrences(HDBExpandEngine *engine, const HCell &cell)
     HDBCellModel *m = engine->m_cellModelMap->value(cell);
     if (!m)
         return all;
-    for (const QList<HDBCellExpander *> &g : qAsConst(m->m_ownerTable))
-        all += g;
+    for (const HExpanderGroup &g : qAsConst(m->m_ownerTable))
+        g.appendTo(all);
     std::sort(all.begin(), all.end(), [engine](HDBCellExpander *a, HDBCellExpander *b) {
         return engine->m_rowIndexes.value(a->m_firstRow)
             < engine->m_rowIndexes.value(b->m_firstRow);

@@ -133,7 +133,7 @@ TEST_F(ExpanderTest, CrossCellGetsOnePrimalMadeUnderItsLeftParent)
     HDBCellExpander *e = cross->m_primalExpander;
     EXPECT_EQ(at(e), "2,2");
     EXPECT_EQ(e->m_ownerExpander, e);
-    EXPECT_EQ(cross->m_ownerTable.value(e), QList<HDBCellExpander *>{e});
+    EXPECT_EQ(cross->m_ownerTable.value(e).toList(), QList<HDBCellExpander *>{e});
     EXPECT_EQ(report->getGenerateCellCount(), 3);
 }
 
@@ -377,14 +377,14 @@ TEST_F(ExpanderTest, InstancesKeepTheirOwnersInTheModelsOwnerTable)
 
     HDBCellExpander *second = engine->generateExpanderByOwner(primal, false);
     HDBCellExpander *third = engine->generateExpanderByOwner(primal, false);
-    EXPECT_EQ(dependent->m_ownerTable.value(primal), (QList<HDBCellExpander *>{primal, second, third}));
+    EXPECT_EQ(dependent->m_ownerTable.value(primal).toList(), (QList<HDBCellExpander *>{primal, second, third}));
     EXPECT_EQ(second->m_ownerExpander, primal);
     EXPECT_EQ(second->getIndex(), 0);
     EXPECT_EQ(engine->m_derivedSourceOwner.value(third), sourceOwner);
 
     HDBCellExpander *fresh = engine->generateExpanderByPrimal(primal, false);
     EXPECT_EQ(fresh->m_ownerExpander, fresh);
-    EXPECT_EQ(dependent->m_ownerTable.value(fresh), QList<HDBCellExpander *>{fresh});
+    EXPECT_EQ(dependent->m_ownerTable.value(fresh).toList(), QList<HDBCellExpander *>{fresh});
     EXPECT_FALSE(engine->m_derivedSourceOwner.contains(fresh));
 
     // An owner the table does not hold yet gets an entry.
@@ -392,7 +392,7 @@ TEST_F(ExpanderTest, InstancesKeepTheirOwnersInTheModelsOwnerTable)
     plain->m_ownerTable.clear();
     engine->m_derivedSourceOwner.insert(plainPrimal, sourceOwner);
     HDBCellExpander *instance = engine->generateExpanderByOwner(plainPrimal, false);
-    EXPECT_EQ(plain->m_ownerTable.value(plainPrimal), QList<HDBCellExpander *>{instance});
+    EXPECT_EQ(plain->m_ownerTable.value(plainPrimal).toList(), QList<HDBCellExpander *>{instance});
     EXPECT_FALSE(engine->m_derivedSourceOwner.contains(instance)) << "not a dependent model";
 }
 
@@ -444,7 +444,7 @@ TEST_F(ExpanderTest, SubExpanderTreeIsCopiedUnderANewInstance)
     EXPECT_EQ(b2->m_leftId.text(), "00000001" "00000000");
     EXPECT_EQ(c2->m_leftId.text(), "00000001" "00000000" "00000000");
     EXPECT_EQ(b2->m_ownerExpander, b2);
-    EXPECT_EQ(b->m_ownerTable.value(b2), QList<HDBCellExpander *>{b2});
+    EXPECT_EQ(b->m_ownerTable.value(b2).toList(), QList<HDBCellExpander *>{b2});
     EXPECT_EQ(engine->m_nextLevelList, QList<HDBCellExpander *>{b2})
         << "only the first generation of copies is collected";
     EXPECT_EQ(pa->m_subExpanders, QList<HDBCellExpander *>{pb}) << "the template stays";

@@ -122,7 +122,7 @@ TEST(EngineRun, StoredCellsBecomeLinkedPrimalsAndAFirstLevelThatCopiesItsShape)
         EXPECT_EQ(copy->m_model, b2);
         EXPECT_EQ(copy->m_leftParent, second);
         EXPECT_EQ(engine->m_nextLevelList, QList<HDBCellExpander *> { copy });
-        EXPECT_EQ(a2->m_ownerTable.value(pA2), (QList<HDBCellExpander *> { pA2, second }));
+        EXPECT_EQ(a2->m_ownerTable.value(pA2).toList(), (QList<HDBCellExpander *> { pA2, second }));
 
         engine->updateColumnRowsIndexList();
         EXPECT_EQ(engine->outputRowCount(), rowsBefore + 1);

@@ -144,6 +144,32 @@ TEST(ExpanderIdTest, OrdersAsItsText)
     EXPECT_EQ(longer.text(), "00000000");
     EXPECT_EQ(HExpanderId::joined(ids.at(8), &ids.at(7), 6).text(),
         ids.at(8).text() + ids.at(7).text() + "00000006");
+
+    // Around the most parts kept inline: copies and moves between ids of
+    // every length keep the parts, and a moved-from id is empty.
+    QList<HExpanderId> lengths;
+    QStringList texts;
+    for (int n = 0; n <= 6; ++n) {
+        lengths.append(n == 0 ? HExpanderId() : HExpanderId::joined(lengths.last(), nullptr, n * 11));
+        texts.append(lengths.last().text());
+    }
+    for (int a = 0; a < lengths.size(); ++a) {
+        for (int b = 0; b < lengths.size(); ++b) {
+            HExpanderId target = lengths.at(b);
+            target = lengths.at(a);
+            EXPECT_EQ(target.text(), texts.at(a)) << a << " into " << b;
+            EXPECT_EQ(target == lengths.at(b), a == b);
+            HExpanderId source = lengths.at(a);
+            HExpanderId moved = lengths.at(b);
+            moved = std::move(source);
+            EXPECT_EQ(moved.text(), texts.at(a));
+        }
+        HExpanderId source = lengths.at(a);
+        const HExpanderId taken(std::move(source));
+        EXPECT_TRUE(source.isEmpty());
+        EXPECT_EQ(taken.isEmpty(), a == 0);
+        EXPECT_EQ(taken.isChained(), a > 1);
+    }
 }
 
 TEST_F(EngineTest, XYIndexReadsTheOutputIndexTables)
@@ -349,9 +375,9 @@ TEST_F(EngineTest, ExpanderWalksFindAncestorsAndDescendants)
     EXPECT_EQ(indexes, (QList<int>{2, 1}));
     EXPECT_EQ(ec2->getParentExpander(model(9, 9), nullptr, nullptr), nullptr);
 
-    QHash<HDBCellExpander *, QList<HDBCellExpander *>> hash;
-    ea->getSubExpanders(c, hash);
-    EXPECT_EQ(hash.size(), 2);
+    HOwnerTable byOwner;
+    ea->getSubExpanders(c, byOwner);
+    EXPECT_EQ(byOwner.keys(), (QList<HDBCellExpander *>{ec1, ec2}));
     QList<QList<HDBCellExpander *>> lists;
     ea->getSubExpanders(c, lists);
     EXPECT_EQ(lists, (QList<QList<HDBCellExpander *>>{{ec1}, {ec2}}));

@@ -99,7 +99,7 @@ protected:
             x->m_firstColumn = x->m_lastColumn = e->m_columnByIndex.value(o.x());
             x->m_firstRow = x->m_lastRow = e->m_rowByIndex.value(o.y());
             owner = owner ? owner : x;
-            m->m_ownerTable[owner] << x;
+            m->m_ownerTable[owner].append(x);
             e->m_reportSheet->setSingleCellText(o.x(), o.y(), text, QString());
         }
     }

@@ -1,0 +1,140 @@
+#pragma once
+// A model's expanders grouped by the expander they were made from (their
+// owner): owner -> the group, the owner first. A report makes an expander per
+// output cell and most of them own only themselves, so a group of one is kept
+// inline and the table keeps its entries in one array with an open-addressed
+// index beside it: a hash node and a list block per expander cost about 90
+// bytes each.
+//
+// Entries stay in the order their owners were first added and never move:
+// references and pointers to a group stay valid while the table grows.
+#include <QList>
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <vector>
+
+class HDBCellExpander;
+
+// The expanders of one owner, in the order they were made.
+class HExpanderGroup
+{
+public:
+    HExpanderGroup() = default;
+    HExpanderGroup(std::initializer_list<HDBCellExpander *> list);
+    HExpanderGroup(const HExpanderGroup &other);
+    HExpanderGroup &operator=(const HExpanderGroup &other);
+    HExpanderGroup(HExpanderGroup &&other) noexcept { swap(other); }
+    HExpanderGroup &operator=(HExpanderGroup &&other) noexcept
+    {
+        swap(other);
+        return *this;
+    }
+    ~HExpanderGroup();
+
+    int size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    HDBCellExpander *const *begin() const { return m_capacity > 1 ? m_u.many : &m_u.one; }
+    HDBCellExpander *const *end() const { return begin() + m_size; }
+    HDBCellExpander *at(int i) const { return begin()[i]; }
+    HDBCellExpander *first() const { return at(0); }
+    HDBCellExpander *last() const { return at(m_size - 1); }
+    // -1 when e is not in the group.
+    int indexOf(const HDBCellExpander *e) const;
+
+    void append(HDBCellExpander *e);
+    QList<HDBCellExpander *> toList() const;
+    // Appends the group's expanders to out.
+    void appendTo(QList<HDBCellExpander *> &out) const;
+
+    friend bool operator==(const HExpanderGroup &a, const HExpanderGroup &b);
+    friend bool operator!=(const HExpanderGroup &a, const HExpanderGroup &b) { return !(a == b); }
+
+    void swap(HExpanderGroup &other) noexcept;
+
+private:
+    // With a capacity of one the expander is m_u.one; beyond, m_u.many points
+    // to an array of m_capacity entries.
+    union Storage {
+        HDBCellExpander *one;
+        HDBCellExpander **many;
+    };
+    Storage m_u { nullptr };
+    int m_size = 0;
+    int m_capacity = 1;
+};
+
+class HOwnerTable
+{
+    struct Entry {
+        HDBCellExpander *owner;
+        HExpanderGroup group;
+    };
+    using Entries = std::deque<Entry>;
+
+public:
+    // Iterates the entries in insertion order; *it is the group, as a range
+    // for over a hash gives its values.
+    template <class EntryIt, class Group>
+    class Iterator
+    {
+    public:
+        Iterator() = default;
+        explicit Iterator(EntryIt it) : m_it(it) { }
+        HDBCellExpander *key() const { return m_it->owner; }
+        Group &value() const { return m_it->group; }
+        Group &operator*() const { return m_it->group; }
+        Group *operator->() const { return &m_it->group; }
+        Iterator &operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        bool operator==(const Iterator &o) const { return m_it == o.m_it; }
+        bool operator!=(const Iterator &o) const { return m_it != o.m_it; }
+
+    private:
+        friend class HOwnerTable;
+        EntryIt m_it;
+    };
+    using iterator = Iterator<Entries::iterator, HExpanderGroup>;
+    using const_iterator = Iterator<Entries::const_iterator, const HExpanderGroup>;
+
+    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    void clear();
+
+    // Replaces the group of an owner already in the table; a new owner goes
+    // last.
+    void insert(HDBCellExpander *owner, HExpanderGroup group);
+    // The owner's group, added empty when the owner is new.
+    HExpanderGroup &operator[](HDBCellExpander *owner);
+    // A copy of the owner's group; empty when the owner is not in the table.
+    HExpanderGroup value(HDBCellExpander *owner) const;
+    bool contains(HDBCellExpander *owner) const { return slotOf(owner) >= 0; }
+    QList<HDBCellExpander *> keys() const;
+
+    iterator begin() { return iterator(m_entries.begin()); }
+    iterator end() { return iterator(m_entries.end()); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
+    const_iterator cend() const { return const_iterator(m_entries.cend()); }
+    const_iterator constBegin() const { return cbegin(); }
+    const_iterator constEnd() const { return cend(); }
+    iterator find(HDBCellExpander *owner);
+    const_iterator find(HDBCellExpander *owner) const { return constFind(owner); }
+    const_iterator constFind(HDBCellExpander *owner) const;
+
+private:
+    // The index slot that holds owner's entry number, or -1.
+    int slotOf(const HDBCellExpander *owner) const;
+    int firstSlot(const HDBCellExpander *owner) const;
+    void grow();
+
+    Entries m_entries;
+    // Open addressing, linear probing; a slot holds entry number + 1, 0 when
+    // free. The size is zero or a power of two at least twice the entries.
+    std::vector<std::uint32_t> m_slots;
+};
