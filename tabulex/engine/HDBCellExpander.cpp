@@ -268,14 +268,14 @@ void HDBCellExpander::getSubExpanders(HDBCellModel *m, HOwnerTable &out)
     }
 }
 
-void HDBCellExpander::getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out)
+void HDBCellExpander::getSubExpanders(HDBCellModel *m, HExpanderGroups &out)
 {
     if (!m)
         return;
     for (HDBCellExpander *s : qAsConst(m_subExpanders)) {
         const auto it = m->m_ownerTable.constFind(s);
         if (s->m_model == m && it != m->m_ownerTable.constEnd())
-            out.append(it.value().toList());
+            out.append(&it.value());
         if (s->m_model && s->m_model->m_subModels.contains(m))
             s->getSubExpanders(m, out);
     }

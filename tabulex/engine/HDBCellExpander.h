@@ -21,6 +21,9 @@
 
 class HDBCellModel;
 class HOwnerTable;
+class HExpanderGroup;
+// Groups of an owner table, pointed to where they stand.
+using HExpanderGroups = QList<const HExpanderGroup *>;
 struct HColumnAttribute;
 struct HRowAttribute;
 class HDBCellExpander;
@@ -105,7 +108,8 @@ public:
     // The expanders of model m below this expander: owner expander -> the
     // expanders made from it, as the model's owner table holds them.
     void getSubExpanders(HDBCellModel *m, HOwnerTable &out);
-    void getSubExpanders(HDBCellModel *m, QList<QList<HDBCellExpander *>> &out);
+    // The groups are the model's own, valid while its owner table lives.
+    void getSubExpanders(HDBCellModel *m, HExpanderGroups &out);
     // The same expanders keyed by left id, then top id (a later expander
     // with equal ids replaces an earlier one).
     void getSubExpandersMap(HDBCellModel *m, HExpanderIdMap &out);

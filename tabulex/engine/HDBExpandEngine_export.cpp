@@ -1147,10 +1147,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 QSet<HDBCellModel *> subs;
                 getAllSubCellModels(m, m, subs);
                 for (HDBCellModel *s : qAsConst(subs)) {
-                    QList<QList<HDBCellExpander *>> lists;
+                    HExpanderGroups lists;
                     e->getSubExpanders(s, lists);
-                    if (!lists.isEmpty() && !lists.last().isEmpty()) {
-                        HDBCellExpander *lastSub = lists.last().last();
+                    if (!lists.isEmpty() && !lists.last()->isEmpty()) {
+                        HDBCellExpander *lastSub = lists.last()->last();
                         if (lastSub->m_lastRow)
                             last = std::max(last, rowIndex(lastSub->m_lastRow));
                     }

@@ -543,12 +543,12 @@ QList<HDBCellExpander *> occurrencesOf(HDBCellModel *model)
 
 QList<HDBCellExpander *> below(HDBCellExpander *e, HDBCellModel *model)
 {
-    QList<QList<HDBCellExpander *>> lists;
+    HExpanderGroups lists;
     if (e)
         e->getSubExpanders(model, lists);
     QList<HDBCellExpander *> out;
-    for (const auto &l : qAsConst(lists))
-        out += l;
+    for (const HExpanderGroup *l : qAsConst(lists))
+        l->appendTo(out);
     return out;
 }
 

@@ -406,8 +406,7 @@ QString HReportVarible::getDatasetByLocation1(HDBCellExpander *expander, const Q
             base = 0;
         else if (pick == Pick::Last)
             base = list->size() - 1;
-        QList<HDBCellExpander *> siblings = list->toList();
-        return valueOf(getExpanderByOffset(siblings, base, n, false));
+        return valueOf(getExpanderByOffset(*list, base, n, false));
     };
 
     if (model == gm) // the group cell itself: its siblings
@@ -430,18 +429,18 @@ QString HReportVarible::getDatasetByLocation1(HDBCellExpander *expander, const Q
             g->getSubExpanders(model, byOwner);
             if (byOwner.size() == 1)
                 return valueOf(at(byOwner.cbegin().value()));
-            QList<QList<HDBCellExpander *>> lists;
+            HExpanderGroups lists;
             g->getSubExpanders(model, lists);
             QList<HDBCellExpander *> firsts;
-            for (const auto &list : qAsConst(lists))
-                firsts.append(list.isEmpty() ? nullptr : list.first());
+            for (const HExpanderGroup *list : qAsConst(lists))
+                firsts.append(list->isEmpty() ? nullptr : list->first());
             return valueOf(at(firsts));
         }
-        QList<QList<HDBCellExpander *>> lists;
+        HExpanderGroups lists;
         g->getSubExpanders(model, lists);
         QStringList parts;
-        for (const auto &list : qAsConst(lists)) {
-            const QString v = valueOf(at(list));
+        for (const HExpanderGroup *list : qAsConst(lists)) {
+            const QString v = valueOf(at(*list));
             if (!v.isEmpty())
                 parts.append(v);
         }
@@ -500,10 +499,10 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
     // Anchors of every list of the group's occurrences of the anchor cell.
     const auto anchorsBelowGroup = [&] {
         QList<HDBCellExpander *> anchors;
-        QList<QList<HDBCellExpander *>> lists;
+        HExpanderGroups lists;
         g->getSubExpanders(ma, lists);
-        for (const auto &list : qAsConst(lists)) {
-            const int s = list.size();
+        for (const HExpanderGroup *list : qAsConst(lists)) {
+            const int s = list->size();
             if (s == 0)
                 continue;
             int k = n % s;
@@ -511,7 +510,7 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
                 k += s;
             else if (k > 0)
                 k -= 1;
-            anchors.append(list.at(pick == Pick::First ? 0 : pick == Pick::Last ? s - 1 : k));
+            anchors.append(list->at(pick == Pick::First ? 0 : pick == Pick::Last ? s - 1 : k));
         }
         return anchors;
     };
@@ -530,12 +529,12 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
     const auto walkDown = [&](HDBCellExpander *q, const std::function<bool(HDBCellExpander *)> &stop)
         -> HDBCellExpander * {
         for (int i = 0; q && !stop(q) && i < path.size(); ++i) {
-            QList<QList<HDBCellExpander *>> lists;
+            HExpanderGroups lists;
             q->getSubExpanders(path.at(i)->m_model, lists);
             const int k = indexes.at(i);
-            if (lists.isEmpty() || k < 0 || k >= lists.first().size())
+            if (lists.isEmpty() || k < 0 || k >= lists.first()->size())
                 return nullptr;
-            q = lists.first().at(k);
+            q = lists.first()->at(k);
         }
         return q;
     };
@@ -605,10 +604,10 @@ QString HReportVarible::getDatasetByLocation(HDBCellExpander *expander, const QS
         : walkDown(q, [&](HDBCellExpander *x) { return x->m_model == stopAt; });
     if (!u || !c)
         return QString();
-    QList<QList<HDBCellExpander *>> lists;
+    HExpanderGroups lists;
     q->getSubExpanders(mt, lists);
-    for (const auto &list : qAsConst(lists)) {
-        for (HDBCellExpander *x : list) {
+    for (const HExpanderGroup *list : qAsConst(lists)) {
+        for (HDBCellExpander *x : *list) {
             const bool onU = vertical ? u->isTopParentExpander(x) : u->isLeftParentExpander(x);
             const bool onC = vertical ? c->isLeftParentExpander(x) : c->isTopParentExpander(x);
             if (onU && onC)
@@ -635,18 +634,6 @@ QString HReportVarible::getCurrNo(HDBCellExpander *expander, const QString &ref)
     if (!a)
         return QString();
     return QString::number(a->m_index == -1 ? 1 : a->m_index + 1);
-}
-
-HDBCellExpander *HReportVarible::getExpanderByOffset(
-    QList<HDBCellExpander *> &list, int base, int offset, bool cyclic)
-{
-    const qint64 size = list.size();
-    if (size == 0)
-        return nullptr;
-    qint64 i = qint64(base) + offset;
-    if (cyclic)
-        i = ((i % size) + size) % size;
-    return i >= 0 && i < size ? list.at(int(i)) : nullptr;
 }
 
 HDBCellExpander *HReportVarible::getExpanderByIndex(

@@ -50,9 +50,19 @@ public:
 
     // list[base + offset], null outside the list (or for an empty one).
     // cyclic wraps the position around the list instead: its remainder by
-    // the list size, taken into 0 .. size - 1.
-    static HDBCellExpander *getExpanderByOffset(
-        QList<HDBCellExpander *> &list, int base, int offset, bool cyclic);
+    // the list size, taken into 0 .. size - 1. The list is a QList or an
+    // owner table's group.
+    template <class List>
+    static HDBCellExpander *getExpanderByOffset(const List &list, int base, int offset, bool cyclic)
+    {
+        const qint64 size = list.size();
+        if (size == 0)
+            return nullptr;
+        qint64 i = qint64(base) + offset;
+        if (cyclic)
+            i = ((i % size) + size) % size;
+        return i >= 0 && i < size ? list.at(int(i)) : nullptr;
+    }
     // The same from position 0.
     static HDBCellExpander *getExpanderByIndex(
         QList<HDBCellExpander *> &list, int index, bool cyclic);

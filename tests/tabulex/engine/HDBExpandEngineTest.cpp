@@ -378,9 +378,11 @@ TEST_F(EngineTest, ExpanderWalksFindAncestorsAndDescendants)
     HOwnerTable byOwner;
     ea->getSubExpanders(c, byOwner);
     EXPECT_EQ(byOwner.keys(), (QList<HDBCellExpander *>{ec1, ec2}));
-    QList<QList<HDBCellExpander *>> lists;
+    HExpanderGroups lists;
     ea->getSubExpanders(c, lists);
-    EXPECT_EQ(lists, (QList<QList<HDBCellExpander *>>{{ec1}, {ec2}}));
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists.at(0)->toList(), QList<HDBCellExpander *>{ec1});
+    EXPECT_EQ(lists.at(1)->toList(), QList<HDBCellExpander *>{ec2});
     HExpanderIdMap byId;
     ea->getSubExpandersMap(c, byId);
     ASSERT_EQ(byId.size(), 2);
