@@ -158,6 +158,14 @@ void HDBCellModel::addChildCellModel(HDBCellModel *child, bool asLeft)
     }
 }
 
+const HExpanderGroup *HDBCellModel::firstOwnerGroup() const
+{
+    if (m_ownerTable.isEmpty())
+        return nullptr;
+    const auto it = m_ownerTable.constFind(m_primalExpander);
+    return it != m_ownerTable.constEnd() ? &it.value() : &m_ownerTable.constBegin().value();
+}
+
 HRowAttribute *HDBCellModel::getLastEndCellYOfAllSubExpander() const
 {
     const HExpanderGroup *last = nullptr;

@@ -61,6 +61,10 @@ public:
     // The last row of the last expander in the owner table's last entry (the
     // owner made last); null when the table or that entry is empty.
     HRowAttribute *getLastEndCellYOfAllSubExpander() const;
+    // The expanders of the first owner entry: the primal expander's when it
+    // owns one (for a root model the only entry), else the first entry in
+    // table order; null when the table is empty.
+    const HExpanderGroup *firstOwnerGroup() const;
 
     HDBSheet *m_sheet = nullptr;
     HDBExpandEngine *m_engine = nullptr;

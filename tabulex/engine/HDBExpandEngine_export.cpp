@@ -859,16 +859,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 QList<HCell> cells;
                 for (const HCell &c : group.value()) {
                     HDBCellModel *other = m_cellModelMap ? m_cellModelMap->value(c) : nullptr;
-                    if (!other || other->m_ownerTable.isEmpty())
+                    const HExpanderGroup *owned = other ? other->firstOwnerGroup() : nullptr;
+                    if (!owned || owned->isEmpty())
                         continue;
-                    // The primal expander's own instances when it owns any,
-                    // else the first owner's.
-                    auto owned = other->m_ownerTable.constFind(other->m_primalExpander);
-                    if (owned == other->m_ownerTable.constEnd())
-                        owned = other->m_ownerTable.constBegin();
-                    if (owned.value().isEmpty())
-                        continue;
-                    HDBCellExpander *first = owned.value().first();
+                    HDBCellExpander *first = owned->first();
                     const HCell out = mapCell(HCell(colIndex(first->m_firstColumn),
                                                     rowIndex(first->m_firstRow)));
                     if (out.x() >= 0)

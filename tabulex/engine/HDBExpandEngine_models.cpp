@@ -61,17 +61,6 @@ bool reachesParentCycle(const HDBCellModel *m, QHash<const HDBCellModel *, int> 
     return cyclic;
 }
 
-// The expanders of the model's first owner entry: the primal expander's
-// when it owns one (for a root model the only entry), else the first entry
-// in table order; null when the table is empty.
-const HExpanderGroup *firstOwnerList(const HDBCellModel *m)
-{
-    if (m->m_ownerTable.isEmpty())
-        return nullptr;
-    const auto it = m->m_ownerTable.constFind(m->m_primalExpander);
-    return it != m->m_ownerTable.constEnd() ? &it.value() : &m->m_ownerTable.constBegin().value();
-}
-
 } // namespace
 
 // ---- Building the models ----
@@ -587,7 +576,7 @@ void HDBExpandEngine::generateCellRelation(const HCell &rootCell, HDBCellExpande
             continue;
         designCells += cellText(cell);
         HCell out = cell;
-        const HExpanderGroup *owned = firstOwnerList(model);
+        const HExpanderGroup *owned = model->firstOwnerGroup();
         if (owned && !owned->isEmpty())
             out = outputCell(owned->first());
         outCells += cellText(out);

@@ -278,7 +278,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         for (HDBCellModel *model : qAsConst(*m_rootFieldModels)) {
             if (model->m_ownerTable.isEmpty())
                 continue;
-            const HExpanderGroup roots = model->m_ownerTable.constBegin().value();
+            const HExpanderGroup &roots = model->m_ownerTable.constBegin().value();
             for (HDBCellExpander *x : roots) {
                 const HCell c = outputCell(x);
                 m_controlOutputCells.insert(c, QString());
