@@ -222,8 +222,12 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
             expandDBCellWithoutFixedRow(e);
         log.add(QStringLiteral("t1_2: "), step.restart());
 
-        for (HDBCellExpander *e : level)
+        // The bands joined to an expander were expanded with it: its list of
+        // them is not read again (one list per band copy of a large report).
+        for (HDBCellExpander *e : level) {
             e->clearData();
+            e->m_mergedList = QList<HDBCellExpander *>();
+        }
         m_expanderList.clear();
         m_expanderList.swap(m_nextLevelList);
         log.add(QStringLiteral("t1_3: "), step.restart());
@@ -235,6 +239,10 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // The tags serve the joining of bands within a level only; the last
     // level's would stay with the report (a set per output row).
     clearExpanderTag();
+    // So do the stretchers: only the expansion of a level walks them (one
+    // set per parent of a band, a large report's rows among them).
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList))
+        e->m_stretchers.reset();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);
