@@ -33,6 +33,22 @@
 #include <sys/mman.h>
 #endif
 
+// The room a pool gives each object of `size` bytes: at least a pointer (a
+// free slot holds the next one), aligned as far as any object of that size
+// can need. An object's size is a multiple of its alignment, so that is the
+// largest power of two dividing the room, and never more than the general
+// allocator's alignment: a 216-byte object takes 216 bytes, not 224.
+constexpr std::size_t hPoolSlotSize(std::size_t size)
+{
+    const std::size_t room = size > sizeof(void *) ? size : sizeof(void *);
+    std::size_t align = room & (~room + 1);
+    if (align > alignof(std::max_align_t))
+        align = alignof(std::max_align_t);
+    if (align < alignof(void *))
+        align = alignof(void *);
+    return (room + align - 1) / align * align;
+}
+
 template <std::size_t Size, std::size_t SlotsPerBlock = 256>
 class HObjectPool
 {
@@ -88,9 +104,7 @@ private:
     {
         Slot *next;
     };
-    static constexpr std::size_t Align = alignof(std::max_align_t);
-    static constexpr std::size_t SlotSize =
-            ((Size > sizeof(Slot) ? Size : sizeof(Slot)) + Align - 1) / Align * Align;
+    static constexpr std::size_t SlotSize = hPoolSlotSize(Size);
 
     static constexpr std::size_t BlockBytes = SlotSize * SlotsPerBlock;
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
@@ -145,9 +159,8 @@ private:
 template <typename T>
 class HClassPool
 {
-    static constexpr std::size_t Slot = (sizeof(T) + alignof(std::max_align_t) - 1)
-            / alignof(std::max_align_t) * alignof(std::max_align_t);
-    using Pool = HObjectPool<sizeof(T), (std::size_t(2) << 20) / Slot>;
+    static_assert(alignof(T) <= alignof(std::max_align_t), "no over-aligned classes");
+    using Pool = HObjectPool<sizeof(T), (std::size_t(2) << 20) / hPoolSlotSize(sizeof(T))>;
 
     static Pool &pool()
     {

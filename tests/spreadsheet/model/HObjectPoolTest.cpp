@@ -26,7 +26,7 @@ bool holds(const void *p, unsigned char tag)
 }
 
 // Objects over several blocks keep their bytes while others come and go,
-// never share room, and are aligned like the general allocator's.
+// never share room, and are aligned as far as a 40-byte object can need (8).
 TEST(ObjectPool, ObjectsOverSeveralBlocksStayApartAndIntact)
 {
     Pool pool;
@@ -34,7 +34,7 @@ TEST(ObjectPool, ObjectsOverSeveralBlocksStayApartAndIntact)
     for (int i = 0; i < int(SlotsPerBlock) * 3 + 1; ++i) {
         void *p = pool.allocate(ObjectSize);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 8, 0u);
         stamp(p, static_cast<unsigned char>(i + 1));
         objects.push_back(p);
     }
@@ -65,6 +65,60 @@ TEST(ObjectPool, ObjectsOverSeveralBlocksStayApartAndIntact)
     stamp(p, 1);
     EXPECT_TRUE(holds(p, 1));
     pool.deallocate(p, ObjectSize);
+}
+
+// The addresses that count objects of a pool for Size bytes had, each filled
+// while it lived.
+template <std::size_t Size>
+std::vector<std::uintptr_t> addressesOf(int count)
+{
+    HObjectPool<Size, 4> pool;
+    std::vector<void *> objects;
+    std::vector<std::uintptr_t> addresses;
+    for (int i = 0; i < count; ++i) {
+        void *p = pool.allocate(Size);
+        std::memset(p, i, Size);
+        objects.push_back(p);
+        addresses.push_back(reinterpret_cast<std::uintptr_t>(p));
+    }
+    for (void *p : objects)
+        pool.deallocate(p, Size);
+    return addresses;
+}
+
+// A slot is as large as its object (at least a pointer) and aligned as far as
+// any object of that size can need: the largest power of two dividing the
+// size, up to the general allocator's alignment. No further, so that the
+// 216-byte expanders and the 56-byte cells waste nothing.
+TEST(ObjectPool, SlotsAreAlignedAsFarAsTheirObjectsCanNeed)
+{
+    const struct {
+        std::size_t size, slot;
+    } sizes[] = {
+        { 1, 8 },   { 8, 8 },   { 12, 16 },  { 20, 24 },   { 40, 40 },   { 48, 48 },
+        { 56, 56 }, { 64, 64 }, { 100, 104 }, { 216, 216 }, { 224, 224 }, { 232, 232 },
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(hPoolSlotSize(c.size), c.slot) << c.size << " bytes";
+
+    const struct {
+        std::size_t size, align;
+        std::vector<std::uintptr_t> addresses;
+    } pools[] = {
+        { 40, 8, addressesOf<40>(9) },   { 48, 16, addressesOf<48>(9) },
+        { 56, 8, addressesOf<56>(9) },   { 216, 8, addressesOf<216>(9) },
+        { 224, 16, addressesOf<224>(9) },
+    };
+    for (const auto &c : pools) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        std::vector<std::uintptr_t> sorted = c.addresses;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            EXPECT_EQ(sorted[i] % c.align, 0u);
+            if (i > 0)
+                EXPECT_GE(sorted[i] - sorted[i - 1], c.size);
+        }
+    }
 }
 
 // Blocks of a huge page each (the expanders' pool) hold their objects apart
