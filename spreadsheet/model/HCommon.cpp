@@ -75,8 +75,8 @@ QString cutZeroInEnd(double v)
         // converted to qint64; print them without decimals instead.
         constexpr double limit = 9223372036854775808.0; // 2^63
         if (v >= -limit && v < limit)
-            return QString::number(qint64(v));
-        return QString::number(v, 'f', 0);
+            return compactText(QString::number(qint64(v)));
+        return compactText(QString::number(v, 'f', 0));
     }
     QString text = QString::number(v, 'f', 8);
     if (text.contains(QLatin1Char('.'))) {
@@ -87,7 +87,14 @@ QString cutZeroInEnd(double v)
             --end;
         text.truncate(end);
     }
-    return text;
+    return compactText(text);
+}
+
+QString compactText(const QString &text)
+{
+    if (text.capacity() <= text.size())
+        return text;
+    return QString(text.constData(), text.size());
 }
 
 // ---- Brackets ----

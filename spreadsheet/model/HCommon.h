@@ -33,6 +33,10 @@ QString colorToString(unsigned int argb);
 // Shortest fixed text: 2.5 -> "2.5", 3.0 -> "3", at most 8 decimals
 // (0.000000001 -> "0", -0.000000001 -> "-0").
 QString cutZeroInEnd(double v);
+// The text in a block of its own size. Texts built by appending (number
+// formatting among them) keep room to grow: a number's text of 7 characters
+// holds room for 19, which a report keeping a text per output cell pays for.
+QString compactText(const QString &text);
 
 // The first opening character from start and the position where its nesting
 // closes. Both outputs are -1 unless found; a close met before any open stops

@@ -194,7 +194,7 @@ QString HSheet::getDataCellNumber(double value, int property)
                                   : QString::number(rounded, 'f', decimals);
     for (int i = 0; i < format.drop && text.endsWith(QLatin1Char('0')); ++i)
         text.chop(1);
-    return text;
+    return compactText(text);
 }
 
 QString HSheet::getDataCellNumber(const QString &text, const HCellData *cell)

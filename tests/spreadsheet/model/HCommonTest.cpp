@@ -137,8 +137,40 @@ TEST(HCommonTest, CutZeroInEnd)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cutZeroInEnd(c.value), QLatin1String(c.text));
+        const QString text = cutZeroInEnd(c.value);
+        EXPECT_EQ(text, QLatin1String(c.text));
+        // A report keeps one per number cell: no room to grow stays with it.
+        EXPECT_EQ(text.capacity(), text.size());
     }
+}
+
+TEST(HCommonTest, CompactTextKeepsTheTextInABlockOfItsSize)
+{
+    QString grown = QStringLiteral("1234.56000000");
+    grown.reserve(40);
+    grown.truncate(7);
+    const QString shared = grown;
+    QString empty = QStringLiteral("x");
+    empty.clear();
+    empty.reserve(8);
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {
+        { "room to grow", grown },
+        { "shared", shared },
+        { "exact already", QStringLiteral("2.5") },
+        { "empty with room", empty },
+        { "null", QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString compact = compactText(c.text);
+        EXPECT_EQ(compact, c.text);
+        EXPECT_EQ(compact.isNull(), c.text.isNull());
+        EXPECT_LE(compact.capacity(), compact.size());
+    }
+    EXPECT_EQ(grown, QStringLiteral("1234.56")) << "the original stays as it was";
 }
 
 // ---- Brackets ----

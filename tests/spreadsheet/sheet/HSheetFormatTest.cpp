@@ -111,7 +111,9 @@ TEST_F(HSheetFormatTest, NumberFormats)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " / " + std::to_string(c.property));
-        EXPECT_EQ(HSheet::getDataCellNumber(c.value, c.property), QString::fromUtf8(c.text));
+        const QString text = HSheet::getDataCellNumber(c.value, c.property);
+        EXPECT_EQ(text, QString::fromUtf8(c.text));
+        EXPECT_EQ(text.capacity(), text.size()) << "a number cell's text keeps no room to grow";
     }
 }
 
