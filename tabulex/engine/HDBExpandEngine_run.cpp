@@ -239,10 +239,6 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // The tags serve the joining of bands within a level only; the last
     // level's would stay with the report (a set per output row).
     clearExpanderTag();
-    // So do the stretchers: only the expansion of a level walks them (one
-    // set per parent of a band, a large report's rows among them).
-    for (HDBCellExpander *e : qAsConst(m_allExpanderList))
-        e->m_stretchers.reset();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);
@@ -325,4 +321,14 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         setup.m_paperHeight = savedHeight;
     }
     return 0;
+}
+
+void HDBExpandEngine::releaseExpansionData()
+{
+    // Stretchers stand with the parents of bands, row ids with the list and
+    // group instances: a large report's rows among both.
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
+        e->m_stretchers.reset();
+        e->m_dataRowIds = HRowIdSet();
+    }
 }

@@ -217,6 +217,7 @@ int HTabulex::generateReportSheets(
             saved.restore(*design);
             return result;
         }
+        engine->releaseExpansionData();
 
         sheet->pageSetupInfo() = design->pageSetupInfo();
         if (isPaging && !isSpreadReport() && !m_option.isAutoPaperSize()) {
