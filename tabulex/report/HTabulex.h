@@ -829,6 +829,11 @@ public:
     // Empties the fetched data now; their memory is given back on the
     // clean-up pool while the caller goes on.
     void releaseFetchedData();
+    // Empties them, waits until their memory is free and hands the heap's
+    // free pages back to the system. The rows lay between the expanders,
+    // so the output sheets, made next, could not reuse most of their room
+    // and would grow the process past it.
+    void releaseFetchedDataAndPages();
 private:
     // ---- end fetched data release ----
 

@@ -11,6 +11,10 @@
 #include <QGraphicsItem>
 #include <QImage>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -166,6 +170,17 @@ void HTabulex::releaseFetchedData()
     data->swap(m_dsDataMap);
     m_exportCleanupPool.setMaxThreadCount(2);
     m_exportCleanupPool.start(std::function<void()>([data]() mutable { data.reset(); }));
+}
+
+void HTabulex::releaseFetchedDataAndPages()
+{
+    if (m_dsDataMap.isEmpty())
+        return;
+    releaseFetchedData();
+    m_exportCleanupPool.waitForDone();
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
 }
 
 // ---- The export run ----

@@ -316,12 +316,12 @@ int HTabulex::generateReportSheets(
 
     // ---- Writing every output sheet ----
     // The expansion and the expressions are done with the fetched rows: they
-    // go before the sheets take their cells, unless the writing evaluates
-    // expressions (then the first sheet's writing lets them go, as it would
-    // anyway).
+    // go before the sheets take their cells, and their pages with them,
+    // unless the writing evaluates expressions (then the first sheet's
+    // writing lets them go, as it would anyway).
     if (std::none_of(m_expandEngineList.cbegin(), m_expandEngineList.cend(),
             [](const HDBExpandEngine *engine) { return evaluatesWhileWriting(*engine); }))
-        releaseFetchedData();
+        releaseFetchedDataAndPages();
     const bool pictures = isExportPDF || isExportXlsx;
     const QStringList &notCounted = m_option.sheetNameListOfTotalPageCount();
     for (HDBExpandEngine *engine : qAsConst(m_expandEngineList)) {
