@@ -66,7 +66,7 @@ void BM_ChainedBandsOneLevel(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         for (HDBCellExpander *e : qAsConst(level)) {
-            e->m_mergedList.clear();
+            e->work().m_mergedList.clear();
             e->m_mergedInto = nullptr;
         }
         engine->m_expanderList = level;

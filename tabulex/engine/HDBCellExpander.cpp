@@ -54,36 +54,62 @@ HDBCellExpander::~HDBCellExpander() = default;
 
 void HDBCellExpander::clearData()
 {
-    m_rows.reset();
+    if (m_work)
+        m_work->m_rows.reset();
+}
+
+void HDBCellExpander::releaseLevelData()
+{
+    if (!m_work)
+        return;
+    m_work->m_rows.reset();
+    m_work->m_mergedList = QList<HDBCellExpander *>();
+    if (!m_work->m_stretchers && m_work->m_dataRowIds.isEmpty())
+        m_work.reset();
 }
 
 void HDBCellExpander::keepOnlyTextIndex()
 {
-    if (!m_rows)
+    if (!m_work || !m_work->m_rows)
         return;
-    if (m_rows->m_textIndex.isEmpty()) {
-        m_rows.reset();
+    std::unique_ptr<HExpanderRows> &rows = m_work->m_rows;
+    if (rows->m_textIndex.isEmpty()) {
+        rows.reset();
         return;
     }
     // A vector keeps its room when cleared; the rows' room goes too.
-    m_rows->m_orderedRows = {};
-    m_rows->m_numberIndex.clear();
-    m_rows->m_rowTexts.clear();
-    m_rows->m_rowNumbers.clear();
-    m_rows->m_rowValues.clear();
+    rows->m_orderedRows = {};
+    rows->m_numberIndex.clear();
+    rows->m_rowTexts.clear();
+    rows->m_rowNumbers.clear();
+    rows->m_rowValues.clear();
+}
+
+HExpanderWork &HDBCellExpander::work()
+{
+    if (!m_work)
+        m_work = std::make_unique<HExpanderWork>();
+    return *m_work;
+}
+
+const HExpanderWork &HDBCellExpander::workRead() const
+{
+    static const HExpanderWork none;
+    return m_work ? *m_work : none;
 }
 
 HExpanderRows &HDBCellExpander::rows()
 {
-    if (!m_rows)
-        m_rows = std::make_unique<HExpanderRows>();
-    return *m_rows;
+    std::unique_ptr<HExpanderRows> &rows = work().m_rows;
+    if (!rows)
+        rows = std::make_unique<HExpanderRows>();
+    return *rows;
 }
 
 const HExpanderRows &HDBCellExpander::rowsRead() const
 {
     static const HExpanderRows none;
-    return m_rows ? *m_rows : none;
+    return m_work && m_work->m_rows ? *m_work->m_rows : none;
 }
 
 bool HDBCellExpander::isLeftParentExpander(const HDBCellExpander *e) const

@@ -51,6 +51,21 @@ struct HExpanderStretchers {
     int m_columnsScanned = 0;
 };
 
+// What only the expansion of the levels reads: the rows of a data load, the
+// stretchers of a parent, the bands joined to it and the row ids it hands
+// down. Kept off the expander, which a report makes per output cell: most
+// expanders never need any of it, and the report driver lets it go once the
+// sheet is expanded (HDBExpandEngine::releaseExpansionData).
+struct HExpanderWork {
+    std::unique_ptr<HExpanderRows> m_rows;
+    // Made by the first stretch walk over a parent.
+    std::unique_ptr<HExpanderStretchers> m_stretchers;
+    // Bands joined to this expander, expanded with it; emptied once its
+    // level is expanded.
+    QList<HDBCellExpander *> m_mergedList;
+    HRowIdSet m_dataRowIds;
+};
+
 // Expanders by left id, then top id.
 using HExpanderIdMap = QMap<HExpanderId, QMap<HExpanderId, HDBCellExpander *>>;
 
@@ -67,6 +82,11 @@ public:
 
     // Empties the data members once a level has been expanded.
     void clearData();
+    // Empties them and the list of joined bands: what the expansion of a
+    // level reads of the expander it expands.
+    void releaseLevelData();
+    // Lets go of all that only the expansion reads (HExpanderWork).
+    void releaseWork() { m_work.reset(); }
     // Empties them but the text index (read for the row ids of group
     // instances after the value list is made).
     void keepOnlyTextIndex();
@@ -123,12 +143,8 @@ public:
     // load; QVariant::Invalid before any row was seen. Kept after clearData.
     int m_valueType = 0;
     HDBCellModel *m_model = nullptr;
-    QList<HDBCellExpander *> m_mergedList;
     HDBCellExpander *m_mergedInto = nullptr;
     QList<HDBCellExpander *> m_subExpanders; // expanders whose left or top parent this is
-    // The sub-expanders that stretch with this one's rows and columns (see
-    // HExpanderStretchers); made by the first stretch walk over a parent.
-    std::unique_ptr<HExpanderStretchers> m_stretchers;
     HDBCellExpander *m_leftParent = nullptr;
     HDBCellExpander *m_topParent = nullptr;
     HDBCellExpander *m_ownerExpander = nullptr;
@@ -138,14 +154,18 @@ public:
     HRowAttribute *m_lastRow = nullptr;
     HColumnAttribute *m_tagBeginColumn = nullptr;
     HRowAttribute *m_tagBeginRow = nullptr;
-    // ---- Data of the rows behind the expander; emptied by clearData ----
-    // Made by the first load that fills it: most expanders never have rows
-    // of their own, or hold them only while their level is expanded.
+    // ---- What only the expansion reads ----
+    // Made by the first step that writes it.
+    HExpanderWork &work();
+    // The expander's, or an empty one when it has none.
+    const HExpanderWork &workRead() const;
+    // The rows behind the expander, emptied by clearData. Made by the first
+    // load that fills them: most expanders never have rows of their own, or
+    // hold them only while their level is expanded.
     HExpanderRows &rows();
     // The rows, or an empty set when none were loaded.
     const HExpanderRows &rowsRead() const;
-    std::unique_ptr<HExpanderRows> m_rows;
-    HRowIdSet m_dataRowIds;
+    std::unique_ptr<HExpanderWork> m_work;
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;

@@ -551,10 +551,10 @@ public:
     // data), reported through the report object before it is returned. Only
     // firstSheet is read.
     int generateReport(bool firstSheet, bool, bool, bool);
-    // Lets go of what only the expansion reads: the stretchers of the parents
-    // and the data-row ids that the data loads of a level narrow their rows
-    // by (no load comes after the levels). The report driver calls it once
-    // generateReport has run.
+    // Lets go of what only the expansion reads (HExpanderWork): among it the
+    // stretchers of the parents and the data-row ids that the data loads of
+    // a level narrow their rows by (no load comes after the levels). The
+    // report driver calls it once generateReport has run.
     void releaseExpansionData();
     // The design sheet has foot rows and they begin above the end of the
     // fixed head rows.

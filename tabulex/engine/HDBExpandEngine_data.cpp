@@ -430,16 +430,16 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     if (left && sameSource(left)) {
         allRows = false;
         if (!top) {
-            takeAll(left->m_dataRowIds);
+            takeAll(left->workRead().m_dataRowIds);
         } else if (sameSource(top)) {
-            left->m_dataRowIds.forEach([&rows, top](int id) {
-                if (top->m_dataRowIds.contains(id))
+            left->workRead().m_dataRowIds.forEach([&rows, top](int id) {
+                if (top->workRead().m_dataRowIds.contains(id))
                     rows.append(id);
             });
         }
     } else if (!left && top && sameSource(top)) {
         allRows = false;
-        takeAll(top->m_dataRowIds);
+        takeAll(top->workRead().m_dataRowIds);
     }
     std::sort(rows.begin(), rows.end());
 

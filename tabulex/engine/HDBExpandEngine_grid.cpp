@@ -300,7 +300,7 @@ bool joinBands(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
         Axis::span(e) = span;
         changed = true;
     }
-    e->m_mergedList.append(q);
+    e->work().m_mergedList.append(q);
     Axis::begin(q) = Axis::begin(e);
     Axis::span(q) = Axis::span(e);
     q->m_mergedInto = e;
@@ -310,7 +310,7 @@ bool joinBands(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
 template <typename Axis>
 bool mergeCount(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
 {
-    if (e->m_mergedList.contains(q) || !bandsShare<Axis>(g, e, q))
+    if (e->workRead().m_mergedList.contains(q) || !bandsShare<Axis>(g, e, q))
         return false;
     return joinBands<Axis>(g, e, q);
 }
@@ -401,7 +401,7 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
     // In e's merged list: whatever joined e in this search points back to
     // it; the list may hold older entries only when the level is searched
     // again.
-    const QSet<HDBCellExpander *> joinedBefore(e->m_mergedList.cbegin(), e->m_mergedList.cend());
+    const QSet<HDBCellExpander *> joinedBefore(e->workRead().m_mergedList.cbegin(), e->workRead().m_mergedList.cend());
     const auto joined = [&](HDBCellExpander *q) {
         return q->m_mergedInto == e || joinedBefore.contains(q);
     };
@@ -629,13 +629,13 @@ void HDBExpandEngine::setExpandersOffset()
     const auto columnOffsets = [this](HDBCellExpander *e) {
         const int begin = indexOf<ColumnAxis>(*this, e->m_tagBeginColumn);
         e->m_colOffset = indexOf<ColumnAxis>(*this, e->m_firstColumn) - begin;
-        for (HDBCellExpander *q : qAsConst(e->m_mergedList))
+        for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
             q->m_colOffset = indexOf<ColumnAxis>(*this, q->m_firstColumn) - begin;
     };
     const auto rowOffsets = [this](HDBCellExpander *e) {
         const int begin = indexOf<RowAxis>(*this, e->m_tagBeginRow);
         e->m_rowOffset = indexOf<RowAxis>(*this, e->m_firstRow) - begin;
-        for (HDBCellExpander *q : qAsConst(e->m_mergedList))
+        for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
             q->m_rowOffset = indexOf<RowAxis>(*this, q->m_firstRow) - begin;
     };
     for (HDBCellExpander *e : qAsConst(m_expanderList)) {

@@ -271,8 +271,8 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         merged.push_back({ x, {}, {} });
         return merged.back();
     };
-    if (!e->m_mergedList.isEmpty())
-        merged.reserve(size_t(e->m_mergedList.size()));
+    if (!e->workRead().m_mergedList.isEmpty())
+        merged.reserve(size_t(e->workRead().m_mergedList.size()));
     const auto loadValues = [&](HDBCellExpander *x) {
         x->clearData();
         step.start();
@@ -289,11 +289,11 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         x->keepOnlyTextIndex();
     };
     loadValues(e);
-    for (HDBCellExpander *q : qAsConst(e->m_mergedList))
+    for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
         loadValues(q);
 
     int count = std::max(minRecordCountOf(e), int(own.values.size()));
-    for (HDBCellExpander *q : qAsConst(e->m_mergedList))
+    for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
         count = std::max({ count, minRecordCountOf(q), int(listsOf(q).values.size()) });
 
     const HDBCellData *binding = bindingOf(e);
@@ -337,7 +337,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 x->m_lastColumn = last;
         }
         generateExpandDataH(e, cols, own.values, own.ids, count, e->m_tagColSpan);
-        for (HDBCellExpander *q : qAsConst(e->m_mergedList)) {
+        for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList)) {
             if (!cols.isEmpty() && rootIsGroup && q->m_topParent)
                 stretchTopChain(q, bandEnd, last);
             if (last) {
@@ -360,7 +360,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         }
         step.start();
         generateExpandDataV(e, rows, own.values, own.ids, count, e->m_tagRowSpan);
-        for (HDBCellExpander *q : qAsConst(e->m_mergedList)) {
+        for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList)) {
             if (!rows.isEmpty() && q->m_leftParent)
                 stretchLeftChain(q, bandEnd, last);
             if (last) {
@@ -434,9 +434,10 @@ namespace {
 
 HExpanderStretchers &stretchersOf(HDBCellExpander *a)
 {
-    if (!a->m_stretchers)
-        a->m_stretchers = std::make_unique<HExpanderStretchers>();
-    return *a->m_stretchers;
+    std::unique_ptr<HExpanderStretchers> &s = a->work().m_stretchers;
+    if (!s)
+        s = std::make_unique<HExpanderStretchers>();
+    return *s;
 }
 
 } // namespace

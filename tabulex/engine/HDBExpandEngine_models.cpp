@@ -526,12 +526,12 @@ void HDBExpandEngine::generateExpanderIDID(HDBCellExpander *e, int rowId)
         return;
     switch (e->m_model->m_dbCellData->dataAttribution()) {
     case HDBStyle::DataAttribution_List:
-        e->m_dataRowIds.insert(rowId);
+        e->work().m_dataRowIds.insert(rowId);
         break;
     case HDBStyle::DataAttribution_Group:
         if (e->m_ownerExpander) {
             for (const int row : e->m_ownerExpander->rowsRead().m_textIndex.values(e->plainValue()))
-                e->m_dataRowIds.insert(row);
+                e->work().m_dataRowIds.insert(row);
         }
         break;
     default:

@@ -224,10 +224,8 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
 
         // The bands joined to an expander were expanded with it: its list of
         // them is not read again (one list per band copy of a large report).
-        for (HDBCellExpander *e : level) {
-            e->clearData();
-            e->m_mergedList = QList<HDBCellExpander *>();
-        }
+        for (HDBCellExpander *e : level)
+            e->releaseLevelData();
         m_expanderList.clear();
         m_expanderList.swap(m_nextLevelList);
         log.add(QStringLiteral("t1_3: "), step.restart());
@@ -327,8 +325,6 @@ void HDBExpandEngine::releaseExpansionData()
 {
     // Stretchers stand with the parents of bands, row ids with the list and
     // group instances: a large report's rows among both.
-    for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
-        e->m_stretchers.reset();
-        e->m_dataRowIds = HRowIdSet();
-    }
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList))
+        e->releaseWork();
 }

@@ -139,7 +139,7 @@ TEST_F(JvmExpanderData, EachParentInstanceLoadsItsOwnSource)
     HDBCellExpander *amounts = expander(byName, owner, QString());
     HDBCellExpander *second = expander(under, amounts, QString());
     ASSERT_TRUE(engine->generateExpanderDataMap(amounts));
-    amounts->m_dataRowIds = { 2 };
+    amounts->work().m_dataRowIds = { 2 };
     ASSERT_TRUE(engine->generateExpanderDataMap(second));
     EXPECT_EQ(engine->m_derivedSourceOwner.value(second), amounts);
     EXPECT_FALSE(engine->m_derivedSourceNames.contains(second)) << "nothing loaded for it";

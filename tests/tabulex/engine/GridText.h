@@ -47,8 +47,8 @@ inline QString gridText(HDBExpandEngine &engine)
                     .arg(itos_27(anchor.x()))
                     .arg(anchor.y())
                     .arg(e->getIndex());
-        if (!e->m_dataRowIds.isEmpty()) {
-            QList<int> ids = e->m_dataRowIds.values();
+        if (!e->workRead().m_dataRowIds.isEmpty()) {
+            QList<int> ids = e->workRead().m_dataRowIds.values();
             std::sort(ids.begin(), ids.end());
             QStringList parts;
             for (const int id : ids)

@@ -66,7 +66,7 @@ protected:
         addMallocCount();
         e->m_leftParent = left;
         e->m_topParent = top;
-        e->m_dataRowIds = rowIds;
+        e->work().m_dataRowIds = rowIds;
         engine->m_allExpanderList.append(e);
         return e;
     }

@@ -326,13 +326,13 @@ TEST_F(GridTest, MergeCountJoinsSharingBands)
         EXPECT_EQ(engine->mergeExpanderCountV(e, q), c.changed);
         EXPECT_EQ(rowBand(e), c.band);
         if (c.joined) {
-            EXPECT_EQ(e->m_mergedList, QList<HDBCellExpander *>{q});
+            EXPECT_EQ(e->workRead().m_mergedList, QList<HDBCellExpander *>{q});
             EXPECT_EQ(q->m_mergedInto, e);
             EXPECT_EQ(rowBand(q), c.band) << "the joined expander takes e's band";
             EXPECT_FALSE(engine->mergeExpanderCountV(e, q)) << "joined once only";
-            EXPECT_EQ(e->m_mergedList.size(), 1);
+            EXPECT_EQ(e->workRead().m_mergedList.size(), 1);
         } else {
-            EXPECT_TRUE(e->m_mergedList.isEmpty());
+            EXPECT_TRUE(e->workRead().m_mergedList.isEmpty());
             EXPECT_EQ(q->m_mergedInto, nullptr);
         }
     }
@@ -348,7 +348,7 @@ TEST_F(GridTest, OverlappingBandsMergeIntoTheFirstAndLeaveTheList)
 
     EXPECT_EQ(rowBand(first), "[3,8)");
     EXPECT_EQ(rowBand(second), "[3,8)");
-    EXPECT_EQ(first->m_mergedList, QList<HDBCellExpander *>{second});
+    EXPECT_EQ(first->workRead().m_mergedList, QList<HDBCellExpander *>{second});
     EXPECT_EQ(second->m_mergedInto, first);
     EXPECT_EQ(rowBand(apart), "[9,11)");
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{first, apart}));
@@ -368,7 +368,7 @@ TEST_F(GridTest, ContainedBandsMergeWithoutGrowthAndTheSearchGoesOn)
 
     EXPECT_FALSE(engine->checkExpanderOverlap(outer)) << "the band did not grow";
     EXPECT_EQ(rowBand(outer), "[2,8)");
-    QList<HDBCellExpander *> joined = outer->m_mergedList;
+    QList<HDBCellExpander *> joined = outer->workRead().m_mergedList;
     std::sort(joined.begin(), joined.end());
     QList<HDBCellExpander *> expected{inner, later};
     std::sort(expected.begin(), expected.end());
@@ -395,11 +395,11 @@ TEST_F(GridTest, ChainedBandsJoinAtBothEndsAndAcrossOrientations)
     levelSteps();
 
     EXPECT_EQ(rowBand(middle), "[1,11)");
-    EXPECT_EQ(middle->m_mergedList.size(), 4);
+    EXPECT_EQ(middle->workRead().m_mergedList.size(), 4);
     for (HDBCellExpander *e : {below, further, above, top})
         EXPECT_EQ(e->m_mergedInto, middle);
     EXPECT_EQ(colBand(left), "[1,5)");
-    EXPECT_EQ(left->m_mergedList, QList<HDBCellExpander *>{right});
+    EXPECT_EQ(left->workRead().m_mergedList, QList<HDBCellExpander *>{right});
     EXPECT_EQ(plain->m_mergedInto, nullptr);
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{middle, left, plain}));
     EXPECT_EQ(top->m_rowOffset, 0);
@@ -436,7 +436,7 @@ int indexOf(const QHash<Attr *, int> &indexes, Attr *a, int fallback)
 
 bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool vertical)
 {
-    if (e->m_mergedList.contains(q))
+    if (e->workRead().m_mergedList.contains(q))
         return false;
     const int fallback = vertical ? g->m_designSheet->rowCount() - 1
                                   : g->m_designSheet->columnCount() - 1;
@@ -468,7 +468,7 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
         span(e) = newSpan;
         changed = true;
     }
-    e->m_mergedList.append(q);
+    e->work().m_mergedList.append(q);
     if (vertical)
         q->m_tagBeginRow = e->m_tagBeginRow;
     else
@@ -537,7 +537,7 @@ QString overlapState(HDBExpandEngine *g, const QList<HDBCellExpander *> &all)
     QStringList lines;
     for (HDBCellExpander *e : all) {
         QStringList joined;
-        for (HDBCellExpander *q : e->m_mergedList)
+        for (HDBCellExpander *q : e->workRead().m_mergedList)
             joined << QString::number(number(q));
         lines << QStringLiteral("%1 r%2+%3 c%4+%5 into %6 joined %7")
                      .arg(number(e))
@@ -627,7 +627,7 @@ TEST_F(GridTest, OverlapSearchJoinsLikeTheRestartingSearch)
             e->m_tagBeginColumn = saved[size_t(i)].beginCol;
             e->m_tagRowSpan = saved[size_t(i)].rowSpan;
             e->m_tagColSpan = saved[size_t(i)].colSpan;
-            e->m_mergedList.clear();
+            e->work().m_mergedList.clear();
             e->m_mergedInto = nullptr;
         }
         engine->m_expanderList = level;

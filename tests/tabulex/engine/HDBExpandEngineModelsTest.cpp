@@ -671,7 +671,7 @@ TEST_F(ModelsTest, DataRowIdsByAttribution)
         e->rows().m_textIndex.insert(QStringLiteral("y"), 2);
         e->rows().m_textIndex.insert(QStringLiteral("x"), 4);
         d.engine->generateExpanderIDID(e, 9);
-        EXPECT_EQ(e->m_dataRowIds, c.ids);
+        EXPECT_EQ(e->workRead().m_dataRowIds, c.ids);
     }
 }
 
