@@ -214,6 +214,9 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         clearExpanderTag();
         generateExpandersTag();
         checkExpanderListOverlap();
+        // The tags serve the joining of bands only: the level's set per row
+        // would stand while the level makes its copies.
+        clearExpanderTag();
         setExpandersOffset();
         log.add(QStringLiteral("t1_1: "), step.restart());
 
@@ -234,9 +237,6 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         log.add(QStringLiteral("t1_4: "), step.restart());
         log.add(QStringLiteral("next Level m_expanderList.Count: "), m_expanderList.size());
     }
-    // The tags serve the joining of bands within a level only; the last
-    // level's would stay with the report (a set per output row).
-    clearExpanderTag();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);
