@@ -649,4 +649,46 @@ TEST_F(ExpanderTest, PagingCellsMarkPageBreakRows)
         << "before row 2; after row 2; after rows 3-4; nothing after the last row";
 }
 
+// What the expansion keeps beside an expander goes in two steps: the rows
+// and the joined bands once the expander's level is expanded (the row ids
+// and stretchers stay for the levels below), the rest once the sheet is.
+TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRead)
+{
+    const struct {
+        const char *name;
+        bool rows, band, stretchers, rowIds;
+        bool keptAfterLevel;
+    } cases[] = {
+        {"nothing made", false, false, false, false, false},
+        {"rows and a band only", true, true, false, false, false},
+        {"row ids", true, false, false, true, true},
+        {"stretchers", false, true, true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDBCellExpander other(nullptr);
+        HDBCellExpander e(nullptr);
+        if (c.rows)
+            e.rows().m_orderedRows.append({7, QStringLiteral("Berlin")});
+        if (c.band)
+            e.work().m_mergedList.append(&other);
+        if (c.stretchers)
+            e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
+        if (c.rowIds)
+            e.work().m_dataRowIds.insert(7);
+        EXPECT_EQ(e.m_work != nullptr, c.rows || c.band || c.stretchers || c.rowIds);
+
+        e.releaseLevelData();
+        EXPECT_TRUE(e.rowsRead().m_orderedRows.isEmpty());
+        EXPECT_TRUE(e.workRead().m_mergedList.isEmpty());
+        EXPECT_EQ(e.m_work != nullptr, c.keptAfterLevel);
+        EXPECT_EQ(e.workRead().m_dataRowIds.contains(7), c.rowIds);
+        EXPECT_EQ(e.workRead().m_stretchers != nullptr, c.stretchers);
+
+        e.releaseWork();
+        EXPECT_EQ(e.m_work, nullptr);
+        EXPECT_TRUE(e.workRead().m_dataRowIds.isEmpty());
+    }
+}
+
 } // namespace
