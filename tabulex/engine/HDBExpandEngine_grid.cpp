@@ -401,7 +401,8 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
     // In e's merged list: whatever joined e in this search points back to
     // it; the list may hold older entries only when the level is searched
     // again.
-    const QSet<HDBCellExpander *> joinedBefore(e->workRead().m_mergedList.cbegin(), e->workRead().m_mergedList.cend());
+    const QList<HDBCellExpander *> &mergedBefore = e->workRead().m_mergedList;
+    const QSet<HDBCellExpander *> joinedBefore(mergedBefore.cbegin(), mergedBefore.cend());
     const auto joined = [&](HDBCellExpander *q) {
         return q->m_mergedInto == e || joinedBefore.contains(q);
     };
