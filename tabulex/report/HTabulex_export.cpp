@@ -103,11 +103,15 @@ double mmToPixels(double mm)
 }
 
 // The deletion of every engine's expanders on the export pool, started when
-// the first engine holds more than the threshold. The engines' lists are
-// detached before the tasks start and nobody changes them until finish(),
-// so each task owns its range of entries; deleteExpanderObject nulls each
-// entry it frees. finish() (also run by the destructor, so every way out of
-// the driver joins) waits for the tasks and empties the lists.
+// the first engine holds more than the threshold: the list of all expanders
+// and the grouped ones (equal list values joined into one cell), which the
+// engine owns as well. The pool that holds them gives its blocks back only
+// when the last one goes, so none may stay for the engine's end. The
+// engines' lists are detached before the tasks start and nobody changes them
+// until finish(), so each task owns its range of entries;
+// deleteExpanderObject nulls each entry it frees. finish() (also run by the
+// destructor, so every way out of the driver joins) waits for the tasks and
+// empties the lists.
 class ExpanderCleanup
 {
 public:
@@ -126,17 +130,8 @@ public:
         for (HDBExpandEngine *engine : qAsConst(m_engines)) {
             if (!engine)
                 continue;
-            QList<HDBCellExpander *> &list = engine->m_allExpanderList;
-            const auto first = list.begin(); // detaches here, on this thread
-            const int count = list.size();
-            for (int from = 0; from < count; from += s_deleteChunk) {
-                const auto b = first + from;
-                const auto e = first + qMin(count, from + s_deleteChunk);
-                m_pool.start(std::function<void()>([b, e] {
-                    for (auto it = b; it != e; ++it)
-                        deleteExpanderObject(*it);
-                }));
-            }
+            deleteAll(engine->m_allExpanderList);
+            deleteAll(engine->m_groupedExpanders);
         }
     }
     bool started() const { return m_started; }
@@ -146,13 +141,29 @@ public:
             return;
         m_pool.waitForDone();
         for (HDBExpandEngine *engine : qAsConst(m_engines)) {
-            if (engine)
-                engine->m_allExpanderList.clear();
+            if (!engine)
+                continue;
+            engine->m_allExpanderList.clear();
+            engine->m_groupedExpanders.clear();
         }
         m_started = false;
     }
 
 private:
+    void deleteAll(QList<HDBCellExpander *> &list)
+    {
+        const auto first = list.begin(); // detaches here, on this thread
+        const int count = list.size();
+        for (int from = 0; from < count; from += s_deleteChunk) {
+            const auto b = first + from;
+            const auto e = first + qMin(count, from + s_deleteChunk);
+            m_pool.start(std::function<void()>([b, e] {
+                for (auto it = b; it != e; ++it)
+                    deleteExpanderObject(*it);
+            }));
+        }
+    }
+
     QThreadPool &m_pool;
     HDBExpandEngineList &m_engines;
     bool m_started = false;

@@ -452,29 +452,40 @@ TEST_F(ExportTest, ThePageFileTwinOnlyForAJsonObjectUnderABinName)
 
 TEST_F(ExportTest, MoreThanTheThresholdOfExpandersAreDeletedOnTheReportsOwnPool)
 {
-    // The first sheet lists one expander per row; the title adds one.
+    // The first sheet lists one expander per row; the title adds one. With
+    // every value twice and equal values joined, each pair keeps one
+    // expander in the list and hands the other to the grouped ones.
     const int globalMax = QThreadPool::globalInstance()->maxThreadCount();
+    const int threshold = HTabulex::ParallelDeleteThreshold;
     const struct {
         const char *name;
         int expanders;
+        bool pairs;
         int leftAfter;
+        int groupedAfter;
     } cases[] = {
-        { "at the threshold they stay with the engine", HTabulex::ParallelDeleteThreshold,
-          HTabulex::ParallelDeleteThreshold },
-        { "one more and they are deleted", HTabulex::ParallelDeleteThreshold + 1, 0 },
+        { "at the threshold they stay with the engine", threshold, false, threshold, 0 },
+        { "one more and they are deleted", threshold + 1, false, 0, 0 },
+        { "grouped ones stay with the engine below the threshold", threshold, true, threshold,
+          threshold - 1 },
+        { "and are deleted with the others above it", threshold + 1, true, 0, 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QList<QVariant> rows;
-        rows.reserve(c.expanders - 1);
-        for (int i = 0; i < c.expanders - 1; ++i)
+        for (int i = 0; i < c.expanders - 1; ++i) {
             rows.append(i);
+            if (c.pairs)
+                rows.append(i);
+        }
         make(2, rows);
+        design(0)->getDBCellDataP(HCell(1, 2), true)->setDataListToGroup(c.pairs);
         design(1)->setSingleCellText(1, 1, QStringLiteral("second"), QString());
 
         ASSERT_EQ(run(dir(), false, false), 0);
         ASSERT_EQ(report->expandEngineList().size(), 2);
         EXPECT_EQ(report->expandEngineList().at(0)->m_allExpanderList.size(), c.leftAfter);
+        EXPECT_EQ(report->expandEngineList().at(0)->m_groupedExpanders.size(), c.groupedAfter);
         EXPECT_EQ(report->expandEngineList().at(1)->m_allExpanderList.isEmpty(),
                   c.leftAfter == 0)
             << "every engine's list goes";
