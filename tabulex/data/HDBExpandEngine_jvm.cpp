@@ -300,9 +300,12 @@ QString HDBExpandEngine::maskCredentials(const QString &text)
                        "(\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
         QRegularExpression::CaseInsensitiveOption);
 
+    // The Oracle form first: masking it takes the slash out of what stands
+    // before its @, which may then read as the user information of a URL
+    // around it; the other way round a second masking would mask more.
     QString out = text;
-    out.replace(s_userInfo, QStringLiteral("\\1") + s_mask + QLatin1Char('@'));
     out.replace(s_slashUser, QStringLiteral("\\1") + s_mask + QLatin1Char('@'));
+    out.replace(s_userInfo, QStringLiteral("\\1") + s_mask + QLatin1Char('@'));
     out.replace(s_setting, QStringLiteral("\\1\\2") + s_mask);
     out.replace(s_member, QStringLiteral("\"\\1\"\\2\"") + s_mask + QLatin1Char('"'));
     return out;

@@ -57,6 +57,8 @@ TEST(HDBExpandEngineTextTest, MaskCredentials)
          "jdbc:sqlserver://db;databaseName=x;User=***;PWD=***;"},
         {"Oracle user/password", "jdbc:oracle:thin:scott/tiger@db:1521:orcl",
          "jdbc:oracle:thin:***@db:1521:orcl"},
+        {"Oracle user/password in the address of another URL",
+         "p://xjdbc:oracle:thin:scott/tiger@h:1521:o", "p://***@h:1521:o"},
         {"JSON members", "{\"url\":\"jdbc:h2:mem:x\",\"password\":\"a\\\"b\",\"user\":\"u\"}",
          "{\"url\":\"jdbc:h2:mem:x\",\"password\":\"***\",\"user\":\"***\"}"},
         {"nothing to mask", "jdbc:sqlite:/data/报表.db", "jdbc:sqlite:/data/报表.db"},
@@ -66,6 +68,9 @@ TEST(HDBExpandEngineTextTest, MaskCredentials)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(HDBExpandEngine::maskCredentials(QString::fromUtf8(c.text)),
                   QString::fromUtf8(c.masked));
+        EXPECT_EQ(HDBExpandEngine::maskCredentials(QString::fromUtf8(c.masked)),
+                  QString::fromUtf8(c.masked))
+            << "a masked text stays as it is";
     }
 }
 
