@@ -48,6 +48,16 @@ void HDBCellExpander::operator delete(void *p, std::size_t size) noexcept
     HClassPool<HDBCellExpander>::deallocate(p, size);
 }
 
+void *HExpanderBands::operator new(std::size_t size)
+{
+    return HClassPool<HExpanderBands>::allocate(size);
+}
+
+void HExpanderBands::operator delete(void *p, std::size_t size) noexcept
+{
+    HClassPool<HExpanderBands>::deallocate(p, size);
+}
+
 HDBCellExpander::HDBCellExpander(HDBCellModel *model) : m_model(model) {}
 
 HDBCellExpander::~HDBCellExpander() = default;
@@ -96,6 +106,19 @@ const HExpanderWork &HDBCellExpander::workRead() const
 {
     static const HExpanderWork none;
     return m_work ? *m_work : none;
+}
+
+HExpanderBands &HDBCellExpander::bands()
+{
+    if (!m_bands)
+        m_bands = std::make_unique<HExpanderBands>();
+    return *m_bands;
+}
+
+const HExpanderBands &HDBCellExpander::bandsRead() const
+{
+    static const HExpanderBands none;
+    return m_bands ? *m_bands : none;
 }
 
 HExpanderRows &HDBCellExpander::rows()

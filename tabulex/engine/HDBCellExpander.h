@@ -66,6 +66,23 @@ struct HExpanderWork {
     HRowIdSet m_dataRowIds;
 };
 
+// The bands of the level an expander is expanded in (set as the level
+// starts, widened as bands that share lines join) and the offset of the
+// expander's own first line in them. Only the expanders of a level list have
+// them, in a pool of their own: the last level of a large report lists one
+// expander per cell of every output row.
+struct HExpanderBands {
+    HColumnAttribute *m_tagBeginColumn = nullptr;
+    HRowAttribute *m_tagBeginRow = nullptr;
+    int m_tagColSpan = 0;
+    int m_tagRowSpan = 0;
+    int m_colOffset = 0;
+    int m_rowOffset = 0;
+
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
+};
+
 // Expanders by left id, then top id.
 using HExpanderIdMap = QMap<HExpanderId, QMap<HExpanderId, HDBCellExpander *>>;
 
@@ -85,8 +102,13 @@ public:
     // Empties them and the list of joined bands: what the expansion of a
     // level reads of the expander it expands.
     void releaseLevelData();
-    // Lets go of all that only the expansion reads (HExpanderWork).
-    void releaseWork() { m_work.reset(); }
+    // Lets go of all that only the expansion reads (HExpanderWork and the
+    // level's bands).
+    void releaseWork()
+    {
+        m_work.reset();
+        m_bands.reset();
+    }
     // Empties them but the text index (read for the row ids of group
     // instances after the value list is made).
     void keepOnlyTextIndex();
@@ -134,10 +156,6 @@ public:
     // with equal ids replaces an earlier one).
     void getSubExpandersMap(HDBCellModel *m, HExpanderIdMap &out);
 
-    int m_tagColSpan = 0;
-    int m_tagRowSpan = 0;
-    int m_colOffset = 0;
-    int m_rowOffset = 0;
     int m_index = -1;
     // QVariant type of the first candidate row's value at the last data
     // load; QVariant::Invalid before any row was seen. Kept after clearData.
@@ -152,8 +170,6 @@ public:
     HRowAttribute *m_firstRow = nullptr;
     HColumnAttribute *m_lastColumn = nullptr;
     HRowAttribute *m_lastRow = nullptr;
-    HColumnAttribute *m_tagBeginColumn = nullptr;
-    HRowAttribute *m_tagBeginRow = nullptr;
     // ---- What only the expansion reads ----
     // Made by the first step that writes it.
     HExpanderWork &work();
@@ -166,6 +182,12 @@ public:
     // The rows, or an empty set when none were loaded.
     const HExpanderRows &rowsRead() const;
     std::unique_ptr<HExpanderWork> m_work;
+    // The bands, made by the first step that writes them; kept until the
+    // sheet is expanded, as a level list may name the expander again.
+    HExpanderBands &bands();
+    // The expander's, or empty ones when it has none.
+    const HExpanderBands &bandsRead() const;
+    std::unique_ptr<HExpanderBands> m_bands;
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;

@@ -26,6 +26,7 @@
 #include "spreadsheet/model/HCellMap.h"
 #include "spreadsheet/model/HFont.h"
 #include "tabulex/engine/HDBStyle.h"
+#include "tabulex/engine/HLineTags.h"
 #include "tabulex/engine/HRepeatedRowInfo.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
@@ -649,8 +650,8 @@ public:
     int m_outputRowCount = 0;
     // First-level field expanders covering an output column (row) in the
     // current level.
-    QHash<HColumnAttribute *, QSet<HDBCellExpander *>> m_columnTags;
-    QHash<HRowAttribute *, QSet<HDBCellExpander *>> m_rowTags;
+    HLineTags<HColumnAttribute> m_columnTags;
+    HLineTags<HRowAttribute> m_rowTags;
     QList<HDBCellExpander *> m_adaptHeightExpanders;
     QList<HDBCellExpander *> m_adaptWidthExpanders;
 

@@ -208,9 +208,11 @@ struct RowAxis
     static List &list(HDBExpandEngine &g) { return g.m_rows; }
     static QHash<Attr *, List::iterator> &positions(HDBExpandEngine &g) { return g.m_rowPositions; }
     static QHash<Attr *, int> &indexes(HDBExpandEngine &g) { return g.m_rowIndexes; }
-    static QHash<Attr *, QSet<HDBCellExpander *>> &tags(HDBExpandEngine &g) { return g.m_rowTags; }
-    static Attr *&begin(HDBCellExpander *e) { return e->m_tagBeginRow; }
-    static int &span(HDBCellExpander *e) { return e->m_tagRowSpan; }
+    static HLineTags<Attr> &tags(HDBExpandEngine &g) { return g.m_rowTags; }
+    static Attr *begin(const HDBCellExpander *e) { return e->bandsRead().m_tagBeginRow; }
+    static int span(const HDBCellExpander *e) { return e->bandsRead().m_tagRowSpan; }
+    static Attr *&beginRef(HDBCellExpander *e) { return e->bands().m_tagBeginRow; }
+    static int &spanRef(HDBCellExpander *e) { return e->bands().m_tagRowSpan; }
     static int fallback(const HDBExpandEngine &g)
     {
         return g.m_designSheet ? g.m_designSheet->rowCount() - 1 : 0;
@@ -227,12 +229,11 @@ struct ColumnAxis
         return g.m_columnPositions;
     }
     static QHash<Attr *, int> &indexes(HDBExpandEngine &g) { return g.m_columnIndexes; }
-    static QHash<Attr *, QSet<HDBCellExpander *>> &tags(HDBExpandEngine &g)
-    {
-        return g.m_columnTags;
-    }
-    static Attr *&begin(HDBCellExpander *e) { return e->m_tagBeginColumn; }
-    static int &span(HDBCellExpander *e) { return e->m_tagColSpan; }
+    static HLineTags<Attr> &tags(HDBExpandEngine &g) { return g.m_columnTags; }
+    static Attr *begin(const HDBCellExpander *e) { return e->bandsRead().m_tagBeginColumn; }
+    static int span(const HDBCellExpander *e) { return e->bandsRead().m_tagColSpan; }
+    static Attr *&beginRef(HDBCellExpander *e) { return e->bands().m_tagBeginColumn; }
+    static int &spanRef(HDBCellExpander *e) { return e->bands().m_tagColSpan; }
     static int fallback(const HDBExpandEngine &g)
     {
         return g.m_designSheet ? g.m_designSheet->columnCount() - 1 : 0;
@@ -291,18 +292,18 @@ bool joinBands(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
     bool changed = false;
     int start = b;
     if (c < b) {
-        Axis::begin(e) = Axis::begin(q);
+        Axis::beginRef(e) = Axis::begin(q);
         start = c;
         changed = true;
     }
     const int span = std::max(b + d, c + Axis::span(q)) - start;
     if (span != d) {
-        Axis::span(e) = span;
+        Axis::spanRef(e) = span;
         changed = true;
     }
     e->work().m_mergedList.append(q);
-    Axis::begin(q) = Axis::begin(e);
-    Axis::span(q) = Axis::span(e);
+    Axis::beginRef(q) = Axis::begin(e);
+    Axis::spanRef(q) = Axis::span(e);
     q->m_mergedInto = e;
     return changed;
 }
@@ -319,21 +320,22 @@ bool mergeCount(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
 // first when a search is resumed: true at the first join that changes the
 // band. `steps` is the list distance of `it` from the band's start; `seen`
 // holds the expanders already checked in this search.
+template <typename Axis> using TagIter = typename HLineTags<typename Axis::Attr>::const_iterator;
+
 template <typename Axis>
-bool searchBand(HDBExpandEngine &g, HDBCellExpander *e, typename Axis::List::iterator it,
-                int steps, QSet<HDBCellExpander *>::const_iterator partial,
-                QSet<HDBCellExpander *>::const_iterator partialEnd, QSet<HDBCellExpander *> &seen)
+bool searchBand(HDBExpandEngine &g, HDBCellExpander *e, typename Axis::List::iterator it, int steps,
+    TagIter<Axis> partial, TagIter<Axis> partialEnd, QSet<HDBCellExpander *> &seen)
 {
     const auto &tags = Axis::tags(g);
     const auto end = Axis::list(g).end();
     const int span = Axis::span(e);
     for (; steps < span && it != end; ++steps, ++it, partial = partialEnd) {
         if (partial == partialEnd) {
-            const auto t = tags.constFind(*it);
-            if (t == tags.constEnd())
+            const auto t = tags.expanders(*it);
+            if (t.isEmpty())
                 continue;
-            partial = t->constBegin();
-            partialEnd = t->constEnd();
+            partial = t.begin();
+            partialEnd = t.end();
         }
         for (; partial != partialEnd; ++partial) {
             HDBCellExpander *q = *partial;
@@ -352,7 +354,7 @@ bool searchOnce(HDBExpandEngine &g, HDBCellExpander *e)
 {
     const auto it = Axis::positions(g).value(Axis::begin(e), Axis::list(g).end());
     QSet<HDBCellExpander *> seen;
-    const QSet<HDBCellExpander *>::const_iterator none;
+    const TagIter<Axis> none;
     return searchBand<Axis>(g, e, it, 0, none, none, seen);
 }
 
@@ -372,7 +374,6 @@ template <typename Axis>
 void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
 {
     using Iter = typename Axis::List::iterator;
-    using TagIter = QSet<HDBCellExpander *>::const_iterator;
     auto &list = Axis::list(g);
     auto &indexes = Axis::indexes(g);
     auto &tags = Axis::tags(g);
@@ -390,7 +391,7 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
         Iter it;
         int index = 0;
         bool inRow = false;
-        TagIter next, end;
+        TagIter<Axis> next, end;
     };
     struct Resume
     {
@@ -421,15 +422,15 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
             }
             if (c.index >= bandEnd || c.it == list.end())
                 return;
-            const auto t = tags.constFind(*c.it);
-            if (t == tags.constEnd() || t->isEmpty()) {
+            const auto t = tags.expanders(*c.it);
+            if (t.isEmpty()) {
                 ++c.it;
                 ++c.index;
                 continue;
             }
             c.inRow = true;
-            c.next = t->constBegin();
-            c.end = t->constEnd();
+            c.next = t.begin();
+            c.end = t.end();
         }
         if (c.next == c.end) {
             c.inRow = false;
@@ -437,7 +438,7 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
             ++c.index;
             continue;
         }
-        const TagIter at = c.next++;
+        const TagIter<Axis> at = c.next++;
         HDBCellExpander *q = *at;
         if (q == e || joined(q))
             continue;
@@ -513,13 +514,13 @@ void HDBExpandEngine::getDBCellExpanderArea(HDBCellExpander *e, bool init,
 void HDBExpandEngine::insertExpanderTagX(HColumnAttribute *col, HDBCellExpander *e)
 {
     if (isField(e))
-        m_columnTags[col].insert(e);
+        m_columnTags.add(col, e);
 }
 
 void HDBExpandEngine::insertExpanderTagY(HRowAttribute *row, HDBCellExpander *e)
 {
     if (isField(e))
-        m_rowTags[row].insert(e);
+        m_rowTags.add(row, e);
 }
 
 void HDBExpandEngine::clearExpanderTag()
@@ -537,14 +538,16 @@ void HDBExpandEngine::generateExpandersTag()
         HRowAttribute *lastRow = nullptr;
         getDBCellExpanderArea(e, true, firstCol, firstRow, lastCol, lastRow);
         const auto setColumnBand = [&] {
-            e->m_tagBeginColumn = firstCol;
-            e->m_tagColSpan = firstCol == lastCol
+            HExpanderBands &bands = e->bands();
+            bands.m_tagBeginColumn = firstCol;
+            bands.m_tagColSpan = firstCol == lastCol
                 ? 1
                 : indexOf<ColumnAxis>(*this, lastCol) - indexOf<ColumnAxis>(*this, firstCol) + 1;
         };
         const auto setRowBand = [&] {
-            e->m_tagBeginRow = firstRow;
-            e->m_tagRowSpan = firstRow == lastRow
+            HExpanderBands &bands = e->bands();
+            bands.m_tagBeginRow = firstRow;
+            bands.m_tagRowSpan = firstRow == lastRow
                 ? 1
                 : indexOf<RowAxis>(*this, lastRow) - indexOf<RowAxis>(*this, firstRow) + 1;
         };
@@ -577,6 +580,8 @@ void HDBExpandEngine::generateExpandersTag()
             break;
         }
     }
+    m_columnTags.finish();
+    m_rowTags.finish();
 }
 
 void HDBExpandEngine::checkExpanderListOverlap()
@@ -628,16 +633,16 @@ bool HDBExpandEngine::mergeExpanderCountH(HDBCellExpander *e, HDBCellExpander *q
 void HDBExpandEngine::setExpandersOffset()
 {
     const auto columnOffsets = [this](HDBCellExpander *e) {
-        const int begin = indexOf<ColumnAxis>(*this, e->m_tagBeginColumn);
-        e->m_colOffset = indexOf<ColumnAxis>(*this, e->m_firstColumn) - begin;
+        const int begin = indexOf<ColumnAxis>(*this, e->bandsRead().m_tagBeginColumn);
+        e->bands().m_colOffset = indexOf<ColumnAxis>(*this, e->m_firstColumn) - begin;
         for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
-            q->m_colOffset = indexOf<ColumnAxis>(*this, q->m_firstColumn) - begin;
+            q->bands().m_colOffset = indexOf<ColumnAxis>(*this, q->m_firstColumn) - begin;
     };
     const auto rowOffsets = [this](HDBCellExpander *e) {
-        const int begin = indexOf<RowAxis>(*this, e->m_tagBeginRow);
-        e->m_rowOffset = indexOf<RowAxis>(*this, e->m_firstRow) - begin;
+        const int begin = indexOf<RowAxis>(*this, e->bandsRead().m_tagBeginRow);
+        e->bands().m_rowOffset = indexOf<RowAxis>(*this, e->m_firstRow) - begin;
         for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList))
-            q->m_rowOffset = indexOf<RowAxis>(*this, q->m_firstRow) - begin;
+            q->bands().m_rowOffset = indexOf<RowAxis>(*this, q->m_firstRow) - begin;
     };
     for (HDBCellExpander *e : qAsConst(m_expanderList)) {
         if (isMultiColumn(e)) {

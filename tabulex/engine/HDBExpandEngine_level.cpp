@@ -314,8 +314,8 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         QList<HRowAttribute *> rows = rowBand(e);
         const QList<HRowAttribute *> rowBandRows = rows;
         insertRowCopies(rowBandRows, std::max(0, (count + w - 1) / w - 1), rows);
-        generateExpandDataByMutliCol(e, w, cols, rows, own.values, own.ids, count, e->m_tagColSpan,
-                                     e->m_tagRowSpan);
+        generateExpandDataByMutliCol(e, w, cols, rows, own.values, own.ids, count,
+            e->bandsRead().m_tagColSpan, e->bandsRead().m_tagRowSpan);
         if (!cols.isEmpty()) {
             for (HDBCellExpander *x : qAsConst(model->m_hExtendList))
                 x->m_lastColumn = cols.last();
@@ -336,7 +336,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
             for (HDBCellExpander *x : qAsConst(model->m_hExtendList))
                 x->m_lastColumn = last;
         }
-        generateExpandDataH(e, cols, own.values, own.ids, count, e->m_tagColSpan);
+        generateExpandDataH(e, cols, own.values, own.ids, count, e->bandsRead().m_tagColSpan);
         for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList)) {
             if (!cols.isEmpty() && rootIsGroup && q->m_topParent)
                 stretchTopChain(q, bandEnd, last);
@@ -344,7 +344,8 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 for (HDBCellExpander *x : qAsConst(q->m_model->m_hExtendList))
                     x->m_lastColumn = last;
             }
-            generateExpandDataH(q, cols, listsOf(q).values, own.ids, count, e->m_tagColSpan);
+            generateExpandDataH(
+                q, cols, listsOf(q).values, own.ids, count, e->bandsRead().m_tagColSpan);
         }
     } else if (binding && binding->expandOri() == HDBStyle::ExpandOri_Vertical) {
         QList<HRowAttribute *> rows = rowBand(e);
@@ -359,7 +360,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 x->m_lastRow = last;
         }
         step.start();
-        generateExpandDataV(e, rows, own.values, own.ids, count, e->m_tagRowSpan);
+        generateExpandDataV(e, rows, own.values, own.ids, count, e->bandsRead().m_tagRowSpan);
         for (HDBCellExpander *q : qAsConst(e->workRead().m_mergedList)) {
             if (!rows.isEmpty() && q->m_leftParent)
                 stretchLeftChain(q, bandEnd, last);
@@ -367,7 +368,8 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
                 for (HDBCellExpander *x : qAsConst(q->m_model->m_vExtendList))
                     x->m_lastRow = last;
             }
-            generateExpandDataV(q, rows, listsOf(q).values, own.ids, count, e->m_tagRowSpan);
+            generateExpandDataV(
+                q, rows, listsOf(q).values, own.ids, count, e->bandsRead().m_tagRowSpan);
         }
         s_expandVSum.add(step);
     }
@@ -379,8 +381,8 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
 QList<HColumnAttribute *> HDBExpandEngine::columnBand(const HDBCellExpander *e)
 {
     QList<HColumnAttribute *> band;
-    auto it = m_columnPositions.value(e->m_tagBeginColumn, m_columns.end());
-    for (int n = 0; n < e->m_tagColSpan && it != m_columns.end(); ++n, ++it)
+    auto it = m_columnPositions.value(e->bandsRead().m_tagBeginColumn, m_columns.end());
+    for (int n = 0; n < e->bandsRead().m_tagColSpan && it != m_columns.end(); ++n, ++it)
         band.append(*it);
     return band;
 }
@@ -388,8 +390,8 @@ QList<HColumnAttribute *> HDBExpandEngine::columnBand(const HDBCellExpander *e)
 QList<HRowAttribute *> HDBExpandEngine::rowBand(const HDBCellExpander *e)
 {
     QList<HRowAttribute *> band;
-    auto it = m_rowPositions.value(e->m_tagBeginRow, m_rows.end());
-    for (int n = 0; n < e->m_tagRowSpan && it != m_rows.end(); ++n, ++it)
+    auto it = m_rowPositions.value(e->bandsRead().m_tagBeginRow, m_rows.end());
+    for (int n = 0; n < e->bandsRead().m_tagRowSpan && it != m_rows.end(); ++n, ++it)
         band.append(*it);
     return band;
 }
@@ -496,7 +498,7 @@ struct HDBExpandEngine::AlongRows
     using Line = HRowAttribute;
     static Line *&first(HDBCellExpander *x) { return x->m_firstRow; }
     static Line *&last(HDBCellExpander *x) { return x->m_lastRow; }
-    static int offset(const HDBCellExpander *x) { return x->m_rowOffset; }
+    static int offset(const HDBCellExpander *x) { return x->bandsRead().m_rowOffset; }
     static HDBCellExpander *parent(const HDBCellExpander *x) { return x->m_leftParent; }
     static int end(const HDBCellModel *m) { return m->m_endCell.y(); }
     static constexpr bool kRows = true;
@@ -507,7 +509,7 @@ struct HDBExpandEngine::AlongColumns
     using Line = HColumnAttribute;
     static Line *&first(HDBCellExpander *x) { return x->m_firstColumn; }
     static Line *&last(HDBCellExpander *x) { return x->m_lastColumn; }
-    static int offset(const HDBCellExpander *x) { return x->m_colOffset; }
+    static int offset(const HDBCellExpander *x) { return x->bandsRead().m_colOffset; }
     static HDBCellExpander *parent(const HDBCellExpander *x) { return x->m_topParent; }
     static int end(const HDBCellModel *m) { return m->m_endCell.x(); }
     static constexpr bool kRows = false;
@@ -613,10 +615,10 @@ void HDBExpandEngine::generateExpandDataByMutliCol(HDBCellExpander *e, int colCo
     // The heading cells right above the band repeat over every column band;
     // output indexes stand for design coordinates, as nothing above the band
     // has been inserted yet.
-    const int c = m_rowIndexes.value(e->m_tagBeginRow, 0);
+    const int c = m_rowIndexes.value(e->bandsRead().m_tagBeginRow, 0);
     if (c > 1 && w > 1 && m_cellModelMap) {
-        const int firstCol = m_columnIndexes.value(e->m_tagBeginColumn, 0);
-        const int lastCol = firstCol + e->m_tagColSpan - 1;
+        const int firstCol = m_columnIndexes.value(e->bandsRead().m_tagBeginColumn, 0);
+        const int lastCol = firstCol + e->bandsRead().m_tagColSpan - 1;
         QList<HDBCellModel *> headings;
         for (HDBCellModel *m : qAsConst(*m_cellModelMap)) {
             const HCell &anchor = m->m_anchorCell;
@@ -627,8 +629,8 @@ void HDBExpandEngine::generateExpandDataByMutliCol(HDBCellExpander *e, int colCo
         for (HDBCellModel *m : qAsConst(headings)) {
             for (int k = 1; k < w; ++k) {
                 HDBCellExpander *h = generateExpanderByCellModel(m, true);
-                h->m_firstColumn = moveColumn(h->m_firstColumn, k * e->m_tagColSpan);
-                h->m_lastColumn = moveColumn(h->m_lastColumn, k * e->m_tagColSpan);
+                h->m_firstColumn = moveColumn(h->m_firstColumn, k * e->bandsRead().m_tagColSpan);
+                h->m_lastColumn = moveColumn(h->m_lastColumn, k * e->bandsRead().m_tagColSpan);
             }
         }
     }
@@ -667,8 +669,8 @@ void HDBExpandEngine::generateExpandDataByMutliCol(HDBCellExpander *e, int colCo
             g = mod == 0 ? perColumn : mod;
             h = (i + 1) / perColumn - (mod == 0 ? 1 : 0) + 1;
         }
-        const int col = colStride * (h - 1) + e->m_colOffset;
-        const int row = rowStride * (g - 1) + e->m_rowOffset;
+        const int col = colStride * (h - 1) + e->bandsRead().m_colOffset;
+        const int row = rowStride * (g - 1) + e->bandsRead().m_rowOffset;
         x->m_firstColumn = cols.value(col);
         x->m_lastColumn = cols.value(col + width);
         x->m_firstRow = rows.value(row);

@@ -656,13 +656,16 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
 {
     const struct {
         const char *name;
-        bool rows, band, stretchers, rowIds;
+        bool rows, band, stretchers, rowIds, levelBand;
         bool keptAfterLevel;
     } cases[] = {
-        {"nothing made", false, false, false, false, false},
-        {"rows and a band only", true, true, false, false, false},
-        {"row ids", true, false, false, true, true},
-        {"stretchers", false, true, true, false, true},
+        { "nothing made", false, false, false, false, false, false },
+        { "rows and a band only", true, true, false, false, false, false },
+        { "row ids", true, false, false, true, false, true },
+        { "stretchers", false, true, true, false, false, true },
+        // The level's bands and offsets are read while the expander is in a
+        // level list: they stay as they were until the sheet is expanded.
+        { "bands of the level", true, false, false, false, true, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -676,6 +679,10 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
             e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
         if (c.rowIds)
             e.work().m_dataRowIds.insert(7);
+        if (c.levelBand) {
+            e.bands().m_tagRowSpan = 3;
+            e.bands().m_rowOffset = 1;
+        }
         EXPECT_EQ(e.m_work != nullptr, c.rows || c.band || c.stretchers || c.rowIds);
 
         e.releaseLevelData();
@@ -684,9 +691,13 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
         EXPECT_EQ(e.m_work != nullptr, c.keptAfterLevel);
         EXPECT_EQ(e.workRead().m_dataRowIds.contains(7), c.rowIds);
         EXPECT_EQ(e.workRead().m_stretchers != nullptr, c.stretchers);
+        EXPECT_EQ(e.bandsRead().m_tagRowSpan, c.levelBand ? 3 : 0);
+        EXPECT_EQ(e.bandsRead().m_rowOffset, c.levelBand ? 1 : 0);
 
         e.releaseWork();
         EXPECT_EQ(e.m_work, nullptr);
+        EXPECT_EQ(e.m_bands, nullptr);
+        EXPECT_EQ(e.bandsRead().m_tagRowSpan, 0);
         EXPECT_TRUE(e.workRead().m_dataRowIds.isEmpty());
     }
 }

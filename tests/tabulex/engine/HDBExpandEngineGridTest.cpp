@@ -118,20 +118,20 @@ protected:
     // A band as "[begin,end)" in output indexes.
     QString rowBand(const HDBCellExpander *e) const
     {
-        const int b = rowIndex(e->m_tagBeginRow);
-        return QStringLiteral("[%1,%2)").arg(b).arg(b + e->m_tagRowSpan);
+        const int b = rowIndex(e->bandsRead().m_tagBeginRow);
+        return QStringLiteral("[%1,%2)").arg(b).arg(b + e->bandsRead().m_tagRowSpan);
     }
     QString colBand(const HDBCellExpander *e) const
     {
-        const int b = colIndex(e->m_tagBeginColumn);
-        return QStringLiteral("[%1,%2)").arg(b).arg(b + e->m_tagColSpan);
+        const int b = colIndex(e->bandsRead().m_tagBeginColumn);
+        return QStringLiteral("[%1,%2)").arg(b).arg(b + e->bandsRead().m_tagColSpan);
     }
     // Tags of rows (columns) [from, to] as "index:count" where any.
     QString rowTagText(int from, int to) const
     {
         QStringList out;
         for (int i = from; i <= to; ++i) {
-            const int n = engine->m_rowTags.value(rows.at(i)).size();
+            const int n = engine->m_rowTags.expanders(rows.at(i)).size();
             if (n)
                 out << QStringLiteral("%1:%2").arg(i).arg(n);
         }
@@ -279,19 +279,73 @@ TEST_F(GridTest, TagsCoverTheAreaOfFieldExpandersAlongTheirOrientation)
     EXPECT_EQ(rowBand(multi), "[8,10)");
     EXPECT_EQ(colBand(multi), "[6,9)") << "a multi-column binding gets both bands";
     EXPECT_EQ(rowBand(plain), "[1,3)");
-    EXPECT_EQ(right->m_tagBeginRow, nullptr) << "a single horizontal binding has no row band";
+    EXPECT_EQ(right->bandsRead().m_tagBeginRow, nullptr)
+        << "a single horizontal binding has no row band";
 
     // The unbound expander is banded but not tagged; the sub-expander is
     // not first-level and tags nothing itself.
     EXPECT_EQ(rowTagText(0, 11), "3:1 4:1 5:1 6:1 8:1 9:1");
-    EXPECT_TRUE(engine->m_rowTags.value(rows[6]).contains(down));
-    EXPECT_EQ(engine->m_columnTags.size(), 3);
+    EXPECT_TRUE(engine->m_rowTags.expanders(rows[6]).contains(down));
+    EXPECT_EQ(engine->m_columnTags.lineCount(), 3);
     for (int c = 2; c <= 4; ++c)
-        EXPECT_TRUE(engine->m_columnTags.value(cols[c]).contains(right));
+        EXPECT_TRUE(engine->m_columnTags.expanders(cols[c]).contains(right));
 
     engine->clearExpanderTag();
     EXPECT_TRUE(engine->m_rowTags.isEmpty());
     EXPECT_TRUE(engine->m_columnTags.isEmpty());
+}
+
+// The tags of a level: each line's expanders once, whatever the order and
+// repetition they were tagged in; nothing before the level is finished or
+// after it is cleared.
+TEST(LineTagsTest, EachLineListsItsExpandersOnce)
+{
+    HRowAttribute rows[4];
+    HDBCellExpander a(nullptr), b(nullptr), c(nullptr);
+    HLineTags<HRowAttribute> tags;
+    // A cross cell reaches a level list through both parents: its lines are
+    // tagged twice, between the tags of others.
+    const std::pair<int, HDBCellExpander *> added[] = {
+        { 2, &a },
+        { 0, &b },
+        { 2, &c },
+        { 2, &a },
+        { 0, &b },
+        { 3, &c },
+        { 2, &b },
+    };
+    for (const auto &t : added)
+        tags.add(&rows[t.first], t.second);
+    EXPECT_EQ(tags.expanders(&rows[2]).size(), 0) << "not finished";
+
+    tags.finish();
+    const struct {
+        int row;
+        QList<HDBCellExpander *> expanders;
+    } cases[] = {
+        { 0, { &b } },
+        { 1, {} },
+        { 2, { &a, &b, &c } },
+        { 3, { &c } },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.row);
+        const auto range = tags.expanders(&rows[k.row]);
+        QList<HDBCellExpander *> found(range.begin(), range.end());
+        std::sort(found.begin(), found.end());
+        QList<HDBCellExpander *> expected = k.expanders;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(range.size(), expected.size());
+    }
+    EXPECT_EQ(tags.lineCount(), 3);
+    EXPECT_TRUE(tags.expanders(&rows[3]).contains(&c));
+    EXPECT_FALSE(tags.expanders(&rows[3]).contains(&a));
+
+    tags.clear();
+    EXPECT_TRUE(tags.isEmpty());
+    EXPECT_EQ(tags.lineCount(), 0);
+    EXPECT_TRUE(tags.expanders(&rows[2]).isEmpty());
 }
 
 // ---- Merging overlapping bands ----
@@ -319,10 +373,10 @@ TEST_F(GridTest, MergeCountJoinsSharingBands)
         newEngine();
         HDBCellExpander *e = vertical(1, 1);
         HDBCellExpander *q = vertical(1, 1);
-        e->m_tagBeginRow = rows[c.b];
-        e->m_tagRowSpan = c.d;
-        q->m_tagBeginRow = rows[c.c];
-        q->m_tagRowSpan = c.s;
+        e->bands().m_tagBeginRow = rows[c.b];
+        e->bands().m_tagRowSpan = c.d;
+        q->bands().m_tagBeginRow = rows[c.c];
+        q->bands().m_tagRowSpan = c.s;
         EXPECT_EQ(engine->mergeExpanderCountV(e, q), c.changed);
         EXPECT_EQ(rowBand(e), c.band);
         if (c.joined) {
@@ -353,9 +407,9 @@ TEST_F(GridTest, OverlappingBandsMergeIntoTheFirstAndLeaveTheList)
     EXPECT_EQ(rowBand(apart), "[9,11)");
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{first, apart}));
     // Offsets from the band start to each expander's own first row.
-    EXPECT_EQ(first->m_rowOffset, 0);
-    EXPECT_EQ(second->m_rowOffset, 1);
-    EXPECT_EQ(apart->m_rowOffset, 0);
+    EXPECT_EQ(first->bandsRead().m_rowOffset, 0);
+    EXPECT_EQ(second->bandsRead().m_rowOffset, 1);
+    EXPECT_EQ(apart->bandsRead().m_rowOffset, 0);
 }
 
 TEST_F(GridTest, ContainedBandsMergeWithoutGrowthAndTheSearchGoesOn)
@@ -402,10 +456,10 @@ TEST_F(GridTest, ChainedBandsJoinAtBothEndsAndAcrossOrientations)
     EXPECT_EQ(left->workRead().m_mergedList, QList<HDBCellExpander *>{right});
     EXPECT_EQ(plain->m_mergedInto, nullptr);
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{middle, left, plain}));
-    EXPECT_EQ(top->m_rowOffset, 0);
-    EXPECT_EQ(middle->m_rowOffset, 4);
-    EXPECT_EQ(further->m_rowOffset, 7);
-    EXPECT_EQ(right->m_colOffset, 2);
+    EXPECT_EQ(top->bandsRead().m_rowOffset, 0);
+    EXPECT_EQ(middle->bandsRead().m_rowOffset, 4);
+    EXPECT_EQ(further->bandsRead().m_rowOffset, 7);
+    EXPECT_EQ(right->bandsRead().m_colOffset, 2);
 }
 
 TEST_F(GridTest, MultiColumnBindingsGetOffsetsOnBothAxes)
@@ -418,8 +472,8 @@ TEST_F(GridTest, MultiColumnBindingsGetOffsetsOnBothAxes)
     levelSteps();
     // The band starts at the sub-expander's column; e sits one column in.
     EXPECT_EQ(colBand(e), "[2,5)");
-    EXPECT_EQ(e->m_colOffset, 1);
-    EXPECT_EQ(e->m_rowOffset, 0);
+    EXPECT_EQ(e->bandsRead().m_colOffset, 1);
+    EXPECT_EQ(e->bandsRead().m_rowOffset, 0);
 }
 
 // The overlap search as first written: each search starts again at the band
@@ -441,11 +495,11 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
     const int fallback = vertical ? g->m_designSheet->rowCount() - 1
                                   : g->m_designSheet->columnCount() - 1;
     auto index = [&](HDBCellExpander *x) {
-        return vertical ? indexOf(g->m_rowIndexes, x->m_tagBeginRow, fallback)
-                        : indexOf(g->m_columnIndexes, x->m_tagBeginColumn, fallback);
+        return vertical ? indexOf(g->m_rowIndexes, x->bandsRead().m_tagBeginRow, fallback)
+                        : indexOf(g->m_columnIndexes, x->bandsRead().m_tagBeginColumn, fallback);
     };
     auto span = [&](HDBCellExpander *x) -> int & {
-        return vertical ? x->m_tagRowSpan : x->m_tagColSpan;
+        return vertical ? x->bands().m_tagRowSpan : x->bands().m_tagColSpan;
     };
     const int b = index(e), c = index(q), d = span(e), s = span(q);
     // Bands that begin on the same row always share; otherwise they must
@@ -457,9 +511,9 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
     int start = b;
     if (c < b) {
         if (vertical)
-            e->m_tagBeginRow = q->m_tagBeginRow;
+            e->bands().m_tagBeginRow = q->bandsRead().m_tagBeginRow;
         else
-            e->m_tagBeginColumn = q->m_tagBeginColumn;
+            e->bands().m_tagBeginColumn = q->bandsRead().m_tagBeginColumn;
         start = c;
         changed = true;
     }
@@ -470,9 +524,9 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
     }
     e->work().m_mergedList.append(q);
     if (vertical)
-        q->m_tagBeginRow = e->m_tagBeginRow;
+        q->bands().m_tagBeginRow = e->bandsRead().m_tagBeginRow;
     else
-        q->m_tagBeginColumn = e->m_tagBeginColumn;
+        q->bands().m_tagBeginColumn = e->bandsRead().m_tagBeginColumn;
     span(q) = span(e);
     q->m_mergedInto = e;
     return changed;
@@ -480,16 +534,13 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
 
 template <typename Attr>
 bool search(HDBExpandEngine *g, HDBCellExpander *e, std::list<Attr *> &list,
-            QHash<Attr *, typename std::list<Attr *>::iterator> &positions,
-            const QHash<Attr *, QSet<HDBCellExpander *>> &tags, Attr *begin, int span,
-            bool vertical)
+    QHash<Attr *, typename std::list<Attr *>::iterator> &positions, const HLineTags<Attr> &tags,
+    Attr *begin, int span, bool vertical)
 {
     auto it = positions.value(begin, list.end());
     QSet<HDBCellExpander *> seen;
     for (int n = 0; n < span && it != list.end(); ++n, ++it) {
-        if (!tags.contains(*it))
-            continue;
-        for (HDBCellExpander *q : tags.value(*it)) {
+        for (HDBCellExpander *q : tags.expanders(*it)) {
             if (q == e || seen.contains(q))
                 continue;
             seen.insert(q);
@@ -505,10 +556,10 @@ bool checkOverlap(HDBExpandEngine *g, HDBCellExpander *e)
     if (!e->m_model->isFieldCellModel())
         return false;
     if (e->m_model->m_dbCellData->expandOri() == HDBStyle::ExpandOri_Vertical)
-        return search(g, e, g->m_rows, g->m_rowPositions, g->m_rowTags, e->m_tagBeginRow,
-                      e->m_tagRowSpan, true);
+        return search(g, e, g->m_rows, g->m_rowPositions, g->m_rowTags,
+            e->bandsRead().m_tagBeginRow, e->bandsRead().m_tagRowSpan, true);
     return search(g, e, g->m_columns, g->m_columnPositions, g->m_columnTags,
-                  e->m_tagBeginColumn, e->m_tagColSpan, false);
+        e->bandsRead().m_tagBeginColumn, e->bandsRead().m_tagColSpan, false);
 }
 
 void checkListOverlap(HDBExpandEngine *g)
@@ -541,10 +592,10 @@ QString overlapState(HDBExpandEngine *g, const QList<HDBCellExpander *> &all)
             joined << QString::number(number(q));
         lines << QStringLiteral("%1 r%2+%3 c%4+%5 into %6 joined %7")
                      .arg(number(e))
-                     .arg(g->m_rowIndexes.value(e->m_tagBeginRow, -1))
-                     .arg(e->m_tagRowSpan)
-                     .arg(g->m_columnIndexes.value(e->m_tagBeginColumn, -1))
-                     .arg(e->m_tagColSpan)
+                     .arg(g->m_rowIndexes.value(e->bandsRead().m_tagBeginRow, -1))
+                     .arg(e->bandsRead().m_tagRowSpan)
+                     .arg(g->m_columnIndexes.value(e->bandsRead().m_tagBeginColumn, -1))
+                     .arg(e->bandsRead().m_tagColSpan)
                      .arg(number(e->m_mergedInto))
                      .arg(joined.join(','));
     }
@@ -604,29 +655,29 @@ TEST_F(GridTest, OverlapSearchJoinsLikeTheRestartingSearch)
 
         std::vector<Saved> saved;
         for (HDBCellExpander *e : all)
-            saved.push_back({e->m_tagBeginRow, e->m_tagBeginColumn, e->m_tagRowSpan,
-                             e->m_tagColSpan});
+            saved.push_back({ e->bandsRead().m_tagBeginRow, e->bandsRead().m_tagBeginColumn,
+                e->bandsRead().m_tagRowSpan, e->bandsRead().m_tagColSpan });
         const QList<HDBCellExpander *> level = engine->m_expanderList;
         for (HDBCellExpander *e : level)
-            emptyBands += (e->m_tagBeginRow && e->m_tagRowSpan < 1)
-                || (e->m_tagBeginColumn && e->m_tagColSpan < 1);
+            emptyBands += (e->bandsRead().m_tagBeginRow && e->bandsRead().m_tagRowSpan < 1)
+                || (e->bandsRead().m_tagBeginColumn && e->bandsRead().m_tagColSpan < 1);
 
         reference::checkListOverlap(engine);
         const QString expected = overlapState(engine, all);
         for (HDBCellExpander *e : all) {
             const Saved &s = saved[size_t(all.indexOf(e))];
             joins += e->m_mergedInto != nullptr;
-            frontGrowths += e->m_tagBeginRow != s.beginRow && !e->m_mergedInto;
-            frontGrowths += e->m_tagBeginColumn != s.beginCol && !e->m_mergedInto;
+            frontGrowths += e->bandsRead().m_tagBeginRow != s.beginRow && !e->m_mergedInto;
+            frontGrowths += e->bandsRead().m_tagBeginColumn != s.beginCol && !e->m_mergedInto;
         }
 
         // Back to the state after tagging, then the engine's search.
         for (int i = 0; i < all.size(); ++i) {
             HDBCellExpander *e = all[i];
-            e->m_tagBeginRow = saved[size_t(i)].beginRow;
-            e->m_tagBeginColumn = saved[size_t(i)].beginCol;
-            e->m_tagRowSpan = saved[size_t(i)].rowSpan;
-            e->m_tagColSpan = saved[size_t(i)].colSpan;
+            e->bands().m_tagBeginRow = saved[size_t(i)].beginRow;
+            e->bands().m_tagBeginColumn = saved[size_t(i)].beginCol;
+            e->bands().m_tagRowSpan = saved[size_t(i)].rowSpan;
+            e->bands().m_tagColSpan = saved[size_t(i)].colSpan;
             e->work().m_mergedList.clear();
             e->m_mergedInto = nullptr;
         }

@@ -100,10 +100,11 @@ TEST(EngineRun, StoredCellsBecomeLinkedPrimalsAndAFirstLevelThatCopiesItsShape)
         engine->checkExpanderListOverlap();
         engine->setExpandersOffset();
         HRowAttribute *row2 = engine->m_rowByIndex.value(2);
-        EXPECT_EQ(engine->m_rowTags.value(row2), QSet<HDBCellExpander *> { pA2 });
-        EXPECT_EQ(pA2->m_tagBeginRow, row2);
-        EXPECT_EQ(pA2->m_tagRowSpan, 1);
-        EXPECT_EQ(pA2->m_rowOffset, 0);
+        EXPECT_EQ(engine->m_rowTags.expanders(row2).size(), 1);
+        EXPECT_TRUE(engine->m_rowTags.expanders(row2).contains(pA2));
+        EXPECT_EQ(pA2->bandsRead().m_tagBeginRow, row2);
+        EXPECT_EQ(pA2->bandsRead().m_tagRowSpan, 1);
+        EXPECT_EQ(pA2->bandsRead().m_rowOffset, 0);
         EXPECT_EQ(engine->m_expanderList, QList<HDBCellExpander *> { pA2 });
 
         // A second instance of the list cell in a new row below, valued

@@ -1,0 +1,139 @@
+#pragma once
+// The expanders of a level tagged on each row (column) their band covers,
+// looked up line by line while the level's bands are joined. One flat array
+// of line and expander pairs, sorted once the level is tagged: a set per line
+// took some 350 bytes for the few expanders of an output row, and the last
+// level of a large report tags every output row.
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+class HDBCellExpander;
+
+template <typename Line> class HLineTags {
+public:
+    struct Entry {
+        Line *line;
+        HDBCellExpander *expander;
+    };
+
+    // Walks the expanders of one line; *it is the expander.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = HDBCellExpander *;
+        using difference_type = std::ptrdiff_t;
+        using pointer = HDBCellExpander *const *;
+        using reference = HDBCellExpander *const &;
+
+        const_iterator() = default;
+        explicit const_iterator(const Entry *at)
+            : m_at(at)
+        {
+        }
+        HDBCellExpander *const &operator*() const { return m_at->expander; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++m_at;
+            return before;
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+    private:
+        const Entry *m_at = nullptr;
+    };
+
+    // The expanders of one line, each once.
+    class Range {
+    public:
+        Range() = default;
+        Range(const_iterator first, const_iterator last, int count)
+            : m_first(first)
+            , m_last(last)
+            , m_count(count)
+        {
+        }
+        const_iterator begin() const { return m_first; }
+        const_iterator end() const { return m_last; }
+        int size() const { return m_count; }
+        bool isEmpty() const { return m_count == 0; }
+        bool contains(const HDBCellExpander *e) const
+        {
+            return std::find(m_first, m_last, e) != m_last;
+        }
+
+    private:
+        const_iterator m_first, m_last;
+        int m_count = 0;
+    };
+
+    // Tags e on line; a pair tagged again counts once.
+    void add(Line *line, HDBCellExpander *e)
+    {
+        m_entries.push_back({ line, e });
+        m_sorted = false;
+    }
+
+    // Groups the entries by line, each pair once. Lookups read the entries
+    // as of the last call; the order of the expanders of a line is that of
+    // their addresses.
+    void finish()
+    {
+        if (m_sorted)
+            return;
+        const auto before = [](const Entry &a, const Entry &b) {
+            const std::less<const void *> less;
+            return a.line != b.line ? less(a.line, b.line) : less(a.expander, b.expander);
+        };
+        std::sort(m_entries.begin(), m_entries.end(), before);
+        const auto same = [](const Entry &a, const Entry &b) {
+            return a.line == b.line && a.expander == b.expander;
+        };
+        m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), same), m_entries.end());
+        m_lineCount = 0;
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            m_lineCount += i == 0 || m_entries[i].line != m_entries[i - 1].line;
+        m_sorted = true;
+    }
+
+    // The expanders tagged on line; none before finish().
+    Range expanders(const Line *line) const
+    {
+        if (!m_sorted || m_entries.empty())
+            return Range();
+        const std::less<const void *> less;
+        const Entry *first = m_entries.data();
+        const Entry *last = first + m_entries.size();
+        const Entry *from = std::lower_bound(
+            first, last, line, [&less](const Entry &a, const Line *l) { return less(a.line, l); });
+        const Entry *to = from;
+        while (to != last && to->line == line)
+            ++to;
+        return Range(const_iterator(from), const_iterator(to), int(to - from));
+    }
+
+    // Lines with a tag, as of the last finish().
+    int lineCount() const { return m_sorted ? m_lineCount : 0; }
+    bool isEmpty() const { return m_entries.empty(); }
+    // Lets go of the entries and their room.
+    void clear()
+    {
+        std::vector<Entry>().swap(m_entries);
+        m_lineCount = 0;
+        m_sorted = true;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    int m_lineCount = 0;
+    bool m_sorted = true;
+};
