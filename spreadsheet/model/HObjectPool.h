@@ -8,11 +8,13 @@
 // only; one pool object per class, defined in the class's source file.
 // Objects may be made on one thread and deleted on others (the parallel
 // clean-ups), hence the lock. When the last object goes, the blocks go back
-// to the general allocator.
+// (blocks of a huge page to the system, the others to the general
+// allocator).
 //
 // The address sanitizer sees a use after free only in memory that goes back
 // to its allocator: its builds make every object on its own.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -110,18 +112,32 @@ private:
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
 
     // A block filling most of a huge page lies on one and asks for it, so
-    // that filling it costs one page fault rather than hundreds.
+    // that filling it costs one page fault rather than hundreds. It is a
+    // mapping of its own, not a piece of the general allocator's heap: a
+    // freed block there stays resident until its neighbours go too, and the
+    // allocator raises its mapping threshold after large frees, which puts
+    // later blocks in the heap. A report's blocks would then keep its peak
+    // after they are freed.
     static constexpr bool HugeBlocks = BlockBytes <= HugePage && BlockBytes * 2 > HugePage;
 
     static char *newBlock()
     {
 #if defined(__linux__)
         if (HugeBlocks) {
-            void *p = nullptr;
-            if (posix_memalign(&p, HugePage, HugePage) != 0)
+            // Two huge pages' worth, cut down to the aligned one inside.
+            const std::size_t span = 2 * HugePage;
+            void *p
+                = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
                 throw std::bad_alloc();
-            (void)madvise(p, HugePage, MADV_HUGEPAGE);
-            return static_cast<char *>(p);
+            char *const at = static_cast<char *>(p);
+            const std::size_t head
+                = (HugePage - reinterpret_cast<std::uintptr_t>(at) % HugePage) % HugePage;
+            if (head != 0)
+                (void)munmap(at, head);
+            (void)munmap(at + head + HugePage, span - head - HugePage);
+            (void)madvise(at + head, HugePage, MADV_HUGEPAGE);
+            return at + head;
         }
 #endif
         return static_cast<char *>(::operator new(BlockBytes));
@@ -130,7 +146,7 @@ private:
     {
 #if defined(__linux__)
         if (HugeBlocks) {
-            std::free(block);
+            (void)munmap(block, HugePage);
             return;
         }
 #endif

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+
+#include <cerrno>
+#endif
 
 #include "spreadsheet/model/HObjectPool.h"
 
@@ -154,6 +161,50 @@ TEST(ObjectPool, BlocksOfAHugePageHoldTheirObjectsApart)
             pool.deallocate(p, Size);
     }
 }
+
+#if defined(__linux__)
+// A block of a huge page is a mapping of its own, on a huge-page boundary,
+// and goes back to the system when the pool's last object goes: freed
+// blocks must not keep a report's peak resident.
+TEST(ObjectPool, HugePageBlocksAreMappedAlignedAndGoBackWhole)
+{
+    constexpr std::size_t Size = 64;
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    constexpr std::size_t PerBlock = HugePage / Size;
+    using HugePool = HObjectPool<Size, PerBlock>;
+    if (!HugePool::Enabled)
+        GTEST_SKIP() << "sanitizer builds make every object on its own";
+    // After a large block is freed the general allocator serves blocks of
+    // this size from its heap, as it does all through a large report.
+    void *volatile large = std::malloc(std::size_t(16) << 20);
+    std::memset(large, 1, 4096);
+    std::free(large);
+
+    HugePool pool;
+    std::vector<void *> objects;
+    std::vector<char *> blocks;
+    for (std::size_t i = 0; i < 3 * PerBlock; ++i) {
+        objects.push_back(pool.allocate(Size));
+        if (i % PerBlock == 0)
+            blocks.push_back(static_cast<char *>(objects.back()));
+    }
+    std::vector<unsigned char> pages(HugePage / 4096);
+    for (char *block : blocks) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % HugePage, 0u);
+        EXPECT_EQ(mincore(block, HugePage, pages.data()), 0) << "mapped while in use";
+    }
+    // Every object but one goes: the blocks stay.
+    for (std::size_t i = 1; i < objects.size(); ++i)
+        pool.deallocate(objects[i], Size);
+    EXPECT_EQ(mincore(blocks.back(), HugePage, pages.data()), 0);
+    pool.deallocate(objects[0], Size);
+    for (char *block : blocks) {
+        errno = 0;
+        EXPECT_EQ(mincore(block, HugePage, pages.data()), -1) << "unmapped once all are gone";
+        EXPECT_EQ(errno, ENOMEM);
+    }
+}
+#endif
 
 // Other sizes (a derived class) and null pass through untouched.
 TEST(ObjectPool, OtherSizesAndNullGoToTheGeneralAllocator)
