@@ -102,6 +102,8 @@ public:
     // Empties them and the list of joined bands: what the expansion of a
     // level reads of the expander it expands.
     void releaseLevelData();
+    // Lets go of the bands of the levels (once the level loop is done).
+    void releaseBands() { m_bands.reset(); }
     // Lets go of all that only the expansion reads (HExpanderWork and the
     // level's bands).
     void releaseWork()
@@ -183,7 +185,7 @@ public:
     const HExpanderRows &rowsRead() const;
     std::unique_ptr<HExpanderWork> m_work;
     // The bands, made by the first step that writes them; kept until the
-    // sheet is expanded, as a level list may name the expander again.
+    // level loop is done, as a level list may name the expander again.
     HExpanderBands &bands();
     // The expander's, or empty ones when it has none.
     const HExpanderBands &bandsRead() const;

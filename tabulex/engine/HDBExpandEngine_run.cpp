@@ -237,6 +237,10 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         log.add(QStringLiteral("t1_4: "), step.restart());
         log.add(QStringLiteral("next Level m_expanderList.Count: "), m_expanderList.size());
     }
+    // Only the levels read their bands: they go before the passes below add
+    // to the run's peak.
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList))
+        e->releaseBands();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);

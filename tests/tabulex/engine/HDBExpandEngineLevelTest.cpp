@@ -84,6 +84,10 @@ protected:
     {
         build(design());
         ASSERT_EQ(run(), 0);
+        const auto banded
+            = std::count_if(engine->m_allExpanderList.cbegin(), engine->m_allExpanderList.cend(),
+                [](const HDBCellExpander *e) { return e && e->m_bands; });
+        EXPECT_EQ(banded, 0) << "the level bands go with the level loop";
         const QString dump = gridText(*engine);
         const QString path = QStringLiteral("tabulex/engine/") + QString::fromLatin1(file);
         EXPECT_EQ(dump.toStdString(), TestSupport::golden(path, dump).toStdString());
