@@ -644,8 +644,8 @@ public:
     QHash<HColumnAttribute *, ColumnPos> m_columnPositions;
     QHash<HRowAttribute *, RowPos> m_rowPositions;
     // Output index -> attribute; valid as of the last renumbering.
-    QHash<int, HColumnAttribute *> m_columnByIndex;
-    QHash<int, HRowAttribute *> m_rowByIndex;
+    HLinesByIndex<HColumnAttribute> m_columnByIndex;
+    HLinesByIndex<HRowAttribute> m_rowByIndex;
     int m_outputColumnCount = 0;
     int m_outputRowCount = 0;
     // First-level field expanders covering an output column (row) in the

@@ -1,9 +1,6 @@
 #pragma once
-// The expanders of a level tagged on each row (column) their band covers,
-// looked up line by line while the level's bands are joined. One flat array
-// of line and expander pairs, sorted once the level is tagged: a set per line
-// took some 350 bytes for the few expanders of an output row, and the last
-// level of a large report tags every output row.
+// Tables of the output grid's lines for the expansion, kept compact: the
+// grid of a large report has a line per output row.
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -136,4 +133,28 @@ private:
     std::vector<Entry> m_entries;
     int m_lineCount = 0;
     bool m_sorted = true;
+};
+
+// The lines of the output grid by output index, as the last renumbering
+// left them: the indexes run from 0 without a gap, so a plain array serves
+// where a hash took some 40 bytes a line.
+template <typename Line> class HLinesByIndex {
+public:
+    // The line of index i; null for an index the renumbering did not give.
+    Line *value(int i) const
+    {
+        return i >= 0 && std::size_t(i) < m_lines.size() ? m_lines[std::size_t(i)] : nullptr;
+    }
+    // The entry of index i (0 and up), made null when new.
+    Line *&operator[](int i)
+    {
+        if (std::size_t(i) >= m_lines.size())
+            m_lines.resize(std::size_t(i) + 1, nullptr);
+        return m_lines[std::size_t(i)];
+    }
+    void reserve(int n) { m_lines.reserve(std::size_t(std::max(n, 0))); }
+    int size() const { return int(m_lines.size()); }
+
+private:
+    std::vector<Line *> m_lines;
 };

@@ -348,6 +348,24 @@ TEST(LineTagsTest, EachLineListsItsExpandersOnce)
     EXPECT_TRUE(tags.expanders(&rows[2]).isEmpty());
 }
 
+// Lines by index: what the renumbering set, null around it.
+TEST(LinesByIndexTest, IndexesTheRenumberingDidNotGiveHaveNoLine)
+{
+    HRowAttribute rows[3];
+    HLinesByIndex<HRowAttribute> byIndex;
+    EXPECT_EQ(byIndex.value(0), nullptr);
+    byIndex[2] = &rows[2];
+    byIndex[0] = &rows[0];
+    EXPECT_EQ(byIndex.size(), 3);
+    const struct {
+        int index;
+        HRowAttribute *line;
+    } cases[]
+        = { { -1, nullptr }, { 0, &rows[0] }, { 1, nullptr }, { 2, &rows[2] }, { 3, nullptr } };
+    for (const auto &c : cases)
+        EXPECT_EQ(byIndex.value(c.index), c.line) << c.index;
+}
+
 // ---- Merging overlapping bands ----
 
 TEST_F(GridTest, MergeCountJoinsSharingBands)
