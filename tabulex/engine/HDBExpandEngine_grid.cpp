@@ -316,12 +316,13 @@ bool mergeCount(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
     return joinBands<Axis>(g, e, q);
 }
 
+// Walks the expanders tagged on one line.
+template <typename Axis> using TagIter = typename HLineTags<typename Axis::Attr>::const_iterator;
+
 // One search over e's band from its start, the rest of row (column) `it`
 // first when a search is resumed: true at the first join that changes the
 // band. `steps` is the list distance of `it` from the band's start; `seen`
 // holds the expanders already checked in this search.
-template <typename Axis> using TagIter = typename HLineTags<typename Axis::Attr>::const_iterator;
-
 template <typename Axis>
 bool searchBand(HDBExpandEngine &g, HDBCellExpander *e, typename Axis::List::iterator it, int steps,
     TagIter<Axis> partial, TagIter<Axis> partialEnd, QSet<HDBCellExpander *> &seen)
