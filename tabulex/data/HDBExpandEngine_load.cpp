@@ -627,6 +627,7 @@ int HDBExpandEngine::copyTableToList(
     report->dropDsGetDataIndex(name);
     log.addElapsed(QStringLiteral("copy data time : "));
     log.add(QStringLiteral(" count: "), rows);
+    HJni::collectAfterRead();
     return 0;
 }
 
@@ -780,6 +781,7 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
         }
     }
     HJni::callVoid(obj, HJni::mtMethod(HJni::MTReleaseData));
+    HJni::collectAfterRead();
 }
 
 void HDBExpandEngine::testConnMT()

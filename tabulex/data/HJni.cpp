@@ -92,6 +92,56 @@ std::thread::id s_creatingThread;
 
 std::atomic<qint64 (*)()> s_clock{nullptr};
 std::atomic<int> s_blockRows{HJni::DefaultBlockRows};
+std::atomic<jlong> s_collectAboveBytes{HJni::DefaultCollectAboveBytes};
+
+// java.lang.Runtime of the machine: the class as a global reference and the
+// methods the heap figures need. Looked up on first use on the creating
+// thread; null parts leave the figures at -1.
+struct RuntimeIds {
+    jclass cls = nullptr;
+    jmethodID getRuntime = nullptr;
+    jmethodID totalMemory = nullptr;
+    jmethodID freeMemory = nullptr;
+    jmethodID gc = nullptr;
+};
+
+const RuntimeIds &runtimeIds(JNIEnv *env)
+{
+    static const RuntimeIds ids = [env] {
+        RuntimeIds r;
+        jclass local = env->FindClass("java/lang/Runtime");
+        if (HJni::clearException() || !local)
+            return r;
+        r.cls = static_cast<jclass>(env->NewGlobalRef(local));
+        env->DeleteLocalRef(local);
+        r.getRuntime = env->GetStaticMethodID(r.cls, "getRuntime", "()Ljava/lang/Runtime;");
+        r.totalMemory = env->GetMethodID(r.cls, "totalMemory", "()J");
+        r.freeMemory = env->GetMethodID(r.cls, "freeMemory", "()J");
+        r.gc = env->GetMethodID(r.cls, "gc", "()V");
+        HJni::clearException();
+        return r;
+    }();
+    return ids;
+}
+
+// Committed and free bytes of the heap; false without a machine.
+bool heapFigures(JNIEnv *env, jlong &committed, jlong &free, jobject *keep = nullptr)
+{
+    const RuntimeIds &ids = runtimeIds(env);
+    if (!ids.getRuntime || !ids.totalMemory || !ids.freeMemory)
+        return false;
+    jobject runtime = env->CallStaticObjectMethod(ids.cls, ids.getRuntime);
+    if (HJni::clearException() || !runtime)
+        return false;
+    committed = env->CallLongMethod(runtime, ids.totalMemory);
+    free = env->CallLongMethod(runtime, ids.freeMemory);
+    const bool ok = !HJni::clearException();
+    if (ok && keep)
+        *keep = runtime;
+    else
+        env->DeleteLocalRef(runtime);
+    return ok;
+}
 
 void lookUp(jclass cls, const MethodEntry *table, jmethodID *ids, int count)
 {
@@ -304,3 +354,39 @@ void HJni::setClock(qint64 (*clock)()) { s_clock.store(clock); }
 
 int HJni::blockRows() { return s_blockRows.load(); }
 void HJni::setBlockRows(int rows) { s_blockRows.store(rows < 0 ? 0 : rows); }
+
+// ---- Java heap ----
+
+jlong HJni::collectAboveBytes() { return s_collectAboveBytes.load(); }
+void HJni::setCollectAboveBytes(jlong bytes) { s_collectAboveBytes.store(bytes < 0 ? 0 : bytes); }
+
+jlong HJni::heapBytesInUse()
+{
+    JNIEnv *e = env();
+    jlong committed = 0;
+    jlong free = 0;
+    return e && heapFigures(e, committed, free) ? committed - free : -1;
+}
+
+jlong HJni::heapBytesCommitted()
+{
+    JNIEnv *e = env();
+    jlong committed = 0;
+    jlong free = 0;
+    return e && heapFigures(e, committed, free) ? committed : -1;
+}
+
+void HJni::collectAfterRead()
+{
+    JNIEnv *e = env();
+    jlong committed = 0;
+    jlong free = 0;
+    jobject runtime = nullptr;
+    if (!e || !heapFigures(e, committed, free, &runtime))
+        return;
+    if (committed - free > collectAboveBytes() && runtimeIds(e).gc) {
+        e->CallVoidMethod(runtime, runtimeIds(e).gc);
+        clearException();
+    }
+    e->DeleteLocalRef(runtime);
+}

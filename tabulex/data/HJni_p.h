@@ -172,6 +172,22 @@ public:
     static int blockRows();
     static void setBlockRows(int rows);
 
+    // The Java heap keeps what a read made (its blocks and texts) until a
+    // collection, and the machine keeps every page the heap grew to: after a
+    // large read that is hundreds of megabytes resident through the whole
+    // expansion. Runs a full collection, which shrinks the heap to what stays
+    // alive and gives the pages back, when the heap holds more than
+    // collectAboveBytes(); smaller reads are not worth its pause (tens of
+    // milliseconds). Does nothing without a machine or on another thread.
+    static void collectAfterRead();
+    static constexpr jlong DefaultCollectAboveBytes = jlong(64) << 20;
+    static jlong collectAboveBytes();
+    static void setCollectAboveBytes(jlong bytes);
+    // Bytes of the Java heap in use (garbage included) and reserved from the
+    // system (Runtime totalMemory); -1 without a machine.
+    static jlong heapBytesInUse();
+    static jlong heapBytesCommitted();
+
     // Current time in milliseconds since 1970-01-01 00:00 UTC, through the
     // clock that tests may replace (null restores the system clock).
     static qint64 currentMSecsSinceEpoch();

@@ -308,6 +308,26 @@ TEST_F(JvmLoad, RepeatedTextsShareOneText)
     HJni::setBlockRows(HJni::DefaultBlockRows);
 }
 
+// The Java heap keeps every page a read made it grow to until a collection
+// shrinks it. A read that leaves less in use than the threshold keeps the
+// heap as it is; past the threshold the collection after the read gives the
+// pages back (the heap shrinks to what stays alive).
+TEST_F(JvmLoad, ReadPastTheThresholdGivesTheHeapBack)
+{
+    add("src", "lite", "select 1 k");
+    const jlong before = HJni::heapBytesCommitted();
+    ASSERT_GT(before, 0);
+    ASSERT_GT(HJni::heapBytesInUse(), 0);
+    ASSERT_EQ(load("src"), 0);
+    EXPECT_EQ(HJni::heapBytesCommitted(), before);
+
+    HJni::setCollectAboveBytes(0);
+    ASSERT_EQ(load("src"), 0);
+    HJni::setCollectAboveBytes(HJni::DefaultCollectAboveBytes);
+    EXPECT_LT(HJni::heapBytesCommitted(), before);
+    EXPECT_EQ(text("src"), QStringLiteral("k(8) qlonglong:1\n"));
+}
+
 // A data-set condition indexes the rows of one load: loading the source
 // again, or failing to, drops the index instead of leaving row numbers that
 // point into other rows or past the end.
