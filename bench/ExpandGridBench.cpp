@@ -67,7 +67,7 @@ void BM_ChainedBandsOneLevel(benchmark::State &state)
         state.PauseTiming();
         for (HDBCellExpander *e : qAsConst(level)) {
             e->work().m_mergedList.clear();
-            e->m_mergedInto = nullptr;
+            e->bands().m_mergedInto = nullptr;
         }
         engine->m_expanderList = level;
         state.ResumeTiming();

@@ -78,6 +78,9 @@ struct HExpanderBands {
     int m_tagRowSpan = 0;
     int m_colOffset = 0;
     int m_rowOffset = 0;
+    // The expander whose band this one joined: it expands with that one and
+    // leaves the level list.
+    HDBCellExpander *m_mergedInto = nullptr;
 
     static void *operator new(std::size_t size);
     static void operator delete(void *p, std::size_t size) noexcept;
@@ -163,7 +166,6 @@ public:
     // load; QVariant::Invalid before any row was seen. Kept after clearData.
     int m_valueType = 0;
     HDBCellModel *m_model = nullptr;
-    HDBCellExpander *m_mergedInto = nullptr;
     QList<HDBCellExpander *> m_subExpanders; // expanders whose left or top parent this is
     HDBCellExpander *m_leftParent = nullptr;
     HDBCellExpander *m_topParent = nullptr;

@@ -304,7 +304,7 @@ bool joinBands(HDBExpandEngine &g, HDBCellExpander *e, HDBCellExpander *q)
     e->work().m_mergedList.append(q);
     Axis::beginRef(q) = Axis::begin(e);
     Axis::spanRef(q) = Axis::span(e);
-    q->m_mergedInto = e;
+    q->bands().m_mergedInto = e;
     return changed;
 }
 
@@ -406,7 +406,7 @@ void joinReachableBands(HDBExpandEngine &g, HDBCellExpander *e)
     const QList<HDBCellExpander *> &mergedBefore = e->workRead().m_mergedList;
     const QSet<HDBCellExpander *> joinedBefore(mergedBefore.cbegin(), mergedBefore.cend());
     const auto joined = [&](HDBCellExpander *q) {
-        return q->m_mergedInto == e || joinedBefore.contains(q);
+        return q->bandsRead().m_mergedInto == e || joinedBefore.contains(q);
     };
 
     int start = indexes.value(Axis::begin(e)); // e's band, kept in step with e
@@ -588,7 +588,7 @@ void HDBExpandEngine::generateExpandersTag()
 void HDBExpandEngine::checkExpanderListOverlap()
 {
     for (HDBCellExpander *e : qAsConst(m_expanderList)) {
-        if (e->m_mergedInto || !isField(e))
+        if (e->bandsRead().m_mergedInto || !isField(e))
             continue;
         switch (orientation(e)) {
         case HDBStyle::ExpandOri_Vertical:
@@ -603,7 +603,7 @@ void HDBExpandEngine::checkExpanderListOverlap()
     }
     // Joined expanders expand with the one they joined: one pass takes them out.
     m_expanderList.erase(std::remove_if(m_expanderList.begin(), m_expanderList.end(),
-                                        [](const HDBCellExpander *e) { return e->m_mergedInto; }),
+                                        [](const HDBCellExpander *e) { return e->bandsRead().m_mergedInto; }),
                          m_expanderList.end());
 }
 

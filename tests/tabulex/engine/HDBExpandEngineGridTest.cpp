@@ -399,13 +399,13 @@ TEST_F(GridTest, MergeCountJoinsSharingBands)
         EXPECT_EQ(rowBand(e), c.band);
         if (c.joined) {
             EXPECT_EQ(e->workRead().m_mergedList, QList<HDBCellExpander *>{q});
-            EXPECT_EQ(q->m_mergedInto, e);
+            EXPECT_EQ(q->bandsRead().m_mergedInto, e);
             EXPECT_EQ(rowBand(q), c.band) << "the joined expander takes e's band";
             EXPECT_FALSE(engine->mergeExpanderCountV(e, q)) << "joined once only";
             EXPECT_EQ(e->workRead().m_mergedList.size(), 1);
         } else {
             EXPECT_TRUE(e->workRead().m_mergedList.isEmpty());
-            EXPECT_EQ(q->m_mergedInto, nullptr);
+            EXPECT_EQ(q->bandsRead().m_mergedInto, nullptr);
         }
     }
 }
@@ -421,7 +421,7 @@ TEST_F(GridTest, OverlappingBandsMergeIntoTheFirstAndLeaveTheList)
     EXPECT_EQ(rowBand(first), "[3,8)");
     EXPECT_EQ(rowBand(second), "[3,8)");
     EXPECT_EQ(first->workRead().m_mergedList, QList<HDBCellExpander *>{second});
-    EXPECT_EQ(second->m_mergedInto, first);
+    EXPECT_EQ(second->bandsRead().m_mergedInto, first);
     EXPECT_EQ(rowBand(apart), "[9,11)");
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{first, apart}));
     // Offsets from the band start to each expander's own first row.
@@ -445,8 +445,8 @@ TEST_F(GridTest, ContainedBandsMergeWithoutGrowthAndTheSearchGoesOn)
     QList<HDBCellExpander *> expected{inner, later};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(joined, expected);
-    EXPECT_EQ(inner->m_mergedInto, outer);
-    EXPECT_EQ(later->m_mergedInto, outer);
+    EXPECT_EQ(inner->bandsRead().m_mergedInto, outer);
+    EXPECT_EQ(later->bandsRead().m_mergedInto, outer);
 }
 
 TEST_F(GridTest, ChainedBandsJoinAtBothEndsAndAcrossOrientations)
@@ -469,10 +469,10 @@ TEST_F(GridTest, ChainedBandsJoinAtBothEndsAndAcrossOrientations)
     EXPECT_EQ(rowBand(middle), "[1,11)");
     EXPECT_EQ(middle->workRead().m_mergedList.size(), 4);
     for (HDBCellExpander *e : {below, further, above, top})
-        EXPECT_EQ(e->m_mergedInto, middle);
+        EXPECT_EQ(e->bandsRead().m_mergedInto, middle);
     EXPECT_EQ(colBand(left), "[1,5)");
     EXPECT_EQ(left->workRead().m_mergedList, QList<HDBCellExpander *>{right});
-    EXPECT_EQ(plain->m_mergedInto, nullptr);
+    EXPECT_EQ(plain->bandsRead().m_mergedInto, nullptr);
     EXPECT_EQ(engine->m_expanderList, (QList<HDBCellExpander *>{middle, left, plain}));
     EXPECT_EQ(top->bandsRead().m_rowOffset, 0);
     EXPECT_EQ(middle->bandsRead().m_rowOffset, 4);
@@ -546,7 +546,7 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
     else
         q->bands().m_tagBeginColumn = e->bandsRead().m_tagBeginColumn;
     span(q) = span(e);
-    q->m_mergedInto = e;
+    q->bands().m_mergedInto = e;
     return changed;
 }
 
@@ -583,13 +583,13 @@ bool checkOverlap(HDBExpandEngine *g, HDBCellExpander *e)
 void checkListOverlap(HDBExpandEngine *g)
 {
     for (HDBCellExpander *e : g->m_expanderList) {
-        if (e->m_mergedInto)
+        if (e->bandsRead().m_mergedInto)
             continue;
         while (checkOverlap(g, e)) { }
     }
     QList<HDBCellExpander *> kept;
     for (HDBCellExpander *e : g->m_expanderList) {
-        if (!e->m_mergedInto)
+        if (!e->bandsRead().m_mergedInto)
             kept << e;
     }
     g->m_expanderList = kept;
@@ -614,7 +614,7 @@ QString overlapState(HDBExpandEngine *g, const QList<HDBCellExpander *> &all)
                      .arg(e->bandsRead().m_tagRowSpan)
                      .arg(g->m_columnIndexes.value(e->bandsRead().m_tagBeginColumn, -1))
                      .arg(e->bandsRead().m_tagColSpan)
-                     .arg(number(e->m_mergedInto))
+                     .arg(number(e->bandsRead().m_mergedInto))
                      .arg(joined.join(','));
     }
     QStringList level;
@@ -684,9 +684,9 @@ TEST_F(GridTest, OverlapSearchJoinsLikeTheRestartingSearch)
         const QString expected = overlapState(engine, all);
         for (HDBCellExpander *e : all) {
             const Saved &s = saved[size_t(all.indexOf(e))];
-            joins += e->m_mergedInto != nullptr;
-            frontGrowths += e->bandsRead().m_tagBeginRow != s.beginRow && !e->m_mergedInto;
-            frontGrowths += e->bandsRead().m_tagBeginColumn != s.beginCol && !e->m_mergedInto;
+            joins += e->bandsRead().m_mergedInto != nullptr;
+            frontGrowths += e->bandsRead().m_tagBeginRow != s.beginRow && !e->bandsRead().m_mergedInto;
+            frontGrowths += e->bandsRead().m_tagBeginColumn != s.beginCol && !e->bandsRead().m_mergedInto;
         }
 
         // Back to the state after tagging, then the engine's search.
@@ -697,7 +697,7 @@ TEST_F(GridTest, OverlapSearchJoinsLikeTheRestartingSearch)
             e->bands().m_tagRowSpan = saved[size_t(i)].rowSpan;
             e->bands().m_tagColSpan = saved[size_t(i)].colSpan;
             e->work().m_mergedList.clear();
-            e->m_mergedInto = nullptr;
+            e->bands().m_mergedInto = nullptr;
         }
         engine->m_expanderList = level;
         engine->checkExpanderListOverlap();
