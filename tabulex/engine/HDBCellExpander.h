@@ -93,7 +93,7 @@ class HDBCellExpander
 {
 public:
     explicit HDBCellExpander(HDBCellModel *model);
-    virtual ~HDBCellExpander();
+    ~HDBCellExpander();
 
     // Expanders live in a pool of their own (HObjectPool): a report makes
     // one per output cell.

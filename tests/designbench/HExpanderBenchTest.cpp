@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QMetaType>
 #include <QThread>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -49,18 +51,17 @@ QStringList messagesOf(Run run)
     return s_messages;
 }
 
-// An expander that notes how many are being deleted at once and whether the
-// thread that started the deletion deletes any itself.
+// Notes how many expanders are being deleted at once and whether the thread
+// that started the deletion deletes any itself. A watched expander holds the
+// only reference to its watch, among the values of its rows: the watch ends
+// with the expander, on the thread that deletes it.
 std::atomic<int> s_deleting{0};
 std::atomic<int> s_mostAtOnce{0};
 std::atomic<int> s_deletedByCaller{0};
 QThread *s_caller = nullptr;
 
-class WatchedExpander : public HDBCellExpander
-{
-public:
-    WatchedExpander() : HDBCellExpander(nullptr) { addMallocCount(); }
-    ~WatchedExpander() override
+struct DeletionWatch {
+    ~DeletionWatch()
     {
         const int now = ++s_deleting;
         int most = s_mostAtOnce;
@@ -71,6 +72,21 @@ public:
         --s_deleting;
     }
 };
+using DeletionWatchRef = std::shared_ptr<DeletionWatch>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(DeletionWatchRef)
+
+namespace {
+
+HDBCellExpander *watchedExpander()
+{
+    auto *e = new HDBCellExpander(nullptr);
+    addMallocCount();
+    e->rows().m_rowValues.insert(0, QVariant::fromValue(std::make_shared<DeletionWatch>()));
+    return e;
+}
 
 bool allNull(const HExpanderList &list)
 {
@@ -124,8 +140,8 @@ TEST(HExpanderBenchTest, OnlyThePoolsThreadsDelete)
         HExpanderList first;
         HExpanderList second;
         for (int i = 0; i < count; ++i) {
-            first.push_back(new WatchedExpander);
-            second.push_back(new WatchedExpander);
+            first.push_back(watchedExpander());
+            second.push_back(watchedExpander());
         }
         s_mostAtOnce = 0;
         s_deletedByCaller = 0;
