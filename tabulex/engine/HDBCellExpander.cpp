@@ -62,10 +62,22 @@ HDBCellExpander::HDBCellExpander(HDBCellModel *model) : m_model(model) {}
 
 HDBCellExpander::~HDBCellExpander() = default;
 
+// The work block goes with the last thing in it: the last level of a large
+// report loads the rows of one expander per output cell, and an empty block
+// per expander would stand until the level ends.
+void HDBCellExpander::dropEmptyWork()
+{
+    if (m_work && !m_work->m_rows && !m_work->m_stretchers && m_work->m_mergedList.isEmpty()
+        && m_work->m_dataRowIds.isEmpty())
+        m_work.reset();
+}
+
 void HDBCellExpander::clearData()
 {
-    if (m_work)
-        m_work->m_rows.reset();
+    if (!m_work)
+        return;
+    m_work->m_rows.reset();
+    dropEmptyWork();
 }
 
 void HDBCellExpander::releaseLevelData()
@@ -74,8 +86,7 @@ void HDBCellExpander::releaseLevelData()
         return;
     m_work->m_rows.reset();
     m_work->m_mergedList = QList<HDBCellExpander *>();
-    if (!m_work->m_stretchers && m_work->m_dataRowIds.isEmpty())
-        m_work.reset();
+    dropEmptyWork();
 }
 
 void HDBCellExpander::keepOnlyTextIndex()
@@ -85,6 +96,7 @@ void HDBCellExpander::keepOnlyTextIndex()
     std::unique_ptr<HExpanderRows> &rows = m_work->m_rows;
     if (rows->m_textIndex.isEmpty()) {
         rows.reset();
+        dropEmptyWork();
         return;
     }
     // A vector keeps its room when cleared; the rows' room goes too.

@@ -100,7 +100,8 @@ public:
     static void *operator new(std::size_t size);
     static void operator delete(void *p, std::size_t size) noexcept;
 
-    // Empties the data members once a level has been expanded.
+    // Empties the data members once a level has been expanded (the work block
+    // too when that leaves it empty).
     void clearData();
     // Empties them and the list of joined bands: what the expansion of a
     // level reads of the expander it expands.
@@ -197,6 +198,10 @@ public:
     QString m_showText;
     HExpanderId m_leftId;
     HExpanderId m_topId;
+
+private:
+    // Lets go of the work block when nothing is left in it.
+    void dropEmptyWork();
 };
 
 // Deletes e when it is not null and sets it to null; the element operation

@@ -702,4 +702,52 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
     }
 }
 
+// Within a level every expander's rows are loaded, read for its value list
+// and let go again (all but a text index, then all): the work block goes
+// with them when nothing else stands in it, and stays with what the level
+// or the levels below still read.
+TEST(ExpanderWorkTest, RowsLetGoWithinTheLevelTakeAnEmptyWorkBlockWithThem)
+{
+    const struct {
+        const char *name;
+        bool textIndex, band, stretchers, rowIds;
+        bool keptPastTheValueList, keptPastTheClear;
+    } cases[] = {
+        { "rows only", false, false, false, false, false, false },
+        { "a text index", true, false, false, false, true, false },
+        { "a joined band", false, true, false, false, true, true },
+        { "stretchers", false, false, true, false, true, true },
+        { "row ids", true, false, false, true, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HDBCellExpander other(nullptr);
+        HDBCellExpander e(nullptr);
+        e.rows().m_orderedRows.append({7, QStringLiteral("Berlin")});
+        e.rows().m_rowTexts.insert(7, QStringLiteral("Berlin"));
+        if (c.textIndex)
+            e.rows().m_textIndex.insert(QStringLiteral("Berlin"), 7);
+        if (c.band)
+            e.work().m_mergedList.append(&other);
+        if (c.stretchers)
+            e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
+        if (c.rowIds)
+            e.work().m_dataRowIds.insert(7);
+
+        e.keepOnlyTextIndex();
+        EXPECT_TRUE(e.rowsRead().m_orderedRows.isEmpty());
+        EXPECT_TRUE(e.rowsRead().m_rowTexts.isEmpty());
+        EXPECT_EQ(e.rowsRead().m_textIndex.values(QStringLiteral("Berlin")),
+                  c.textIndex ? QList<int>{7} : QList<int>{});
+        EXPECT_EQ(e.m_work != nullptr, c.keptPastTheValueList);
+
+        e.clearData();
+        EXPECT_TRUE(e.rowsRead().m_textIndex.isEmpty());
+        EXPECT_EQ(e.m_work != nullptr, c.keptPastTheClear);
+        EXPECT_EQ(e.workRead().m_mergedList.size(), c.band ? 1 : 0);
+        EXPECT_EQ(e.workRead().m_stretchers != nullptr, c.stretchers);
+        EXPECT_EQ(e.workRead().m_dataRowIds.contains(7), c.rowIds);
+    }
+}
+
 } // namespace
