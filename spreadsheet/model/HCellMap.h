@@ -78,6 +78,8 @@ public:
 
     int size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    // Room for n entries, for a map filled in key order by insert().
+    void reserve(int n) { m_entries.reserve(n); }
     void swap(HCellMap &other) noexcept { m_entries.swap(other.m_entries); }
 
     const_iterator cbegin() const { return const_iterator(m_entries.constData()); }

@@ -1303,7 +1303,13 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     remapCells(m_controlRowRoots, sheet->cellRelations);
     remapCells(m_controlLeftParents, sheet->leftParentCellRelations);
     remapCells(m_controlTopParents, sheet->topParentCellRelations);
+    // The engine's table serves this step only: the sheet shares it or takes a
+    // renumbered copy, built at its size (a report has an entry per output
+    // cell), and the engine lets go of its own.
+    if (!sameCells && sheet->rawCellRelations.isEmpty())
+        sheet->rawCellRelations.reserve(m_outputToDesignCells.size());
     remapKeys(m_outputToDesignCells, sheet->rawCellRelations);
+    m_outputToDesignCells = HCellMap<HCell>();
     // Control descriptors stay under their design anchor cells, which the
     // output cells name through rawCellRelations: renumbering them as output
     // cells would part them from their cells.

@@ -199,7 +199,9 @@ TEST_F(ExportTest, OutputCellsNameTheirDesignCellsWhetherOrNotLinesAreDropped)
         EXPECT_EQ(find(QStringLiteral("D1")), c.expected.cbegin().key());
         EXPECT_EQ(find(QStringLiteral("last")), std::prev(c.expected.cend()).key());
         EXPECT_EQ(out->rawCellRelations, c.expected);
-        // The sheet's table is its own: the engine's later changes stay there.
+        // The sheet's table is its own: the engine let go of its copy, and
+        // its later changes stay there.
+        EXPECT_TRUE(engine->m_outputToDesignCells.isEmpty());
         engine->m_outputToDesignCells.insert(HCell(9, 9), HCell(1, 1));
         EXPECT_FALSE(out->rawCellRelations.contains(HCell(9, 9)));
     }
