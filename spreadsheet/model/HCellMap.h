@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "spreadsheet/model/HCell.h"
 
@@ -142,9 +144,15 @@ public:
         const auto before = [](const Entry &a, const Entry &b) { return a.key < b.key; };
         const auto first = entries.begin();
         const auto end = entries.end();
-        // Stable: equal keys stay in the order they were given.
-        if (!std::is_sorted(first, end, before))
-            std::stable_sort(first, end, before);
+        // Equal keys must stay in the order they were given, and a stable
+        // sort takes a buffer of half the entries; keys that are each once
+        // (as the cells of a generated sheet are) sort in place.
+        if (!std::is_sorted(first, end, before)) {
+            if (keysOnce(entries))
+                std::sort(first, end, before);
+            else
+                std::stable_sort(first, end, before);
+        }
         // The last of each run of equal keys takes the run's place.
         auto out = first;
         for (auto in = first; in != end; ++in) {
@@ -165,6 +173,37 @@ public:
 
 private:
     static bool keyBefore(const Entry &entry, const HCell &key) { return entry.key < key; }
+
+    // Whether no key comes twice, told by a bit per cell of the keys'
+    // bounding box; false (not known) when that box would take more than two
+    // bytes per entry.
+    static bool keysOnce(const Entries &entries)
+    {
+        int left = entries.constFirst().key.x(), right = left;
+        int top = entries.constFirst().key.y(), bottom = top;
+        for (const Entry &e : entries) {
+            left = std::min(left, e.key.x());
+            right = std::max(right, e.key.x());
+            top = std::min(top, e.key.y());
+            bottom = std::max(bottom, e.key.y());
+        }
+        const std::size_t width = std::size_t(std::int64_t(right) - left + 1);
+        const std::size_t height = std::size_t(std::int64_t(bottom) - top + 1);
+        const std::size_t limit = std::size_t(entries.size()) * 16;
+        if (width > limit || height > limit / width)
+            return false;
+        std::vector<std::uint64_t> seen((width * height + 63) / 64);
+        for (const Entry &e : entries) {
+            const std::size_t bit = std::size_t(std::int64_t(e.key.y()) - top) * width
+                + std::size_t(std::int64_t(e.key.x()) - left);
+            std::uint64_t &word = seen[bit / 64];
+            const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+            if (word & mask)
+                return false;
+            word |= mask;
+        }
+        return true;
+    }
 
     Entries m_entries; // ascending keys, each once
 };

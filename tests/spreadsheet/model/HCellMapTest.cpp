@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -25,6 +26,17 @@ std::vector<Insert> scrambled()
     std::vector<Insert> inserts;
     for (int i = 0; i < 60; ++i)
         inserts.push_back({ HCell(i * 7 % 3 + 1, i * 5 % 4 + 1), QString::number(i) });
+    return inserts;
+}
+
+// Sixty cells, each once, in a scrambled order (7 and 60 share no factor).
+std::vector<Insert> eachOnceScrambled()
+{
+    std::vector<Insert> inserts;
+    for (int i = 0; i < 60; ++i) {
+        const int n = i * 7 % 60;
+        inserts.push_back({ HCell(n % 6 + 1, n / 6 + 1), QString::number(i) });
+    }
     return inserts;
 }
 
@@ -67,6 +79,21 @@ TEST(HCellMapTest, AgreesWithQMapWhateverTheOrderOfInserts)
           { { HCell(3, 1), "a" }, { HCell(1, 1), "b" }, { HCell(3, 1), "c" }, { HCell(2, 1), "d" },
             { HCell(3, 1), "e" }, { HCell(1, 1), "f" } } },
         { "many", scrambled() },
+        // Keys each once sort in place; a key met again, or keys too far
+        // apart to be told apart cheaply, take the stable sort.
+        { "many cells each once", eachOnceScrambled() },
+        { "far apart",
+          { { HCell(100000, 1), "a" }, { HCell(1, 100000), "b" }, { HCell(1, 1), "c" } } },
+        { "far apart, a key again",
+          { { HCell(100000, 1), "a" }, { HCell(1, 1), "b" }, { HCell(100000, 1), "c" } } },
+        { "the ends of the coordinates",
+          { { HCell(INT_MAX, INT_MAX), "a" }, { HCell(INT_MIN, INT_MIN), "b" },
+            { HCell(INT_MAX, INT_MIN), "c" }, { HCell(0, 0), "d" } } },
+        { "each once, then the first key again", [] {
+              std::vector<Insert> inserts = eachOnceScrambled();
+              inserts.push_back({ inserts.front().cell, QStringLiteral("again") });
+              return inserts;
+          }() },
     };
     // Cells to look up besides the inserted ones; none of them is inserted.
     const HCell missing[] = { HCell(0, 0), HCell(9, 9), HCell(2, 2), HCell(-1, 1), HCell(1, 3) };
