@@ -649,6 +649,18 @@ TEST_F(ExpanderTest, PagingCellsMarkPageBreakRows)
         << "before row 2; after row 2; after rows 3-4; nothing after the last row";
 }
 
+// What the levels below read of an expander beside its rows: a band joined
+// to it (when given), stretchers, the row id 7.
+void keepBeside(HDBCellExpander &e, HDBCellExpander *joined, bool stretchers, bool rowIds)
+{
+    if (joined)
+        e.work().m_mergedList.append(joined);
+    if (stretchers)
+        e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
+    if (rowIds)
+        e.work().m_dataRowIds.insert(7);
+}
+
 // What the expansion keeps beside an expander goes in two steps: the rows
 // and the joined bands once the expander's level is expanded (the row ids
 // and stretchers stay for the levels below), the rest once the sheet is.
@@ -673,12 +685,7 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
         HDBCellExpander e(nullptr);
         if (c.rows)
             e.rows().m_orderedRows.append({7, QStringLiteral("Berlin")});
-        if (c.band)
-            e.work().m_mergedList.append(&other);
-        if (c.stretchers)
-            e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
-        if (c.rowIds)
-            e.work().m_dataRowIds.insert(7);
+        keepBeside(e, c.band ? &other : nullptr, c.stretchers, c.rowIds);
         if (c.levelBand) {
             e.bands().m_tagRowSpan = 3;
             e.bands().m_rowOffset = 1;
@@ -727,12 +734,7 @@ TEST(ExpanderWorkTest, RowsLetGoWithinTheLevelTakeAnEmptyWorkBlockWithThem)
         e.rows().m_rowTexts.insert(7, QStringLiteral("Berlin"));
         if (c.textIndex)
             e.rows().m_textIndex.insert(QStringLiteral("Berlin"), 7);
-        if (c.band)
-            e.work().m_mergedList.append(&other);
-        if (c.stretchers)
-            e.work().m_stretchers = std::make_unique<HExpanderStretchers>();
-        if (c.rowIds)
-            e.work().m_dataRowIds.insert(7);
+        keepBeside(e, c.band ? &other : nullptr, c.stretchers, c.rowIds);
 
         e.keepOnlyTextIndex();
         EXPECT_TRUE(e.rowsRead().m_orderedRows.isEmpty());
