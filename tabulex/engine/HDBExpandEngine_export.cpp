@@ -718,8 +718,14 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     HDBSheet *design = m_designSheet;
     const HTabulexOption &option = report->option();
 
-    // 1. Start.
+    // 1. Start. The steps below walk the models' owner tables and never
+    // search them: their indexes (some 7 bytes per expander) go before the
+    // sheet takes its cells, and a later search builds one again.
     report->m_isPrinting = true;
+    if (m_cellModelMap) {
+        for (HDBCellModel *model : qAsConst(*m_cellModelMap))
+            model->m_ownerTable.releaseIndex();
+    }
     const bool writeBack = hasUpload(design);
     const bool sheetWriteBack = !design->uploadInfoListPtr()->isEmpty();
 

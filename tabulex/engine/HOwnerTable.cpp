@@ -109,8 +109,14 @@ int HOwnerTable::firstSlot(const HDBCellExpander *owner) const
 
 int HOwnerTable::slotOf(const HDBCellExpander *owner) const
 {
-    if (m_slots.empty())
-        return -1;
+    if (m_slots.empty()) {
+        if (m_entries.empty())
+            return -1;
+        std::size_t size = 16;
+        while (size < m_entries.size() * 2)
+            size *= 2;
+        buildIndex(size);
+    }
     const int mask = int(m_slots.size() - 1);
     for (int s = firstSlot(owner);; s = (s + 1) & mask) {
         const std::uint32_t n = m_slots[std::size_t(s)];
@@ -123,7 +129,11 @@ int HOwnerTable::slotOf(const HDBCellExpander *owner) const
 
 void HOwnerTable::grow()
 {
-    const std::size_t size = m_slots.empty() ? 16 : m_slots.size() * 2;
+    buildIndex(m_slots.empty() ? 16 : m_slots.size() * 2);
+}
+
+void HOwnerTable::buildIndex(std::size_t size) const
+{
     m_slots.assign(size, 0);
     const int mask = int(size - 1);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {

@@ -104,6 +104,10 @@ public:
     int size() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
     void clear();
+    // Lets go of the index (a slot of four bytes, two or more per owner) and
+    // keeps the entries: the next look-up builds it again. For tables that
+    // are walked, not searched, for a while.
+    void releaseIndex() { std::vector<std::uint32_t>().swap(m_slots); }
 
     // Replaces the group of an owner already in the table; a new owner goes
     // last.
@@ -132,9 +136,13 @@ private:
     int slotOf(const HDBCellExpander *owner) const;
     int firstSlot(const HDBCellExpander *owner) const;
     void grow();
+    // Fills an index of the given size (a power of two) from the entries.
+    void buildIndex(std::size_t size) const;
 
     Entries m_entries;
     // Open addressing, linear probing; a slot holds entry number + 1, 0 when
-    // free. The size is zero or a power of two at least twice the entries.
-    std::vector<std::uint32_t> m_slots;
+    // free. The size is a power of two at least twice the entries, or zero
+    // when there are none or the index was let go (look-ups build it again:
+    // the tables are read on one thread).
+    mutable std::vector<std::uint32_t> m_slots;
 };

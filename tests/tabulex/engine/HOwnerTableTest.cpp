@@ -18,8 +18,9 @@ HDBCellExpander *fake(std::uintptr_t n)
 
 // Driven by a random run of appends, replacing inserts and look-ups, the
 // table must answer as a hash of lists fed the same steps, keep its owners
-// in the order they were first added (through every growth of its index),
-// and leave groups where they were.
+// in the order they were first added (through every growth of its index,
+// and after it was let go and built again), and leave groups where they
+// were.
 TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
 {
     for (const int owners : { 1, 15, 16, 17, 300, 5000 }) {
@@ -54,6 +55,9 @@ TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
                 break;
             }
             }
+            // Now and then the index goes: the next look-up builds it again.
+            if (random() % 64 == 0)
+                table.releaseIndex();
             const HExpanderGroup *place = &table.constFind(owner).value();
             if (places.contains(owner))
                 ASSERT_EQ(places.value(owner), place) << owners << " owners, step " << step;
@@ -69,6 +73,7 @@ TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
             EXPECT_EQ(it.value().size(), reference.value(it.key()).size());
             EXPECT_EQ(it.value().last(), reference.value(it.key()).last());
         }
+        table.releaseIndex();
         for (HDBCellExpander *owner : qAsConst(order)) {
             EXPECT_TRUE(table.contains(owner));
             EXPECT_EQ(table.value(owner).toList(), reference.value(owner));
