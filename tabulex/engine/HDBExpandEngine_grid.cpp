@@ -602,9 +602,10 @@ void HDBExpandEngine::checkExpanderListOverlap()
         }
     }
     // Joined expanders expand with the one they joined: one pass takes them out.
-    m_expanderList.erase(std::remove_if(m_expanderList.begin(), m_expanderList.end(),
-                                        [](const HDBCellExpander *e) { return e->bandsRead().m_mergedInto; }),
-                         m_expanderList.end());
+    const auto joinedOther = [](const HDBCellExpander *e) { return e->bandsRead().m_mergedInto; };
+    m_expanderList.erase(
+        std::remove_if(m_expanderList.begin(), m_expanderList.end(), joinedOther),
+        m_expanderList.end());
 }
 
 bool HDBExpandEngine::checkExpanderOverlap(HDBCellExpander *e)
