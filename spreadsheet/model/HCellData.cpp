@@ -13,9 +13,9 @@
 #include "spreadsheet/model/HPicLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
-// Sheets hold millions of records: keep the record in a 64-byte pool slot,
+// Sheets hold millions of records: keep the record in a 48-byte pool slot,
 // with room to spare for the allocator's 8-byte header where the pool is off.
-static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 56,
+static_assert(sizeof(void *) != 8 || sizeof(HCellData) <= 48,
               "HCellData has grown out of its slot");
 
 void *HCellData::operator new(std::size_t size)

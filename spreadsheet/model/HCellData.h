@@ -39,7 +39,9 @@ public:
     explicit HCellData(HSpreadsheet *spreadsheet);
     HCellData(const HCellData &other);
     HCellData &operator=(const HCellData &other);
-    virtual ~HCellData();
+    // Not virtual: nothing derives from the record, and a table pointer would
+    // cost every cell of a sheet eight bytes.
+    ~HCellData();
 
     // Records live in a pool of their own (HObjectPool): a sheet makes one
     // per non-empty cell, and a generated report makes them by the hundred
