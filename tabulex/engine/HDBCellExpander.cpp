@@ -60,40 +60,87 @@ void HExpanderBands::operator delete(void *p, std::size_t size) noexcept
 
 HDBCellExpander::HDBCellExpander(HDBCellModel *model) : m_model(model) {}
 
-HDBCellExpander::~HDBCellExpander() = default;
+HDBCellExpander::~HDBCellExpander()
+{
+    releaseWork();
+}
 
-// The work block goes with the last thing in it: the last level of a large
-// report loads the rows of one expander per output cell, and an empty block
-// per expander would stand until the level ends.
+// Bit 0 of the scratch word marks a bands block standing alone.
+static_assert(alignof(HExpanderBands) > 1 && alignof(HExpanderWork) > 1,
+              "bit 0 of a block's address is free");
+constexpr std::uintptr_t BandsAlone = 1;
+
+HExpanderWork *HDBCellExpander::workBlock() const
+{
+    return m_scratch & BandsAlone ? nullptr : reinterpret_cast<HExpanderWork *>(m_scratch);
+}
+
+HExpanderBands *HDBCellExpander::bandsBlock() const
+{
+    if (m_scratch & BandsAlone)
+        return reinterpret_cast<HExpanderBands *>(m_scratch & ~BandsAlone);
+    const HExpanderWork *work = workBlock();
+    return work ? work->m_bands.get() : nullptr;
+}
+
+// The work block goes with the last thing in it (its bands stay, alone): the
+// last level of a large report loads the rows of one expander per output
+// cell, and an empty block per expander would stand until the level ends.
 void HDBCellExpander::dropEmptyWork()
 {
-    if (m_work && !m_work->m_rows && !m_work->m_stretchers && m_work->m_mergedList.isEmpty()
-        && m_work->m_dataRowIds.isEmpty())
-        m_work.reset();
+    HExpanderWork *work = workBlock();
+    if (!work || work->m_rows || work->m_stretchers || !work->m_mergedList.isEmpty()
+        || !work->m_dataRowIds.isEmpty())
+        return;
+    HExpanderBands *bands = work->m_bands.release();
+    delete work;
+    m_scratch = bands ? reinterpret_cast<std::uintptr_t>(bands) | BandsAlone : 0;
+}
+
+void HDBCellExpander::releaseBands()
+{
+    if (m_scratch & BandsAlone) {
+        delete bandsBlock();
+        m_scratch = 0;
+    } else if (HExpanderWork *work = workBlock()) {
+        work->m_bands.reset();
+    }
+}
+
+void HDBCellExpander::releaseWork()
+{
+    if (m_scratch & BandsAlone)
+        delete bandsBlock();
+    else
+        delete workBlock();
+    m_scratch = 0;
 }
 
 void HDBCellExpander::clearData()
 {
-    if (!m_work)
+    HExpanderWork *work = workBlock();
+    if (!work)
         return;
-    m_work->m_rows.reset();
+    work->m_rows.reset();
     dropEmptyWork();
 }
 
 void HDBCellExpander::releaseLevelData()
 {
-    if (!m_work)
+    HExpanderWork *work = workBlock();
+    if (!work)
         return;
-    m_work->m_rows.reset();
-    m_work->m_mergedList = QList<HDBCellExpander *>();
+    work->m_rows.reset();
+    work->m_mergedList = QList<HDBCellExpander *>();
     dropEmptyWork();
 }
 
 void HDBCellExpander::keepOnlyTextIndex()
 {
-    if (!m_work || !m_work->m_rows)
+    HExpanderWork *work = workBlock();
+    if (!work || !work->m_rows)
         return;
-    std::unique_ptr<HExpanderRows> &rows = m_work->m_rows;
+    std::unique_ptr<HExpanderRows> &rows = work->m_rows;
     if (rows->m_textIndex.isEmpty()) {
         rows.reset();
         dropEmptyWork();
@@ -109,28 +156,39 @@ void HDBCellExpander::keepOnlyTextIndex()
 
 HExpanderWork &HDBCellExpander::work()
 {
-    if (!m_work)
-        m_work = std::make_unique<HExpanderWork>();
-    return *m_work;
+    if (HExpanderWork *work = workBlock())
+        return *work;
+    auto work = std::make_unique<HExpanderWork>();
+    work->m_bands.reset(bandsBlock()); // bands that stood alone move in
+    m_scratch = reinterpret_cast<std::uintptr_t>(work.release());
+    return *workBlock();
 }
 
 const HExpanderWork &HDBCellExpander::workRead() const
 {
     static const HExpanderWork none;
-    return m_work ? *m_work : none;
+    const HExpanderWork *work = workBlock();
+    return work ? *work : none;
 }
 
 HExpanderBands &HDBCellExpander::bands()
 {
-    if (!m_bands)
-        m_bands = std::make_unique<HExpanderBands>();
-    return *m_bands;
+    if (HExpanderBands *bands = bandsBlock())
+        return *bands;
+    auto bands = std::make_unique<HExpanderBands>();
+    HExpanderBands &made = *bands;
+    if (HExpanderWork *work = workBlock())
+        work->m_bands = std::move(bands);
+    else
+        m_scratch = reinterpret_cast<std::uintptr_t>(bands.release()) | BandsAlone;
+    return made;
 }
 
 const HExpanderBands &HDBCellExpander::bandsRead() const
 {
     static const HExpanderBands none;
-    return m_bands ? *m_bands : none;
+    const HExpanderBands *bands = bandsBlock();
+    return bands ? *bands : none;
 }
 
 HExpanderRows &HDBCellExpander::rows()
@@ -144,7 +202,8 @@ HExpanderRows &HDBCellExpander::rows()
 const HExpanderRows &HDBCellExpander::rowsRead() const
 {
     static const HExpanderRows none;
-    return m_work && m_work->m_rows ? *m_work->m_rows : none;
+    const HExpanderWork *work = workBlock();
+    return work && work->m_rows ? *work->m_rows : none;
 }
 
 bool HDBCellExpander::isLeftParentExpander(const HDBCellExpander *e) const

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "tabulex/engine/HExpanderId.h"
@@ -51,21 +52,6 @@ struct HExpanderStretchers {
     int m_columnsScanned = 0;
 };
 
-// What only the expansion of the levels reads: the rows of a data load, the
-// stretchers of a parent, the bands joined to it and the row ids it hands
-// down. Kept off the expander, which a report makes per output cell: most
-// expanders never need any of it, and the report driver lets it go once the
-// sheet is expanded (HDBExpandEngine::releaseExpansionData).
-struct HExpanderWork {
-    std::unique_ptr<HExpanderRows> m_rows;
-    // Made by the first stretch walk over a parent.
-    std::unique_ptr<HExpanderStretchers> m_stretchers;
-    // Bands joined to this expander, expanded with it; emptied once its
-    // level is expanded.
-    QList<HDBCellExpander *> m_mergedList;
-    HRowIdSet m_dataRowIds;
-};
-
 // The bands of the level an expander is expanded in (set as the level
 // starts, widened as bands that share lines join) and the offset of the
 // expander's own first line in them. Only the expanders of a level list have
@@ -86,6 +72,23 @@ struct HExpanderBands {
     static void operator delete(void *p, std::size_t size) noexcept;
 };
 
+// What only the expansion of the levels reads: the rows of a data load, the
+// stretchers of a parent, the bands joined to it and the row ids it hands
+// down. Kept off the expander, which a report makes per output cell: most
+// expanders never need any of it, and the report driver lets it go once the
+// sheet is expanded (HDBExpandEngine::releaseExpansionData).
+struct HExpanderWork {
+    std::unique_ptr<HExpanderRows> m_rows;
+    // Made by the first stretch walk over a parent.
+    std::unique_ptr<HExpanderStretchers> m_stretchers;
+    // Bands joined to this expander, expanded with it; emptied once its
+    // level is expanded.
+    QList<HDBCellExpander *> m_mergedList;
+    HRowIdSet m_dataRowIds;
+    // The expander's bands while it has a work block (see m_scratch).
+    std::unique_ptr<HExpanderBands> m_bands;
+};
+
 // Expanders by left id, then top id.
 using HExpanderIdMap = QMap<HExpanderId, QMap<HExpanderId, HDBCellExpander *>>;
 
@@ -94,6 +97,8 @@ class HDBCellExpander
 public:
     explicit HDBCellExpander(HDBCellModel *model);
     ~HDBCellExpander();
+    HDBCellExpander(const HDBCellExpander &) = delete;
+    HDBCellExpander &operator=(const HDBCellExpander &) = delete;
 
     // Expanders live in a pool of their own (HObjectPool): a report makes
     // one per output cell.
@@ -107,14 +112,10 @@ public:
     // level reads of the expander it expands.
     void releaseLevelData();
     // Lets go of the bands of the levels (once the level loop is done).
-    void releaseBands() { m_bands.reset(); }
+    void releaseBands();
     // Lets go of all that only the expansion reads (HExpanderWork and the
     // level's bands).
-    void releaseWork()
-    {
-        m_work.reset();
-        m_bands.reset();
-    }
+    void releaseWork();
     // Empties them but the text index (read for the row ids of group
     // instances after the value list is made).
     void keepOnlyTextIndex();
@@ -186,13 +187,13 @@ public:
     HExpanderRows &rows();
     // The rows, or an empty set when none were loaded.
     const HExpanderRows &rowsRead() const;
-    std::unique_ptr<HExpanderWork> m_work;
+    bool hasWork() const { return workBlock() != nullptr; }
     // The bands, made by the first step that writes them; kept until the
     // level loop is done, as a level list may name the expander again.
     HExpanderBands &bands();
     // The expander's, or empty ones when it has none.
     const HExpanderBands &bandsRead() const;
-    std::unique_ptr<HExpanderBands> m_bands;
+    bool hasBands() const { return bandsBlock() != nullptr; }
     // ---- Value and ids ----
     QString m_value;
     QString m_showText;
@@ -202,6 +203,14 @@ public:
 private:
     // Lets go of the work block when nothing is left in it.
     void dropEmptyWork();
+    HExpanderWork *workBlock() const;
+    HExpanderBands *bandsBlock() const;
+
+    // What only the expansion reads, in one word: the work block, which then
+    // holds the bands too, or the bands alone (bit 0 set). The two blocks
+    // stand together only for some expanders and only during the expansion;
+    // a word for each cost every expander of a report eight bytes more.
+    std::uintptr_t m_scratch = 0;
 };
 
 // Deletes e when it is not null and sets it to null; the element operation

@@ -661,6 +661,46 @@ void keepBeside(HDBCellExpander &e, HDBCellExpander *joined, bool stretchers, bo
         e.work().m_dataRowIds.insert(7);
 }
 
+// The bands and the work block come and go in either order: the bands stay
+// through a work block made after them and through the end of one, and go
+// alone while the work stays.
+TEST(ExpanderWorkTest, TheBandsOutliveWorkBlocksMadeAndDroppedAroundThem)
+{
+    HDBCellExpander e(nullptr);
+    e.bands().m_rowOffset = 2;
+    EXPECT_TRUE(e.hasBands());
+    EXPECT_FALSE(e.hasWork());
+
+    e.rows().m_orderedRows.append({7, QStringLiteral("Berlin")});
+    EXPECT_TRUE(e.hasWork());
+    EXPECT_EQ(e.bandsRead().m_rowOffset, 2);
+
+    e.clearData();
+    EXPECT_FALSE(e.hasWork());
+    EXPECT_EQ(e.bandsRead().m_rowOffset, 2);
+
+    keepBeside(e, nullptr, true, false);
+    EXPECT_EQ(e.bandsRead().m_rowOffset, 2);
+    e.releaseBands();
+    EXPECT_FALSE(e.hasBands());
+    EXPECT_EQ(e.bandsRead().m_rowOffset, 0);
+    EXPECT_NE(e.workRead().m_stretchers, nullptr);
+
+    e.bands().m_rowOffset = 5;
+    EXPECT_EQ(e.bandsRead().m_rowOffset, 5);
+    e.releaseWork();
+    EXPECT_FALSE(e.hasWork());
+    EXPECT_FALSE(e.hasBands());
+
+    // Deleted with the bands alone, and with both: the leak check of the
+    // sanitizer build sees either block left behind.
+    HDBCellExpander alone(nullptr);
+    alone.bands().m_tagRowSpan = 1;
+    HDBCellExpander both(nullptr);
+    both.rows();
+    both.bands().m_tagRowSpan = 1;
+}
+
 // What the expansion keeps beside an expander goes in two steps: the rows
 // and the joined bands once the expander's level is expanded (the row ids
 // and stretchers stay for the levels below), the rest once the sheet is.
@@ -690,20 +730,20 @@ TEST(ExpanderWorkTest, ALevelLetsGoOfItsRowsAndBandsAndKeepsWhatTheLevelsBelowRe
             e.bands().m_tagRowSpan = 3;
             e.bands().m_rowOffset = 1;
         }
-        EXPECT_EQ(e.m_work != nullptr, c.rows || c.band || c.stretchers || c.rowIds);
+        EXPECT_EQ(e.hasWork(), c.rows || c.band || c.stretchers || c.rowIds);
 
         e.releaseLevelData();
         EXPECT_TRUE(e.rowsRead().m_orderedRows.isEmpty());
         EXPECT_TRUE(e.workRead().m_mergedList.isEmpty());
-        EXPECT_EQ(e.m_work != nullptr, c.keptAfterLevel);
+        EXPECT_EQ(e.hasWork(), c.keptAfterLevel);
         EXPECT_EQ(e.workRead().m_dataRowIds.contains(7), c.rowIds);
         EXPECT_EQ(e.workRead().m_stretchers != nullptr, c.stretchers);
         EXPECT_EQ(e.bandsRead().m_tagRowSpan, c.levelBand ? 3 : 0);
         EXPECT_EQ(e.bandsRead().m_rowOffset, c.levelBand ? 1 : 0);
 
         e.releaseWork();
-        EXPECT_EQ(e.m_work, nullptr);
-        EXPECT_EQ(e.m_bands, nullptr);
+        EXPECT_FALSE(e.hasWork());
+        EXPECT_FALSE(e.hasBands());
         EXPECT_EQ(e.bandsRead().m_tagRowSpan, 0);
         EXPECT_TRUE(e.workRead().m_dataRowIds.isEmpty());
     }
@@ -741,11 +781,11 @@ TEST(ExpanderWorkTest, RowsLetGoWithinTheLevelTakeAnEmptyWorkBlockWithThem)
         EXPECT_TRUE(e.rowsRead().m_rowTexts.isEmpty());
         EXPECT_EQ(e.rowsRead().m_textIndex.values(QStringLiteral("Berlin")),
                   c.textIndex ? QList<int>{7} : QList<int>{});
-        EXPECT_EQ(e.m_work != nullptr, c.keptPastTheValueList);
+        EXPECT_EQ(e.hasWork(), c.keptPastTheValueList);
 
         e.clearData();
         EXPECT_TRUE(e.rowsRead().m_textIndex.isEmpty());
-        EXPECT_EQ(e.m_work != nullptr, c.keptPastTheClear);
+        EXPECT_EQ(e.hasWork(), c.keptPastTheClear);
         EXPECT_EQ(e.workRead().m_mergedList.size(), c.band ? 1 : 0);
         EXPECT_EQ(e.workRead().m_stretchers != nullptr, c.stretchers);
         EXPECT_EQ(e.workRead().m_dataRowIds.contains(7), c.rowIds);

@@ -86,7 +86,7 @@ protected:
         ASSERT_EQ(run(), 0);
         const auto banded
             = std::count_if(engine->m_allExpanderList.cbegin(), engine->m_allExpanderList.cend(),
-                [](const HDBCellExpander *e) { return e && e->m_bands; });
+                [](const HDBCellExpander *e) { return e && e->hasBands(); });
         EXPECT_EQ(banded, 0) << "the level bands go with the level loop";
         const QString dump = gridText(*engine);
         const QString path = QStringLiteral("tabulex/engine/") + QString::fromLatin1(file);
