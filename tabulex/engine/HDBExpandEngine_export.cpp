@@ -42,12 +42,14 @@
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HTableRegions.h"
+#include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HRichText.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "spreadsheet/widget/HGraphicsScene.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/output/HReportSheet.h"
@@ -831,6 +833,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     // before it.
     HCellMap<QString>::Entries values;
     values.reserve(m_allExpanderList.size());
+    HTextsLibrary *texts = sheet->spreadsheet() ? sheet->spreadsheet()->textsLibrary() : nullptr;
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         HDBCellModel *m = e ? e->m_model : nullptr;
         if (!m || !e->m_firstColumn || !e->m_firstRow)
@@ -967,8 +970,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             }
         }
 
-        // 3.10 and 3.11: value and merge.
-        values.append({ cell, e->m_value });
+        // 3.11: merge (the value, 3.10, goes in with the text below).
         // A field value that reads like a formula stays data: the formula
         // passes of the output sheet leave it alone.
         if (m->isFieldCellModel() && !m->m_isExpression
@@ -998,6 +1000,20 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 sheet->setSingleCellText(x, y, text, QString(), d);
         };
         setText(t);
+        // Equal values share one string: the sheet's text pool keeps the
+        // first of them, and the expander and the value table take that one.
+        // A value that repeats down a column (a quantity, a date, a name) then
+        // keeps no string of its own, nor does a shown text that reads the
+        // same.
+        if (texts && d->getTextIndex() > 0 && !e->m_value.isEmpty()) {
+            const QString pooled = texts->at(d->getTextIndex());
+            if (pooled.constData() != e->m_value.constData() && pooled == e->m_value) {
+                if (e->m_showText == pooled)
+                    e->m_showText = pooled;
+                e->m_value = pooled;
+            }
+        }
+        values.append({ cell, e->m_value });
         const HCellData *shown = g ? g : d;
         if (xlsx) {
             if (!option.isUseRealDataByExcel()) {

@@ -165,6 +165,38 @@ TEST_F(ExportTest, DroppedLinesMoveCellsMergesAndEveryTableWithThem)
     EXPECT_FALSE(report->m_isPrinting);
 }
 
+// A number read from the data becomes a text per row; a value that repeats
+// down the column then keeps one string, which the sheet's value table and
+// every expander of that value share (the first of them, as the sheet's text
+// pool holds it).
+TEST_F(ExportTest, EqualValuesOfAColumnShareOneString)
+{
+    bind(1, 2, QStringLiteral("amount"));
+    source({ { QStringLiteral("amount"), { 2.5, 7, 2.5, 2.5 } } });
+    ASSERT_TRUE(run());
+
+    const QString first = out->actualValues.value(HCell(1, 2));
+    ASSERT_EQ(first, QStringLiteral("2.5"));
+    EXPECT_EQ(out->actualValues.value(HCell(1, 3)), QStringLiteral("7"));
+    for (const int y : { 4, 5 }) {
+        SCOPED_TRACE(y);
+        const QString again = out->actualValues.value(HCell(1, y));
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(again.constData(), first.constData());
+        EXPECT_EQ(out->getCellText(1, y), first);
+    }
+    int sharing = 0;
+    for (const HDBCellExpander *e : qAsConst(engine->m_allExpanderList)) {
+        if (e->m_value != first)
+            continue;
+        EXPECT_EQ(e->m_value.constData(), first.constData());
+        if (!e->m_showText.isEmpty())
+            EXPECT_EQ(e->m_showText, first);
+        ++sharing;
+    }
+    EXPECT_EQ(sharing, 3);
+}
+
 TEST_F(ExportTest, OutputCellsNameTheirDesignCellsWhetherOrNotLinesAreDropped)
 {
     // The list in A2 grows two rows; column C and row 4 are empty and, when
