@@ -1,6 +1,7 @@
 #include "tabulex/engine/HOwnerTable.h"
 
 #include <algorithm>
+#include <new>
 
 // ---- Group ----
 
@@ -10,16 +11,33 @@ HExpanderGroup::HExpanderGroup(std::initializer_list<HDBCellExpander *> list)
         append(e);
 }
 
+static_assert(sizeof(HExpanderGroup) == sizeof(void *), "a group is one word");
+
+HExpanderGroup::Block *HExpanderGroup::newBlock(int capacity)
+{
+    static_assert(sizeof(Block) % alignof(HDBCellExpander *) == 0, "the items follow the header");
+    void *room = ::operator new(sizeof(Block) + std::size_t(capacity) * sizeof(HDBCellExpander *));
+    auto *b = new (room) Block;
+    b->size = 0;
+    b->capacity = capacity;
+    return b;
+}
+
+void HExpanderGroup::freeBlock(Block *b)
+{
+    ::operator delete(b);
+}
+
 HExpanderGroup::HExpanderGroup(const HExpanderGroup &other)
 {
-    if (other.m_size > 1) {
-        m_u.many = new HDBCellExpander *[other.m_size];
-        m_capacity = other.m_size;
-        std::copy(other.begin(), other.end(), m_u.many);
+    if (const Block *from = other.block()) {
+        Block *b = newBlock(std::max(from->size, 1));
+        std::copy(from->items(), from->items() + from->size, b->items());
+        b->size = from->size;
+        setBlock(b);
     } else {
-        m_u.one = other.m_size == 1 ? other.first() : nullptr;
+        m_one = other.m_one;
     }
-    m_size = other.m_size;
 }
 
 HExpanderGroup &HExpanderGroup::operator=(const HExpanderGroup &other)
@@ -33,15 +51,13 @@ HExpanderGroup &HExpanderGroup::operator=(const HExpanderGroup &other)
 
 HExpanderGroup::~HExpanderGroup()
 {
-    if (m_capacity > 1)
-        delete[] m_u.many;
+    if (Block *b = block())
+        freeBlock(b);
 }
 
 void HExpanderGroup::swap(HExpanderGroup &other) noexcept
 {
-    std::swap(m_u, other.m_u);
-    std::swap(m_size, other.m_size);
-    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_one, other.m_one);
 }
 
 int HExpanderGroup::indexOf(const HDBCellExpander *e) const
@@ -52,23 +68,23 @@ int HExpanderGroup::indexOf(const HDBCellExpander *e) const
 
 void HExpanderGroup::append(HDBCellExpander *e)
 {
-    if (m_size < m_capacity) {
-        if (m_capacity > 1)
-            m_u.many[m_size] = e;
-        else
-            m_u.one = e;
-        ++m_size;
+    Block *b = block();
+    if (!b && !m_one && e && !(reinterpret_cast<std::uintptr_t>(e) & 1)) {
+        m_one = e;
         return;
     }
-    const int capacity = m_capacity < 4 ? 4 : m_capacity * 2;
-    auto *many = new HDBCellExpander *[capacity];
-    std::copy(begin(), end(), many);
-    many[m_size] = e;
-    if (m_capacity > 1)
-        delete[] m_u.many;
-    m_u.many = many;
-    m_capacity = capacity;
-    ++m_size;
+    if (b && b->size < b->capacity) {
+        b->items()[b->size++] = e;
+        return;
+    }
+    const int size = b ? b->size : m_one ? 1 : 0;
+    Block *grown = newBlock(size < 4 ? 4 : size * 2);
+    std::copy(begin(), end(), grown->items());
+    grown->items()[size] = e;
+    grown->size = size + 1;
+    if (b)
+        freeBlock(b);
+    setBlock(grown);
 }
 
 QList<HDBCellExpander *> HExpanderGroup::toList() const
@@ -80,14 +96,14 @@ QList<HDBCellExpander *> HExpanderGroup::toList() const
 
 void HExpanderGroup::appendTo(QList<HDBCellExpander *> &out) const
 {
-    out.reserve(out.size() + m_size);
+    out.reserve(out.size() + size());
     for (HDBCellExpander *e : *this)
         out.append(e);
 }
 
 bool operator==(const HExpanderGroup &a, const HExpanderGroup &b)
 {
-    return a.m_size == b.m_size && std::equal(a.begin(), a.end(), b.begin());
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
 // ---- Table ----

@@ -11,6 +11,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <vector>
@@ -33,13 +34,21 @@ public:
     }
     ~HExpanderGroup();
 
-    int size() const { return m_size; }
-    bool isEmpty() const { return m_size == 0; }
-    HDBCellExpander *const *begin() const { return m_capacity > 1 ? m_u.many : &m_u.one; }
-    HDBCellExpander *const *end() const { return begin() + m_size; }
+    int size() const
+    {
+        const Block *b = block();
+        return b ? b->size : m_one ? 1 : 0;
+    }
+    bool isEmpty() const { return size() == 0; }
+    HDBCellExpander *const *begin() const
+    {
+        const Block *b = block();
+        return b ? b->items() : &m_one;
+    }
+    HDBCellExpander *const *end() const { return begin() + size(); }
     HDBCellExpander *at(int i) const { return begin()[i]; }
     HDBCellExpander *first() const { return at(0); }
-    HDBCellExpander *last() const { return at(m_size - 1); }
+    HDBCellExpander *last() const { return at(size() - 1); }
     // -1 when e is not in the group.
     int indexOf(const HDBCellExpander *e) const;
 
@@ -54,15 +63,35 @@ public:
     void swap(HExpanderGroup &other) noexcept;
 
 private:
-    // With a capacity of one the expander is m_u.one; beyond, m_u.many points
-    // to an array of m_capacity entries.
-    union Storage {
-        HDBCellExpander *one;
-        HDBCellExpander **many;
+    // A group of one expander keeps it in the word; a larger group (or one
+    // holding a null) keeps its expanders in a block after a header, and the
+    // word is the block's address with bit 0 set (expanders and blocks are
+    // aligned, so the bit is free). A table holds a group per owner, and most
+    // owners own only themselves.
+    struct Block {
+        int size;
+        int capacity;
+        HDBCellExpander **items() { return reinterpret_cast<HDBCellExpander **>(this + 1); }
+        HDBCellExpander *const *items() const
+        {
+            return reinterpret_cast<HDBCellExpander *const *>(this + 1);
+        }
     };
-    Storage m_u { nullptr };
-    int m_size = 0;
-    int m_capacity = 1;
+    static Block *newBlock(int capacity);
+    static void freeBlock(Block *b);
+    Block *block() const
+    {
+        std::uintptr_t bits;
+        std::memcpy(&bits, &m_one, sizeof bits);
+        return bits & 1 ? reinterpret_cast<Block *>(bits & ~std::uintptr_t(1)) : nullptr;
+    }
+    void setBlock(Block *b)
+    {
+        const std::uintptr_t bits = reinterpret_cast<std::uintptr_t>(b) | 1;
+        std::memcpy(&m_one, &bits, sizeof bits);
+    }
+
+    HDBCellExpander *m_one = nullptr;
 };
 
 class HOwnerTable

@@ -126,6 +126,14 @@ TEST(HOwnerTableTest, GroupsCopyAndMoveWhateverTheirSize)
         EXPECT_EQ(moved.indexOf(fake(99)), n);
         EXPECT_EQ(moved.indexOf(fake(1000)), -1);
     }
+    // A null is an entry like any other, first or later.
+    HExpanderGroup nulls;
+    nulls.append(nullptr);
+    EXPECT_EQ(nulls.toList(), QList<HDBCellExpander *>{ nullptr });
+    nulls.append(fake(3));
+    nulls.append(nullptr);
+    EXPECT_EQ(nulls.toList(), (QList<HDBCellExpander *>{ nullptr, fake(3), nullptr }));
+    EXPECT_EQ(HExpanderGroup(nulls), nulls);
 }
 
 } // namespace
