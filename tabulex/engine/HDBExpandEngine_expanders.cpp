@@ -184,7 +184,7 @@ HDBCellExpander *HDBExpandEngine::generateExpanderByCellModel(HDBCellModel *mode
         generateExpanderByCellModel(child, registerFixed);
     }
 
-    model->m_ownerTable.insert(e, {e});
+    model->m_ownerTable.appendNew(e, {e});
     return e;
 }
 
@@ -258,7 +258,7 @@ HDBCellExpander *HDBExpandEngine::generateExpanderByPrimal(HDBCellExpander *t, b
     HDBCellExpander *e = newExpander(model);
     e->m_index = 0;
     e->m_ownerExpander = e;
-    model->m_ownerTable.insert(e, {e});
+    model->m_ownerTable.appendNew(e, {e});
     afterGenerateExpander(e, registerFixed);
     return e;
 }

@@ -301,7 +301,7 @@ HDBCellExpander *HDBExpandEngine::newPageCopy(HDBCellModel *model)
     afterGenerateExpander(e, true);
     if (!model->isFieldCellModel() && m_designSheet)
         e->m_value = m_designSheet->getCellText(model->m_anchorCell.x(), model->m_anchorCell.y());
-    model->m_ownerTable.insert(e, {e});
+    model->m_ownerTable.appendNew(e, {e});
     return e;
 }
 

@@ -151,13 +151,17 @@ void HOwnerTable::grow()
 void HOwnerTable::buildIndex(std::size_t size) const
 {
     m_slots.assign(size, 0);
-    const int mask = int(size - 1);
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        int s = firstSlot(m_entries[i].owner);
-        while (m_slots[std::size_t(s)] != 0)
-            s = (s + 1) & mask;
-        m_slots[std::size_t(s)] = std::uint32_t(i + 1);
-    }
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        place(m_entries[i].owner, std::uint32_t(i + 1));
+}
+
+void HOwnerTable::place(const HDBCellExpander *owner, std::uint32_t number) const
+{
+    const int mask = int(m_slots.size() - 1);
+    int s = firstSlot(owner);
+    while (m_slots[std::size_t(s)] != 0)
+        s = (s + 1) & mask;
+    m_slots[std::size_t(s)] = number;
 }
 
 HExpanderGroup &HOwnerTable::operator[](HDBCellExpander *owner)
@@ -167,18 +171,26 @@ HExpanderGroup &HOwnerTable::operator[](HDBCellExpander *owner)
         return m_entries[m_slots[std::size_t(found)] - 1].group;
     if ((m_entries.size() + 1) * 2 > m_slots.size())
         grow();
-    const int mask = int(m_slots.size() - 1);
-    int s = firstSlot(owner);
-    while (m_slots[std::size_t(s)] != 0)
-        s = (s + 1) & mask;
     m_entries.push_back({ owner, {} });
-    m_slots[std::size_t(s)] = std::uint32_t(m_entries.size());
+    place(owner, std::uint32_t(m_entries.size()));
     return m_entries.back().group;
 }
 
 void HOwnerTable::insert(HDBCellExpander *owner, HExpanderGroup group)
 {
     (*this)[owner] = std::move(group);
+}
+
+void HOwnerTable::appendNew(HDBCellExpander *owner, HExpanderGroup group)
+{
+    m_entries.push_back({ owner, std::move(group) });
+    if (m_slots.empty())
+        return;
+    if (m_entries.size() * 2 > m_slots.size()) {
+        grow(); // takes in every entry, the new one too
+        return;
+    }
+    place(owner, std::uint32_t(m_entries.size()));
 }
 
 HExpanderGroup HOwnerTable::value(HDBCellExpander *owner) const

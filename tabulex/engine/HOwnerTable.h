@@ -141,6 +141,11 @@ public:
     // Replaces the group of an owner already in the table; a new owner goes
     // last.
     void insert(HDBCellExpander *owner, HExpanderGroup group);
+    // Adds an owner that is not in the table (an expander just made) as
+    // insert() would, without its look-up first. An index that stands takes
+    // the owner in; none is built for it (the next look-up builds one from
+    // every entry), so a table that is filled and then walked never has one.
+    void appendNew(HDBCellExpander *owner, HExpanderGroup group);
     // The owner's group, added empty when the owner is new.
     HExpanderGroup &operator[](HDBCellExpander *owner);
     // A copy of the owner's group; empty when the owner is not in the table.
@@ -167,6 +172,9 @@ private:
     void grow();
     // Fills an index of the given size (a power of two) from the entries.
     void buildIndex(std::size_t size) const;
+    // Puts entry number `number` (index + 1) into the first free slot from
+    // the owner's; the index has room.
+    void place(const HDBCellExpander *owner, std::uint32_t number) const;
 
     Entries m_entries;
     // Open addressing, linear probing; a slot holds entry number + 1, 0 when

@@ -16,11 +16,11 @@ HDBCellExpander *fake(std::uintptr_t n)
     return reinterpret_cast<HDBCellExpander *>(n * 216 + 0x10000);
 }
 
-// Driven by a random run of appends, replacing inserts and look-ups, the
-// table must answer as a hash of lists fed the same steps, keep its owners
-// in the order they were first added (through every growth of its index,
-// and after it was let go and built again), and leave groups where they
-// were.
+// Driven by a random run of appends (new owners also without a look-up),
+// replacing inserts and look-ups, the table must answer as a hash of lists
+// fed the same steps, keep its owners in the order they were first added
+// (through every growth of its index, and after it was let go and built
+// again), and leave groups where they were.
 TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
 {
     for (const int owners : { 1, 15, 16, 17, 300, 5000 }) {
@@ -38,7 +38,12 @@ TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
                 order.append(owner);
             switch (isNew ? 0 : random() % 4) {
             case 0: // the common case: an owner that is its own group
-                table.insert(owner, { owner });
+                // A new expander goes in without a look-up, whether an
+                // index stands or not.
+                if (isNew && random() % 2 == 0)
+                    table.appendNew(owner, { owner });
+                else
+                    table.insert(owner, { owner });
                 reference.insert(owner, { owner });
                 break;
             case 1: { // an owner replaced by a longer group
@@ -58,6 +63,9 @@ TEST(HOwnerTableTest, AnswersAsAHashOfListsInTheOrderOwnersCame)
             // Now and then the index goes: the next look-up builds it again.
             if (random() % 64 == 0)
                 table.releaseIndex();
+            // Runs of steps without a look-up leave a let-go index unbuilt.
+            if (random() % 4 == 0)
+                continue;
             const HExpanderGroup *place = &table.constFind(owner).value();
             if (places.contains(owner))
                 ASSERT_EQ(places.value(owner), place) << owners << " owners, step " << step;
