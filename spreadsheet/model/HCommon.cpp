@@ -6,8 +6,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegExp>
+#include <QtAlgorithms>
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 // ---- Live-object counter ----
 
@@ -68,15 +71,49 @@ QString colorToString(unsigned int argb)
 
 // ---- Number texts ----
 
+namespace {
+
+// True when v lies exactly halfway between two texts of eight decimals
+// (v times 10^8 ends in .5): there the library's fixed printing rounds to
+// the even last digit, ours away from zero.
+bool halfwayAtEightDecimals(double v)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent);
+    const auto mantissa = quint64(std::llabs(qint64(std::ldexp(fraction, 53))));
+    // v = odd * 2^(exponent - 53 + trailing zeros); 10^8 = 5^8 * 2^8.
+    return mantissa != 0 && exponent - 53 + int(qCountTrailingZeroBits(mantissa)) == -9;
+}
+
+} // namespace
+
 QString cutZeroInEnd(double v)
 {
+    // One text in a block of its size: a report formats a number per cell.
+    char buffer[32];
     if (v == std::floor(v)) {
         // Whole values outside the 64-bit range (and infinities) cannot be
         // converted to qint64; print them without decimals instead.
         constexpr double limit = 9223372036854775808.0; // 2^63
-        if (v >= -limit && v < limit)
-            return compactText(QString::number(qint64(v)));
+        if (v >= -limit && v < limit) {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, qint64(v)).ptr;
+            return QString::fromLatin1(buffer, int(end - buffer));
+        }
         return compactText(QString::number(v, 'f', 0));
+    }
+    // A finite value with a fraction stays under 2^52: at most 16 digits,
+    // a sign, the point and eight decimals.
+    if (std::isfinite(v) && !halfwayAtEightDecimals(v)) {
+        const auto printed =
+                std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 8);
+        if (printed.ec == std::errc()) {
+            const char *end = printed.ptr;
+            while (end[-1] == '0')
+                --end;
+            if (end[-1] == '.')
+                --end;
+            return QString::fromLatin1(buffer, int(end - buffer));
+        }
     }
     QString text = QString::number(v, 'f', 8);
     if (text.contains(QLatin1Char('.'))) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -134,6 +136,9 @@ TEST(HCommonTest, CutZeroInEnd)
         { "negative fraction", -1.25, "-1.25" },
         { "2^53 is whole", 9007199254740992.0, "9007199254740992" },
         { "not a number", std::numeric_limits<double>::quiet_NaN(), "nan" },
+        // Exactly halfway at the eighth decimal: rounded away from zero.
+        { "halfway", 12819359972365.533203125, "12819359972365.53320313" },
+        { "negative halfway", -0.001953125, "-0.00195313" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +146,47 @@ TEST(HCommonTest, CutZeroInEnd)
         EXPECT_EQ(text, QLatin1String(c.text));
         // A report keeps one per number cell: no room to grow stays with it.
         EXPECT_EQ(text.capacity(), text.size());
+    }
+}
+
+// The texts of numbers as the engine has always written them: Qt's fixed
+// printing with eight decimals, trailing zeros and point cut.
+TEST(HCommonTest, CutZeroInEndWritesWhatFixedPrintingWrote)
+{
+    const auto reference = [](double v) {
+        if (v == std::floor(v)) {
+            return std::abs(v) < 9e18 ? QString::number(qint64(v)) : QString::number(v, 'f', 0);
+        }
+        QString text = QString::number(v, 'f', 8);
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+        }
+        return text;
+    };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        double v = 0;
+        switch (i % 4) {
+        case 0: // any scale, fractions down to 2^-60
+            v = std::ldexp(double(random() >> 11), int(random() % 80) - 60);
+            break;
+        case 1: // amounts in cents
+            v = double(qint64(random() % 20000000) - 10000000) / 100.0;
+            break;
+        case 2: // halfway and near it: multiples of 2^-9
+            v = std::ldexp(double(random() % (quint64(1) << 40)), -9);
+            break;
+        default: { // any bit pattern
+            const quint64 bits = random();
+            std::memcpy(&v, &bits, sizeof v);
+        }
+        }
+        if (std::isnan(v) || std::isinf(v))
+            continue;
+        ASSERT_EQ(cutZeroInEnd(v), reference(v)) << qPrintable(QString::number(v, 'g', 17));
     }
 }
 
