@@ -151,7 +151,7 @@ void HDBCellExpander::keepOnlyTextIndex()
     rows->m_numberIndex.clear();
     rows->m_rowTexts.clear();
     rows->m_rowNumbers.clear();
-    rows->m_rowValues.clear();
+    rows->m_rowValues = {};
 }
 
 HExpanderWork &HDBCellExpander::work()

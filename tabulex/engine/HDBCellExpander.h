@@ -37,7 +37,8 @@ struct HExpanderRows {
     QMultiMap<double, int> m_numberIndex;
     QMap<int, QString> m_rowTexts;
     QMap<int, double> m_rowNumbers;
-    QHash<int, QVariant> m_rowValues;
+    // Values of a statistic, in row order (ascending ids, each once).
+    QVector<QVariant> m_rowValues;
 };
 
 // The sub-expanders of a parent that stretch with its rows (cells

@@ -497,10 +497,14 @@ public:
     // filter cannot be evaluated.
     bool judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
                          QMap<QString, bool> &filterFields, const QString &filter, int rowId);
-    // Statistic of type over values; an invalid QVariant without values.
-    // Empty (null) values take no part in average, maximum and minimum,
-    // which are invalid when only empty values are there.
+    // Statistic of type over values (row id -> value), taken in row order;
+    // an invalid QVariant without values. Empty (null) values take no part
+    // in average, maximum and minimum, which are invalid when only empty
+    // values are there.
     static QVariant calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
+    // The same over values already in row order (a floating sum or the pick
+    // among equal extremes depends on the order).
+    static QVariant calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type);
 
 private:
     // The filter of the rows being judged, prepared once for all rows of an

@@ -262,8 +262,6 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
 
 QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
 {
-    if (values.isEmpty())
-        return QVariant();
     // In row order: a hash walks its entries in an order that changes from
     // process to process, and a floating sum or the pick among equal
     // extremes would change with it.
@@ -276,6 +274,13 @@ QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBS
     inOrder.reserve(ids.size());
     for (const int id : qAsConst(ids))
         inOrder.append(values.value(id));
+    return calcStatistic(inOrder, type);
+}
+
+QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type)
+{
+    if (inOrder.isEmpty())
+        return QVariant();
     switch (type) {
     case HDBStyle::StatisticsType_Sum: {
         double sum = 0;
@@ -307,7 +312,7 @@ QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBS
         return best;
     }
     case HDBStyle::StatisticsType_Count:
-        return values.size();
+        return inOrder.size();
     }
     return inOrder.first();
 }
@@ -477,6 +482,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const int count = allRows ? rowCount : rows.size();
     if (inOrder)
         e->rows().m_orderedRows.reserve(e->rows().m_orderedRows.size() + count);
+    if (attribution == HDBStyle::DataAttribution_Statistics)
+        e->rows().m_rowValues.reserve(e->rows().m_rowValues.size() + count);
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -521,7 +528,9 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
                 e->rows().m_rowNumbers.insert(id, v.toDouble());
             break;
         case HDBStyle::DataAttribution_Statistics:
-            e->rows().m_rowValues.insert(id, v);
+            // Ids ascend (sorted above, each once): the values come in row
+            // order.
+            e->rows().m_rowValues.append(v);
             break;
         }
     }

@@ -84,7 +84,7 @@ HDBCellExpander *watchedExpander()
 {
     auto *e = new HDBCellExpander(nullptr);
     addMallocCount();
-    e->rows().m_rowValues.insert(0, QVariant::fromValue(std::make_shared<DeletionWatch>()));
+    e->rows().m_rowValues.append(QVariant::fromValue(std::make_shared<DeletionWatch>()));
     return e;
 }
 

@@ -91,6 +91,9 @@ TEST_F(ExpanderDataTest, CandidateRowsComeFromParentsOverTheSameSource)
     HDBCellModel *same = model(1, 1, QStringLiteral("ds"), QStringLiteral("f"));
     HDBCellModel *other = model(2, 1, QStringLiteral("other"), QStringLiteral("g"));
     HDBCellModel *child = model(3, 3, QStringLiteral("ds"), QStringLiteral("f"));
+    // A statistic over the same rows takes their values in row order.
+    HDBCellModel *count = model(4, 3, QStringLiteral("ds"), QStringLiteral("f"),
+                                HDBStyle::DataAttribution_Statistics);
 
     const struct {
         const char *name;
@@ -118,6 +121,12 @@ TEST_F(ExpanderDataTest, CandidateRowsComeFromParentsOverTheSameSource)
         HDBCellExpander *e = expander(child, left, top);
         ASSERT_TRUE(engine->generateExpanderDataMap(e));
         EXPECT_EQ(rowsOf(e), c.rows);
+        HDBCellExpander *s = expander(count, left, top);
+        ASSERT_TRUE(engine->generateExpanderDataMap(s));
+        QVector<QVariant> values;
+        for (const int id : c.rows)
+            values.append(QString(QChar('a' + id - 1)));
+        EXPECT_EQ(s->rowsRead().m_rowValues, values);
     }
 }
 
@@ -158,7 +167,7 @@ TEST_F(ExpanderDataTest, MapsFollowTheAttributionAndTheDesignType)
 
     HDBCellExpander *s = expander(sum);
     ASSERT_TRUE(engine->generateExpanderDataMap(s));
-    EXPECT_EQ(s->rowsRead().m_rowValues.size(), 3);
+    EXPECT_EQ(s->rowsRead().m_rowValues, (QVector<QVariant> { 1.5, 2.0, 10.25 }));
     EXPECT_EQ(engine->calcStatistic(s->rowsRead().m_rowValues, HDBStyle::StatisticsType_Sum), 13.75);
 
     // A missing source or field gives no data and no maps.
