@@ -23,6 +23,7 @@
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HSheetRows.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/template/HDBCellData.h"
@@ -52,6 +53,29 @@ struct IntervalSum
 IntervalSum s_expandSum { 0, HDBExpandEngine::s_expandInterval };
 IntervalSum s_dataMapSum { 0, HDBExpandEngine::s_dataMapInterval };
 IntervalSum s_expandVSum { 0, HDBExpandEngine::s_expandVInterval };
+
+// A clock for the sums that reads the time only while a timing log is kept:
+// the last level of a large report expands one expander per output cell,
+// and four clock readings each cost more than some expansions.
+class SumClock
+{
+public:
+    SumClock() : m_on(!g_testFileName.isEmpty()) { start(); }
+    void start()
+    {
+        if (m_on)
+            m_timer.start();
+    }
+    void addTo(IntervalSum &sum) const
+    {
+        if (m_on)
+            sum.add(m_timer);
+    }
+
+private:
+    const bool m_on;
+    QElapsedTimer m_timer;
+};
 
 const HDBCellData *bindingOf(const HDBCellExpander *e)
 {
@@ -246,9 +270,8 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
 
 void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
 {
-    QElapsedTimer whole;
-    whole.start();
-    QElapsedTimer step;
+    const SumClock whole;
+    SumClock step;
 
     // The value lists of e and of the expanders merged with it. Most
     // expanders have none merged: e's lists stay on the stack, and every
@@ -280,7 +303,7 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
         m_valueListOnly = true;
         (void)generateExpanderDataMap(x);
         m_valueListOnly = false;
-        s_dataMapSum.add(step);
+        step.addTo(s_dataMapSum);
         Lists &lists = listsOf(x);
         generateExpanderValueList(x, lists.values, lists.ids);
         // Past the value list only the text index is read (for the row ids
@@ -371,9 +394,9 @@ void HDBExpandEngine::expandDBCellWithoutFixedRow(HDBCellExpander *e)
             generateExpandDataV(
                 q, rows, listsOf(q).values, own.ids, count, e->bandsRead().m_tagRowSpan);
         }
-        s_expandVSum.add(step);
+        step.addTo(s_expandVSum);
     }
-    s_expandSum.add(whole);
+    whole.addTo(s_expandSum);
 }
 
 // ---- Bands and their copies ----
