@@ -27,16 +27,8 @@ void HDBExpandEngine::setAllExpanderText()
     // only (the position passed is always 0, 0, and nothing here changes the
     // design sheet or its cells), so each pair of a formatted kind is made
     // once: a column of dates or amounts repeats few values over many rows.
-    // Plain texts come back as they are and are not worth the look-up; nor
-    // is a design cell whose values seldom repeat (amounts, ids): once half
-    // of its first look-ups missed, its texts are made without the table.
+    // Plain texts come back as they are and are not worth the look-up.
     QHash<QPair<const HCellData *, QString>, QString> shown;
-    struct Repeats {
-        int looked = 0;
-        int found = 0;
-    };
-    constexpr int TrialLookups = 1024;
-    QHash<const HCellData *, Repeats> repeats;
     for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         const HCellData *g = e && e->m_model ? e->m_model->m_cellData : nullptr;
         if (!g)
@@ -87,20 +79,12 @@ void HDBExpandEngine::setAllExpanderText()
                 && m_designSheet)
                 v = m_designSheet->getDataCellShowText(v, 0, 0, g);
         } else if (m_designSheet) {
-            Repeats &r = repeats[g];
-            if (r.looked == TrialLookups && 2 * r.found < r.looked) {
-                v = m_designSheet->getDataCellShowText(v, 0, 0, g);
-            } else {
-                r.looked = std::min(r.looked + 1, TrialLookups);
-                const QPair<const HCellData *, QString> key(g, v);
-                const auto it = shown.constFind(key);
-                if (it != shown.constEnd()) {
-                    ++r.found;
-                    v = it.value();
-                } else {
-                    v = *shown.insert(key, m_designSheet->getDataCellShowText(v, 0, 0, g));
-                }
-            }
+            const QPair<const HCellData *, QString> key(g, v);
+            const auto it = shown.constFind(key);
+            if (it != shown.constEnd())
+                v = it.value();
+            else
+                v = *shown.insert(key, m_designSheet->getDataCellShowText(v, 0, 0, g));
         }
         e->m_showText = v;
     }

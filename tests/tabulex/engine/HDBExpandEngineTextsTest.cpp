@@ -174,21 +174,19 @@ TEST_F(TextsTest, ExpanderTextsFollowTheDataTypeOfTheirCell)
     }
 }
 
-// Formatted texts are made once per cell and value while a cell's values
-// repeat: with far more values than any remembered set holds, cells of
-// different formats, values that never repeat at first and come back in any
-// order later beside values that repeat all along, every expander still
-// shows its own value.
+// Formatted texts are made once per cell and value: with far more values
+// than any remembered set holds, two cells of different formats and values
+// coming back in any order, every expander still shows its own value.
 TEST_F(TextsTest, FormattedTextsOfManyValuesEachShowTheirOwnValue)
 {
     newEngine();
     const struct {
         HStyle::HCellType type;
         int property;
-    } formats[] = { { HStyle::Number, 4 }, { HStyle::Percent, 2 }, { HStyle::Number, 2 } };
+    } formats[] = { { HStyle::Number, 4 }, { HStyle::Percent, 2 } };
     QList<HCellData *> records;
     QList<HDBCellModel *> models;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 2; ++k) {
         HCellData *record = sheet->getCellDataP(1 + k, 1, true);
         record->setDataType(QVariant::Double);
         record->m_cellType = formats[k].type;
@@ -198,11 +196,10 @@ TEST_F(TextsTest, FormattedTextsOfManyValuesEachShowTheirOwnValue)
     }
     QList<HDBCellExpander *> made;
     QStringList expected;
-    for (int i = 0; i < 9000; ++i) {
-        const int k = i % 3;
-        // Distinct values first, then the early ones again, out of order;
-        // the third cell repeats seven values throughout.
-        const int n = k == 2 ? i % 7 : i < 6000 ? i : (i * 7919) % 6000;
+    for (int i = 0; i < 6000; ++i) {
+        const int k = i % 2;
+        // Distinct values first, then the early ones again, out of order.
+        const int n = i < 4000 ? i : (i * 7919) % 4000;
         const QString value = QString::number(n * 1.25 + 0.5);
         HDBCellExpander *x = newExpander(engine, models.at(k));
         x->m_value = value;
