@@ -144,10 +144,13 @@ public:
         const auto before = [](const Entry &a, const Entry &b) { return a.key < b.key; };
         const auto first = entries.begin();
         const auto end = entries.end();
-        // Equal keys must stay in the order they were given, and a stable
+        // Equal keys must stay in the order they were given. A generated
+        // sheet's cells come as a few short runs in key order (the cells made
+        // first) and one long one: merging the runs keeps that order and
+        // needs no more room than the short runs take. Otherwise a stable
         // sort takes a buffer of half the entries; keys that are each once
-        // (as the cells of a generated sheet are) sort in place.
-        if (!std::is_sorted(first, end, before)) {
+        // sort in place.
+        if (!mergeFewRuns(first, end, before)) {
             if (keysOnce(entries))
                 std::sort(first, end, before);
             else
@@ -173,6 +176,44 @@ public:
 
 private:
     static bool keyBefore(const Entry &entry, const HCell &key) { return entry.key < key; }
+
+    // Puts [first, end) in order when it is a few runs in order (each keeps
+    // the order of its equal keys) beside one that holds nearly all entries;
+    // false, with nothing moved, for any other order. Adjacent runs merge
+    // shortest pair first, so no merge needs a buffer larger than the
+    // entries outside the longest run: an eighth of them at most.
+    template<typename It, typename Before>
+    static bool mergeFewRuns(It first, It end, Before before)
+    {
+        constexpr int MaxRuns = 32;
+        std::vector<std::ptrdiff_t> starts { 0 };
+        for (It at = first + 1; at < end; ++at) {
+            if (before(*at, *(at - 1))) {
+                if (int(starts.size()) == MaxRuns)
+                    return false;
+                starts.push_back(at - first);
+            }
+        }
+        const std::ptrdiff_t count = end - first;
+        starts.push_back(count);
+        std::ptrdiff_t longest = 0;
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            longest = std::max(longest, starts[i] - starts[i - 1]);
+        if (count - longest > count / 8)
+            return false;
+        // starts: the first entry of each run, then the end.
+        while (starts.size() > 2) {
+            std::size_t pair = 0; // merges runs pair and pair + 1
+            for (std::size_t i = 1; i + 2 < starts.size(); ++i) {
+                if (starts[i + 2] - starts[i] < starts[pair + 2] - starts[pair])
+                    pair = i;
+            }
+            std::inplace_merge(first + starts[pair], first + starts[pair + 1],
+                               first + starts[pair + 2], before);
+            starts.erase(starts.begin() + std::ptrdiff_t(pair) + 1);
+        }
+        return true;
+    }
 
     // Whether no key comes twice, told by a bit per cell of the keys'
     // bounding box; false (not known) when that box would take more than two

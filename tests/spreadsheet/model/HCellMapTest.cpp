@@ -51,6 +51,30 @@ QString entriesText(const Map &map)
     return parts.join(QLatin1Char(' '));
 }
 
+// As a generated sheet lists its cells: a few short runs in cell order (the
+// totals, made first), one long run of every cell, and a short run after it.
+// Some cells of the short runs come again in the long one (which must win
+// over the run before it and lose to the run after it), and one cell twice
+// in a row inside the long run.
+std::vector<Insert> fewRunsAndALongOne()
+{
+    std::vector<Insert> inserts = {
+        { HCell(1, 1), "total" }, { HCell(8, 40), "grand" },
+        { HCell(1, 20), "sub" }, { HCell(7, 40), "sub2" },
+        { HCell(2, 3), "early" },
+    };
+    for (int y = 1; y <= 40; ++y) {
+        for (int x = 1; x <= 8; ++x) {
+            inserts.push_back({ HCell(x, y), QStringLiteral("%1:%2").arg(x).arg(y) });
+            if (x == 4 && y == 10)
+                inserts.push_back({ HCell(x, y), QStringLiteral("twice") });
+        }
+    }
+    inserts.push_back({ HCell(3, 2), "late" });
+    inserts.push_back({ HCell(9, 41), "after" });
+    return inserts;
+}
+
 } // namespace
 
 // The map stands in for QMap<HCell, QString>: whatever the order of the
@@ -89,6 +113,8 @@ TEST(HCellMapTest, AgreesWithQMapWhateverTheOrderOfInserts)
         { "the ends of the coordinates",
           { { HCell(INT_MAX, INT_MAX), "a" }, { HCell(INT_MIN, INT_MIN), "b" },
             { HCell(INT_MAX, INT_MIN), "c" }, { HCell(0, 0), "d" } } },
+        // Runs in order merge; the later of equal keys still wins.
+        { "a few runs beside a long one", fewRunsAndALongOne() },
         { "each once, then the first key again", [] {
               std::vector<Insert> inserts = eachOnceScrambled();
               inserts.push_back({ inserts.front().cell, QStringLiteral("again") });
