@@ -4,22 +4,26 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 
 namespace {
 
-constexpr size_t FirstBucketCount = 16;
-// 256 KB of buckets and 1 MB of entries and more: past the inner caches.
-constexpr size_t PrefetchBucketCount = size_t(1) << 16;
+constexpr size_t FirstSlotCount = 16;
+// 256 KB of slots and more: past the inner caches.
+constexpr size_t PrefetchSlotCount = size_t(1) << 15;
 
 // Spreads the hash over the table: texts such as consecutive numbers hash to
-// neighbouring values, which would pile up under a plain mask.
-size_t bucketFor(uint hash, size_t bucketCount)
+// neighbouring values, which would pile up in one stretch of slots. The
+// mixed hash then scales to the table's size, which need not be a power of
+// two.
+size_t slotFor(uint hash, size_t slotCount)
 {
-    const int bits = qCountTrailingZeroBits(quint64(bucketCount));
-    return size_t((quint64(hash) * Q_UINT64_C(0x9E3779B97F4A7C15)) >> (64 - bits));
+    const quint64 mixed = (quint64(hash) * Q_UINT64_C(0x9E3779B97F4A7C15)) >> 32;
+    return size_t((mixed * quint64(slotCount)) >> 32);
 }
 
 } // namespace
@@ -42,72 +46,87 @@ QString HTextsLibrary::at(int index) const
 {
     if (m_count == 0)
         return QString();
-    return entry(std::clamp(index, 0, m_count - 1)).text;
+    return entry(std::clamp(index, 0, m_count - 1));
 }
 
-size_t HTextsLibrary::bucketOf(uint hash) const
+void HTextsLibrary::FreeSlots::operator()(Slot *table) const
 {
-    return bucketFor(hash, m_buckets.size());
+    std::free(table);
 }
 
 void HTextsLibrary::grow()
 {
-    std::vector<quint32>(std::max(FirstBucketCount, m_buckets.size() * 2), 0).swap(m_buckets);
-    // Each entry goes in front of its chain, as a new one does: the newest
-    // texts, which a fill most likely repeats, come first.
-    for (int i = 0; i < m_count; ++i) {
-        Entry &e = entry(i);
-        quint32 &head = m_buckets[bucketOf(e.hash)];
-        e.next = qint32(head) - 1;
-        head = quint32(i) + 1;
+    // calloc: a large table comes zeroed from the system already, and a
+    // pool of millions of texts grows through tables of many megabytes.
+    const size_t n = std::max(FirstSlotCount, 2 * m_slotCount);
+    std::unique_ptr<Slot[], FreeSlots> table(static_cast<Slot *>(std::calloc(n, sizeof(Slot))));
+    if (!table)
+        throw std::bad_alloc();
+    for (size_t j = 0; j < m_slotCount; ++j) {
+        const Slot &s = m_slots[j];
+        if (s.entry == 0)
+            continue;
+        size_t i = slotFor(s.hash, n);
+        while (table[i].entry != 0)
+            i = i + 1 == n ? 0 : i + 1;
+        table[i] = s;
     }
+    m_slots = std::move(table);
+    m_slotCount = n;
 }
 
 void HTextsLibrary::prefetch(const QString &text) const
 {
     // A table that fits the caches is there already: hashing twice would
     // cost more than the hint saves.
-    if (m_buckets.size() >= PrefetchBucketCount)
-        __builtin_prefetch(&m_buckets[bucketOf(qHash(text))]);
+    if (m_slotCount >= PrefetchSlotCount)
+        __builtin_prefetch(&m_slots[slotFor(qHash(text), m_slotCount)]);
 }
 
 int HTextsLibrary::findText(const QString &text, bool append)
 {
     const uint hash = qHash(text);
-    if (!m_buckets.empty()) {
-        for (qint32 i = qint32(m_buckets[bucketOf(hash)]) - 1; i >= 0;) {
-            const Entry &e = entry(i);
-            if (e.hash == hash && e.text == text)
-                return i;
-            i = e.next;
+    // The table is never full, so the walk ends at an empty slot; a text is
+    // only read when its hash matches.
+    const size_t n = m_slotCount;
+    size_t free = 0;
+    if (n > 0) {
+        for (size_t i = slotFor(hash, n);; i = i + 1 == n ? 0 : i + 1) {
+            const Slot &s = m_slots[i];
+            if (s.entry == 0) {
+                free = i;
+                break;
+            }
+            if (s.hash == hash && entry(int(s.entry - 1)) == text)
+                return int(s.entry - 1);
         }
     }
     if (!append)
         return -1;
 
-    // New entry at the end, in a new block when the last one is full.
+    // New text at the end, in a new block when the last one is full.
     const int index = m_count;
     if ((index & (ChunkSize - 1)) == 0 && size_t(index >> ChunkShift) == m_chunks.size())
-        m_chunks.emplace_back(new Entry[ChunkSize]);
-    Entry &e = entry(index);
-    e.text = text;
-    e.hash = hash;
+        m_chunks.emplace_back(new QString[ChunkSize]);
+    entry(index) = text;
     ++m_count;
-    // At most two entries a bucket on average: a chain of two costs a fill
-    // little more than one, and the table half as much.
-    if (size_t(m_count) > 2 * m_buckets.size()) {
-        grow(); // links the new entry too
-    } else {
-        quint32 &head = m_buckets[bucketOf(hash)];
-        e.next = qint32(head) - 1;
-        head = quint32(index) + 1;
+    // At most three quarters full: past that the stretches of taken slots
+    // that a new text has to walk grow fast.
+    if (n == 0 || size_t(m_count) * 4 > n * 3) {
+        grow();
+        const size_t grown = m_slotCount;
+        free = slotFor(hash, grown);
+        while (m_slots[free].entry != 0)
+            free = free + 1 == grown ? 0 : free + 1;
     }
+    m_slots[free] = { hash, quint32(index) + 1 };
     return index;
 }
 
 void HTextsLibrary::clearTexts()
 {
-    std::vector<std::unique_ptr<Entry[]>>().swap(m_chunks);
-    std::vector<quint32>().swap(m_buckets);
+    std::vector<std::unique_ptr<QString[]>>().swap(m_chunks);
+    m_slots.reset();
+    m_slotCount = 0;
     m_count = 0;
 }

@@ -678,7 +678,7 @@ void HSheet::setSingleCellText(int column, int row, const QString &str, const QS
 {
     if (!p) {
         // Finding or making the record takes long enough to bring in the
-        // pool's bucket for the text meanwhile: a fill of distinct texts
+        // pool's slots for the text meanwhile: a fill of distinct texts
         // would otherwise wait for it on every cell.
         if (!str.isEmpty())
             m_spreadsheet->textsLibrary()->prefetch(str);

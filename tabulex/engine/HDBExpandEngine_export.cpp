@@ -860,6 +860,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             continue; // every line of the cell is dropped from the sheet
         const HCell cell(x, y);
         const bool spans = x2 > x || y2 > y;
+        // The record's work below hides the wait for the value's place in
+        // the text pool, which a large sheet holds far past the caches.
+        if (texts)
+            texts->prefetch(e->m_value);
 
         // 3.3 Write-back groups of cells without a bound field.
         if (writeBack) {

@@ -2,7 +2,9 @@
 #include <QColor>
 #include <QDataStream>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,30 @@ TEST(HTextsLibraryTest, GrowsPastSixteenBitIndices)
     EXPECT_EQ(pool.findText(QStringLiteral("70001"), false), -1);
     EXPECT_EQ(pool.findText(QString(), false), 0);
     EXPECT_EQ(pool.count(), 70001);
+}
+
+// Texts built of "Aa" and "BB" blocks all share one hash: they fill one
+// stretch of the lookup table, which the walk has to take slot by slot,
+// telling them apart by the texts themselves.
+TEST(HTextsLibraryTest, TextsSharingAHashStayApart)
+{
+    HTextsLibrary pool(nullptr);
+    QStringList texts;
+    for (int bits = 0; bits < 1024; ++bits) {
+        QString text;
+        for (int b = 0; b < 10; ++b)
+            text += bits & (1 << b) ? QStringLiteral("BB") : QStringLiteral("Aa");
+        texts << text;
+    }
+    EXPECT_EQ(qHash(texts.first()), qHash(texts.last()));
+    for (int i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(pool.appendText(texts.at(i)), i + 1);
+    int misplaced = 0;
+    for (int i = 0; i < texts.size(); ++i)
+        misplaced += pool.findText(texts.at(i), false) != i + 1 || pool.at(i + 1) != texts.at(i);
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(pool.findText(texts.first() + QStringLiteral("Aa"), false), -1);
+    EXPECT_EQ(pool.count(), 1025);
 }
 
 // ---- Picture pool ----
