@@ -275,7 +275,11 @@ TEST_F(TaskwardenProgramTest, GrowthStopsAtTheLimit)
     ASSERT_TRUE(waitUntil([&] { return log("log_manager").count(QStringLiteral("onNewMission:  0 10003")) >= 3; },
                           s_progWaitMs));
     EXPECT_EQ(entries(QStringLiteral("argv")).size(), 2);
-    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001"), QStringLiteral("10002")}));
+    // Two workers note their missions as each gets to it, so either may
+    // come first: what counts is which missions began.
+    QStringList begun = missionsBegun();
+    begun.sort();
+    EXPECT_EQ(begun, QStringList({QStringLiteral("10001"), QStringLiteral("10002")}));
     EXPECT_TRUE(log("log_manager").contains(QStringLiteral("processCount: 2\n")));
 }
 
