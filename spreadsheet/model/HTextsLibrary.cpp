@@ -26,6 +26,14 @@ size_t slotFor(uint hash, size_t slotCount)
     return size_t((mixed * quint64(slotCount)) >> 32);
 }
 
+// The process's hash seed, as QHash takes it: texts from a file cannot be
+// made to share a hash, which would make every lookup walk all of them.
+uint textHash(const QString &text)
+{
+    static const uint seed = uint(qGlobalQHashSeed());
+    return qHash(text, seed);
+}
+
 } // namespace
 
 HTextsLibrary::HTextsLibrary(HSpreadsheet *spreadsheet)
@@ -80,12 +88,12 @@ void HTextsLibrary::prefetch(const QString &text) const
     // A table that fits the caches is there already: hashing twice would
     // cost more than the hint saves.
     if (m_slotCount >= PrefetchSlotCount)
-        __builtin_prefetch(&m_slots[slotFor(qHash(text), m_slotCount)]);
+        __builtin_prefetch(&m_slots[slotFor(textHash(text), m_slotCount)]);
 }
 
 int HTextsLibrary::findText(const QString &text, bool append)
 {
-    const uint hash = qHash(text);
+    const uint hash = textHash(text);
     // The table is never full, so the walk ends at an empty slot; a text is
     // only read when its hash matches.
     const size_t n = m_slotCount;

@@ -130,9 +130,9 @@ TEST(HTextsLibraryTest, GrowsPastSixteenBitIndices)
     EXPECT_EQ(pool.count(), 70001);
 }
 
-// Texts built of "Aa" and "BB" blocks all share one hash: they fill one
-// stretch of the lookup table, which the walk has to take slot by slot,
-// telling them apart by the texts themselves.
+// Texts built of "Aa" and "BB" blocks all share one unseeded hash; with the
+// seed at 0 (QT_HASH_SEED=0) they fill one stretch of the lookup table, which
+// the walk has to take slot by slot, telling them apart by the texts.
 TEST(HTextsLibraryTest, TextsSharingAHashStayApart)
 {
     HTextsLibrary pool(nullptr);
