@@ -29,6 +29,7 @@ timed "sanitizer build" cmake --build build-asan --parallel "$jobs"
 # The Java virtual machine handles SIGSEGV itself and cannot run under
 # AddressSanitizer: its tests (label "jvm") run in the first stage only.
 timed "sanitizer tests" ctest --test-dir build-asan --output-on-failure --parallel "$sanitizer_test_jobs" \
-    -LE 'jvm|fuzz' "$@"
+    -LE 'jvm|fuzz' "$@" || { status=$?; bash scripts/failure-summary.sh build-asan; exit $status; }
 # Each fuzz target runs for a fixed time whatever else runs beside it.
-timed fuzz ctest --test-dir build-asan --output-on-failure --parallel "$fuzz_jobs" -L fuzz "$@"
+timed fuzz ctest --test-dir build-asan --output-on-failure --parallel "$fuzz_jobs" -L fuzz "$@" \
+    || { status=$?; bash scripts/failure-summary.sh build-asan; exit $status; }

@@ -3,7 +3,8 @@
 # then runs every test again under the sanitizers and the fuzz targets
 # (scripts/test-sanitizers.sh, build-asan/). Exits non-zero on any failure.
 # Prints at its end the wall time of each stage (install, build, tests, and
-# the sanitizer build, tests and fuzz targets) and of the whole.
+# the sanitizer build, tests and fuzz targets) and of the whole; after a
+# failed test stage, each failed test's report (scripts/failure-summary.sh).
 # Usage: bash scripts/test.sh [extra ctest args]; the extra arguments reach
 # the first run only. NORVALE_SKIP_SANITIZERS=1 stops after the first run.
 set -euo pipefail
@@ -25,7 +26,8 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNORVALE_BUILD_BENCH=OFF -DNORVALE_PCH=OFF -DNORVALE_UNITY=ON \
     -DNORVALE_TEST_OPT=-O0 -DNORVALE_LINKER=lld
 timed build cmake --build build --parallel "$jobs"
-timed tests ctest --test-dir build --output-on-failure --parallel "$test_jobs" "$@"
+timed tests ctest --test-dir build --output-on-failure --parallel "$test_jobs" "$@" \
+    || { status=$?; bash scripts/failure-summary.sh build; exit $status; }
 
 if [ "${NORVALE_SKIP_SANITIZERS:-0}" != 1 ]; then
     bash scripts/test-sanitizers.sh
