@@ -60,10 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const HDataSourceList *list = report.dataSourceList();
                 if (list->count() != 1)
                     std::abort();
+                // The texts given are the description's members as JSON
+                // reads them: "\r" in the text is a carriage return in the
+                // query, so the raw text is no measure.
+                const QByteArray ds = dsInfo.toUtf8();
+                rapidjson::Document given;
+                given.Parse(ds.constData(), ds.size());
+                if (given.HasParseError() || !given.IsObject())
+                    std::abort();
+                const auto text = [&given](const char *key) {
+                    const auto it = given.FindMember(key);
+                    if (it == given.MemberEnd() || !it->value.IsString())
+                        std::abort();
+                    return QString::fromUtf8(it->value.GetString(),
+                                             int(it->value.GetStringLength()));
+                };
                 const QString name = list->dataSourceNames().first();
                 const HDataSource *source = list->find(name);
-                if (!source || name.isEmpty() || source->connName().isEmpty()
-                    || source->queryStr().isEmpty() || !dsInfo.contains(source->queryStr()))
+                if (!source || name != text("dsName") || source->dataSourceName() != name
+                    || source->connName() != text("connName")
+                    || source->queryStr() != text("sqlStr"))
                     std::abort();
                 if (!js.removeDataSource(name) || list->count() != 0)
                     std::abort();
