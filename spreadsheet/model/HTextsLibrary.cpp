@@ -26,6 +26,16 @@ size_t slotFor(uint hash, size_t slotCount)
     return size_t((mixed * quint64(slotCount)) >> 32);
 }
 
+// The first empty slot from the hash's own place on; the table is never full.
+template<typename Slot>
+size_t emptySlotFor(const Slot *table, size_t slotCount, uint hash)
+{
+    size_t i = slotFor(hash, slotCount);
+    while (table[i].entry != 0)
+        i = i + 1 == slotCount ? 0 : i + 1;
+    return i;
+}
+
 // The process's hash seed, as QHash takes it: texts from a file cannot be
 // made to share a hash, which would make every lookup walk all of them.
 uint textHash(const QString &text)
@@ -74,10 +84,7 @@ void HTextsLibrary::grow()
         const Slot &s = m_slots[j];
         if (s.entry == 0)
             continue;
-        size_t i = slotFor(s.hash, n);
-        while (table[i].entry != 0)
-            i = i + 1 == n ? 0 : i + 1;
-        table[i] = s;
+        table[emptySlotFor(table.get(), n, s.hash)] = s;
     }
     m_slots = std::move(table);
     m_slotCount = n;
@@ -122,10 +129,7 @@ int HTextsLibrary::findText(const QString &text, bool append)
     // that a new text has to walk grow fast.
     if (n == 0 || size_t(m_count) * 4 > n * 3) {
         grow();
-        const size_t grown = m_slotCount;
-        free = slotFor(hash, grown);
-        while (m_slots[free].entry != 0)
-            free = free + 1 == grown ? 0 : free + 1;
+        free = emptySlotFor(m_slots.get(), m_slotCount, hash);
     }
     m_slots[free] = { hash, quint32(index) + 1 };
     return index;
