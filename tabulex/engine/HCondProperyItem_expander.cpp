@@ -51,9 +51,9 @@ int sizeFromText(HDBExpandEngine *engine, HDBCellExpander *e, const QString &tex
 // Spreads size over the lines from first through last of one output axis:
 // one line takes it whole; n lines take size / n each, plus 1 when size is
 // above 0 (also an expander one line deep that spans the other axis).
-template <class Line, class Positions, class Lines>
+template <class Line, class Positions, class Lines, class Indexes>
 void spreadSize(Line *first, Line *last, bool single, int size, const Positions &positions,
-    const Lines &lines, const QHash<Line *, int> &indexes, int Line::*member)
+    const Lines &lines, const Indexes &indexes, int Line::*member)
 {
     if (!first)
         return;

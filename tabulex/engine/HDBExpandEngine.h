@@ -639,14 +639,14 @@ public:
     std::list<HColumnAttribute *> m_columns;
     std::list<HRowAttribute *> m_rows;
     // Attribute -> output index; an attribute not in the table has none yet.
-    QHash<HColumnAttribute *, int> m_columnIndexes;
-    QHash<HRowAttribute *, int> m_rowIndexes;
+    HLineTable<HColumnAttribute, int> m_columnIndexes;
+    HLineTable<HRowAttribute, int> m_rowIndexes;
     QList<HDBCellExpander *> m_allExpanderList; // owned, in generation order
     QList<HDBCellExpander *> m_groupedExpanders; // owned
 
     // ---- Output grid tables ----
-    QHash<HColumnAttribute *, ColumnPos> m_columnPositions;
-    QHash<HRowAttribute *, RowPos> m_rowPositions;
+    HLineTable<HColumnAttribute, ColumnPos> m_columnPositions;
+    HLineTable<HRowAttribute, RowPos> m_rowPositions;
     // Output index -> attribute; valid as of the last renumbering.
     HLinesByIndex<HColumnAttribute> m_columnByIndex;
     HLinesByIndex<HRowAttribute> m_rowByIndex;

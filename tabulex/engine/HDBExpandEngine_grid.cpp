@@ -206,8 +206,11 @@ struct RowAxis
     using Attr = HRowAttribute;
     using List = std::list<HRowAttribute *>;
     static List &list(HDBExpandEngine &g) { return g.m_rows; }
-    static QHash<Attr *, List::iterator> &positions(HDBExpandEngine &g) { return g.m_rowPositions; }
-    static QHash<Attr *, int> &indexes(HDBExpandEngine &g) { return g.m_rowIndexes; }
+    static HLineTable<Attr, List::iterator> &positions(HDBExpandEngine &g)
+    {
+        return g.m_rowPositions;
+    }
+    static HLineTable<Attr, int> &indexes(HDBExpandEngine &g) { return g.m_rowIndexes; }
     static HLineTags<Attr> &tags(HDBExpandEngine &g) { return g.m_rowTags; }
     static Attr *begin(const HDBCellExpander *e) { return e->bandsRead().m_tagBeginRow; }
     static int span(const HDBCellExpander *e) { return e->bandsRead().m_tagRowSpan; }
@@ -224,11 +227,11 @@ struct ColumnAxis
     using Attr = HColumnAttribute;
     using List = std::list<HColumnAttribute *>;
     static List &list(HDBExpandEngine &g) { return g.m_columns; }
-    static QHash<Attr *, List::iterator> &positions(HDBExpandEngine &g)
+    static HLineTable<Attr, List::iterator> &positions(HDBExpandEngine &g)
     {
         return g.m_columnPositions;
     }
-    static QHash<Attr *, int> &indexes(HDBExpandEngine &g) { return g.m_columnIndexes; }
+    static HLineTable<Attr, int> &indexes(HDBExpandEngine &g) { return g.m_columnIndexes; }
     static HLineTags<Attr> &tags(HDBExpandEngine &g) { return g.m_columnTags; }
     static Attr *begin(const HDBCellExpander *e) { return e->bandsRead().m_tagBeginColumn; }
     static int span(const HDBCellExpander *e) { return e->bandsRead().m_tagColSpan; }

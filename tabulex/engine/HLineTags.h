@@ -3,8 +3,10 @@
 // grid of a large report has a line per output row.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 class HDBCellExpander;
@@ -157,4 +159,131 @@ public:
 
 private:
     std::vector<Line *> m_lines;
+};
+
+// Line -> value (its output index, its place in the grid's list) for every
+// line of the output grid. An open table of line and value pairs: a look-up
+// reads one place in memory, where a hash of nodes read the bucket and then
+// the node, and the expansion asks for a line's index many times per output
+// cell. Lines are never taken out; a null line is never in the table.
+template <typename Line, typename Value> class HLineTable {
+    struct Slot {
+        Line *line;
+        Value value;
+    };
+
+public:
+    class const_iterator {
+    public:
+        const_iterator() = default;
+        explicit const_iterator(const Slot *at)
+            : m_at(at)
+        {
+        }
+        const Value &value() const { return m_at->value; }
+        const Value &operator*() const { return m_at->value; }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+        bool operator!=(const const_iterator &other) const { return m_at != other.m_at; }
+
+    private:
+        const Slot *m_at = nullptr;
+    };
+
+    HLineTable() = default;
+    HLineTable(const HLineTable &other) { *this = other; }
+    HLineTable &operator=(const HLineTable &other)
+    {
+        if (this == &other)
+            return *this;
+        m_slots.reset(other.m_capacity ? new Slot[other.m_capacity]() : nullptr);
+        std::copy(other.m_slots.get(), other.m_slots.get() + other.m_capacity, m_slots.get());
+        m_capacity = other.m_capacity;
+        m_size = other.m_size;
+        return *this;
+    }
+
+    Value value(const Line *line, const Value &fallback = Value()) const
+    {
+        const Slot *s = find(line);
+        return s ? s->value : fallback;
+    }
+    bool contains(const Line *line) const { return find(line) != nullptr; }
+    const_iterator constFind(const Line *line) const { return const_iterator(find(line)); }
+    const_iterator constEnd() const { return const_iterator(); }
+    int size() const { return int(m_size); }
+    bool isEmpty() const { return m_size == 0; }
+
+    // The value of line, made a default one when new; line must not be null.
+    Value &operator[](Line *line)
+    {
+        if (Slot *s = const_cast<Slot *>(find(line)))
+            return s->value;
+        if ((m_size + 1) * 2 > m_capacity)
+            grow(std::max<std::size_t>(16, m_capacity * 2));
+        Slot &s = m_slots[emptySlot(line)];
+        s.line = line;
+        s.value = Value();
+        ++m_size;
+        return s.value;
+    }
+    void insert(Line *line, const Value &v) { (*this)[line] = v; }
+    // Room for n lines without growing.
+    void reserve(int n)
+    {
+        std::size_t capacity = std::max<std::size_t>(m_capacity, 16);
+        while (std::size_t(std::max(n, 0)) * 2 > capacity)
+            capacity *= 2;
+        if (capacity != m_capacity)
+            grow(capacity);
+    }
+    void clear()
+    {
+        m_slots.reset();
+        m_capacity = 0;
+        m_size = 0;
+    }
+
+private:
+    // The slot to start at: the address times a large odd number, its high
+    // bits, so that lines allocated side by side spread over the table.
+    std::size_t home(const Line *line) const
+    {
+        const std::uint64_t mixed =
+            std::uint64_t(reinterpret_cast<std::uintptr_t>(line)) * 0x9E3779B97F4A7C15ull;
+        return std::size_t(mixed >> 32) & (m_capacity - 1);
+    }
+    const Slot *find(const Line *line) const
+    {
+        if (!line || m_size == 0)
+            return nullptr;
+        // At most half full: the walk ends at an empty slot.
+        for (std::size_t i = home(line);; i = (i + 1) & (m_capacity - 1)) {
+            const Slot &s = m_slots[i];
+            if (s.line == line)
+                return &s;
+            if (!s.line)
+                return nullptr;
+        }
+    }
+    std::size_t emptySlot(const Line *line) const
+    {
+        std::size_t i = home(line);
+        while (m_slots[i].line)
+            i = (i + 1) & (m_capacity - 1);
+        return i;
+    }
+    void grow(std::size_t capacity)
+    {
+        std::unique_ptr<Slot[]> old = std::move(m_slots);
+        const std::size_t oldCapacity = m_capacity;
+        m_slots.reset(new Slot[capacity]());
+        m_capacity = capacity;
+        for (std::size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].line)
+                m_slots[emptySlot(old[i].line)] = old[i];
+    }
+
+    std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_capacity = 0; // a power of two, or 0
+    std::size_t m_size = 0;
 };

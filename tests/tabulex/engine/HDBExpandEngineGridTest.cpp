@@ -366,6 +366,51 @@ TEST(LinesByIndexTest, IndexesTheRenumberingDidNotGiveHaveNoLine)
         EXPECT_EQ(byIndex.value(c.index), c.line) << c.index;
 }
 
+// Line table: the same answers as a hash of the same lines, through its
+// growth (lines side by side in memory, as the grid allocates them), values
+// set again, lines never put in and the null line; a copy stands alone.
+TEST(LineTableTest, AnswersLikeAHashThroughGrowth)
+{
+    std::vector<HRowAttribute> rows(5000);
+    HLineTable<HRowAttribute, int> table;
+    QHash<HRowAttribute *, int> model;
+    EXPECT_FALSE(table.contains(&rows[0]));
+    EXPECT_EQ(table.value(nullptr, -7), -7);
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        HRowAttribute *line = &rows[random() % 4000]; // the last 1000 stay out
+        const int v = int(random() % 100000);
+        if (i % 2)
+            table[line] = v;
+        else
+            table.insert(line, v);
+        model.insert(line, v);
+    }
+    EXPECT_EQ(table.size(), model.size());
+    for (HRowAttribute &row : rows) {
+        const auto it = table.constFind(&row);
+        ASSERT_EQ(it != table.constEnd(), model.contains(&row));
+        ASSERT_EQ(table.value(&row, -1), model.value(&row, -1));
+        if (it != table.constEnd())
+            ASSERT_EQ(it.value(), model.value(&row));
+    }
+    EXPECT_FALSE(table.contains(nullptr));
+
+    HLineTable<HRowAttribute, int> copy = table;
+    copy[&rows[4999]] = 1;
+    copy[&rows[0]] = -3;
+    EXPECT_FALSE(table.contains(&rows[4999]));
+    EXPECT_EQ(table.value(&rows[0], -1), model.value(&rows[0], -1));
+    EXPECT_EQ(copy.size(), table.size() + 1);
+
+    table.clear();
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_FALSE(table.contains(&rows[0]));
+    table.reserve(100);
+    table[&rows[1]] = 5;
+    EXPECT_EQ(table.value(&rows[1]), 5);
+}
+
 // ---- Merging overlapping bands ----
 
 TEST_F(GridTest, MergeCountJoinsSharingBands)
@@ -501,7 +546,7 @@ TEST_F(GridTest, MultiColumnBindingsGetOffsetsOnBothAxes)
 namespace reference {
 
 template <typename Attr>
-int indexOf(const QHash<Attr *, int> &indexes, Attr *a, int fallback)
+int indexOf(const HLineTable<Attr, int> &indexes, Attr *a, int fallback)
 {
     return indexes.value(a, fallback);
 }
@@ -552,7 +597,7 @@ bool mergeCount(HDBExpandEngine *g, HDBCellExpander *e, HDBCellExpander *q, bool
 
 template <typename Attr>
 bool search(HDBExpandEngine *g, HDBCellExpander *e, std::list<Attr *> &list,
-    QHash<Attr *, typename std::list<Attr *>::iterator> &positions, const HLineTags<Attr> &tags,
+    HLineTable<Attr, typename std::list<Attr *>::iterator> &positions, const HLineTags<Attr> &tags,
     Attr *begin, int span, bool vertical)
 {
     auto it = positions.value(begin, list.end());
