@@ -139,14 +139,6 @@ public:
     QString getCellExpanderValue() const;
     // The show text when set, else the value.
     QString getCellExpanderShowValue() const;
-    // Asks for the value's and the show text's memory ahead of their reading,
-    // without reading them: a pass over a large report's expanders otherwise
-    // waits for each text in turn.
-    void prefetchTexts() const
-    {
-        __builtin_prefetch(const_cast<QString &>(m_value).data_ptr());
-        __builtin_prefetch(const_cast<QString &>(m_showText).data_ptr());
-    }
     // The value without the paragraph indentation that the engine puts in
     // front of every line of it (HDBExpandEngine::setExpanderValue): what the
     // value is, as data rows are looked up and parents hand it down. The

@@ -639,9 +639,6 @@ QString HDBExpandEngine::pictureLocalPath(const QString &url)
 
 namespace {
 
-// How many expanders ahead the cell pass asks for the texts it will read.
-constexpr int TextsAhead = 8;
-
 // Kept and visible flags of lines as the writer sizes them: a hidden line
 // has size 0, and so has the header line (index 0) when the report does not
 // show it. The header line is always kept; a line of size 0 is dropped when
@@ -837,13 +834,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
     HCellMap<QString>::Entries values;
     values.reserve(m_allExpanderList.size());
     HTextsLibrary *texts = sheet->spreadsheet() ? sheet->spreadsheet()->textsLibrary() : nullptr;
-    const int expanderCount = m_allExpanderList.size();
-    for (int i = 0; i < expanderCount; ++i) {
-        HDBCellExpander *e = m_allExpanderList.at(i);
-        if (i + TextsAhead < expanderCount) {
-            if (const HDBCellExpander *ahead = m_allExpanderList.at(i + TextsAhead))
-                ahead->prefetchTexts();
-        }
+    for (HDBCellExpander *e : qAsConst(m_allExpanderList)) {
         HDBCellModel *m = e ? e->m_model : nullptr;
         if (!m || !e->m_firstColumn || !e->m_firstRow)
             continue;
