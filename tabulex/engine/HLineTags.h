@@ -3,11 +3,12 @@
 // grid of a large report has a line per output row.
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
+
+#include "tabulex/engine/HAddressSlot.h"
 
 class HDBCellExpander;
 
@@ -244,14 +245,7 @@ public:
     }
 
 private:
-    // The slot to start at: the address times a large odd number, its high
-    // bits, so that lines allocated side by side spread over the table.
-    std::size_t home(const Line *line) const
-    {
-        const std::uint64_t mixed =
-            std::uint64_t(reinterpret_cast<std::uintptr_t>(line)) * 0x9E3779B97F4A7C15ull;
-        return std::size_t(mixed >> 32) & (m_capacity - 1);
-    }
+    std::size_t home(const Line *line) const { return addressSlot(line, m_capacity - 1); }
     const Slot *find(const Line *line) const
     {
         if (!line || m_size == 0)

@@ -1,5 +1,7 @@
 #include "tabulex/engine/HOwnerTable.h"
 
+#include "tabulex/engine/HAddressSlot.h"
+
 #include <algorithm>
 #include <new>
 
@@ -116,11 +118,7 @@ void HOwnerTable::clear()
 
 int HOwnerTable::firstSlot(const HDBCellExpander *owner) const
 {
-    // Fibonacci hashing of the address; the low bits of a pooled object's
-    // address say little.
-    const auto bits = std::uint64_t(reinterpret_cast<std::uintptr_t>(owner));
-    const std::uint64_t mixed = (bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull;
-    return int(mixed >> 32) & int(m_slots.size() - 1);
+    return int(addressSlot(owner, m_slots.size() - 1));
 }
 
 int HOwnerTable::slotOf(const HDBCellExpander *owner) const
