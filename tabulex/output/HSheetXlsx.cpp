@@ -524,11 +524,26 @@ double HSheetXlsx::rowHeight(const HRowAttribute &row)
 
 QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool zeroAsBlank)
 {
-    static const char *const numbers[] = { "#0", "#0.0#", "#0.00", "#,##0", "#,##0.00",
-        "#0.000", "#,##0.000", "#,##0.0##" };
-    static const char *const percents[] = { "#0%", "#0.0%", "#0.00%", "#0.000%", "#0.0000%" };
+    // Each entry shows the text the grid shows for the same property
+    // (HSheet_format.cpp). A number format whose trailing zeros the grid
+    // drops writes zero with one decimal less than it keeps, down to the
+    // bare point ("0."): `zero` is that text, a section of its own, its
+    // point quoted since readers leave out a point with no digit after it.
+    static const char bare[] = "0\".\""; // zero with its point, no decimal
+    static const struct {
+        const char *code;
+        const char *zero;
+    } numbers[] = {
+        { "#0", nullptr }, { "#0.0#", bare }, { "#0.00", nullptr }, { "#,##0", nullptr },
+        { "#,##0.00", nullptr }, { "#0.000", nullptr }, { "#,##0.000", nullptr },
+        { "#,##0.0##", bare }, { "#,##0.0#", bare }, { "#0.0##", bare }, { "#0.00#", bare },
+        { "#,##0.00#", bare }, { "#0.0000", "0.0" }, { "#,##0.0000", "0.0" },
+        { "#0.00##", bare }, { "#,##0.00##", bare },
+    };
+    // Formats without a negative form show the minus sign after the
+    // currency sign, as the grid does; 10 and 11 are written as text.
     static const char *const currencies[] = { "¥#0", "¥#0.00", "¥#,##0", "¥#,##0.0",
-        "¥#,##0.00", "¥#,##0;¥-#,##0", "¥#,##0.00;¥-#,##0.00", " ¥#,##0.00;(¥#,##0.00)",
+        "¥#,##0.00", "¥#0;¥-#0", "¥#,##0.00;¥-#,##0.00", "¥#,##0.00;(¥#,##0.00)",
         "$#,##0;($#,##0)", "$#,##0.00;($#,##0.00)" };
     static const char *const dates[] = { "yyyy-MM-dd", "yyyy/MM/dd", "yyyy-M-d", "yyyy/M/d",
         "yyyy-MM", "yyyy/MM", "MM/dd/yyyy", "dddd, MMMM dd, yyyy", "MMMM d, yyyy", "MM/d/yy",
@@ -539,26 +554,44 @@ QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool 
     const auto pick = [property](const char *const *table, int size, int fallback) {
         return QString::fromUtf8(table[property >= 0 && property < size ? property : fallback]);
     };
+    // More decimals than a format code shows; the grid's percent has no
+    // upper bound.
+    constexpr int MaxPercentDecimals = 30;
 
     QString entry;
     bool typed = true;
     switch (cellType) {
-    case HStyle::Number:
-        entry = pick(numbers, 8, 2);
+    case HStyle::Number: {
+        const auto &number = numbers[property >= 0 && property < 16 ? property : 2];
+        entry = QString::fromUtf8(number.code);
+        // A conditional zero section leaves no room for a section of zero.
+        if (number.zero && !zeroAsBlank)
+            entry += QLatin1String(";-") + entry + QLatin1Char(';') + QLatin1String(number.zero);
         break;
-    case HStyle::Percent:
-        entry = pick(percents, 5, 2);
+    }
+    case HStyle::Percent: {
+        const int decimals = property >= 0 ? std::min(property, MaxPercentDecimals) : 2;
+        entry = QStringLiteral("#0");
+        if (decimals > 0)
+            entry += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+        entry += QLatin1Char('%');
         break;
+    }
     case HStyle::CurrencyType:
         entry = pick(currencies, 10, 1);
         break;
-    default:
-        if (dataType == QVariant::Date)
-            entry = pick(dates, 11, 0);
-        else if (dataType == QVariant::DateTime)
-            entry = pick(dateTimes, 14, 0);
-        else
+    default: {
+        // Date and time cells take the grid's table of their cell type, so
+        // a date-time shown as a date shows as one here too; other cells
+        // the table of their data type.
+        const bool isDate = dataType == QVariant::Date;
+        if (!isDate && dataType != QVariant::DateTime)
             typed = false;
+        else if (cellType == HStyle::DateType || (cellType != HStyle::TimeType && isDate))
+            entry = pick(dates, 11, 0);
+        else
+            entry = pick(dateTimes, 14, 0);
+    }
     }
     QString format = zeroAsBlank ? QStringLiteral("[red][=0]\"\"") : QString();
     if (typed) {

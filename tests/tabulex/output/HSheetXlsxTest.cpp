@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <functional>
 
@@ -77,6 +80,51 @@ QString numFormat(const QByteArray &styles, int style)
     return code.replace(QLatin1String("&quot;"), QLatin1String("\""));
 }
 
+// The texts a spreadsheet program shows in the first column of the first
+// worksheet, one a row: the workbook converted to tab-separated text by
+// the office suite, which writes each cell as it shows it. Empty when the
+// conversion fails (`log` then says why).
+QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDir, QString &log)
+{
+    const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
+    const QString outDir = workDir + QStringLiteral("/shown");
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    // Separator tab (9), quote ("), UTF-8 (76), from line 1.
+    soffice.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
+            QStringLiteral("--outdir"), outDir, xlsx });
+    const bool finished = soffice.waitForFinished(300000);
+    log = QString::fromLocal8Bit(soffice.readAll());
+    if (!finished)
+        soffice.kill();
+    QFile csv(outDir + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName()
+        + QStringLiteral(".csv"));
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QString &line : QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'))) {
+        QString first = line.section(QLatin1Char('\t'), 0, 0);
+        if (first.size() >= 2 && first.startsWith(QLatin1Char('"')) && first.endsWith(QLatin1Char('"')))
+            first = first.mid(1, first.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        texts.append(first);
+    }
+    return texts;
+}
+
+// The grid's texts in one locale for a test: English names of days and
+// months and "," grouping, which the office suite also uses.
+class ScopedDefaultLocale
+{
+public:
+    explicit ScopedDefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
 class HSheetXlsxTest : public ::testing::Test
 {
 protected:
@@ -102,6 +150,17 @@ protected:
         HCellData *cell = sheet->getCellDataP(x, y, true);
         if (!actual.isNull())
             sheet->actualValues.insert(HCell(x, y), actual);
+        return cell;
+    }
+
+    // A cell as setCell makes it, of a cell type, a data type and a format.
+    HCellData *setTypedCell(HReportSheet *sheet, int x, int y, const QString &text,
+        const QString &actual, HStyle::HCellType type, QVariant::Type dataType, int property)
+    {
+        HCellData *cell = setCell(sheet, x, y, text, actual);
+        cell->m_cellType = type;
+        cell->m_dataType = dataType;
+        cell->m_property = quint16(property);
         return cell;
     }
 
@@ -195,17 +254,72 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         report.option().setNotCalcExpr(c.notCalcExpr);
         sheets.clear();
         HReportSheet *sheet = newSheet("S", 2, 1);
-        HCellData *cell = setCell(sheet, 1, 1, c.text, c.actual);
-        cell->m_cellType = c.type;
-        cell->m_dataType = c.dataType;
-        cell->m_property = quint16(c.property);
-        cell->setShowZero(c.showZero);
+        setTypedCell(sheet, 1, 1, c.text, c.actual, c.type, c.dataType, c.property)
+            ->setShowZero(c.showZero);
         ASSERT_EQ(save(), 0);
         const QByteArray xml = part("xl/worksheets/sheet1.xml");
         EXPECT_EQ(cellXml(xml, "A1"), QString::fromUtf8(c.cell));
         EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
             QString::fromUtf8(c.format));
     }
+}
+
+// Every number, currency, percent and date format of the grid against what
+// a spreadsheet program shows of the written workbook: the grid's text of
+// each value in each format is the text the format code gives.
+TEST_F(HSheetXlsxTest, SpreadsheetProgramsShowTheGridsText)
+{
+    const ScopedDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        QString name;
+        HStyle::HCellType type;
+        QVariant::Type dataType;
+        int property;
+        QString actual;
+    };
+    std::vector<Case> cases;
+    const auto add = [&cases](const char *kind, HStyle::HCellType type, QVariant::Type dataType,
+                         int properties, const QStringList &values) {
+        for (int p = 0; p < properties; ++p) {
+            for (const QString &v : values)
+                cases.push_back({ QStringLiteral("%1 %2 of %3").arg(QLatin1String(kind)).arg(p).arg(v),
+                    type, dataType, p, v });
+        }
+    };
+    // Whole and fractional values, halves of both signs, zero (which some
+    // formats show with fewer decimals) and values that drop zeros.
+    add("number", HStyle::Number, QVariant::Double, 16,
+        { "1234.5678", "-1234.5678", "0", "2.5", "-2.5", "-0.125", "1234", "7.1", "0.001" });
+    // Formats 10 and 11 are written as text, not as numbers.
+    // A negative amount that rounds to nothing is left out: the grid takes
+    // the form of the rounded amount, spreadsheet programs the negative
+    // form of its section, "($0)".
+    add("currency", HStyle::CurrencyType, QVariant::Double, 10,
+        { "1234.5", "-1234.5", "0", "-2.5", "-1.125", "-3" });
+    add("percent", HStyle::Percent, QVariant::Double, 7,
+        { "0.5", "0.125", "-0.00125", "12.34375", "0" });
+    add("date", HStyle::DateType, QVariant::Date, 11, { "2020-03-05", "1998-11-23" });
+    add("time", HStyle::TimeType, QVariant::DateTime, 14,
+        { "2020-03-05 14:07:09", "1998-11-23 09:30:00" });
+    // A date-time shown as a date shows the date alone.
+    add("date of a date-time", HStyle::DateType, QVariant::DateTime, 11,
+        { "2020-03-05 14:07:09" });
+
+    HReportSheet *sheet = newSheet("S", 1, int(cases.size()));
+    QStringList expected;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case &c = cases.at(size_t(i));
+        HCellData *cell
+            = setTypedCell(sheet, 1, i + 1, c.actual, c.actual, c.type, c.dataType, c.property);
+        cell->setShowZero(true);
+        expected.append(sheet->getDataCellShowText(c.actual, 1, i + 1, cell));
+    }
+    ASSERT_EQ(save(), 0);
+    QString log;
+    const QStringList shown = shownBySpreadsheetProgram(path, dir.path(), log);
+    ASSERT_GE(shown.size(), int(cases.size())) << log.toStdString();
+    for (int i = 0; i < int(cases.size()); ++i)
+        EXPECT_EQ(shown.at(i), expected.at(i)) << cases.at(size_t(i)).name.toStdString();
 }
 
 // The writers walk the actual values along with the cells; pages side by
