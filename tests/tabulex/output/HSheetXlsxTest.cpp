@@ -298,7 +298,10 @@ TEST_F(HSheetXlsxTest, SpreadsheetProgramsShowTheGridsText)
         { "1234.5", "-1234.5", "0", "-2.5", "-1.125", "-3" });
     add("percent", HStyle::Percent, QVariant::Double, 7,
         { "0.5", "0.125", "-0.00125", "12.34375", "0" });
-    add("date", HStyle::DateType, QVariant::Date, 11, { "2020-03-05", "1998-11-23" });
+    // Dates before March 1900 are written as text, the first day after as
+    // a serial.
+    add("date", HStyle::DateType, QVariant::Date, 11,
+        { "2020-03-05", "1998-11-23", "1885-03-01", "1900-02-28", "1900-03-01" });
     add("time", HStyle::TimeType, QVariant::DateTime, 14,
         { "2020-03-05 14:07:09", "1998-11-23 09:30:00" });
     // A date-time shown as a date shows the date alone.
@@ -320,6 +323,125 @@ TEST_F(HSheetXlsxTest, SpreadsheetProgramsShowTheGridsText)
     ASSERT_GE(shown.size(), int(cases.size())) << log.toStdString();
     for (int i = 0; i < int(cases.size()); ++i)
         EXPECT_EQ(shown.at(i), expected.at(i)) << cases.at(size_t(i)).name.toStdString();
+}
+
+// The 1900 date system has no serial for a date before 1900, and its
+// serials before 1 March 1900 count a 29 February 1900 that never was, so
+// spreadsheet programs read them a day apart: such dates are the grid's
+// text; from 1 March 1900 on a date is its serial.
+TEST_F(HSheetXlsxTest, DatesBeforeMarch1900AreTheirText)
+{
+    const ScopedDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        const char *name;
+        HStyle::HCellType type;
+        QVariant::Type dataType;
+        int property;
+        const char *actual;
+        bool serial;
+        const char *value; // the serial, or the cell's text
+    } cases[] = {
+        { "1885 as a date cell", HStyle::DateType, QVariant::Date, 7, "1885-03-01", false,
+            "Sunday, March 01, 1885" },
+        { "1898 as a text cell", HStyle::Text, QVariant::Date, 0, "1898-01-13", false,
+            "1898-01-13" },
+        { "the day before the serials", HStyle::DateType, QVariant::Date, 1, "1899-12-31", false,
+            "1899/12/31" },
+        { "first day of 1900", HStyle::DateType, QVariant::Date, 0, "1900-01-01", false,
+            "1900-01-01" },
+        { "last day before the leap day that never was", HStyle::DateType, QVariant::Date, 0,
+            "1900-02-28", false, "1900-02-28" },
+        { "date-time of 1899", HStyle::TimeType, QVariant::DateTime, 0, "1899-12-30 12:00:00",
+            false, "1899-12-30 12:00:00" },
+        { "first day with a serial", HStyle::DateType, QVariant::Date, 0, "1900-03-01", true,
+            "61" },
+        { "date-time with a serial", HStyle::TimeType, QVariant::DateTime, 0,
+            "1900-03-01 12:00:00", true, "61.5" },
+        { "a recent date", HStyle::DateType, QVariant::Date, 0, "2020-03-05", true,
+            "43895" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 1, 1);
+        setTypedCell(sheet, 1, 1, c.actual, c.actual, c.type, c.dataType, c.property);
+        ASSERT_EQ(save(), 0);
+        const QString expected = c.serial
+            ? QStringLiteral("<c r=\"A1\"><v>%1</v></c>").arg(QLatin1String(c.value))
+            : QStringLiteral("<c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+                  .arg(QLatin1String(c.value));
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"), expected);
+    }
+}
+
+// ---- Texts beyond what a cell holds ----
+
+// Collects the warnings of the output writers.
+class OutputWarnings
+{
+public:
+    OutputWarnings()
+    {
+        s_messages.clear();
+        s_previous = qInstallMessageHandler(&collect);
+    }
+    ~OutputWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList messages() { return s_messages; }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "tabulex.output") == 0)
+            s_messages.append(text);
+    }
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A text over the 32,767 characters a cell holds is written cut to them,
+// with a warning naming the sheet and the cell; a cut never splits a
+// surrogate pair. Comments and rich texts alike.
+TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
+{
+    const QString longText = QString(40000, QLatin1Char('x'));
+    // An emoji on characters 32,767 and 32,768: it goes whole.
+    const QString pairAtTheLimit
+        = QString(32766, QLatin1Char('y')) + QStringLiteral("😀") + QStringLiteral("tail");
+    HReportSheet *sheet = newSheet("Long", 3, 2);
+    setCell(sheet, 1, 1, longText, longText);
+    setCell(sheet, 2, 1, pairAtTheLimit, pairAtTheLimit);
+    setCell(sheet, 3, 1, QStringLiteral("short"), QStringLiteral("short"));
+    sheet->setSingleCellComment(3, 1, QStringLiteral("{\"t\":\"%1\"}").arg(longText));
+    HCellData *rich = setCell(sheet, 1, 2, QStringLiteral("<b>%1</b><i>%1</i>").arg(longText));
+    rich->m_cellType = HStyle::RichText;
+    OutputWarnings warnings;
+    ASSERT_EQ(save(), 0);
+
+    const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(cellXml(xml.toUtf8(), "A1"),
+        QStringLiteral("<c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+            .arg(QString(32767, QLatin1Char('x'))));
+    EXPECT_EQ(cellXml(xml.toUtf8(), "B1"),
+        QStringLiteral("<c r=\"B1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+            .arg(QString(32766, QLatin1Char('y'))));
+    const QString comments = QString::fromUtf8(part("xl/comments1.xml"));
+    EXPECT_TRUE(comments.contains(QStringLiteral("<t>%1</t>").arg(QString(32767, QLatin1Char('x')))));
+    // The rich text keeps its first run whole and the second up to the limit.
+    const QString a2 = cellXml(xml.toUtf8(), "A2");
+    EXPECT_EQ(a2.count(QLatin1Char('x')), 32767) << a2.left(300).toStdString();
+
+    const QStringList messages = OutputWarnings::messages();
+    const QStringList expected = {
+        "sheet \"Long\" cell A1 a text of 40000 characters is cut to its first 32767, as a cell "
+        "holds 32767 at the most",
+        "sheet \"Long\" cell B1 a text of 32772 characters is cut to its first 32766, as a cell "
+        "holds 32767 at the most",
+        "sheet \"Long\" cell C1 the comment of 40000 characters is cut to its first 32767, as a "
+        "cell holds 32767 at the most",
+        "sheet \"Long\" cell A2 a rich text of 80000 characters is cut to its first 32767, as a "
+        "cell holds 32767 at the most",
+    };
+    EXPECT_EQ(messages, expected) << messages.join('\n').toStdString();
 }
 
 // The writers walk the actual values along with the cells; pages side by
