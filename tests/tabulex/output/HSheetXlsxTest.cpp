@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -90,6 +91,10 @@ QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDi
     const QString outDir = workDir + QStringLiteral("/shown");
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
+    // The locale of its number formats, whatever the machine's: English.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    soffice.setProcessEnvironment(environment);
     // Separator tab (9), quote ("), UTF-8 (76), from line 1.
     soffice.start(QStringLiteral("soffice"),
         { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
