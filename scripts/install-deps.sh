@@ -31,9 +31,10 @@ PACKAGES=(
     xvfb xauth
     # the throw-away certificate of the TLS plug-in service stub
     openssl
-    # the word processor that reads the RTF export back in its tests
+    # the word processor that reads the RTF export back in its tests, and
+    # the spreadsheet that shows the XLSX export's numbers and dates as text
     # (headless conversion only)
-    libreoffice-writer-nogui
+    libreoffice-writer-nogui libreoffice-calc-nogui
     # the Java database layer: the JDK (default-jdk-headless gives FindJNI
     # its default-java link), Debian's JDBC drivers, and a PostgreSQL server
     # for the tests' temporary cluster

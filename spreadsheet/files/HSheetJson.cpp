@@ -346,9 +346,11 @@ void HSheetJson::savePageTexts(
     }
 
     // export-wide tables
+    // The families as the page shows them: the placeholder of the default
+    // font becomes the installed font the other writers name.
     Value fonts(rapidjson::kArrayType);
     for (const QString &family : qAsConst(m_fontList))
-        fonts.PushBack(stringValue(family, allocator), allocator);
+        fonts.PushBack(stringValue(HFont::writtenFamily(family), allocator), allocator);
     Value colors(rapidjson::kArrayType);
     for (unsigned int argb : qAsConst(m_colorList))
         colors.PushBack(stringValue(colorToString(argb), allocator), allocator);

@@ -324,7 +324,12 @@ QString insertQuotation(const QString &s)
 
 double round_off(double x, int n)
 {
-    return std::floor(x * std::pow(10.0, n) + 0.5) * std::pow(10.0, -n);
+    // Halves go away from zero, as the readers of an exported workbook
+    // round its number formats: the printed and the exported text agree.
+    const double scaled = x * std::pow(10.0, n);
+    const double whole = scaled < 0 ? -std::floor(-scaled + 0.5) : std::floor(scaled + 0.5);
+    // A negative value that rounds to nothing is 0, not -0 ("-0.00").
+    return whole == 0 ? 0.0 : whole * std::pow(10.0, -n);
 }
 
 bool isMoreOneDecimalDigits(double x)

@@ -72,8 +72,9 @@ bool isEnglishOrChinese(const QString &s);
 // texts that already are one complete quoted literal ('O''Brien') as they are;
 // anything else between single quotes with inner quotes doubled.
 QString insertQuotation(const QString &s);
-// floor(x * 10^n + 0.5) * 10^-n in double arithmetic: -2.5 -> -2, and
-// 1.005 to 2 places gives 1.
+// x rounded to n places, halves away from zero, in double arithmetic:
+// -2.5 -> -3, and 1.005 to 2 places gives 1 (it is below the half in binary).
+// Never -0.
 double round_off(double x, int n);
 // (10x) / round(10x) > 0: true for ordinary non-zero values, false for 0,
 // infinities and not-a-number.

@@ -34,6 +34,7 @@
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
+#include "tabulex/output/HOutputLog.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTabulex.h"
 
@@ -41,6 +42,22 @@ namespace {
 
 constexpr char ExportSheetNames[] = "ExportSheetNames";
 constexpr char EnterMarker[] = "@enter@";
+// The most characters a cell, a comment or a rich string holds.
+constexpr int MaxCellText = 32767;
+// Refused writes logged one by one on a worksheet; the rest are counted.
+constexpr int MaxWarnings = 20;
+
+// The first `room` characters of a text, one less where the last would be
+// the first half of a surrogate pair.
+QString cutToCell(const QString &text, int room)
+{
+    if (text.size() <= room)
+        return text;
+    QString cut = text.left(room);
+    if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
 
 // ---- Format cache keys ----
 
@@ -267,6 +284,10 @@ struct HSheetXlsx::Private
     QHash<RunFormatKey, lxw_format *> runFormats;
 
     lxw_worksheet *worksheet = nullptr;
+    // The sheet and cell being written, named by warnings.
+    const HSheet *sheet = nullptr;
+    int x = 0, y = 0;
+    int warnings = 0;             // on the current worksheet
     int nextRow = 0;              // first worksheet row not yet started
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
@@ -285,6 +306,7 @@ struct HSheetXlsx::Private
     void startWorksheet(lxw_worksheet *sheet, QVector<double> heights)
     {
         worksheet = sheet;
+        warnings = 0;
         nextRow = 0;
         rowHeights = std::move(heights);
         merges.clear();
@@ -344,7 +366,54 @@ struct HSheetXlsx::Private
         for (const OpenMerge &m : merges)
             lastRow = std::max(lastRow, m.lastRow);
         advanceTo(lastRow);
+        if (warnings > MaxWarnings)
+            qCWarning(lcOutput).noquote() << warnings - MaxWarnings
+                                          << "more refused writes on this worksheet of sheet"
+                                          << sheetName();
         worksheet = nullptr;
+    }
+
+    QString sheetName() const
+    {
+        return QLatin1Char('"') + (sheet ? sheet->sheetName() : QString()) + QLatin1Char('"');
+    }
+
+    // Logs what happened to the cell being written, naming its sheet and
+    // cell; past MaxWarnings on one worksheet only counts it.
+    void warn(const QString &what)
+    {
+        if (++warnings > MaxWarnings)
+            return;
+        qCWarning(lcOutput).noquote() << "sheet" << sheetName() << "cell"
+                                      << itos_27(x) + QString::number(y) << what;
+    }
+
+    // Logs a write the library refused; nothing for one it took.
+    void check(lxw_error error, const char *what)
+    {
+        if (error != LXW_NO_ERROR)
+            warn(QStringLiteral("%1 was not written: %2")
+                     .arg(QLatin1String(what), QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    // A text as a cell or comment takes it: cut to the most characters
+    // one holds, never inside a surrogate pair, with a warning when cut.
+    QByteArray fitted(const QString &text, const char *what)
+    {
+        const QString cut = cutToCell(text, MaxCellText);
+        if (cut.size() < text.size())
+            warnCut(what, text.size(), cut.size());
+        return cut.toUtf8();
+    }
+
+    void warnCut(const char *what, int length, int kept)
+    {
+        warn(QStringLiteral("%1 of %2 characters is cut to its first %3, as a cell holds %4 "
+                            "at the most")
+                 .arg(QLatin1String(what))
+                 .arg(length)
+                 .arg(kept)
+                 .arg(MaxCellText));
     }
 
     // Merges (row, col)..(lastRow, lastCol); the caller writes the value of
@@ -524,11 +593,26 @@ double HSheetXlsx::rowHeight(const HRowAttribute &row)
 
 QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool zeroAsBlank)
 {
-    static const char *const numbers[] = { "#0", "#0.0#", "#0.00", "#,##0", "#,##0.00",
-        "#0.000", "#,##0.000", "#,##0.0##" };
-    static const char *const percents[] = { "#0%", "#0.0%", "#0.00%", "#0.000%", "#0.0000%" };
+    // Each entry shows the text the grid shows for the same property
+    // (HSheet_format.cpp). A number format whose trailing zeros the grid
+    // drops writes zero with one decimal less than it keeps, down to the
+    // bare point ("0."): `zero` is that text, a section of its own, its
+    // point quoted since readers leave out a point with no digit after it.
+    static const char bare[] = "0\".\""; // zero with its point, no decimal
+    static const struct {
+        const char *code;
+        const char *zero;
+    } numbers[] = {
+        { "#0", nullptr }, { "#0.0#", bare }, { "#0.00", nullptr }, { "#,##0", nullptr },
+        { "#,##0.00", nullptr }, { "#0.000", nullptr }, { "#,##0.000", nullptr },
+        { "#,##0.0##", bare }, { "#,##0.0#", bare }, { "#0.0##", bare }, { "#0.00#", bare },
+        { "#,##0.00#", bare }, { "#0.0000", "0.0" }, { "#,##0.0000", "0.0" },
+        { "#0.00##", bare }, { "#,##0.00##", bare },
+    };
+    // Formats without a negative form show the minus sign after the
+    // currency sign, as the grid does; 10 and 11 are written as text.
     static const char *const currencies[] = { "¥#0", "¥#0.00", "¥#,##0", "¥#,##0.0",
-        "¥#,##0.00", "¥#,##0;¥-#,##0", "¥#,##0.00;¥-#,##0.00", " ¥#,##0.00;(¥#,##0.00)",
+        "¥#,##0.00", "¥#0;¥-#0", "¥#,##0.00;¥-#,##0.00", "¥#,##0.00;(¥#,##0.00)",
         "$#,##0;($#,##0)", "$#,##0.00;($#,##0.00)" };
     static const char *const dates[] = { "yyyy-MM-dd", "yyyy/MM/dd", "yyyy-M-d", "yyyy/M/d",
         "yyyy-MM", "yyyy/MM", "MM/dd/yyyy", "dddd, MMMM dd, yyyy", "MMMM d, yyyy", "MM/d/yy",
@@ -539,26 +623,44 @@ QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool 
     const auto pick = [property](const char *const *table, int size, int fallback) {
         return QString::fromUtf8(table[property >= 0 && property < size ? property : fallback]);
     };
+    // More decimals than a format code shows; the grid's percent has no
+    // upper bound.
+    constexpr int MaxPercentDecimals = 30;
 
     QString entry;
     bool typed = true;
     switch (cellType) {
-    case HStyle::Number:
-        entry = pick(numbers, 8, 2);
+    case HStyle::Number: {
+        const auto &number = numbers[property >= 0 && property < 16 ? property : 2];
+        entry = QString::fromUtf8(number.code);
+        // A conditional zero section leaves no room for a section of zero.
+        if (number.zero && !zeroAsBlank)
+            entry += QLatin1String(";-") + entry + QLatin1Char(';') + QLatin1String(number.zero);
         break;
-    case HStyle::Percent:
-        entry = pick(percents, 5, 2);
+    }
+    case HStyle::Percent: {
+        const int decimals = property >= 0 ? std::min(property, MaxPercentDecimals) : 2;
+        entry = QStringLiteral("#0");
+        if (decimals > 0)
+            entry += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+        entry += QLatin1Char('%');
         break;
+    }
     case HStyle::CurrencyType:
         entry = pick(currencies, 10, 1);
         break;
-    default:
-        if (dataType == QVariant::Date)
-            entry = pick(dates, 11, 0);
-        else if (dataType == QVariant::DateTime)
-            entry = pick(dateTimes, 14, 0);
-        else
+    default: {
+        // Date and time cells take the grid's table of their cell type, so
+        // a date-time shown as a date shows as one here too; other cells
+        // the table of their data type.
+        const bool isDate = dataType == QVariant::Date;
+        if (!isDate && dataType != QVariant::DateTime)
             typed = false;
+        else if (cellType == HStyle::DateType || (cellType != HStyle::TimeType && isDate))
+            entry = pick(dates, 11, 0);
+        else
+            entry = pick(dateTimes, 14, 0);
+    }
     }
     QString format = zeroAsBlank ? QStringLiteral("[red][=0]\"\"") : QString();
     if (typed) {
@@ -685,6 +787,15 @@ bool parseDateTime(const QString &text, bool withTime, lxw_datetime &dt)
         return false;
     dt = lxw_datetime { y, mo, d, h, mi, double(sec) };
     return true;
+}
+
+// Whether the workbook's date system holds the date as a serial that every
+// reader shows as that date. The 1900 system's serials before 1 March 1900
+// count a 29 February 1900 that never was, so spreadsheet programs read
+// them a day apart, and none shows a date before 1900.
+bool hasSerial(const lxw_datetime &dt)
+{
+    return dt.year > 1900 || (dt.year == 1900 && dt.month >= 3);
 }
 
 // Heights of the sheet rows first..last as worksheet rows 0...
@@ -896,6 +1007,9 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     d->useWorkbook(workbook);
     if (d->worksheet != worksheet)
         d->startWorksheet(worksheet, {});
+    d->sheet = sheet;
+    d->x = x;
+    d->y = y;
     d->advanceTo(row);
 
     const bool realData = m_report && m_report->option().isUseRealDataByExcel();
@@ -951,7 +1065,9 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     const lxw_row_t r = lxw_row_t(row);
     const lxw_col_t c = lxw_col_t(col);
     const auto writeText = [&](const QString &text) {
-        worksheet_write_string(worksheet, r, c, text.toUtf8().constData(), format);
+        d->check(worksheet_write_string(worksheet, r, c, d->fitted(text, "a text").constData(),
+                     format),
+            "the text");
     };
     const int dataType = cell.m_dataType;
     if (actual.startsWith(QLatin1Char('='))) {
@@ -959,8 +1075,9 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
             formula.clear();
-        worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(), format,
-            shown().toUtf8().constData());
+        d->check(worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(),
+                     format, shown().toUtf8().constData()),
+            "the formula");
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
@@ -969,10 +1086,10 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
                 writeText(shown());
-            else if (blankZero && std::fabs(number) < 1e-8)
-                worksheet_write_number(worksheet, r, c, 0, format);
             else
-                worksheet_write_number(worksheet, r, c, number, format);
+                d->check(worksheet_write_number(worksheet, r, c,
+                             blankZero && std::fabs(number) < 1e-8 ? 0 : number, format),
+                    "the number");
         } else if (blankZero
             && (shown().isEmpty() || shown() == QLatin1String("0")
                 || shown() == QLatin1String("=0"))) {
@@ -982,11 +1099,10 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         }
     } else if (dataType == QVariant::Date || dataType == QVariant::DateTime) {
         lxw_datetime dt {};
-        if (parseDateTime(actual, dataType == QVariant::DateTime, dt)) {
-            worksheet_write_datetime(worksheet, r, c, &dt, format);
-        } else {
+        if (parseDateTime(actual, dataType == QVariant::DateTime, dt) && hasSerial(dt))
+            d->check(worksheet_write_datetime(worksheet, r, c, &dt, format), "the date");
+        else
             writeText(shown());
-        }
     } else if (type == HStyle::RichText) {
         d->writeRichText(worksheet, row, col, shown(), key, cell);
     } else {
@@ -996,7 +1112,9 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     // The comment.
     const QString comment = cell.commentText();
     if (!comment.isEmpty())
-        worksheet_write_comment(worksheet, r, c, comment.toUtf8().constData());
+        d->check(worksheet_write_comment(worksheet, r, c,
+                     d->fitted(comment, "the comment").constData()),
+            "the comment");
 
     // The picture the report object asks for.
     bool asPicture = false;
@@ -1020,7 +1138,9 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             options.y_offset = 2;
             options.x_scale = 0.86;
             options.y_scale = 0.97;
-            worksheet_insert_image_opt(worksheet, r, c, file.toUtf8().constData(), &options);
+            d->check(worksheet_insert_image_opt(worksheet, r, c, file.toUtf8().constData(),
+                         &options),
+                "the picture");
         }
     }
 
@@ -1069,21 +1189,30 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
     // A run made of the marker alone is a line break of its own, without a
     // font; markers inside a run break the line there. Line breaks are line
     // feeds: a carriage return alone is not a line break to XLSX readers.
+    // The text past the most characters a cell holds is cut off.
     std::vector<QByteArray> texts;
     std::vector<lxw_rich_string_tuple> tuples;
     texts.reserve(runs.size());
     tuples.reserve(runs.size());
+    int length = 0;
+    int kept = 0;
     for (const Run &run : runs) {
-        if (run.text == QLatin1String(EnterMarker)) {
-            texts.push_back(QByteArrayLiteral("\n"));
-            tuples.push_back({ nullptr, nullptr });
-        } else {
-            QString text = run.text;
-            text.replace(QLatin1String(EnterMarker), QLatin1String("\n"));
-            texts.push_back(text.toUtf8());
-            tuples.push_back({ runFormat(runFontKey(run.format)), nullptr });
-        }
+        const bool lineBreak = run.text == QLatin1String(EnterMarker);
+        QString text = lineBreak ? QStringLiteral("\n") : run.text;
+        text.replace(QLatin1String(EnterMarker), QLatin1String("\n"));
+        const bool cutBefore = kept < length;
+        length += text.size();
+        if (cutBefore)
+            continue;
+        text = cutToCell(text, MaxCellText - kept);
+        kept += text.size();
+        if (text.isEmpty())
+            continue;
+        texts.push_back(text.toUtf8());
+        tuples.push_back({ lineBreak ? nullptr : runFormat(runFontKey(run.format)), nullptr });
     }
+    if (kept < length)
+        warnCut("a rich text", length, kept);
     for (size_t i = 0; i < tuples.size(); ++i)
         tuples[i].string = texts[i].data();
 
@@ -1094,8 +1223,9 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
             key.hasRunFont = true;
             key.runFont = runFontKey(runs.front().format);
         }
-        worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
-            tuples.empty() ? "" : tuples.front().string, cellFormat(key, cell));
+        check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col),
+                  tuples.empty() ? "" : tuples.front().string, cellFormat(key, cell)),
+            "the text");
         return;
     }
     std::vector<lxw_rich_string_tuple *> list;
@@ -1103,8 +1233,9 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
     for (auto &t : tuples)
         list.push_back(&t);
     list.push_back(nullptr);
-    worksheet_write_rich_string(
-        ws, lxw_row_t(row), lxw_col_t(col), list.data(), cellFormat(key, cell));
+    check(worksheet_write_rich_string(
+              ws, lxw_row_t(row), lxw_col_t(col), list.data(), cellFormat(key, cell)),
+        "the rich text");
 }
 
 // ---- Date serials and the record toolbox ----

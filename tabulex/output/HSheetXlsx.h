@@ -9,6 +9,12 @@
 // stream in the .cpp). Cell formats are shared: one libxlsxwriter format per
 // distinct set of cell properties, created on first use within one workbook.
 //
+// Numbers and dates go out as values with a number format that shows the
+// grid's text; a date before 1 March 1900, which the workbook's date system
+// cannot hold as every reader shows it, goes out as that text. A text over
+// the 32,767 characters a cell holds is cut to them, and every cut or
+// refused write is logged (lcOutput) with its sheet and cell.
+//
 // One object serves one export on one thread; it is not copied.
 #include <QList>
 #include <QString>

@@ -681,6 +681,31 @@ TEST_F(HSheetJsonTest, CellObject)
     EXPECT_EQ(cellHooks, int(page["Cells"].Size()));
 }
 
+// The page names the default font as the workbook and document writers do:
+// the installed font, never the placeholder no machine has.
+TEST_F(HSheetJsonTest, FontListNamesTheDefaultFontsInstalledFamily)
+{
+    ExportBook book(1);
+    HSheet &sheet = *book.getSheetByIndex(0);
+    sheet.setSheetName(QStringLiteral("f"));
+    const QString placeholder = QStringLiteral("DefaultFontName");
+    setText(sheet, 1, 1, QStringLiteral("default"));
+    sheet.setSingleCellFont(1, 1, HFont(placeholder, 9, -1, false));
+    setText(sheet, 2, 1, QStringLiteral("named"));
+    sheet.setSingleCellFont(2, 1, HFont(QStringLiteral("DejaVu Sans"), 9, -1, false));
+    EXPECT_EQ(exportSheets({&sheet}), 0);
+
+    const Document doc = readJson("exportReport_f_1.bin");
+    QStringList families;
+    for (const Value &family : doc["FontList"].GetArray())
+        families.append(QString::fromUtf8(family.GetString()));
+    EXPECT_FALSE(families.contains(placeholder)) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(HFont::writtenFamily(placeholder)))
+        << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("DejaVu Sans")))
+        << families.join(", ").toStdString();
+}
+
 TEST_F(HSheetJsonTest, BackgroundFallsBackToColumnThenRow)
 {
     const unsigned int cell = 0xFF111111, column = 0xFF222222, row = 0xFF333333;

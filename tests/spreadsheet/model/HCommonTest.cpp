@@ -487,7 +487,10 @@ TEST(HCommonTest, RoundOff)
     } cases[] = {
         { "half up", 2.345, 2, 2.35 },
         { "1.005 is below the half in binary", 1.005, 2, 1.0 },
-        { "negative half goes up", -2.5, 0, -2.0 },
+        // Halves away from zero, as spreadsheet programs show them.
+        { "negative half goes down", -2.5, 0, -3.0 },
+        { "negative half at two places", -0.125, 2, -0.13 },
+        { "positive half at two places", 0.125, 2, 0.13 },
         { "negative below half", -2.51, 0, -3.0 },
         { "whole places", 1234.5678, 0, 1235.0 },
         { "tens", 1234.5678, -1, 1230.0 },
@@ -497,6 +500,9 @@ TEST(HCommonTest, RoundOff)
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(round_off(c.x, c.n), c.rounded);
     }
+    // A negative value rounding to nothing is a plain 0, no "-0" in a text.
+    EXPECT_FALSE(std::signbit(round_off(-0.004, 2)));
+    EXPECT_FALSE(std::signbit(round_off(-0.4, 0)));
 }
 
 TEST(HCommonTest, IsMoreOneDecimalDigits)

@@ -78,8 +78,10 @@ TEST_F(HSheetFormatTest, NumberFormats)
         const char *text;
     } cases[] = {
         // property: pattern, decimals (non-zero/zero value), trailing zeros dropped
-        {2.5, 0, "3"}, // rounded half up
-        {-2.5, 0, "-2"},
+        {2.5, 0, "3"}, // halves away from zero, as spreadsheet programs round
+        {-2.5, 0, "-3"},
+        {-0.125, 4, "-0.13"},
+        {-0.004, 4, "0.00"}, // rounds to nothing: no minus sign
         {1234.5678, 0, "1235"},
         {1234.5, 1, "1234.5"}, // "1234.50", one zero dropped
         {1234.567, 1, "1234.57"},
@@ -190,7 +192,7 @@ TEST_F(HSheetFormatTest, CurrencyFormats)
         const char *text;
     } cases[] = {
         {1234.5, 0, true, "¥1235"},
-        {-1234.5, 0, true, "-¥1234"}, // half up: -1234.5 rounds to -1234
+        {-1234.5, 0, true, "-¥1235"}, // halves away from zero
         {-3.456, 1, true, "-¥3.46"},
         {1234.56, 2, true, "¥1,235"},
         {-1234.56, 2, true, "-¥1,235"},
@@ -201,7 +203,7 @@ TEST_F(HSheetFormatTest, CurrencyFormats)
         {-1234.567, 6, true, "¥-1,234.57"},
         {-1234.5, 7, true, "(¥1,234.50)"},
         {1234.5, 7, true, "¥1,234.50"},
-        {-1234.5, 8, true, "($1,234)"},
+        {-1234.5, 8, true, "($1,235)"},
         {-1234.5, 9, true, "($1,234.50)"},
         {1234.5, 9, true, "$1,234.50"},
         {101, 10, true, "壹佰零壹元整"},
@@ -231,7 +233,8 @@ TEST_F(HSheetFormatTest, PercentFormats)
         const char *text;
     } cases[] = {
         {0.5, 0, true, "50%"},
-        {0.125, 0, true, "13%"}, // 12.5 rounded half up
+        {0.125, 0, true, "13%"}, // 12.5 rounded away from zero
+        {-0.125, 0, true, "-13%"},
         {0.125, 1, true, "12.5%"},
         {0.125, 2, true, "12.50%"},
         {-0.25, 1, true, "-25.0%"},

@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <functional>
 
@@ -77,6 +81,55 @@ QString numFormat(const QByteArray &styles, int style)
     return code.replace(QLatin1String("&quot;"), QLatin1String("\""));
 }
 
+// The texts a spreadsheet program shows in the first column of the first
+// worksheet, one a row: the workbook converted to tab-separated text by
+// the office suite, which writes each cell as it shows it. Empty when the
+// conversion fails (`log` then says why).
+QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDir, QString &log)
+{
+    const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
+    const QString outDir = workDir + QStringLiteral("/shown");
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    // The locale of its number formats, whatever the machine's: English.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    soffice.setProcessEnvironment(environment);
+    // Separator tab (9), quote ("), UTF-8 (76), from line 1.
+    soffice.start(QStringLiteral("soffice"),
+        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
+            QStringLiteral("--outdir"), outDir, xlsx });
+    const bool finished = soffice.waitForFinished(300000);
+    log = QString::fromLocal8Bit(soffice.readAll());
+    if (!finished)
+        soffice.kill();
+    QFile csv(outDir + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName()
+        + QStringLiteral(".csv"));
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QStringList texts;
+    for (const QString &line : QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'))) {
+        QString first = line.section(QLatin1Char('\t'), 0, 0);
+        if (first.size() >= 2 && first.startsWith(QLatin1Char('"')) && first.endsWith(QLatin1Char('"')))
+            first = first.mid(1, first.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        texts.append(first);
+    }
+    return texts;
+}
+
+// The grid's texts in one locale for a test: English names of days and
+// months and "," grouping, which the office suite also uses.
+class ScopedDefaultLocale
+{
+public:
+    explicit ScopedDefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
 class HSheetXlsxTest : public ::testing::Test
 {
 protected:
@@ -102,6 +155,17 @@ protected:
         HCellData *cell = sheet->getCellDataP(x, y, true);
         if (!actual.isNull())
             sheet->actualValues.insert(HCell(x, y), actual);
+        return cell;
+    }
+
+    // A cell as setCell makes it, of a cell type, a data type and a format.
+    HCellData *setTypedCell(HReportSheet *sheet, int x, int y, const QString &text,
+        const QString &actual, HStyle::HCellType type, QVariant::Type dataType, int property)
+    {
+        HCellData *cell = setCell(sheet, x, y, text, actual);
+        cell->m_cellType = type;
+        cell->m_dataType = dataType;
+        cell->m_property = quint16(property);
         return cell;
     }
 
@@ -195,17 +259,194 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         report.option().setNotCalcExpr(c.notCalcExpr);
         sheets.clear();
         HReportSheet *sheet = newSheet("S", 2, 1);
-        HCellData *cell = setCell(sheet, 1, 1, c.text, c.actual);
-        cell->m_cellType = c.type;
-        cell->m_dataType = c.dataType;
-        cell->m_property = quint16(c.property);
-        cell->setShowZero(c.showZero);
+        setTypedCell(sheet, 1, 1, c.text, c.actual, c.type, c.dataType, c.property)
+            ->setShowZero(c.showZero);
         ASSERT_EQ(save(), 0);
         const QByteArray xml = part("xl/worksheets/sheet1.xml");
         EXPECT_EQ(cellXml(xml, "A1"), QString::fromUtf8(c.cell));
         EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
             QString::fromUtf8(c.format));
     }
+}
+
+// Every number, currency, percent and date format of the grid against what
+// a spreadsheet program shows of the written workbook: the grid's text of
+// each value in each format is the text the format code gives.
+TEST_F(HSheetXlsxTest, SpreadsheetProgramsShowTheGridsText)
+{
+    const ScopedDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        QString name;
+        HStyle::HCellType type;
+        QVariant::Type dataType;
+        int property;
+        QString actual;
+    };
+    std::vector<Case> cases;
+    const auto add = [&cases](const char *kind, HStyle::HCellType type, QVariant::Type dataType,
+                         int properties, const QStringList &values) {
+        for (int p = 0; p < properties; ++p) {
+            for (const QString &v : values)
+                cases.push_back({ QStringLiteral("%1 %2 of %3").arg(QLatin1String(kind)).arg(p).arg(v),
+                    type, dataType, p, v });
+        }
+    };
+    // Whole and fractional values, halves of both signs, zero (which some
+    // formats show with fewer decimals) and values that drop zeros.
+    add("number", HStyle::Number, QVariant::Double, 16,
+        { "1234.5678", "-1234.5678", "0", "2.5", "-2.5", "-0.125", "1234", "7.1", "0.001" });
+    // Formats 10 and 11 are written as text, not as numbers.
+    // A negative amount that rounds to nothing is left out: the grid takes
+    // the form of the rounded amount, spreadsheet programs the negative
+    // form of its section, "($0)".
+    add("currency", HStyle::CurrencyType, QVariant::Double, 10,
+        { "1234.5", "-1234.5", "0", "-2.5", "-1.125", "-3" });
+    add("percent", HStyle::Percent, QVariant::Double, 7,
+        { "0.5", "0.125", "-0.00125", "12.34375", "0" });
+    // Dates before March 1900 are written as text, the first day after as
+    // a serial.
+    add("date", HStyle::DateType, QVariant::Date, 11,
+        { "2020-03-05", "1998-11-23", "1885-03-01", "1900-02-28", "1900-03-01" });
+    add("time", HStyle::TimeType, QVariant::DateTime, 14,
+        { "2020-03-05 14:07:09", "1998-11-23 09:30:00" });
+    // A date-time shown as a date shows the date alone.
+    add("date of a date-time", HStyle::DateType, QVariant::DateTime, 11,
+        { "2020-03-05 14:07:09" });
+
+    HReportSheet *sheet = newSheet("S", 1, int(cases.size()));
+    QStringList expected;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case &c = cases.at(size_t(i));
+        HCellData *cell
+            = setTypedCell(sheet, 1, i + 1, c.actual, c.actual, c.type, c.dataType, c.property);
+        cell->setShowZero(true);
+        expected.append(sheet->getDataCellShowText(c.actual, 1, i + 1, cell));
+    }
+    ASSERT_EQ(save(), 0);
+    QString log;
+    const QStringList shown = shownBySpreadsheetProgram(path, dir.path(), log);
+    ASSERT_GE(shown.size(), int(cases.size())) << log.toStdString();
+    for (int i = 0; i < int(cases.size()); ++i)
+        EXPECT_EQ(shown.at(i), expected.at(i)) << cases.at(size_t(i)).name.toStdString();
+}
+
+// The 1900 date system has no serial for a date before 1900, and its
+// serials before 1 March 1900 count a 29 February 1900 that never was, so
+// spreadsheet programs read them a day apart: such dates are the grid's
+// text; from 1 March 1900 on a date is its serial.
+TEST_F(HSheetXlsxTest, DatesBeforeMarch1900AreTheirText)
+{
+    const ScopedDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        const char *name;
+        HStyle::HCellType type;
+        QVariant::Type dataType;
+        int property;
+        const char *actual;
+        bool serial;
+        const char *value; // the serial, or the cell's text
+    } cases[] = {
+        { "1885 as a date cell", HStyle::DateType, QVariant::Date, 7, "1885-03-01", false,
+            "Sunday, March 01, 1885" },
+        { "1898 as a text cell", HStyle::Text, QVariant::Date, 0, "1898-01-13", false,
+            "1898-01-13" },
+        { "the day before the serials", HStyle::DateType, QVariant::Date, 1, "1899-12-31", false,
+            "1899/12/31" },
+        { "first day of 1900", HStyle::DateType, QVariant::Date, 0, "1900-01-01", false,
+            "1900-01-01" },
+        { "last day before the leap day that never was", HStyle::DateType, QVariant::Date, 0,
+            "1900-02-28", false, "1900-02-28" },
+        { "date-time of 1899", HStyle::TimeType, QVariant::DateTime, 0, "1899-12-30 12:00:00",
+            false, "1899-12-30 12:00:00" },
+        { "first day with a serial", HStyle::DateType, QVariant::Date, 0, "1900-03-01", true,
+            "61" },
+        { "date-time with a serial", HStyle::TimeType, QVariant::DateTime, 0,
+            "1900-03-01 12:00:00", true, "61.5" },
+        { "a recent date", HStyle::DateType, QVariant::Date, 0, "2020-03-05", true,
+            "43895" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        HReportSheet *sheet = newSheet("S", 1, 1);
+        setTypedCell(sheet, 1, 1, c.actual, c.actual, c.type, c.dataType, c.property);
+        ASSERT_EQ(save(), 0);
+        const QString expected = c.serial
+            ? QStringLiteral("<c r=\"A1\"><v>%1</v></c>").arg(QLatin1String(c.value))
+            : QStringLiteral("<c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+                  .arg(QLatin1String(c.value));
+        EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"), expected);
+    }
+}
+
+// ---- Texts beyond what a cell holds ----
+
+// Collects the warnings of the output writers.
+class OutputWarnings
+{
+public:
+    OutputWarnings()
+    {
+        s_messages.clear();
+        s_previous = qInstallMessageHandler(&collect);
+    }
+    ~OutputWarnings() { qInstallMessageHandler(s_previous); }
+    static QStringList messages() { return s_messages; }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && qstrcmp(context.category, "tabulex.output") == 0)
+            s_messages.append(text);
+    }
+    static inline QStringList s_messages;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A text over the 32,767 characters a cell holds is written cut to them,
+// with a warning naming the sheet and the cell; a cut never splits a
+// surrogate pair. Comments and rich texts alike.
+TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
+{
+    const QString longText = QString(40000, QLatin1Char('x'));
+    // An emoji on characters 32,767 and 32,768: it goes whole.
+    const QString pairAtTheLimit
+        = QString(32766, QLatin1Char('y')) + QStringLiteral("😀") + QStringLiteral("tail");
+    HReportSheet *sheet = newSheet("Long", 3, 2);
+    setCell(sheet, 1, 1, longText, longText);
+    setCell(sheet, 2, 1, pairAtTheLimit, pairAtTheLimit);
+    setCell(sheet, 3, 1, QStringLiteral("short"), QStringLiteral("short"));
+    sheet->setSingleCellComment(3, 1, QStringLiteral("{\"t\":\"%1\"}").arg(longText));
+    HCellData *rich = setCell(sheet, 1, 2, QStringLiteral("<b>%1</b><i>%1</i>").arg(longText));
+    rich->m_cellType = HStyle::RichText;
+    OutputWarnings warnings;
+    ASSERT_EQ(save(), 0);
+
+    const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
+    EXPECT_EQ(cellXml(xml.toUtf8(), "A1"),
+        QStringLiteral("<c r=\"A1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+            .arg(QString(32767, QLatin1Char('x'))));
+    EXPECT_EQ(cellXml(xml.toUtf8(), "B1"),
+        QStringLiteral("<c r=\"B1\" t=\"inlineStr\"><is><t>%1</t></is></c>")
+            .arg(QString(32766, QLatin1Char('y'))));
+    const QString comments = QString::fromUtf8(part("xl/comments1.xml"));
+    EXPECT_TRUE(comments.contains(QStringLiteral("<t>%1</t>").arg(QString(32767, QLatin1Char('x')))));
+    // The rich text keeps its first run whole and the second up to the limit.
+    const QString a2 = cellXml(xml.toUtf8(), "A2");
+    EXPECT_EQ(a2.count(QLatin1Char('x')), 32767) << a2.left(300).toStdString();
+
+    const QStringList messages = OutputWarnings::messages();
+    const QStringList expected = {
+        "sheet \"Long\" cell A1 a text of 40000 characters is cut to its first 32767, as a cell "
+        "holds 32767 at the most",
+        "sheet \"Long\" cell B1 a text of 32772 characters is cut to its first 32766, as a cell "
+        "holds 32767 at the most",
+        "sheet \"Long\" cell C1 the comment of 40000 characters is cut to its first 32767, as a "
+        "cell holds 32767 at the most",
+        "sheet \"Long\" cell A2 a rich text of 80000 characters is cut to its first 32767, as a "
+        "cell holds 32767 at the most",
+    };
+    EXPECT_EQ(messages, expected) << messages.join('\n').toStdString();
 }
 
 // The writers walk the actual values along with the cells; pages side by

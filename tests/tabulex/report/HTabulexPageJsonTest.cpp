@@ -24,6 +24,7 @@
 
 #include "spreadsheet/files/HSheetJson.h"
 #include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/model/HFont.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/template/HDBCellData.h"
@@ -226,6 +227,12 @@ TEST_F(PageJsonTest, AFilledOutputSheetExportsAsTheGoldenPages)
     QString actual;
     for (const QByteArray &page : pages)
         actual += QString::fromUtf8(page).replace(dir, QStringLiteral("$EXPORT")) + '\n';
+    // The default font is named by the family installed here, which differs
+    // between machines; never by its placeholder.
+    EXPECT_FALSE(actual.contains(QStringLiteral("\"FontList\":[\"DefaultFontName\"]")));
+    actual.replace(QStringLiteral("\"FontList\":[\"%1\"]")
+                       .arg(HFont::writtenFamily(QStringLiteral("DefaultFontName"))),
+                   QStringLiteral("\"FontList\":[\"@DEFAULT_FAMILY@\"]"));
     EXPECT_EQ(actual.toStdString(),
               TestSupport::golden(QStringLiteral("tabulex/report/page-json-hooks.txt"), actual)
                   .toStdString());

@@ -1,0 +1,3 @@
+#include "tabulex/output/HOutputLog.h"
+
+Q_LOGGING_CATEGORY(lcOutput, "tabulex.output")
