@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMemory.h"
 #include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HManagerLog.h"
 #include "tabulex/report/HMission.h"
@@ -827,23 +828,6 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
 
 // ---- queue ----
 
-namespace {
-
-// The peak resident size of a process in KiB (VmHWM), 0 when unknown.
-qint64 peakResidentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-} // namespace
-
 // A mission filed while no manager listened is found once both servers
 // listen, and one whose announce was lost on the slow timer: neither waits
 // for the next announce.
@@ -916,9 +900,9 @@ TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
     QByteArray greeting;
     ASSERT_TRUE(TestSupport::sendWebSideWord(*tree, "a", &greeting, 2000));
     EXPECT_EQ(greeting, QByteArray("1"));
-    const qint64 peak = peakResidentKiB(manager->processId());
+    const double peak = BenchMemory::peakResidentBytes(manager->processId());
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 150 * 1024) << "the queue holds " << queued * 14 << " MiB of texts";
+    EXPECT_LT(peak, 150.0 * 1024 * 1024) << "the queue holds " << queued * 14 << " MiB of texts";
     EXPECT_EQ(QDir(tree->missionsPath()).entryList(QDir::Files).size(), queued);
 }
 
