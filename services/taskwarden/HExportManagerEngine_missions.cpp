@@ -5,13 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
-#include <QPointer>
 
 #include "services/common/HMissionId.h"
 #include "services/common/HServiceSocket.h"
-#include "services/taskwarden/HManagerLog.h"
 #include "services/common/HUntrustedFile.h"
+#include "services/taskwarden/HManagerLog.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
