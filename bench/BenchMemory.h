@@ -30,10 +30,11 @@ inline double residentBytes()
 
 // The highest resident set size of the process since it started or since
 // the last resetPeakResident, in bytes (VmHWM of /proc/self/status); 0 where
-// it cannot be read.
-inline double peakResidentBytes()
+// it cannot be read. pid: another process of this user (0: this one).
+inline double peakResidentBytes(qint64 pid = 0)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid)
+                         : QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {

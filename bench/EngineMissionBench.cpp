@@ -13,6 +13,10 @@
 //                           among them: exports finished, bad files whose
 //                           error file came within a second of their scan
 //                           (late, never), the manager's peak resident set
+//   BM_EngineQueuedLargeMissions  64 mission files of 14 MiB each filed at
+//                           once, pool of 4 (their template is missing, so
+//                           each ends quickly with its error): the
+//                           manager's peak resident set while they queue
 //   BM_WorkerMissionMemory  the worker's mission path in this process (Java
 //                           and the script engine started as the worker
 //                           does): resident set after each of 20 XLSX
@@ -368,14 +372,7 @@ BENCHMARK(BM_EngineConcurrency)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // Peak resident set of a process in MB (VmHWM); 0 when it is gone.
 double peakResidentMb(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
+    return BenchMemory::peakResidentBytes(pid) / (1024 * 1024);
 }
 
 // Writes a file into the missions folder whole, in one rename, as the
@@ -510,6 +507,69 @@ void BM_EngineBadMissions(benchmark::State &state)
     state.counters["manager_under_100MB"] = peak > 0 && peak < 100 ? 1 : 0;
 }
 BENCHMARK(BM_EngineBadMissions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EngineQueuedLargeMissions(benchmark::State &state)
+{
+    QString error;
+    Engine *engine = Engine::start(4, &error);
+    if (!engine) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    engine->warmUp();
+    const QList<qint64> managers = processesUnder(engine->tree->root(), QStringLiteral("Taskwarden8.2"));
+    if (managers.size() != 1) {
+        state.SkipWithError("no single manager");
+        return;
+    }
+    const qint64 manager = managers.first();
+    const QString platform = engine->tree->platformPath();
+    const QString missions = platform + QStringLiteral("/missions");
+    constexpr int queued = 64;
+    constexpr int firstId = 800001;
+    constexpr int waitMs = 120000;
+    double peak = 0;
+    int written = 0;
+    int finished = 0;
+    qint64 missionBytes = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < queued; ++i) {
+            const QString id = QString::number(firstId + i);
+            QStringList items;
+            for (int k = 0; k < HMission::ItemCount; ++k)
+                items << QString();
+            items[HMission::ExportTypeItem] = QStringLiteral("0");
+            items[HMission::TemplateFileItem] = platform + QStringLiteral("/missing.json");
+            items[HMission::ExportDirItem] = engine->tree->exportPath() + QLatin1Char('/') + id;
+            items[HMission::MissionIdItem] = id;
+            // About 14 MiB once the items are encoded.
+            items[HMission::ParamTextItem] = QStringLiteral("p=") + QString(5400 * 1024, QLatin1Char('a'));
+            const QByteArray text = HMission::encode(items);
+            missionBytes = text.size();
+            QDir().mkpath(engine->tree->exportPath() + QLatin1Char('/') + id);
+            written += dropMissionFile(missions, firstId + i, text) ? 1 : 0;
+            peak = std::max(peak, peakResidentMb(manager));
+        }
+        for (;;) {
+            finished = 0;
+            for (int i = 0; i < queued; ++i)
+                finished += QFile::exists(HMission::finishMarkerPath(platform, QString::number(firstId + i))) ? 1 : 0;
+            peak = std::max(peak, peakResidentMb(manager));
+            if (finished == queued || clock.elapsed() > waitMs)
+                break;
+            QThread::msleep(20);
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["queued"] = queued;
+    state.counters["mission_MiB"] = double(missionBytes) / (1024 * 1024);
+    state.counters["written"] = written;
+    state.counters["finished"] = finished;
+    state.counters["manager_peak_MB"] = peak;
+}
+BENCHMARK(BM_EngineQueuedLargeMissions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WorkerMissionMemory(benchmark::State &state)
 {

@@ -90,6 +90,8 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
     if (folder.isEmpty() || !HEngine::hasExportRoot())
         return NotStarted;
     const int id = HEngine::generateID();
+    if (!HEngine::isMissionId(id))
+        return id;
     const QString dir = HEngine::missionDir(id);
     HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
         { pathArgument(g_NvExportPath), number(n), HUrlForm::toArgument(sheet),
@@ -109,6 +111,8 @@ int lookUpNames(LookupKind kind, const QByteArray &connName, const QByteArray &c
     if (folder.isEmpty() || !HEngine::hasExportRoot())
         return NotStarted;
     const int id = HEngine::generateID();
+    if (!HEngine::isMissionId(id))
+        return id;
     QList<QByteArray> arguments { pathArgument(g_NvExportPath), number(int(kind)),
         HUrlForm::toArgument(connName), HUrlForm::toArgument(connFile), number(id) };
     if (kind != TableNames)

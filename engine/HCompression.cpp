@@ -1,7 +1,7 @@
 #include "engine/HCompression.h"
 
 #include <QDir>
-#include <QFile>
+#include <QMutexLocker>
 
 #include <rapidjson/document.h>
 
@@ -35,12 +35,15 @@ qint64 announcedLength(const QByteArray &packed)
     return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
 }
 
-// The mission folder of a new id, made when missing; empty before start-up.
+// The mission folder of a new id, made when missing; empty before start-up
+// (id stays 0) and when no id is left (id is the error id).
 QString newMissionDir(int &id)
 {
     if (!HEngine::hasExportRoot())
         return QString();
     id = HEngine::generateID();
+    if (!HEngine::isMissionId(id))
+        return QString();
     const QString dir = HEngine::missionDir(id);
     QDir().mkpath(dir);
     return dir;
@@ -60,7 +63,7 @@ template <typename F> int writeInNewMission(const char *file, F &&result)
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return HCompression::NotStarted;
+        return id != 0 ? id : int(HCompression::NotStarted);
     (void)HEngine::writeWholeFile(dir + QLatin1String(file), result());
     return id;
 }
@@ -93,7 +96,7 @@ int uncompressStr(const QByteArray &compressed)
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return NotStarted;
+        return id != 0 ? id : int(NotStarted);
     const QByteArray text = asUtf8(compressed);
     // The expansion never passes the length the text announces, so a text
     // announcing more than the bound is refused before anything expands.
@@ -125,18 +128,49 @@ QByteArray modelText(const QByteArray &content)
     return out;
 }
 
+HUntrustedFile::Content readInputFile(const QString &path)
+{
+    QStringList roots;
+    {
+        QMutexLocker lock(&g_engineMut);
+        roots << g_NvPath << g_NvExportPath;
+    }
+    roots.removeAll(QString());
+    if (roots.isEmpty())
+        return HUntrustedFile::Content();
+    return HUntrustedFile::read(path, s_maxUncompressStrBytes, roots);
+}
+
+int inputFileError(HUntrustedFile::Status status)
+{
+    switch (status) {
+    case HUntrustedFile::NotRegular:
+    case HUntrustedFile::Outside:
+        return HErrorIds::InputFileRefused;
+    case HUntrustedFile::TooLarge:
+        return HErrorIds::InputFileTooLarge;
+    default:
+        return 0;
+    }
+}
+
 int uncompressModelFile(const QString &path)
 {
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return NotStarted;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+        return id != 0 ? id : int(NotStarted);
+    const HUntrustedFile::Content file = readInputFile(path);
+    if (const int error = inputFileError(file.status)) {
+        generateErrorInfoFile(dir, error,
+                              error == HErrorIds::InputFileTooLarge
+                                  ? QStringLiteral("文件超出大小上限。")
+                                  : QStringLiteral("文件不是安装目录或导出目录内的普通文件。"));
         return id;
-    const QByteArray content = file.readAll();
-    file.close();
-    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), modelText(content));
+    }
+    if (file.status != HUntrustedFile::Read)
+        return id;
+    (void)HEngine::writeWholeFile(dir + QLatin1String(s_uncompressFile), modelText(file.bytes));
     return id;
 }
 

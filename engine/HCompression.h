@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "services/common/HUntrustedFile.h"
+
 namespace HCompression {
 
 enum Result : int { NotStarted = 101 };
@@ -29,9 +31,19 @@ void setMaxUncompressStrBytes(qint64 bytes);
 qint64 maxUncompressStrBytes();
 // A model file -> its plain text: the expanded "zip" member of a wrapper
 // written without white space before its key ({"zip"...), every other
-// file (a "zip" that is no text included) copied unchanged. An unreadable
-// file leaves the mission folder empty.
+// file (a "zip" that is no text included) copied unchanged. A missing or
+// unreadable file leaves the mission folder empty; one readInputFile
+// refuses leaves only an error file (its id from inputFileError).
 int uncompressModelFile(const QString &path);
+
+// Reads a file the web application names (a model file, a template): only
+// a regular file, no link at its end, inside the installation or the
+// export root (its real path), at most maxUncompressStrBytes long. Never
+// blocks on a pipe.
+HUntrustedFile::Content readInputFile(const QString &path);
+// HErrorIds::InputFileRefused for a file that is no regular file or lies
+// outside, HErrorIds::InputFileTooLarge for one past the bound, 0 else.
+int inputFileError(HUntrustedFile::Status status);
 
 // The pure step of uncompressModelFile.
 QByteArray modelText(const QByteArray &content);

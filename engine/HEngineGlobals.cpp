@@ -10,6 +10,9 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 
+#include "services/common/HMissionId.h"
+#include "spreadsheet/model/HErrorIds.h"
+
 #include <cmath>
 #include <limits>
 
@@ -86,10 +89,10 @@ int highestMissionFolder(const QString &exportRoot)
         return highest;
     const QStringList names = QDir(exportRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        bool number = false;
-        const int id = name.toInt(&number);
-        // Only plain decimal names: "+5" or " 7" are no mission folders.
-        if (number && id > highest && name == QString::number(id))
+        // Only the ids of the shared rule: "+5", " 7" or a name past the
+        // last id are no mission folders.
+        const int id = HMissionId::fromName(name);
+        if (id > highest)
             highest = id;
     }
     return highest;
@@ -99,14 +102,16 @@ int generateID()
 {
     QMutexLocker lock(&g_missionIDMut);
     const QString root = g_NvExportPath;
+    if (g_missionID >= HMissionId::Last)
+        return HErrorIds::MissionIdsExhausted;
     if (root.isEmpty())
         return ++g_missionID;
     QDir dir(root);
     if (!dir.exists())
         keepFolderPrivate(root, true);
     for (;;) {
-        if (g_missionID == std::numeric_limits<int>::max())
-            return g_missionID;
+        if (g_missionID >= HMissionId::Last)
+            return HErrorIds::MissionIdsExhausted;
         const int id = ++g_missionID;
         const QString name = QString::number(id);
         if (dir.mkdir(name)) {
@@ -119,6 +124,12 @@ int generateID()
         if (!QFileInfo(dir.filePath(name)).isDir())
             return id;
     }
+}
+
+bool isMissionId(int id)
+{
+    // The library's counter starts at 10000: error ids stay below it.
+    return id > 10000 && HMissionId::isValid(id);
 }
 
 void appendLog(const QString &fileBase, const QString &line, bool createFolder)

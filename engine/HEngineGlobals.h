@@ -70,11 +70,14 @@ bool isStarted();
 // created: an id counts only once the folder was newly made (by this
 // process or another one sharing the export root), else the next id is
 // tried. Without an export root, or when the folder cannot be made at all,
-// the id is handed out as it is.
+// the id is handed out as it is. Past the last id of the shared rule
+// (HMissionId::Last) no id is drawn: HErrorIds::MissionIdsExhausted, which
+// callers return as it is (isMissionId tells the two apart).
 int generateID();
+bool isMissionId(int id);
 
-// The highest id among the folders of exportRoot whose names are decimal
-// numbers, at least 10000; init starts the counter there, so output left
+// The highest id among the folders of exportRoot whose names are ids of
+// the shared rule (HMissionId), at least 10000; init starts the counter there, so output left
 // by an earlier load is never taken for a new mission's.
 int highestMissionFolder(const QString &exportRoot);
 

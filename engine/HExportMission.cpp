@@ -152,6 +152,8 @@ int exportReportData(const char *connFile, const char *clientAddress, int export
     }
 
     const int id = HEngine::generateID();
+    if (!HEngine::isMissionId(id))
+        return id;
     const QString idText = QString::number(id);
     // generateID made the folder; a root that vanished since is made again.
     const QString exportDir = g_NvExportPath + QLatin1Char('/') + idText;

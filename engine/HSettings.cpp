@@ -180,6 +180,8 @@ int getConnInfo(bool)
     if (!HEngine::hasExportRoot())
         return NotStarted;
     const int id = HEngine::generateID();
+    if (!HEngine::isMissionId(id))
+        return id;
     const QString dir = HEngine::missionDir(id);
     QDir().mkpath(dir);
     const HConnectInfoList list = readConnFile(installationPath() + QLatin1String(s_connFile));

@@ -9,6 +9,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/HCompression.h"
 #include "engine/HEngineGlobals.h"
 #include "spreadsheet/model/HJson_p.h"
 
@@ -128,15 +129,17 @@ int parseMultiSheetName(const QString &templateFile)
         return NotStarted;
     if (!QFileInfo::exists(templateFile))
         return TemplateMissing;
-    QFile file(templateFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const HUntrustedFile::Content file = HCompression::readInputFile(templateFile);
+    // A folder, pipe or link at the end stays "unreadable", as callers know it.
+    if (file.status == HUntrustedFile::Outside || file.status == HUntrustedFile::TooLarge)
+        return HCompression::inputFileError(file.status);
+    if (file.status != HUntrustedFile::Read)
         return TemplateUnreadable;
-    const QByteArray content = file.readAll();
-    file.close();
+    const QByteArray &content = file.bytes;
 
     // From here on the id is spent, whatever follows.
     const int id = HEngine::generateID();
-    if (content.isEmpty())
+    if (!HEngine::isMissionId(id) || content.isEmpty())
         return id;
     QStringList names;
     if (!mainSheetNames(content, names))

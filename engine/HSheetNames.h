@@ -32,7 +32,9 @@ bool mainSheetNames(const QByteArray &content, QStringList &names);
 
 // Nq_ParseMultiSheetName: a new mission id whose folder holds
 // sheetNameInfos.json ({"sheetCount", "sheetNames"}); for an empty file the
-// id with nothing written. Otherwise a Result.
+// id with nothing written. Otherwise a Result, or an id of
+// HCompression::inputFileError for a file outside the installation and the
+// export root or past the size bound (a folder, pipe or link: 3011).
 int parseMultiSheetName(const QString &templateFile);
 
 } // namespace HSheetNames

@@ -41,12 +41,12 @@ NORVALE_BENCH_JIT=1 build-release/platform/server/bin/tabulex_jvm_bench "$@"
 # every row in a process of its own, since the library starts once per
 # process (pool sizes 1, 2, 4 and 8; latency and the one-shot worker cold;
 # 16 concurrent exports against 16 in a row; 64 exports among 100 garbage
-# mission files and a sparse 1 GB one; the worker's memory over 20
-# missions).
+# mission files and a sparse 1 GB one; 64 queued mission files of 14 MiB;
+# the worker's memory over 20 missions).
 cmake --build build-release --parallel "$jobs" --target engine_bench
 for row in 'BM_EngineMissions/1/' 'BM_EngineMissions/2/' 'BM_EngineMissions/4/' \
            'BM_EngineMissions/8/' 'BM_EngineLatency' 'BM_EngineConcurrency' \
-           'BM_EngineBadMissions' 'BM_WorkerMissionMemory'; do
+           'BM_EngineBadMissions' 'BM_EngineQueuedLargeMissions' 'BM_WorkerMissionMemory'; do
     build-release/platform/server/bin/engine_bench --benchmark_filter="$row" "$@"
 done
 # ---- chart page renderer ----

@@ -33,6 +33,7 @@ bool isNumber(const char *text)
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     if (argc != Count || !isNumber(argv[PageFolder]) || !isNumber(argv[ResultFolder]))
         return 2;
     setPlatformPath(HServicePlatform::programFolder(argv[0]));

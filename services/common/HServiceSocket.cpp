@@ -1,5 +1,6 @@
 #include "services/common/HServiceSocket.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLocalServer>
@@ -75,9 +76,15 @@ qint64 writeLine(QLocalSocket &socket, const QByteArray &text, int msecs, bool *
 {
     const qint64 written = socket.write(text + '\n');
     bool done = written == text.size() + 1;
-    if (done && socket.bytesToWrite() > 0)
-        done = socket.waitForBytesWritten(msecs);
+    // waitForBytesWritten returns once some bytes left, not all of them:
+    // only an empty write buffer is a whole line written.
+    const QDeadlineTimer deadline(qMax(0, msecs));
+    while (done && socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())) || deadline.hasExpired())
+            break;
+    }
     socket.flush();
+    done = done && socket.bytesToWrite() == 0;
     if (inTime)
         *inTime = done;
     return written;

@@ -68,7 +68,8 @@ std::optional<int> helloWorkerId(const QByteArray &line);
 // Writes text and "\n" on the socket, waits up to msecs for the bytes to
 // be written and flushes. Returns the bytes handed over (text and line
 // end), -1 when the socket took none; inTime, when given, tells whether
-// everything was written within msecs.
+// everything was written within msecs (nothing left in the socket's write
+// buffer). msecs 0 never waits: what the socket can take now goes out.
 qint64 writeLine(QLocalSocket &socket, const QByteArray &text, int msecs = WriteWaitMs,
                  bool *inTime = nullptr);
 

@@ -79,6 +79,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     if (argc < MissionId + 1)
         return WrongArguments;
     // Each kind has its own argument count.

@@ -16,3 +16,9 @@ std::optional<HSnapArgs> HSnapArgs::decode(int argc, const char *const *argv)
     args.exportFile = HUrlForm::argumentText(argv[6]);
     return args;
 }
+
+bool HSnapArgs::isSizeInRange() const
+{
+    return htmlWidth >= 1 && htmlWidth <= MaxSide && htmlHeight >= 1 && htmlHeight <= MaxSide
+        && qint64(htmlWidth) * htmlHeight <= MaxPixels;
+}

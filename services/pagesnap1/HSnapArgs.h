@@ -5,6 +5,7 @@
 // (HUrlForm::argumentText), as the library hands them on. Pure functions;
 // the arguments come from outside and may be any bytes.
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -25,7 +26,15 @@ struct HSnapArgs {
         SaveFailed = 4,
         DeadlinePassed = 5,
         NetworkNotConfined = 6, // no refusing proxy port to be had
+        SizeRefused = 7,        // the picture size is outside its range: nothing started
     };
+
+    // The picture sizes drawn: each side 1..MaxSide pixels and no more than
+    // MaxPixels in all (64 MiB of ARGB), so that the picture, the view of
+    // its size and the margin around it stay bounded.
+    static constexpr int MaxSide = 8192;
+    static constexpr qint64 MaxPixels = qint64(4096) * 4096;
+    bool isSizeInRange() const;
 
     // The arguments as main() receives them (argv[0] is the program).
     // Nothing when there are not exactly six after the program; a number

@@ -10,13 +10,18 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <climits>
+
 #include "services/pagesnap1/HSnapArgs.h"
 #include "services/pagesnap1/HSnapFilter.h"
 #include "services/pagesnap1/HSnapInterceptor.h"
 #include "services/pagesnap1/HSnapScript.h"
+#include "services/pagesnap1/HSnapWatchdog.h"
 #include "services/pagesnap1/HWebEnginePage.h"
 
 namespace {
+
+constexpr int s_watchdogGraceMs = 2000;
 
 QByteArray readFile(const QString &path, bool *opened = nullptr)
 {
@@ -51,6 +56,12 @@ MainWindow::MainWindow(const QString &folder, QWidget *parent)
         finish(HSnapArgs::DeadlinePassed);
     });
     m_deadlineTimer.start(m_config.deadline);
+    // The timer needs a free event loop; past a grace the watchdog ends the
+    // run even when drawing or the page holds the loop.
+    HSnapWatchdog::start(m_config.deadline > INT_MAX - s_watchdogGraceMs
+                             ? INT_MAX
+                             : m_config.deadline + s_watchdogGraceMs,
+                         HSnapArgs::DeadlinePassed);
     progress("Pagesnap1 start.");
 
     // A private profile keeps no cache or cookies on disk and gives its

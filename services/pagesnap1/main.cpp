@@ -13,11 +13,14 @@
 
 int main(int argc, char *argv[])
 {
+    HServicePlatform::keepFilesPrivate();
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const auto args = HSnapArgs::decode(argc, argv);
     if (!args)
         return HSnapArgs::WrongArgumentCount;
+    if (!args->isSizeInRange())
+        return HSnapArgs::SizeRefused;
     HSnapPlatform::chooseHeadless();
     const QString folder = HServicePlatform::programFolder(argv[0]);
     QFile option(folder + QStringLiteral("/platformOption.json"));

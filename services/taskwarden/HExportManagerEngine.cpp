@@ -128,6 +128,11 @@ void HExportManagerEngine::onObjCreated()
     readConfig();
     connect(&m_checkExportTimer, &QTimer::timeout, this,
             &HExportManagerEngine::onCheckExportTimeout);
+    // Missions filed while no manager listened (or whose announce was
+    // lost) are found now and on the slow timer, not only on an announce.
+    connect(&m_scanTimer, &QTimer::timeout, this, &HExportManagerEngine::searchMissionPath);
+    m_scanTimer.start(ScanIntervalMs);
+    searchMissionPath();
 }
 
 bool HExportManagerEngine::listen(HListenSocket &server, const QString &name)
@@ -238,15 +243,15 @@ void HExportManagerEngine::onNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, &HExportManagerEngine::onReadyRead);
         m_lineBuffers.insert(socket, new HLineFramer(HServiceSocket::ManagerLineLimit));
         m_pool.registerConnection(socket);
-        HServiceSocket::writeLine(*socket, HServiceSocket::NewSocketWord);
+        HServiceSocket::writeLine(*socket, HServiceSocket::NewSocketWord, 0);
     }
 }
 
 void HExportManagerEngine::onReadyRead()
 {
     auto *socket = qobject_cast<QLocalSocket *>(sender());
-    if (!socket || socket == m_dispatchTarget)
-        return;     // read by the dispatch once the mission is recorded
+    if (!socket)
+        return;
     readWorker(socket);
 }
 
@@ -310,7 +315,7 @@ void HExportManagerEngine::retire(QLocalSocket *socket)
         m_retiring.insert(socket);
     else
         m_pool.dropConnection(socket);
-    HServiceSocket::writeLine(*socket, HServiceSocket::AllowCloseWord);
+    HServiceSocket::writeLine(*socket, HServiceSocket::AllowCloseWord, 0);
 }
 
 void HExportManagerEngine::onDisconnected()
@@ -381,8 +386,8 @@ void HExportManagerEngine::onNewConnection_tomcat()
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, &HExportManagerEngine::onReadyRead_tomcat);
+        // Never waits: the loop serves every connection.
         socket->write(s_greeting);
-        socket->waitForBytesWritten(HServiceSocket::WriteWaitMs);
         socket->flush();
     }
 }

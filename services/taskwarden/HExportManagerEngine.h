@@ -13,6 +13,7 @@
 // one read is one word ("a" heartbeat, "c" scan).
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -50,9 +51,9 @@ public:
                          QObject *parent = nullptr);
     ~HExportManagerEngine() override;
 
-    // Id of a mission file name: digits followed by ".txt" and not 0; 0 for
-    // every other name (temporary files of a writer among them), which the
-    // scan leaves alone.
+    // Id of a mission file name: an id of HMissionId's rule followed by
+    // ".txt"; 0 for every other name (temporary files of a writer among
+    // them), which the scan leaves alone.
     static int missionFileId(const QString &fileName);
 
     // How the process ends (heartbeat lost, displaced and idle, a server
@@ -62,14 +63,20 @@ public:
 
     const HWorkerPool &pool() const { return m_pool; }
     QDateTime lastHeartbeat() const { return m_lastHeartbeat; }
-    const QMap<int, QByteArray> &uncompletedMissionList() const { return m_uncompletedMissionList; }
+    // Queued missions: id -> size of the mission text when it was scanned.
+    const QMap<int, qint64> &uncompletedMissionList() const { return m_uncompletedMissionList; }
     bool isCheckingExports() const { return m_checkExportTimer.isActive(); }
 
     // Scans the missions folder into the queue and asks for a dispatch. A
     // file that is no regular file, is longer than missionSizeLimit(), or
     // holds a record no worker would run (or one of another mission) is
     // refused: its error file and finish marker are written and it goes.
+    // Only ids are queued; a mission file stays until its start marker
+    // is there (a worker began it, or the engine library took it over).
+    // Runs once both servers listen, every ScanIntervalMs, on a "c" of the
+    // web side and with each completion check.
     void searchMissionPath();
+    static constexpr int ScanIntervalMs = 3000;
     qint64 missionSizeLimit() const { return m_missionSizeLimit; }
 
     // ---- sent missions ----
@@ -80,6 +87,9 @@ public:
     static constexpr int MaxSendTimes = 2001;
     // How long a mission time-out waits for the killed worker to end.
     static constexpr int KillWaitMs = 30000;
+    // A mission text whose bytes took this long to leave for the worker is
+    // logged (id, size, digest, the wait; never the text).
+    static constexpr qint64 SlowWriteMs = 1000;
 
     // Mission id -> when it was last sent to a worker.
     const QMap<int, QDateTime> &missionSendTimes() const { return m_missionSendTimes; }
@@ -125,6 +135,25 @@ private:
     void configureHeartbeatCheck(const QJsonObject &config);
     void refuseMissionFile(const QString &path, int id, int errorId, const QString &message,
                            const QString &logged);
+    // Reads and checks one mission file: Servable with its text (line feeds
+    // taken out), Refused once its error and finish marker are written,
+    // Later when it is missing, unreadable or still empty.
+    enum MissionCheck { Servable, Refused, Later };
+    MissionCheck readMission(const QString &path, int id, QByteArray &text);
+
+    // ---- writes under way ----
+    // A mission text the connection is still sending: logged once it is
+    // out when that took SlowWriteMs or more.
+    struct PendingWrite {
+        int id = 0;
+        qint64 size = 0;
+        QString digest;
+        QElapsedTimer since;
+    };
+    void watchWrite(QLocalSocket *socket, int id, const QByteArray &text);
+    void onBytesWritten(QLocalSocket *socket);
+    QHash<QLocalSocket *, PendingWrite> m_pendingWrites;
+    QSet<QLocalSocket *> m_watchedSockets;
 
     std::unique_ptr<HSystemLauncher> m_ownLauncher;
     std::unique_ptr<HSystemClock> m_ownClock;
@@ -138,18 +167,18 @@ private:
     qint64 m_missionSizeLimit = HServiceSocket::DefaultMissionSizeLimit;
     // missionProcesses and socketList live here.
     HWorkerPool m_pool;
-    // Queued missions: mission id -> mission text, ascending ids.
-    QMap<int, QByteArray> m_uncompletedMissionList;
+    // Queued missions: mission id -> text size at the scan, ascending ids.
+    // The texts stay in their files until a worker is free.
+    QMap<int, qint64> m_uncompletedMissionList;
+    QTimer m_scanTimer;
+    // Ids of folders named like a mission file that could not be removed.
+    QSet<int> m_refusedFolders;
     QDateTime m_lastHeartbeat;
     QTimer m_checkConnectTimer;
     QTimer m_checkExportTimer;
 
     // Lines not yet complete, per registered worker connection.
     QHash<QLocalSocket *, HLineFramer *> m_lineBuffers;
-    // The connection a mission is being written to. Waiting for the write
-    // also reads the connection; what it reads is handled once the mission
-    // is recorded on it, so a "readyclose" never drops it mid-dispatch.
-    QLocalSocket *m_dispatchTarget = nullptr;
     // Connections that said "readyclose" while their mission had no finish
     // marker yet: registered with the mission (its time-out can still kill
     // the worker), never given another one, dropped once it finishes.

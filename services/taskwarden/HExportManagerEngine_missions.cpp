@@ -5,12 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
-#include <QPointer>
 
+#include "services/common/HMissionId.h"
 #include "services/common/HServiceSocket.h"
+#include "services/common/HUntrustedFile.h"
 #include "services/taskwarden/HManagerLog.h"
-#include "services/taskwarden/HMissionFile.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr int s_checkExportMs = 500;
-// Longest decimal id of a mission file; more digits would not fit an int.
-constexpr int s_maxIdDigits = 9;
 
 QString missionsFolder()
 {
@@ -36,14 +35,7 @@ int HExportManagerEngine::missionFileId(const QString &fileName)
     static const QLatin1String suffix(".txt");
     if (!fileName.endsWith(suffix))
         return 0;
-    const QStringRef digits = fileName.leftRef(fileName.size() - suffix.size());
-    if (digits.isEmpty() || digits.size() > s_maxIdDigits)
-        return 0;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-    }
-    return digits.toInt();
+    return HMissionId::fromName(QStringView(fileName).left(fileName.size() - suffix.size()));
 }
 
 // ---- Scan ----
@@ -56,60 +48,31 @@ void HExportManagerEngine::onDirectoryChanged(const QString &)
 void HExportManagerEngine::searchMissionPath()
 {
     QDir folder(missionsFolder());
-    // System: pipes, sockets and broken links too, so that they are refused
-    // rather than passed over at every scan.
-    const QStringList names = folder.entryList(QDir::Files | QDir::System, QDir::Name);
+    // System: pipes, sockets and broken links too; Dirs: a folder named like
+    // a mission file. All are refused rather than passed over at every scan.
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &name : names) {
         const int id = missionFileId(name);
-        if (id == 0)
+        if (id == 0 || m_uncompletedMissionList.contains(id) || m_refusedFolders.contains(id))
             continue;
         const QString path = folder.filePath(name);
-        const HMissionFile::Content file = HMissionFile::read(path, m_missionSizeLimit);
-        if (file.status == HMissionFile::Unreadable)
-            continue;     // a later scan tries again
-        if (file.status == HMissionFile::NotRegular) {
-            refuseMissionFile(path, id, HMissionRun::RecordRefused,
-                              QStringLiteral("导出任务文件不是普通文件。"),
-                              QStringLiteral("not a regular file, ") + QString::number(file.size)
-                                  + QStringLiteral(" bytes"));
+        // ---- taken missions ----
+        // The file stays until the mission is begun, so that a manager ended
+        // before that finds it again; once a worker (or the engine library,
+        // taking it over) wrote the start marker, the file goes.
+        if (QFile::exists(HMission::startMarkerPath(g_platformPath, QString::number(id)))) {
+            QFile::remove(path);
             continue;
         }
-        if (file.status == HMissionFile::TooLarge) {
-            refuseMissionFile(path, id, HErrorIds::MissionTooLarge,
-                              QStringLiteral("导出任务超过大小上限。"),
-                              QStringLiteral("larger than ") + QString::number(m_missionSizeLimit)
-                                  + QStringLiteral(" bytes, ") + QString::number(file.size)
-                                  + QStringLiteral(" bytes"));
+        if (m_missionSendTimes.contains(id))
+            continue;     // sent, not begun yet: never sent twice
+        QByteArray text;
+        if (readMission(path, id, text) != Servable)
             continue;
-        }
-        QByteArray text = file.bytes;
-        // Line feeds end a mission on the worker connection; inside a text
-        // they carry nothing (Base64 decoding skips them).
-        text.replace('\n', QByteArray());
-        if (text.isEmpty())
-            continue;     // still being written: a later scan takes it
-        // ---- refused records ----
-        // A record no worker would run, or one that names another mission,
-        // ends here with its error and finish marker: sent, it would hold a
-        // worker until the time-out.
-        QStringList items;
-        const bool intact = HMission::decode(text, items);
-        const HMission::RecordFault fault = HMission::checkPooledRecord(items, intact, g_platformPath);
-        if (fault != HMission::RecordServable) {
-            refuseMissionFile(path, id, HMissionRun::RecordRefused, HMission::recordFaultMessage(fault),
-                              HMission::recordFaultWord(fault) + QStringLiteral(", ")
-                                  + HMissionPrivacy::digestForLog(file.bytes));
-            continue;
-        }
-        if (HMission::item(items, HMission::MissionIdItem) != QString::number(id)) {
-            refuseMissionFile(path, id, HMissionRun::RecordRefused,
-                              QStringLiteral("导出任务编号与任务文件不符。"),
-                              QStringLiteral("mission id not the file's, ")
-                                  + HMissionPrivacy::digestForLog(file.bytes));
-            continue;
-        }
-        m_uncompletedMissionList.insert(id, text);
-        QFile::remove(path);
+        // Only the id waits in the queue: the text is read again when a
+        // worker is free, so queued missions cost no memory.
+        m_uncompletedMissionList.insert(id, text.size());
         HManagerLog::append(HManagerLog::Manager,
                             QStringLiteral("uncompletedMissionList insert: ")
                                 + QString::number(id) + QLatin1Char(' ')
@@ -119,6 +82,59 @@ void HExportManagerEngine::searchMissionPath()
     }
     if (!m_uncompletedMissionList.isEmpty())
         emit sig_newMission();
+}
+
+HExportManagerEngine::MissionCheck HExportManagerEngine::readMission(const QString &path, int id,
+                                                                     QByteArray &text)
+{
+    text.clear();
+    const HUntrustedFile::Content file = HUntrustedFile::read(path, m_missionSizeLimit);
+    if (file.status == HUntrustedFile::Unreadable)
+        return Later;     // a later scan tries again
+    if (file.status == HUntrustedFile::NotRegular) {
+        refuseMissionFile(path, id, HMissionRun::RecordRefused,
+                          QStringLiteral("导出任务文件不是普通文件。"),
+                          QStringLiteral("not a regular file, ") + QString::number(file.size)
+                              + QStringLiteral(" bytes"));
+        return Refused;
+    }
+    if (file.status == HUntrustedFile::TooLarge) {
+        refuseMissionFile(path, id, HErrorIds::MissionTooLarge,
+                          QStringLiteral("导出任务超过大小上限。"),
+                          QStringLiteral("larger than ") + QString::number(m_missionSizeLimit)
+                              + QStringLiteral(" bytes, ") + QString::number(file.size)
+                              + QStringLiteral(" bytes"));
+        return Refused;
+    }
+    text = file.bytes;
+    // Line feeds end a mission on the worker connection; inside a text
+    // they carry nothing (Base64 decoding skips them).
+    text.replace('\n', QByteArray());
+    if (text.isEmpty())
+        return Later;     // still being written: a later scan takes it
+    // ---- refused records ----
+    // A record no worker would run, or one that names another mission,
+    // ends here with its error and finish marker: sent, it would hold a
+    // worker until the time-out.
+    QStringList items;
+    const bool intact = HMission::decode(text, items);
+    const HMission::RecordFault fault = HMission::checkPooledRecord(items, intact, g_platformPath);
+    if (fault != HMission::RecordServable) {
+        refuseMissionFile(path, id, HMissionRun::RecordRefused, HMission::recordFaultMessage(fault),
+                          HMission::recordFaultWord(fault) + QStringLiteral(", ")
+                              + HMissionPrivacy::digestForLog(file.bytes));
+        text.clear();
+        return Refused;
+    }
+    if (HMission::item(items, HMission::MissionIdItem) != QString::number(id)) {
+        refuseMissionFile(path, id, HMissionRun::RecordRefused,
+                          QStringLiteral("导出任务编号与任务文件不符。"),
+                          QStringLiteral("mission id not the file's, ")
+                              + HMissionPrivacy::digestForLog(file.bytes));
+        text.clear();
+        return Refused;
+    }
+    return Servable;
 }
 
 void HExportManagerEngine::refuseMissionFile(const QString &path, int id, int errorId,
@@ -131,8 +147,10 @@ void HExportManagerEngine::refuseMissionFile(const QString &path, int id, int er
         generateErrorInfoFile(HMission::markerFolder(g_platformPath, idText), errorId, message);
         HMission::appendFinishMarker(g_platformPath, idText, false);
     }
-    // A link goes, not the file it names.
-    QFile::remove(path);
+    // A link goes, not the file it names; a folder goes when it is empty,
+    // else it is passed over from now on.
+    if (!QFile::remove(path) && QFileInfo(path).isDir() && !QDir().rmdir(path))
+        m_refusedFolders.insert(id);
     HManagerLog::append(HManagerLog::Error,
                         QStringLiteral("mission refused: ") + idText + QLatin1Char(' ') + logged);
 }
@@ -154,7 +172,6 @@ void HExportManagerEngine::onNewMission()
     QSet<QLocalSocket *> failed;
     while (!m_uncompletedMissionList.isEmpty()) {
         const int id = m_uncompletedMissionList.firstKey();
-        const QByteArray text = m_uncompletedMissionList.first();
 
         QLocalSocket *target = nullptr;
         const auto &sockets = m_pool.socketList();
@@ -171,13 +188,23 @@ void HExportManagerEngine::onNewMission()
 
         qint64 written = 0;
         if (target) {
-            bool inTime = false;
-            m_dispatchTarget = target;
-            written = HServiceSocket::writeLine(*target, text, HServiceSocket::WriteWaitMs, &inTime);
-            m_dispatchTarget = nullptr;
+            // Read now, when a worker is free: the file may have been taken
+            // over (gone) or changed since the scan, and is checked again.
+            QByteArray text;
+            const QString path = missionsFolder() + QLatin1Char('/') + QString::number(id)
+                + QStringLiteral(".txt");
+            if (readMission(path, id, text) != Servable) {
+                m_uncompletedMissionList.remove(id);
+                continue;
+            }
+            // Never waits: the connection sends the bytes while the loop
+            // runs on, and a write still under way is logged once it ends.
+            written = target->write(text);
+            if (written == text.size())
+                written += target->write("\n", 1);
             // A connection that closed under the write took nothing for
             // sure: the mission stays queued for another one.
-            if (written <= 0 || target->state() != QLocalSocket::ConnectedState
+            if (written != text.size() + 1 || target->state() != QLocalSocket::ConnectedState
                 || !m_pool.isRegistered(target)) {
                 HManagerLog::append(HManagerLog::Error,
                                     QStringLiteral("mission send failed, queued again: ")
@@ -188,11 +215,7 @@ void HExportManagerEngine::onNewMission()
             }
             m_pool.setMission(target, id);
             recordSend(id, now);
-            if (!inTime)
-                HManagerLog::append(HManagerLog::WriteStream,
-                    QString::number(id) + QLatin1Char(' ') + HManagerLog::addressOf(target)
-                        + QLatin1Char(' ') + QString::fromLatin1(text) + QLatin1Char(' ')
-                        + m_clock.now().toString(QStringLiteral("hh:mm:ss")));
+            watchWrite(target, id, text);
         }
 
         HManagerLog::append(HManagerLog::Manager, QStringLiteral("onNewMission:  ")
@@ -218,18 +241,50 @@ void HExportManagerEngine::onNewMission()
         m_pool.grow(true);
         armMissionTimer(id);
         m_uncompletedMissionList.remove(id);
-        // Lines read while the write waited: handled now, on a connection
-        // that serves the mission.
-        if (target->bytesAvailable() > 0) {
-            QPointer<QLocalSocket> read(target);
-            QMetaObject::invokeMethod(
-                this, [this, read] {
-                    if (read)
-                        readWorker(read);
-                },
-                Qt::QueuedConnection);
-        }
     }
+}
+
+// ---- Writes under way ----
+
+void HExportManagerEngine::watchWrite(QLocalSocket *socket, int id, const QByteArray &text)
+{
+    if (socket->bytesToWrite() == 0)
+        return;
+    PendingWrite pending;
+    pending.id = id;
+    pending.size = text.size();
+    pending.digest = HMissionPrivacy::digestForLog(text);
+    pending.since.start();
+    m_pendingWrites.insert(socket, pending);
+    // Once per connection; the entry says which mission is under way.
+    if (!m_watchedSockets.contains(socket)) {
+        m_watchedSockets.insert(socket);
+        connect(socket, &QLocalSocket::bytesWritten, this,
+                [this, socket] { onBytesWritten(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            m_watchedSockets.remove(socket);
+            m_pendingWrites.remove(socket);
+        });
+    }
+}
+
+void HExportManagerEngine::onBytesWritten(QLocalSocket *socket)
+{
+    const auto it = m_pendingWrites.find(socket);
+    if (it == m_pendingWrites.end() || socket->bytesToWrite() > 0)
+        return;
+    const PendingWrite pending = it.value();
+    m_pendingWrites.erase(it);
+    const qint64 waited = pending.since.elapsed();
+    // Never the record itself: it holds the user's information.
+    if (waited >= SlowWriteMs)
+        HManagerLog::append(HManagerLog::WriteStream,
+                            QString::number(pending.id) + QLatin1Char(' ')
+                                + HManagerLog::addressOf(socket) + QLatin1Char(' ')
+                                + QString::number(pending.size) + QStringLiteral(" bytes ")
+                                + pending.digest + QStringLiteral(" waited ")
+                                + QString::number(waited) + QStringLiteral(" ms ")
+                                + m_clock.now().toString(QStringLiteral("hh:mm:ss")));
 }
 
 // ---- Completion check ----

@@ -53,6 +53,20 @@ enum : int {
     // of a mission file of that size, which it neither reads nor runs.
     // Message: "导出任务超过大小上限。"
     MissionTooLarge = 3039,
+    // ---- files named to the engine library ----
+    // A template or model file named to the engine library that is no
+    // regular file inside the installation or the export root (a link, a
+    // pipe, a device, or a path outside both); it is not read.
+    // Message: "文件不是安装目录或导出目录内的普通文件。"
+    InputFileRefused = 3056,
+    // Such a file longer than the "MaxUncompressStrMB" bound; it is not read.
+    // Message: "文件超出大小上限。"
+    InputFileTooLarge = 3057,
+    // ---- mission ids ----
+    // The engine library has handed out its last mission id (999999999, a
+    // folder of that name or above it in the export root): the call draws
+    // none and returns this in its place. Returned only; no folder is made.
+    MissionIdsExhausted = 3058,
 };
 
 } // namespace HErrorIds

@@ -166,9 +166,16 @@ int HMissionRun::prepareAndExport()
             fieldReference = QString::fromUtf8(file.readAll());
     }
 
-    if (!m_exportDir.isEmpty() && !QDir(m_exportDir).exists() && !QDir().mkpath(m_exportDir)
-        && m_worker)
-        logLine(QStringLiteral("log_fileerror_"), m_exportDir + QLatin1String(" mkpath error."));
+    if (!m_exportDir.isEmpty() && !QDir(m_exportDir).exists() && !QDir().mkpath(m_exportDir)) {
+        if (m_worker)
+            logLine(QStringLiteral("log_fileerror_"), m_exportDir + QLatin1String(" mkpath error."));
+        // Nothing can be written there: the error goes where the markers
+        // are, so the caller finds why its folder stays empty.
+        const QString folder = markerFolder(g_platformPath, missionId());
+        if (!folder.isEmpty())
+            generateErrorInfoFile(folder, RecordRefused, QStringLiteral("导出目录无法创建。"));
+        return RecordRefused;
+    }
 
     if (!m_intact)
         return fail(RecordRefused, recordFaultMessage(RecordNotWhole));

@@ -53,7 +53,8 @@ TEST_F(EngineScenario, PoolWorkerFinishesMission)
     EXPECT_TRUE(started.startsWith("10001_")) << started.constData();
     EXPECT_NE(started, QByteArray("10001_0 ")) << "taken over instead of pooled";
     EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
-    EXPECT_FALSE(QFile::exists(missionFile(id)));
+    // The manager's next scan removes the file of a begun mission.
+    EXPECT_TRUE(pollUntil([&] { return !QFile::exists(missionFile(id)); }, 10000));
     EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/oneshot.txt")));
     EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/error.json")));
 
@@ -120,6 +121,32 @@ TEST_F(EngineScenario, StaleOutputIsNotTakenForANewMission)
     ASSERT_EQ(id, 10002);
     EXPECT_TRUE(readFile(startMarker(id)).startsWith("10002_"));
     EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
+}
+
+// Ids follow one rule in the library and the manager: a forged folder past
+// it moves nothing, the last id is still served by the pool, and after it
+// every call fails with its error id instead of sharing one folder.
+TEST_F(EngineScenario, MissionIdsAtTheEndOfTheirRange)
+{
+    prepare();
+    ASSERT_TRUE(QDir().mkpath(exportDir(2147483646)));
+    ASSERT_TRUE(QDir().mkpath(exportDir(999999997)));
+    ASSERT_EQ(init(), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    for (const int expected : { 999999998, 999999999 }) {
+        SCOPED_TRACE(expected);
+        ASSERT_EQ(exportXls(QStringLiteral("run")), expected);
+        const QByteArray started = readFile(startMarker(expected));
+        EXPECT_TRUE(started.startsWith(QByteArray::number(expected) + '_')) << started.constData();
+        EXPECT_NE(started, QByteArray::number(expected) + "_0 ") << "taken over instead of pooled";
+    }
+    const qint64 start = EngineDriver::nowMs();
+    EXPECT_EQ(exportXls(QStringLiteral("run")), 3058);
+    EXPECT_EQ(engine.compressStr("YWJj"), 3058);
+    EXPECT_LT(EngineDriver::nowMs() - start, 2000);
+    for (const char *name : { "1000000000", "3058", "2147483647" })
+        EXPECT_FALSE(QFileInfo::exists(tree->exportPath() + QLatin1Char('/') + QLatin1String(name)))
+            << name;
 }
 
 // A missions folder that cannot take the file: logged, and the one-shot

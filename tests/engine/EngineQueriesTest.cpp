@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "tests/engine/EngineScenario.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,4 +68,26 @@ TEST_F(EngineScenario, MissionFolderCallsThroughTheLibrary)
     EXPECT_EQ(
         readFile(tree->exportDir(plain) + QStringLiteral("/uncompress.txt")), readFile(model));
     EXPECT_EQ(rootEntries(), rootBefore);
+}
+
+// Files named to the library are read only as regular files inside the
+// installation or the export root: a system file, a device and a pipe are
+// refused at once, none copied, none blocking, none grown.
+TEST_F(EngineScenario, FilesNamedToTheLibraryAreConfined)
+{
+    prepare();
+    const QString pipe = platform() + QStringLiteral("/pipe.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_EQ(init(), 0);
+    for (const QString &path : { QStringLiteral("/etc/passwd"), QStringLiteral("/dev/zero"), pipe }) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray encoded = formEncode(path);
+        const int id = engine.uncompressModelFile(encoded.constData());
+        ASSERT_GT(id, 10000);
+        EXPECT_FALSE(QFileInfo::exists(tree->exportDir(id) + QStringLiteral("/uncompress.txt")));
+        EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 3056);
+        // A device or pipe is "unreadable" to this call, as callers know it.
+        EXPECT_EQ(engine.parseMultiSheetName(encoded.constData()),
+                  path.startsWith(QLatin1String("/etc")) ? 3056 : 3011);
+    }
 }

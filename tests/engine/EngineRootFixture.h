@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "engine/HEngineGlobals.h"
 
 class EngineRootTest : public ::testing::Test {
@@ -25,6 +27,7 @@ protected:
     {
         isEngineStarted = false;
         g_NvExportPath.clear();
+        g_NvPath.clear();
     }
 
     // The state before Nq_InitReportEngine: no root, not started.
@@ -36,6 +39,14 @@ protected:
 
     QString root() const { return g_NvExportPath; }
     QString outside() const { return m_dir.path(); }
+    // The installation folder, set and made on first use: the files the
+    // library reads by name must lie here or under the export root.
+    QString installation() const
+    {
+        g_NvPath = m_dir.path() + QStringLiteral("/platform");
+        QDir().mkpath(g_NvPath);
+        return g_NvPath;
+    }
     static QString missionDir(int id) { return HEngine::missionDir(id); }
 
     static bool write(const QString &path, const QByteArray &bytes)
@@ -44,6 +55,24 @@ protected:
             return false;
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // Files a caller may name that the library must not read, made in dir:
+    // outside() + "/elsewhere/" + name with the content (outside both
+    // roots), dir/link.json (a link to it), dir/linked (a linked folder
+    // leading there), dir/pipe.json (a pipe without a writer) and
+    // dir/big.json (BigFileBytes of spaces). Returns the outside file.
+    static constexpr int BigFileBytes = 65;
+    QString makeRefusedFiles(const QString &dir, const QString &name, const QByteArray &content) const
+    {
+        const QString elsewhere = outside() + QStringLiteral("/elsewhere");
+        const QString secret = elsewhere + QLatin1Char('/') + name;
+        const bool made = write(secret, content)
+            && write(dir + QStringLiteral("/big.json"), QByteArray(BigFileBytes, ' '))
+            && QFile::link(secret, dir + QStringLiteral("/link.json"))
+            && QFile::link(elsewhere, dir + QStringLiteral("/linked"))
+            && ::mkfifo(QFile::encodeName(dir + QStringLiteral("/pipe.json")).constData(), 0600) == 0;
+        return made ? secret : QString();
     }
 
     // The names in a folder, sorted; "-" when there is no such folder.

@@ -101,22 +101,70 @@ TEST_F(CompressionTest, ModelFiles)
     int k = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = outside() + QStringLiteral("/model%1.json").arg(k++);
+        const QString path = installation() + QStringLiteral("/model%1.json").arg(k++);
         ASSERT_TRUE(write(path, c.content));
         const int id = HCompression::uncompressModelFile(path);
         EXPECT_EQ(listing(missionDir(id)), QStringLiteral("uncompress.txt"));
         EXPECT_EQ(result(id, "uncompress.txt"), c.result);
     }
-    const int missing = HCompression::uncompressModelFile(outside() + QStringLiteral("/none"));
+    const int missing = HCompression::uncompressModelFile(installation() + QStringLiteral("/none"));
     ASSERT_GT(missing, 10000);
     EXPECT_EQ(listing(missionDir(missing)), QString());
+}
+
+// A model file is read only when it is a regular file inside the
+// installation or the export root, reached without a link at its end, and
+// no longer than the bound; anything else leaves an error file alone and
+// never blocks (a pipe without a writer) or grows (a device).
+TEST_F(CompressionTest, ModelFilesOnlyInsideAndBounded)
+{
+    const QString platform = installation();
+    const QString plain = QStringLiteral(R"({"SheetArray":[]})");
+    const QString secret = makeRefusedFiles(platform, QStringLiteral("secret.json"), "secret");
+    ASSERT_FALSE(secret.isEmpty());
+    ASSERT_TRUE(write(platform + QStringLiteral("/ok.json"), plain.toUtf8()));
+    ASSERT_TRUE(write(root() + QStringLiteral("/kept/ok.json"), plain.toUtf8()));
+    HCompression::setMaxUncompressStrBytes(BigFileBytes - 1);
+
+    const QByteArray refused = R"({"ID":3056,"Info":"文件不是安装目录或导出目录内的普通文件。"})";
+    const QByteArray tooLarge = R"({"ID":3057,"Info":"文件超出大小上限。"})";
+    const struct {
+        const char *name;
+        QString path;
+        QByteArray error;   // empty: read, the plain text written
+    } cases[] = {
+        { "in the installation", platform + QStringLiteral("/ok.json"), {} },
+        { "in the export root", root() + QStringLiteral("/kept/ok.json"), {} },
+        { "outside both", secret, refused },
+        { "dot-dot out of the installation",
+          platform + QStringLiteral("/../elsewhere/secret.json"), refused },
+        { "a link at the end", platform + QStringLiteral("/link.json"), refused },
+        { "a linked folder leading out", platform + QStringLiteral("/linked/secret.json"), refused },
+        { "a pipe", platform + QStringLiteral("/pipe.json"), refused },
+        { "a device", QStringLiteral("/dev/zero"), refused },
+        { "a system file", QStringLiteral("/etc/passwd"), refused },
+        { "past the bound", platform + QStringLiteral("/big.json"), tooLarge },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = HCompression::uncompressModelFile(c.path);
+        ASSERT_GT(id, 10000);
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(listing(missionDir(id)), QStringLiteral("uncompress.txt"));
+            EXPECT_EQ(result(id, "uncompress.txt"), plain.toUtf8());
+        } else {
+            EXPECT_EQ(listing(missionDir(id)), QStringLiteral("error.json"));
+            EXPECT_EQ(result(id, "error.json"), c.error);
+        }
+    }
+    HCompression::setMaxUncompressStrBytes(0);
 }
 
 // Before start-up the mission folder would be "/<id>" at the filesystem
 // root: 101, no id drawn, nothing written.
 TEST_F(CompressionTest, NotStarted)
 {
-    const QString model = outside() + QStringLiteral("/model.json");
+    const QString model = installation() + QStringLiteral("/model.json");
     ASSERT_TRUE(write(model, "{}"));
     unload();
     const int lastId = g_missionID;
@@ -125,5 +173,5 @@ TEST_F(CompressionTest, NotStarted)
     EXPECT_EQ(HCompression::uncompressModelFile(model), HCompression::NotStarted);
     EXPECT_EQ(g_missionID, lastId);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/%1").arg(lastId + 1)));
-    EXPECT_EQ(listing(outside()), QStringLiteral("export model.json"));
+    EXPECT_EQ(listing(outside()), QStringLiteral("export platform"));
 }

@@ -15,6 +15,7 @@
 #include "engine/HEngineGlobals.h"
 #include "engine/HExportMission.h"
 #include "engine/HMissionWait.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "tabulex/report/HMissionPrivacy.h"
 #include "tests/support/TestSupport.h"
 
@@ -150,7 +151,8 @@ TEST(HEngineConfigTest, Defaults)
 TEST(HEngineIdsTest, FoldersDecide)
 {
     QTemporaryDir dir;
-    for (const char *name : {"10001", "10003", "notanid", "+20000", "019999"})
+    for (const char *name : {"10001", "10003", "notanid", "+20000", "019999", "1000000000",
+                             "2147483647"})
         ASSERT_TRUE(QDir(dir.path()).mkdir(QLatin1String(name)));
     EXPECT_EQ(HEngine::highestMissionFolder(dir.path()), 10003);
     EXPECT_EQ(HEngine::highestMissionFolder(dir.path() + QStringLiteral("/none")), 10000);
@@ -177,7 +179,20 @@ TEST(HEngineIdsTest, FoldersDecide)
             EXPECT_TRUE(QFileInfo(g_NvExportPath + QLatin1Char('/') + QString::number(id)).isDir());
         }
     EXPECT_EQ(distinct.size(), 400);
+
+    // The last id is handed out once; after it every call gets the error id
+    // and no folder is made.
+    ASSERT_TRUE(QDir().mkpath(g_NvExportPath + QStringLiteral("/999999998")));
+    g_missionID = HEngine::highestMissionFolder(g_NvExportPath);
+    EXPECT_EQ(g_missionID, 999999998);
+    EXPECT_EQ(HEngine::generateID(), 999999999);
+    EXPECT_EQ(HEngine::generateID(), HErrorIds::MissionIdsExhausted);
+    EXPECT_EQ(HEngine::generateID(), HErrorIds::MissionIdsExhausted);
+    EXPECT_FALSE(HEngine::isMissionId(HErrorIds::MissionIdsExhausted));
+    EXPECT_FALSE(QFileInfo::exists(g_NvExportPath + QStringLiteral("/1000000000")));
     g_NvExportPath.clear();
+    EXPECT_EQ(HEngine::generateID(), HErrorIds::MissionIdsExhausted);
+    g_missionID = 10000;
 }
 
 // Only one caller gets the start marker: the engine's claim fails once a

@@ -5,7 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/HCompression.h"
 #include "engine/HSheetNames.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "tests/engine/EngineRootFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -120,12 +122,17 @@ using SheetNamesFileTest = EngineRootTest;
 
 TEST_F(SheetNamesFileTest, ResultFile)
 {
-    const QString dir = outside() + QStringLiteral("/templates");
+    const QString dir = installation() + QStringLiteral("/templates");
     ASSERT_TRUE(write(dir + QStringLiteral("/mdc.json"),
         templateText(s_mdc, R"("SubReportSheetNames":["Detail"])")));
     ASSERT_TRUE(write(dir + QStringLiteral("/empty.json"), ""));
     ASSERT_TRUE(write(dir + QStringLiteral("/array.json"), "[]"));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/folder.json")));
+    // Files the call must not read: outside the installation and the export
+    // root (also through a linked folder), a link, a pipe, past the bound.
+    const QString secret = makeRefusedFiles(dir, QStringLiteral("mdc.json"),
+                                            templateText(s_mdc, R"("SubReportSheetNames":[])"));
+    ASSERT_FALSE(secret.isEmpty());
 
     const int id = HSheetNames::parseMultiSheetName(dir + QStringLiteral("/mdc.json"));
     ASSERT_GT(id, 10000);
@@ -144,11 +151,21 @@ TEST_F(SheetNamesFileTest, ResultFile)
         { "missing", dir + QStringLiteral("/none.json"), HSheetNames::TemplateMissing },
         { "a JSON array", dir + QStringLiteral("/array.json"), HSheetNames::TemplateUnreadable },
         { "a folder", dir + QStringLiteral("/folder.json"), HSheetNames::TemplateUnreadable },
+        { "a link", dir + QStringLiteral("/link.json"), HSheetNames::TemplateUnreadable },
+        { "a pipe", dir + QStringLiteral("/pipe.json"), HSheetNames::TemplateUnreadable },
+        { "outside", secret, HErrorIds::InputFileRefused },
+        { "a linked folder", dir + QStringLiteral("/linked/mdc.json"), HErrorIds::InputFileRefused },
+        { "a system file", QStringLiteral("/etc/passwd"), HErrorIds::InputFileRefused },
+        { "past the bound", dir + QStringLiteral("/big.json"), HErrorIds::InputFileTooLarge },
     };
+    HCompression::setMaxUncompressStrBytes(BigFileBytes - 1);
     for (const auto &c : failures) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(HSheetNames::parseMultiSheetName(c.path), c.result);
     }
+    HCompression::setMaxUncompressStrBytes(0);
+    // No id was spent on a file not read (the JSON array spent one).
+    EXPECT_EQ(HSheetNames::parseMultiSheetName(dir + QStringLiteral("/empty.json")), id + 3);
 
     unload();
     EXPECT_EQ(HSheetNames::parseMultiSheetName(dir + QStringLiteral("/mdc.json")),

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "services/common/HMissionId.h"
 #include "services/taskwarden/HDemoConnection.h"
 #include "services/taskwarden/HExportManagerEngine.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -30,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString name = QString::fromUtf8(input.chunk());
     const int id = HExportManagerEngine::missionFileId(name);
-    if (id < 0 || (id > 0 && name.compare(QString::number(id) + QLatin1String(".txt")) != 0
-                   && !name.startsWith(QLatin1Char('0'))))
+    // One id rule: a taken name spells its id exactly, within the range.
+    if (id < 0 || id > HMissionId::Last
+        || (id > 0 && name.compare(QString::number(id) + QLatin1String(".txt")) != 0))
+        std::abort();
+    if (id != 0 && HMissionId::fromName(QStringView(name).chopped(4)) != id)
         std::abort();
 
     const QByteArray content = input.rest();

@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (args && (args->htmlFile.contains(QChar(0)) || args->exportFile.contains(QChar(0))))
         std::abort();
+    // A size in range never overflows the view's margin or the picture.
+    if (args && args->isSizeInRange()
+        && (args->htmlWidth + 16 < 17 || qint64(args->htmlWidth) * args->htmlHeight > HSnapArgs::MaxPixels))
+        std::abort();
 
     const HSnapConfig config = HSnapConfig::fromJson(input);
     if (config.captureInterval < 0 || config.deadline <= 0)

@@ -171,6 +171,24 @@ TEST(HServiceSocketTest, PrivateServerAndPeerCredentials)
     EXPECT_EQ(c.client.readAll(), QByteArray("newsocket\n"));
 }
 
+// A line the peer does not read is not written in time, however long some
+// of its bytes took to leave: only an empty write buffer counts.
+TEST(HServiceSocketTest, LineThePeerDoesNotReadIsNotInTime)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Norvale8.2"));
+    QLocalServer server;
+    ASSERT_TRUE(HServiceSocket::listenPrivately(server, path));
+    Connection c;
+    ASSERT_TRUE(c.open(server, path));
+    const QByteArray text(16 * 1024 * 1024, 'x');
+    bool inTime = true;
+    EXPECT_EQ(HServiceSocket::writeLine(*c.accepted, text, 200, &inTime), text.size() + 1);
+    EXPECT_FALSE(inTime);
+    EXPECT_GT(c.accepted->bytesToWrite(), 0);
+}
+
 TEST(HServiceSocketTest, UnconnectedSocketIsAStranger)
 {
     QLocalSocket socket;

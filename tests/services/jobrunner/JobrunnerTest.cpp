@@ -380,6 +380,24 @@ TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
     EXPECT_EQ(exitStatus(), 0);
 }
 
+// An export folder that cannot be made (a file stands in its way) ends at
+// once with 107 in the mission's own folder beside its finish marker,
+// instead of a finish marker alone.
+TEST_F(JobrunnerTest, ExportFolderThatCannotBeMadeEndsWith107)
+{
+    const QString dir = exportDir(QStringLiteral("10020"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    QFile blocker(dir + QStringLiteral("/sub"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QStringList blocked = record(QStringLiteral("10020"));
+    blocked[HMission::ExportDirItem] = dir + QStringLiteral("/sub");
+    startAndAccept();
+    send("newsocket\n" + missionLine(blocked));
+    EXPECT_EQ(finishedMarker(QStringLiteral("10020")), QByteArray(" "));
+    EXPECT_EQ(TestSupport::errorFileId(dir), 107);
+}
+
 // A record the worker does not run ends at once: 107 in the mission's own
 // folder under the export root and the finish marker " ", nothing written
 // where the record points, the record logged by its size and digest only.

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "services/pagesnap1/HSnapArgs.h"
@@ -14,6 +17,7 @@
 #include "services/pagesnap1/HSnapFilter.h"
 #include "services/pagesnap1/HSnapPlatform.h"
 #include "services/pagesnap1/HSnapScript.h"
+#include "services/pagesnap1/HSnapWatchdog.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -70,6 +74,20 @@ TEST(HSnapArgsTest, DecodesSixFormEncodedArguments)
         EXPECT_EQ(args->htmlHeight, c.height);
         EXPECT_EQ(args->exportFile, c.exportFile);
     }
+}
+
+// The watchdog ends the process even while its main thread never returns
+// to an event loop (here: it sleeps far past the deadline).
+TEST(HSnapWatchdogTest, EndsABlockedProcessWithTheStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            HSnapWatchdog::start(100, HSnapArgs::DeadlinePassed);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(HSnapArgs::DeadlinePassed), "not rendered in time");
 }
 
 // ---- Settings ----

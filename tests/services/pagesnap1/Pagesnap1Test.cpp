@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "services/pagesnap1/HSnapArgs.h"
 #include "tests/support/TestSupport.h"
 
@@ -202,6 +204,41 @@ TEST_F(Pagesnap1Process, WrongArgumentCountEndsWithTwoWritingNothing)
         EXPECT_EQ(run(program(), arguments), HSnapArgs::WrongArgumentCount);
         EXPECT_TRUE(outFiles().isEmpty());
     }
+}
+
+// Sizes outside the documented range end at once, before the web engine
+// starts: unbounded, they took gigabytes and ran past every deadline.
+TEST_F(Pagesnap1Process, PictureSizeOutsideItsRangeIsRefused)
+{
+    write("pages/p.html", s_redBlock);
+    const struct {
+        const char *name;
+        const char *width, *height;
+    } cases[] = {
+        { "zero", "0", "200" },
+        { "negative", "300", "-5" },
+        { "a side too long", "8193", "1" },
+        { "the top of int", "1", "2147483647" },
+        { "too many pixels", "8192", "8192" },
+        { "the margin would overflow", "2147483647", "2147483647" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(program(), { path("pages/p.html"), "0", "0", c.width, c.height,
+                                   path("out/p.png") }),
+                  HSnapArgs::SizeRefused);
+        EXPECT_TRUE(outFiles().isEmpty());
+    }
+    // The largest side still draws; started by hand under a lax umask, the
+    // picture is still its user's only.
+    const mode_t umask = ::umask(022);
+    EXPECT_EQ(run(program(), { path("pages/p.html"), "0", "0", "8192", "2", path("out/p.png") }),
+              HSnapArgs::Saved);
+    ::umask(umask);
+    EXPECT_EQ(picture().size(), QSize(8192, 2));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("out/p.png")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(Pagesnap1Process, RendersThePageNamedWithPlusAndEscapedSpaces)

@@ -259,7 +259,11 @@ TEST(HExportManagerEngineNames, MissionFileIds)
         {"-5.txt", 0},
         {" 12.txt", 0},
         {"10001.TXT", 0},
-        {"1234567890.txt", 0},        // does not fit
+        {"999999999.txt", 999999999}, // the last id the library hands out
+        {"1000000000.txt", 0},        // past the last id
+        {"2147483647.txt", 0},
+        {"1234567890.txt", 0},
+        {"010001.txt", 0},            // a leading zero: no name of the library's
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

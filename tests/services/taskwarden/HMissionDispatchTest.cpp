@@ -340,6 +340,37 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
     }
 }
 
+// A worker that reads its mission late: the dispatch does not wait for it,
+// and the slow write is logged by id, size, digest and wait, never with
+// the record (which holds the user's information).
+TEST_F(HMissionDispatchTest, SlowWriteIsLoggedWithoutTheRecord)
+{
+    startManager(fakes, 1, 600000);
+    connectWorker(true);
+    // The worker takes no more than this until the test reads.
+    worker->setReadBufferSize(64 * 1024);
+    QStringList items;
+    ASSERT_TRUE(HMission::decode(missionLine(10001).chopped(1), items));
+    items[HMission::UserInfoItem] = QStringLiteral(R"([{"key":"u","value":"secret-of-the-user"}])");
+    items[HMission::ParamTextItem] = QStringLiteral("p=") + QString(2 * 1024 * 1024, 'a');
+    const QByteArray record = HMission::encode(items);
+    ASSERT_TRUE(m_platform.writeFile(QStringLiteral("missions/10001.txt"), record));
+
+    manager->searchMissionPath();
+    manager->onNewMission();
+    EXPECT_EQ(missionOfWorker(), 10001);
+    spinFor(int(HExportManagerEngine::SlowWriteMs) + 200);
+    ASSERT_TRUE(runUntil([&] { return received().endsWith(record + '\n'); }, 20000));
+    const QString logPath = HManagerLog::path(HManagerLog::WriteStream);
+    ASSERT_TRUE(runUntil([&] { return QFile::exists(logPath); }));
+    const QByteArray logged = readFile(logPath);
+    EXPECT_FALSE(logged.contains("secret-of-the-user"));
+    EXPECT_FALSE(logged.contains("aaaaaaaa"));
+    EXPECT_TRUE(logged.startsWith("10001 ")) << logged.left(200).constData();
+    EXPECT_TRUE(logged.contains(QByteArray::number(record.size()) + " bytes")) << logged.constData();
+    EXPECT_TRUE(logged.contains(" waited ")) << logged.constData();
+}
+
 // A worker whose "readyclose" is on its way when a mission is written to it
 // (it finished the last one with " " but passed its cell limit): waiting
 // for the write reads the word. The mission is recorded on the live

@@ -22,7 +22,9 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchMemory.h"
 #include "services/common/HServiceSocket.h"
+#include "services/taskwarden/HManagerLog.h"
 #include "tabulex/report/HMission.h"
 #include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
@@ -162,7 +164,8 @@ TEST_F(TaskwardenProgramTest, MissionsAreServedInAscendingIdOrder)
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001"), QStringLiteral("10002"),
                                             QStringLiteral("10003")}));
     EXPECT_EQ(pidOfMission(10001), pidOfMission(10003)) << "the same worker served all three";
-    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+    // Each file goes once its mission was begun.
+    EXPECT_TRUE(waitUntil([&] { return QDir(tree->missionsPath()).isEmpty(); }, s_progWaitMs));
 }
 
 // Only whole files named <digits>.txt are missions: an empty one is still
@@ -180,16 +183,19 @@ TEST_F(TaskwardenProgramTest, ScanTakesOnlyFilledMissionFiles)
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10002")}));
-    QStringList left = QDir(tree->missionsPath()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, QStringList({QStringLiteral("10001.txt"), QStringLiteral("10001.txt.Ab12Cd"),
-                                 QStringLiteral("x.txt")}));
+    // The served mission's file goes once it was begun.
+    const auto left = [&] { return QDir(tree->missionsPath()).entryList(QDir::Files, QDir::Name); };
+    const QStringList others = {QStringLiteral("10001.txt.Ab12Cd"), QStringLiteral("x.txt")};
+    EXPECT_TRUE(waitUntil([&] { return left() == QStringList(QStringLiteral("10001.txt")) + others; },
+                          s_progWaitMs))
+        << left().join(QLatin1Char(' ')).toStdString();
 
     ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 2));
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10002"), QStringLiteral("10001")}));
-    left = QDir(tree->missionsPath()).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, QStringList({QStringLiteral("10001.txt.Ab12Cd"), QStringLiteral("x.txt")}));
+    EXPECT_TRUE(waitUntil([&] { return left() == others; }, s_progWaitMs))
+        << left().join(QLatin1Char(' ')).toStdString();
 }
 
 // A worker that retires gets no further mission on its connection: the next
@@ -716,7 +722,8 @@ TEST_F(TaskwardenProgramTest, OversizedMissionFileIsRefusedUnread)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_progWaitMs));
     EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
     EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(10001)), 3039);
-    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+    // The served mission's file goes once its mission was begun.
+    EXPECT_TRUE(waitUntil([&] { return QDir(tree->missionsPath()).isEmpty(); }, s_progWaitMs));
 }
 
 // "MaxMissionFileSize" sets the limit: a file of exactly that many bytes is
@@ -781,6 +788,10 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     ASSERT_TRUE(QFile::link(secret, tree->missionsPath() + QStringLiteral("/10004.txt")));
     ASSERT_TRUE(tree->writeMission(10005, HMission::encode(outside)));
     ASSERT_TRUE(tree->writeMission(10006, HMission::encode(shortRecord)));
+    // Folders named like mission files: an empty one goes, a full one stays
+    // and is passed over after its refusal.
+    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10007.txt")));
+    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10008.txt/kept")));
     for (int id = 10101; id <= 10200; ++id)
         ASSERT_TRUE(tree->writeMission(id, "garbage"));
     ASSERT_TRUE(fileMission(10300, QStringLiteral("run")));
@@ -788,7 +799,7 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
 
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10300")}));
-    QList<int> refused{10001, 10002, 10003, 10004, 10005, 10006};
+    QList<int> refused{10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008};
     for (int id = 10101; id <= 10200; ++id)
         refused << id;
     for (int id : refused) {
@@ -799,7 +810,13 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
         EXPECT_EQ(TestSupport::readFile(finish), QByteArray(" "));
         EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 107);
     }
-    EXPECT_TRUE(QDir(tree->missionsPath()).isEmpty());
+    // The served mission's file goes once its mission was begun.
+    const auto left = [&] {
+        return QDir(tree->missionsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(waitUntil([&] { return left() == QStringList(QStringLiteral("10008.txt")); },
+                          s_progWaitMs))
+        << left().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(TestSupport::readFile(secret), QByteArray("password=hunter2\n"));
     EXPECT_FALSE(QFile::exists(tree->root() + QStringLiteral("/outside")));
     EXPECT_FALSE(QFile::exists(tree->exportDir(10009)));
@@ -807,6 +824,86 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     const QString errors = log("error_");
     EXPECT_TRUE(errors.contains(QStringLiteral("mission refused: 10003 ")));
     EXPECT_FALSE(errors.contains(QStringLiteral("hunter2")));
+}
+
+// ---- queue ----
+
+// A mission filed while no manager listened is found once both servers
+// listen, and one whose announce was lost on the slow timer: neither waits
+// for the next announce.
+TEST_F(TaskwardenProgramTest, MissionsAreFoundWithoutAnAnnounce)
+{
+    makeTree();
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("run")));
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("20000")}));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    const QString finish = HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10001"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finish); }, s_progWaitMs));
+    ASSERT_TRUE(fileMission(10002, QStringLiteral("run")));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 2));
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001"), QStringLiteral("10002")}));
+    EXPECT_TRUE(waitUntil([&] { return QDir(tree->missionsPath()).isEmpty(); }, s_progWaitMs));
+}
+
+// A queued mission's file stays until a worker began the mission: after a
+// kill -9 of the manager the next one serves it, and the begun mission's
+// file is not sent again.
+TEST_F(TaskwardenProgramTest, QueuedMissionSurvivesAKilledManager)
+{
+    makeTree();
+    QProcess *first = startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")});
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("hang")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    ASSERT_TRUE(fileMission(10002, QStringLiteral("run")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitUntil([&] { return log(HManagerLog::Manager).contains("insert: 10002"); },
+                          s_progWaitMs));
+    ::kill(pid_t(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(s_progWaitMs));
+    EXPECT_TRUE(QFile::exists(tree->missionsPath() + QStringLiteral("/10002.txt")));
+
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")}));
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 2));
+    EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10001"), QStringLiteral("10002")}));
+    EXPECT_TRUE(waitUntil([&] { return QDir(tree->missionsPath()).isEmpty(); }, s_progWaitMs));
+}
+
+// Queued missions wait as ids, their texts on disk: sixteen of 14 MiB
+// behind a busy worker leave the manager far below their sum, and a
+// web-side greeting still comes at once.
+TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
+{
+    makeTree();
+    QProcess *manager = startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")});
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
+    ASSERT_TRUE(fileMission(10001, QStringLiteral("hang")));
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
+    constexpr int queued = 16;
+    for (int id = 10002; id < 10002 + queued; ++id) {
+        QStringList items;
+        ASSERT_TRUE(HMission::decode(fakeMission(*tree, id, QStringLiteral("run")), items));
+        // Some 14 MiB of mission text (the items are stored encoded).
+        items[HMission::ParamTextItem] = QStringLiteral("p=") + QString(5 * 1024 * 1024 + 512 * 1024, 'a');
+        const QByteArray text = HMission::encode(items);
+        ASSERT_GT(text.size(), 14 * 1024 * 1024 + 512 * 1024);
+        ASSERT_TRUE(tree->writeMission(id, text));
+    }
+    ASSERT_TRUE(announce());
+    ASSERT_TRUE(waitUntil(
+        [&] { return log(HManagerLog::Manager).contains(QStringLiteral("insert: %1").arg(10001 + queued)); },
+        s_progWaitMs));
+    QByteArray greeting;
+    ASSERT_TRUE(TestSupport::sendWebSideWord(*tree, "a", &greeting, 2000));
+    EXPECT_EQ(greeting, QByteArray("1"));
+    const double peak = BenchMemory::peakResidentBytes(manager->processId());
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 150.0 * 1024 * 1024) << "the queue holds " << queued * 14 << " MiB of texts";
+    EXPECT_EQ(QDir(tree->missionsPath()).entryList(QDir::Files).size(), queued);
 }
 
 // ---- hello ----

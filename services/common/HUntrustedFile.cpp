@@ -1,6 +1,7 @@
-#include "services/taskwarden/HMissionFile.h"
+#include "services/common/HUntrustedFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -8,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace HMissionFile {
+namespace HUntrustedFile {
 
 namespace {
 
@@ -22,9 +23,35 @@ Status kindOf(const QByteArray &path, qint64 &size)
     return S_ISREG(st.st_mode) ? Unreadable : NotRegular;
 }
 
+// The real path of an open file, from the kernel's record of it.
+QString realPathOf(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size())
+        return QString();
+    target.truncate(int(n));
+    return QFile::decodeName(target);
+}
+
+bool isInside(const QString &real, const QStringList &roots)
+{
+    if (real.isEmpty())
+        return false;
+    for (const QString &root : roots) {
+        const QString canonical = QFileInfo(root).canonicalFilePath();
+        if (canonical.isEmpty())
+            continue;
+        if (canonical == QLatin1String("/") || real.startsWith(canonical + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-Content read(const QString &path, qint64 limit)
+Content read(const QString &path, qint64 limit, const QStringList &roots)
 {
     Content content;
     const QByteArray native = QFile::encodeName(path);
@@ -43,6 +70,8 @@ Content read(const QString &path, qint64 limit)
     content.size = qint64(st.st_size);
     if (!S_ISREG(st.st_mode)) {
         content.status = NotRegular;
+    } else if (!roots.isEmpty() && !isInside(realPathOf(fd), roots)) {
+        content.status = Outside;
     } else if (content.size > limit) {
         content.status = TooLarge;
     } else {
@@ -78,4 +107,4 @@ Content read(const QString &path, qint64 limit)
     return content;
 }
 
-} // namespace HMissionFile
+} // namespace HUntrustedFile
