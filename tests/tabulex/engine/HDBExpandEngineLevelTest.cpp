@@ -387,8 +387,9 @@ TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
         { "64-bit list numbers stay apart", List, HDBStyle::OrderType_Descending, true,
           { qlonglong(1234567890123456789), qlonglong(1234567890123456790) },
           { "1234567890123456790", "1234567890123456789" }, {} },
-        { "list number texts keep their text", List, HDBStyle::OrderType_Ascending, true,
-          { "2.00", "10", "1.50" }, { "1.50", "2.00", "10" }, {} },
+        // Each number once, whatever texts it came as.
+        { "list number texts, each number once", List, HDBStyle::OrderType_Ascending, true,
+          { "2", "1.50", "1.5", "2.0", "10" }, { "1.5", "2", "10" }, {} },
     };
     expectValueLists(cases, int(std::size(cases)), 0);
 }
@@ -417,8 +418,15 @@ TEST_F(LevelTest, GroupInstancesFindTheirRows)
           { " a\n b: i1", " c: i2" } },
         { "64-bit numbers", HDBStyle::OrderType_Ascending, true, 0, { big2, big1, big2 },
           { "1234567890123456789: i2", "1234567890123456790: i1 i3" } },
-        { "number texts", HDBStyle::OrderType_Ascending, true, 0, { "2.00", "1.50", "2.00", "10" },
-          { "1.50: i2", "2.00: i1 i3", "10: i4" } },
+        // One value per number, holding the rows of every text of it,
+        // written as numbers are; integers compared as their 64 bits; a
+        // NULL (an empty text) keeps its own value.
+        { "number texts", HDBStyle::OrderType_Ascending, true, 0,
+          { "2", "1.50", "1.5", "2.0", "10", "", "-0.0", "0" },
+          { ": i6", "0: i7 i8", "1.5: i2 i3", "2: i1 i4", "10: i5" } },
+        { "64-bit number texts", HDBStyle::OrderType_Descending, true, 0,
+          { "9007199254740992", "9007199254740993", "9007199254740993.0", "9.007199254740992e15" },
+          { "9007199254740993: i2 i3", "9007199254740992: i1 i4" } },
         { "numbers descending", HDBStyle::OrderType_Descending, true, 0, { 2, 10, 2.5 },
           { "10: i2", "2.5: i3", "2: i1" } },
         { "indented numbers", HDBStyle::OrderType_Ascending, true, 3, { 7, 5, 7 },
