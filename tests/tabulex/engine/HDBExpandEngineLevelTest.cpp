@@ -480,4 +480,25 @@ TEST_F(LevelTest, EqualListValuesMergeInsideTheirGroup)
               "7: A \"end\" 1x1 <A3 #-1\n");
 }
 
+// A list shown as groups is a group to the lists under it: their runs end
+// where its run ends.
+TEST_F(LevelTest, EqualListValuesMergeInsideTheirParentShownAsGroup)
+{
+    HDBCellData *parent = bind(1, 2, QStringLiteral("ds"), QStringLiteral("p"), List);
+    parent->setDataListToGroup(true);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    leftParent(item, HCell(1, 2));
+    item->setDataListToGroup(true);
+    source(QStringLiteral("ds"), { { QStringLiteral("p"), { "X", "X", "X", "Y", "Y", "Y" } },
+                                   { QStringLiteral("item"), { "a", "q", "q", "q", "q", "r" } } });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(gridText(*engine).toStdString(),
+              "2: A \"X\" 1x3 <A2 #0 {1} | B \"a\" 1x1 <B2 #0\n"
+              "3: A \"X\" 1x1 <A2 #1 {2} | B \"q\" 1x2 <B2 #0\n"
+              "4: A \"X\" 1x1 <A2 #2 {3} | B \"q\" 1x1 <B2 #0\n"
+              "5: A \"Y\" 1x3 <A2 #3 {4} | B \"q\" 1x2 <B2 #0\n"
+              "6: A \"Y\" 1x1 <A2 #4 {5} | B \"q\" 1x1 <B2 #0\n"
+              "7: A \"Y\" 1x1 <A2 #5 {6} | B \"r\" 1x1 <B2 #0\n");
+}
+
 } // namespace
