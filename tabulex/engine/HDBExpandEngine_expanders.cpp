@@ -457,15 +457,21 @@ void HDBExpandEngine::convertExpandListToGroup(QList<HDBCellExpander *> &list)
     for (int begin = 0; begin < list.size();) {
         HDBCellExpander *first = list.at(begin);
         // A run ends where the value changes or another group instance
-        // begins: one cell never covers rows of two groups.
+        // begins: one cell never covers rows of two groups. The list comes
+        // row by row, so a run across stays in its row.
+        const HDBCellData *binding = bindingOf(first);
+        const bool across = binding && binding->expandOri() == HDBStyle::ExpandOri_Horizontal;
         const EnclosingGroups groups(first);
         int end = begin + 1;
         while (end < list.size() && list.at(end)->m_value == first->m_value
+               && (!across || list.at(end)->m_firstRow == first->m_firstRow)
                && EnclosingGroups(list.at(end)) == groups)
             ++end;
-        const HDBCellData *binding = bindingOf(first);
         if (end - begin >= 2 && binding && binding->isDataListToGroup()) {
-            first->m_lastRow = list.at(end - 1)->m_lastRow;
+            if (across)
+                first->m_lastColumn = list.at(end - 1)->m_lastColumn;
+            else
+                first->m_lastRow = list.at(end - 1)->m_lastRow;
             for (int i = begin + 1; i < end; ++i)
                 grouped.insert(list.at(i), false);
         }

@@ -93,3 +93,27 @@ TEST_F(JvmGenerate, NumberTextsGroupByNumber)
         "8: A \"9007199254740993\" \"9007199254740993\" 1x1 | B \"g\" \"g\" 1x1\n"
         "== sheet2 pages 1\n");
 }
+
+// A list across shown as groups, under a group across: each run of equal
+// values is one merged cell of the output sheet, inside its group.
+TEST_F(JvmGenerate, RunsAcrossMergeInTheOutput)
+{
+    const Design d{ report.get(), report->getDBSheetByIndex(0) };
+    d.bind(2, 1, QStringLiteral("runs"), QStringLiteral("g"), ExpansionFixtures::Group,
+        ExpansionFixtures::Right);
+    HDBCellData *item = d.bind(2, 2, QStringLiteral("runs"), QStringLiteral("item"),
+        ExpansionFixtures::List, ExpansionFixtures::Right);
+    Design::topParent(item, HCell(2, 1));
+    item->setDataListToGroup(true);
+    report->addDataSource(QStringLiteral("runs"), QStringLiteral("lite"),
+        QStringLiteral("with v(k, g, item) as (values (1, 'a', 'Q'), (2, 'a', 'Q'), "
+                       "(3, 'a', 'R'), (4, 'b', 'R'), (5, 'b', 'R')) "
+                       "select g, item from v order by k"));
+
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(OutputSheetText::reportText(*report).toStdString(),
+        "== sheet1 pages 1\n"
+        "1: B \"a\" \"a\" 3x1 | E \"b\" \"b\" 2x1\n"
+        "2: B \"Q\" \"Q\" 2x1 | D \"R\" \"R\" 1x1 | E \"R\" \"R\" 2x1\n"
+        "== sheet2 pages 1\n");
+}

@@ -31,6 +31,7 @@ using Attr = HDBStyle::HDataAttribution;
 constexpr Attr Group = HDBStyle::DataAttribution_Group;
 constexpr Attr List = HDBStyle::DataAttribution_List;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
+constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
 struct ValueListCase;
 
@@ -499,6 +500,23 @@ TEST_F(LevelTest, EqualListValuesMergeInsideTheirParentShownAsGroup)
               "5: A \"Y\" 1x3 <A2 #3 {4} | B \"q\" 1x2 <B2 #0\n"
               "6: A \"Y\" 1x1 <A2 #4 {5} | B \"q\" 1x1 <B2 #0\n"
               "7: A \"Y\" 1x1 <A2 #5 {6} | B \"r\" 1x1 <B2 #0\n");
+}
+
+// A list across shown as groups merges its runs across their columns, as
+// one down merges across rows, and never past the group above it.
+TEST_F(LevelTest, EqualListValuesAcrossMergeAcrossColumns)
+{
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("g"), Group, Right);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List, Right);
+    topParent(item, HCell(2, 1));
+    item->setDataListToGroup(true);
+    source(QStringLiteral("ds"), { { QStringLiteral("g"), { "a", "a", "a", "b", "b" } },
+                                   { QStringLiteral("item"), { "Q", "Q", "R", "R", "R" } } });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(gridText(*engine).toStdString(),
+              "1: B \"a\" 3x1 <B1 #0 {1,2,3} | E \"b\" 2x1 <B1 #1 {4,5}\n"
+              "2: B \"Q\" 2x1 <B2 #0 | C \"Q\" 1x1 <B2 #1" // C2 covered by B2
+              " | D \"R\" 1x1 <B2 #2 | E \"R\" 2x1 <B2 #0 | F \"R\" 1x1 <B2 #1\n");
 }
 
 } // namespace
