@@ -59,6 +59,39 @@ QString valueText(const QVariant &v)
     return v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
 }
 
+// The text a number text of an ordered numeric group or list is shown and
+// found by, so that every text of one number (1.5, 1.50) gives one value
+// holding all its rows: a whole number in decimal, exactly as its 64 bits
+// when it has no more, any other number as the engine writes numbers. A text
+// that is no number, the empty text of NULL among them, stays as it is.
+QString numberLabel(const QString &text)
+{
+    bool ok = false;
+    qlonglong whole = text.toLongLong(&ok);
+    if (ok)
+        return QString::number(whole);
+    // Zeros after the point (2.0, 9007199254740993.00) keep all 64 bits.
+    const QString trimmed = text.trimmed();
+    const int point = trimmed.indexOf(QLatin1Char('.'));
+    if (point > 0) {
+        int i = point + 1;
+        while (i < trimmed.size() && trimmed.at(i) == QLatin1Char('0'))
+            ++i;
+        if (i == trimmed.size()) {
+            whole = trimmed.leftRef(point).toLongLong(&ok);
+            if (ok)
+                return QString::number(whole);
+        }
+    }
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return text;
+    // 2^63: the doubles below it that have no fraction are 64-bit integers.
+    if (d == std::floor(d) && std::fabs(d) < 9223372036854775808.0)
+        return QString::number(qlonglong(d));
+    return cutZeroInEnd(d);
+}
+
 // A stored null: the loaders keep a null number as an empty text.
 bool isEmptyValue(const QVariant &v)
 {
@@ -500,7 +533,9 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             continue;
         // Formatted once for the ordered rows, the text index and the row
         // texts of an ordered numeric list.
-        const QString text = inOrder || group || writtenRowTexts ? valueText(v) : QString();
+        QString text = inOrder || group || writtenRowTexts ? valueText(v) : QString();
+        if (writtenRowTexts && v.type() == QVariant::String)
+            text = numberLabel(text);
         if (inOrder)
             e->rows().m_orderedRows.append({ id, text });
         switch (attribution) {

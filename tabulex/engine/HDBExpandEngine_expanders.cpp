@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -77,29 +78,56 @@ int outputRowIndex(const FootArea &foot, int designRow)
 }
 
 // The group instances an expander lies in: the nearest group expander along
-// its left parents and along its top parents (null where there is none).
+// its left parents and along its top parents (null where there is none),
+// and the parents before them that are lists shown as groups, whose runs
+// of equal values are group instances too.
 struct EnclosingGroups
 {
+    using Parents = QVarLengthArray<const HDBCellExpander *, 4>;
+
     const HDBCellExpander *left = nullptr;
     const HDBCellExpander *top = nullptr;
+    Parents leftShownAsGroups;
+    Parents topShownAsGroups;
 
     explicit EnclosingGroups(const HDBCellExpander *e)
     {
-        left = nearest(e->m_leftParent, &HDBCellExpander::m_leftParent);
-        top = nearest(e->m_topParent, &HDBCellExpander::m_topParent);
+        left = nearest(e->m_leftParent, &HDBCellExpander::m_leftParent, leftShownAsGroups);
+        top = nearest(e->m_topParent, &HDBCellExpander::m_topParent, topShownAsGroups);
     }
-    bool operator==(const EnclosingGroups &o) const { return left == o.left && top == o.top; }
+    bool operator==(const EnclosingGroups &o) const
+    {
+        return left == o.left && top == o.top && sameRuns(leftShownAsGroups, o.leftShownAsGroups)
+                && sameRuns(topShownAsGroups, o.topShownAsGroups);
+    }
 
 private:
     static const HDBCellExpander *nearest(const HDBCellExpander *p,
-                                          HDBCellExpander *HDBCellExpander::*next)
+                                          HDBCellExpander *HDBCellExpander::*next, Parents &shown)
     {
         for (; p; p = p->*next) {
             const HDBCellData *binding = bindingOf(p);
-            if (binding && binding->dataAttribution() == HDBStyle::DataAttribution_Group)
+            if (!binding)
+                continue;
+            if (binding->dataAttribution() == HDBStyle::DataAttribution_Group)
                 return p;
+            if (binding->dataAttribution() == HDBStyle::DataAttribution_List
+                && binding->isDataListToGroup())
+                shown.append(p);
         }
         return nullptr;
+    }
+    // Neighbours under one run of a parent shown as a group see its value;
+    // the run ends where the value changes.
+    static bool sameRuns(const Parents &a, const Parents &b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (a.at(i)->m_value != b.at(i)->m_value)
+                return false;
+        }
+        return true;
     }
 };
 
@@ -429,15 +457,21 @@ void HDBExpandEngine::convertExpandListToGroup(QList<HDBCellExpander *> &list)
     for (int begin = 0; begin < list.size();) {
         HDBCellExpander *first = list.at(begin);
         // A run ends where the value changes or another group instance
-        // begins: one cell never covers rows of two groups.
+        // begins: one cell never covers rows of two groups. The list comes
+        // row by row, so a run across stays in its row.
+        const HDBCellData *binding = bindingOf(first);
+        const bool across = binding && binding->expandOri() == HDBStyle::ExpandOri_Horizontal;
         const EnclosingGroups groups(first);
         int end = begin + 1;
         while (end < list.size() && list.at(end)->m_value == first->m_value
+               && (!across || list.at(end)->m_firstRow == first->m_firstRow)
                && EnclosingGroups(list.at(end)) == groups)
             ++end;
-        const HDBCellData *binding = bindingOf(first);
         if (end - begin >= 2 && binding && binding->isDataListToGroup()) {
-            first->m_lastRow = list.at(end - 1)->m_lastRow;
+            if (across)
+                first->m_lastColumn = list.at(end - 1)->m_lastColumn;
+            else
+                first->m_lastRow = list.at(end - 1)->m_lastRow;
             for (int i = begin + 1; i < end; ++i)
                 grouped.insert(list.at(i), false);
         }

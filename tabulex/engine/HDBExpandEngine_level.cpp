@@ -170,9 +170,10 @@ bool numberLess(const NumberKey &a, const NumberKey &b)
 
 // Distinct value texts (ascending as texts, each once) put in the order of
 // their numbers, ids moving with their texts when given; texts of one
-// number keep their text order. Each text stays as it is: it is what the
-// rows are looked up by, and two 64-bit numbers that one double cannot
-// tell apart stay two values.
+// number keep their text order. The loads give one text per number (the
+// numberLabel of HDBExpandEngine_data.cpp), which is what the rows are
+// looked up by; two 64-bit numbers that one double cannot tell apart stay
+// two values.
 void orderByNumber(QList<QString> &texts, QList<int> *ids, bool descending)
 {
     std::vector<std::pair<NumberKey, int>> keys;

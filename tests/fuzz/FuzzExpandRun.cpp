@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <iterator>
+
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
@@ -64,13 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sheet->setFixedFootRowCount(in.intInRange(0, 2));
     sheet->setFixedFootColumnCount(in.intInRange(0, 2));
 
-    // A few rows, numbers and texts with repeats.
+    // A few rows, numbers and texts with repeats; texts of numbers in
+    // several forms, for number cells over a text field.
+    static const char *const texts[] = { "a", "b", "c", "1.5", "1.50", "2.0", "-0.0", "",
+                                         "9007199254740993", "9007199254740993.00", "1e300", "x.0" };
     const int rows = in.intInRange(0, 6);
     QList<QVariant> f;
     QList<QVariant> g;
     for (int i = 0; i < rows; ++i) {
         f.append(in.intInRange(0, 3));
-        g.append(QString(QChar(QLatin1Char('a' + in.intInRange(0, 2)))));
+        g.append(QString::fromLatin1(texts[in.intInRange(0, int(std::size(texts)) - 1)]));
     }
     report.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
     report.addDataSource(QStringLiteral("other"), QStringLiteral("demo"), QStringLiteral("select 1"));

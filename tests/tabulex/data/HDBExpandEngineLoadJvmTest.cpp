@@ -183,6 +183,65 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
     EXPECT_EQ(HTabulex::s_errorID, 0);
 }
 
+// SQLite declares no type for a result column that is no table's column:
+// its type comes from all its values, never from the kind of the first
+// row's value (a NULL would make a number of every text).
+TEST_F(JvmLoad, SqliteColumnsWithoutDeclaredTypeAreTypedByTheirValues)
+{
+    const struct {
+        const char *name;
+        const char *sql;
+        const char *stored;
+    } cases[] = {
+        { "text expression, NULL first", "select label || '!' as t from items order by k desc",
+            "t(9) null '苹果!'\n" },
+        { "union under a NULL",
+            "select null as t union all select '2001: A Space Odyssey' "
+            "union all select 'Fahrenheit 451'",
+            "t(9) null '2001: A Space Odyssey' 'Fahrenheit 451'\n" },
+        { "dates as text under a NULL",
+            "select case when k = 2 then null else day end as d from items order by k desc",
+            "d(9) null '2024-01-02'\n" },
+        // 9007199254740993 has no double of its own.
+        { "integers under a NULL", "select null as x union all select 9007199254740993",
+            "x(8) '' qlonglong:9007199254740993\n" },
+        { "an integer, then a real",
+            "with v(k, x) as (values (1, 2), (2, 2.5)) select x from v order by k",
+            "x(3) double:2 double:2.5\n" },
+        { "numbers and texts meet", "select 7 as x union all select 2.5 union all select 'y'",
+            "x(9) '7' '2.5' 'y'\n" },
+        { "binary under a NULL", "select null as b union all select x'616263'",
+            "b(7) '' 'YWJj'\n" },
+        { "NULLs only keep the driver's type", "select null as n", "n(3) ''\n" },
+        { "declared types stay", "select k, label from items order by k desc",
+            "k(8) qlonglong:2 qlonglong:1\nlabel(9) null '苹果'\n" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        add("src", "lite", c.sql);
+        EXPECT_EQ(load("src"), 0);
+        EXPECT_EQ(text("src"), QString::fromUtf8(c.stored));
+        // The one call for many sources types them alike.
+        m_report->dsDataMap().remove(QStringLiteral("src"));
+        m_report->dsFieldTypeMap().remove(QStringLiteral("src"));
+        m_engine->copyTableToListByMT(m_report.get());
+        EXPECT_EQ(text("src"), QString::fromUtf8(c.stored)) << "in one call";
+    }
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+
+    // A statement that writes runs once: the run that reads its values
+    // for their kinds is refused, and the statement keeps its first answer.
+    add("table", "lite", "create table writes (v)");
+    EXPECT_EQ(load("table"), 0);
+    add("insert", "lite", "insert into writes values (null), (1) returning v + 0 as w");
+    EXPECT_EQ(load("insert"), 0);
+    add("again", "lite", "insert into writes values (2)");
+    EXPECT_EQ(load("again"), 0) << "writes allowed again";
+    add("count", "lite", "select count(*) as c from writes");
+    EXPECT_EQ(load("count"), 0);
+    EXPECT_EQ(text("count"), QStringLiteral("c(8) qlonglong:3\n"));
+}
+
 // SQLite stops at the third row (abs() of the smallest integer overflows),
 // after two good ones.
 const char *const s_failingRow =

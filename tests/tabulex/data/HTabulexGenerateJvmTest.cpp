@@ -60,3 +60,60 @@ TEST_F(JvmGenerate, AGroupedReportFromSQLite)
     EXPECT_EQ(dump.toStdString(),
         OutputSheetText::golden(QStringLiteral("sqlite-grouped.txt"), dump).toStdString());
 }
+
+// Numbers kept as SQLite texts, grouped in number order: one group per
+// number with the rows of all its texts, 64-bit integers apart, NULL in an
+// empty group of its own.
+TEST_F(JvmGenerate, NumberTextsGroupByNumber)
+{
+    const Design d{ report.get(), report->getDBSheetByIndex(0) };
+    HDBCellData *group =
+        d.bind(1, 1, QStringLiteral("nums"), QStringLiteral("n"), ExpansionFixtures::Group);
+    group->setOrderType(HDBStyle::OrderType_Ascending);
+    d.numeric(1, 1);
+    HDBCellData *item =
+        d.bind(2, 1, QStringLiteral("nums"), QStringLiteral("item"), ExpansionFixtures::List);
+    Design::leftParent(item, HCell(1, 1));
+    report->addDataSource(QStringLiteral("nums"), QStringLiteral("lite"),
+        QStringLiteral("with v(k, n, item) as (values (1, '2', 'a'), (2, '1.50', 'b'), "
+                       "(3, '1.5', 'c'), (4, '2.0', 'd'), (5, '10', 'e'), (6, null, 'f'), "
+                       "(7, '9007199254740993', 'g'), (8, '9007199254740992', 'h')) "
+                       "select n, item from v order by k"));
+
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(OutputSheetText::reportText(*report).toStdString(),
+        "== sheet1 pages 1\n"
+        "1: A \"\" \"\" 1x1 | B \"f\" \"f\" 1x1\n"
+        "2: A \"1.5\" \"1.5\" 1x2 | B \"b\" \"b\" 1x1\n"
+        "3: B \"c\" \"c\" 1x1\n"
+        "4: A \"2\" \"2\" 1x2 | B \"a\" \"a\" 1x1\n"
+        "5: B \"d\" \"d\" 1x1\n"
+        "6: A \"10\" \"10\" 1x1 | B \"e\" \"e\" 1x1\n"
+        "7: A \"9007199254740992\" \"9007199254740992\" 1x1 | B \"h\" \"h\" 1x1\n"
+        "8: A \"9007199254740993\" \"9007199254740993\" 1x1 | B \"g\" \"g\" 1x1\n"
+        "== sheet2 pages 1\n");
+}
+
+// A list across shown as groups, under a group across: each run of equal
+// values is one merged cell of the output sheet, inside its group.
+TEST_F(JvmGenerate, RunsAcrossMergeInTheOutput)
+{
+    const Design d{ report.get(), report->getDBSheetByIndex(0) };
+    d.bind(2, 1, QStringLiteral("runs"), QStringLiteral("g"), ExpansionFixtures::Group,
+        ExpansionFixtures::Right);
+    HDBCellData *item = d.bind(2, 2, QStringLiteral("runs"), QStringLiteral("item"),
+        ExpansionFixtures::List, ExpansionFixtures::Right);
+    Design::topParent(item, HCell(2, 1));
+    item->setDataListToGroup(true);
+    report->addDataSource(QStringLiteral("runs"), QStringLiteral("lite"),
+        QStringLiteral("with v(k, g, item) as (values (1, 'a', 'Q'), (2, 'a', 'Q'), "
+                       "(3, 'a', 'R'), (4, 'b', 'R'), (5, 'b', 'R')) "
+                       "select g, item from v order by k"));
+
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    EXPECT_EQ(OutputSheetText::reportText(*report).toStdString(),
+        "== sheet1 pages 1\n"
+        "1: B \"a\" \"a\" 3x1 | E \"b\" \"b\" 2x1\n"
+        "2: B \"Q\" \"Q\" 2x1 | D \"R\" \"R\" 1x1 | E \"R\" \"R\" 2x1\n"
+        "== sheet2 pages 1\n");
+}

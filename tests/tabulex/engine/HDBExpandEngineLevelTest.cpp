@@ -31,6 +31,7 @@ using Attr = HDBStyle::HDataAttribution;
 constexpr Attr Group = HDBStyle::DataAttribution_Group;
 constexpr Attr List = HDBStyle::DataAttribution_List;
 constexpr HDBStyle::HExpandOri Down = HDBStyle::ExpandOri_Vertical;
+constexpr HDBStyle::HExpandOri Right = HDBStyle::ExpandOri_Horizontal;
 
 struct ValueListCase;
 
@@ -387,8 +388,9 @@ TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
         { "64-bit list numbers stay apart", List, HDBStyle::OrderType_Descending, true,
           { qlonglong(1234567890123456789), qlonglong(1234567890123456790) },
           { "1234567890123456790", "1234567890123456789" }, {} },
-        { "list number texts keep their text", List, HDBStyle::OrderType_Ascending, true,
-          { "2.00", "10", "1.50" }, { "1.50", "2.00", "10" }, {} },
+        // Each number once, whatever texts it came as.
+        { "list number texts, each number once", List, HDBStyle::OrderType_Ascending, true,
+          { "2", "1.50", "1.5", "2.0", "10" }, { "1.5", "2", "10" }, {} },
     };
     expectValueLists(cases, int(std::size(cases)), 0);
 }
@@ -417,8 +419,15 @@ TEST_F(LevelTest, GroupInstancesFindTheirRows)
           { " a\n b: i1", " c: i2" } },
         { "64-bit numbers", HDBStyle::OrderType_Ascending, true, 0, { big2, big1, big2 },
           { "1234567890123456789: i2", "1234567890123456790: i1 i3" } },
-        { "number texts", HDBStyle::OrderType_Ascending, true, 0, { "2.00", "1.50", "2.00", "10" },
-          { "1.50: i2", "2.00: i1 i3", "10: i4" } },
+        // One value per number, holding the rows of every text of it,
+        // written as numbers are; integers compared as their 64 bits; a
+        // NULL (an empty text) keeps its own value.
+        { "number texts", HDBStyle::OrderType_Ascending, true, 0,
+          { "2", "1.50", "1.5", "2.0", "10", "", "-0.0", "0" },
+          { ": i6", "0: i7 i8", "1.5: i2 i3", "2: i1 i4", "10: i5" } },
+        { "64-bit number texts", HDBStyle::OrderType_Descending, true, 0,
+          { "9007199254740992", "9007199254740993", "9007199254740993.0", "9.007199254740992e15" },
+          { "9007199254740993: i2 i3", "9007199254740992: i1 i4" } },
         { "numbers descending", HDBStyle::OrderType_Descending, true, 0, { 2, 10, 2.5 },
           { "10: i2", "2.5: i3", "2: i1" } },
         { "indented numbers", HDBStyle::OrderType_Ascending, true, 3, { 7, 5, 7 },
@@ -470,6 +479,44 @@ TEST_F(LevelTest, EqualListValuesMergeInsideTheirGroup)
               "5: B \"x\" 1x1 <B2 #1\n" // covered by the cell above
               "6: B \"y\" 1x1 <B2 #2\n"
               "7: A \"end\" 1x1 <A3 #-1\n");
+}
+
+// A list shown as groups is a group to the lists under it: their runs end
+// where its run ends.
+TEST_F(LevelTest, EqualListValuesMergeInsideTheirParentShownAsGroup)
+{
+    HDBCellData *parent = bind(1, 2, QStringLiteral("ds"), QStringLiteral("p"), List);
+    parent->setDataListToGroup(true);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List);
+    leftParent(item, HCell(1, 2));
+    item->setDataListToGroup(true);
+    source(QStringLiteral("ds"), { { QStringLiteral("p"), { "X", "X", "X", "Y", "Y", "Y" } },
+                                   { QStringLiteral("item"), { "a", "q", "q", "q", "q", "r" } } });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(gridText(*engine).toStdString(),
+              "2: A \"X\" 1x3 <A2 #0 {1} | B \"a\" 1x1 <B2 #0\n"
+              "3: A \"X\" 1x1 <A2 #1 {2} | B \"q\" 1x2 <B2 #0\n"
+              "4: A \"X\" 1x1 <A2 #2 {3} | B \"q\" 1x1 <B2 #0\n"
+              "5: A \"Y\" 1x3 <A2 #3 {4} | B \"q\" 1x2 <B2 #0\n"
+              "6: A \"Y\" 1x1 <A2 #4 {5} | B \"q\" 1x1 <B2 #0\n"
+              "7: A \"Y\" 1x1 <A2 #5 {6} | B \"r\" 1x1 <B2 #0\n");
+}
+
+// A list across shown as groups merges its runs across their columns, as
+// one down merges across rows, and never past the group above it.
+TEST_F(LevelTest, EqualListValuesAcrossMergeAcrossColumns)
+{
+    bind(2, 1, QStringLiteral("ds"), QStringLiteral("g"), Group, Right);
+    HDBCellData *item = bind(2, 2, QStringLiteral("ds"), QStringLiteral("item"), List, Right);
+    topParent(item, HCell(2, 1));
+    item->setDataListToGroup(true);
+    source(QStringLiteral("ds"), { { QStringLiteral("g"), { "a", "a", "a", "b", "b" } },
+                                   { QStringLiteral("item"), { "Q", "Q", "R", "R", "R" } } });
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(gridText(*engine).toStdString(),
+              "1: B \"a\" 3x1 <B1 #0 {1,2,3} | E \"b\" 2x1 <B1 #1 {4,5}\n"
+              "2: B \"Q\" 2x1 <B2 #0 | C \"Q\" 1x1 <B2 #1" // C2 covered by B2
+              " | D \"R\" 1x1 <B2 #2 | E \"R\" 2x1 <B2 #0 | F \"R\" 1x1 <B2 #1\n");
 }
 
 } // namespace

@@ -196,6 +196,9 @@ public class NorvaleDB {
                     String label = md.getColumnLabel(i);
                     names[i] = label != null ? label : md.getColumnName(i);
                 }
+                if (sqlite) {
+                    Values.sqliteCodesByValues(conn, sql, md, codes);
+                }
                 lastNull = new boolean[fieldCount + 1];
             }
             return true;

@@ -219,7 +219,7 @@ public class NorvaleDBMT {
                         continue;
                     }
                     try (ResultSet rs = st.getResultSet()) {
-                        read(rs, s, job.sqlite);
+                        read(conn, rs, s, job.sqlite);
                     }
                 } catch (Throwable t) {
                     Log.error("data source " + s.name, t);
@@ -230,14 +230,20 @@ public class NorvaleDBMT {
         }
     }
 
-    private static void read(ResultSet rs, Source s, boolean sqlite) throws Exception {
+    private static void read(Connection conn, ResultSet rs, Source s, boolean sqlite) throws Exception {
         ResultSetMetaData md = rs.getMetaData();
         int n = md.getColumnCount();
+        int[] codes = new int[n + 1];
+        for (int i = 1; i <= n; i++) {
+            codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
+        }
+        if (sqlite) {
+            Values.sqliteCodesByValues(conn, s.sql, md, codes);
+        }
         Column[] cols = new Column[n + 1];
         for (int i = 1; i <= n; i++) {
             String label = md.getColumnLabel(i);
-            cols[i] = new Column(label != null ? label : md.getColumnName(i),
-                    Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite));
+            cols[i] = new Column(label != null ? label : md.getColumnName(i), codes[i]);
         }
         int row = 0;
         while (rs.next()) {

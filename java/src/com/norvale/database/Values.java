@@ -2,9 +2,12 @@ package com.norvale.database;
 
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
+import java.sql.Connection;
 import java.sql.Date;
 import java.sql.ResultSet;
+import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
+import java.sql.Statement;
 import java.sql.Timestamp;
 import java.sql.Types;
 import java.time.LocalDate;
@@ -100,7 +103,9 @@ public final class Values {
      * The code of an SQLite column by its declared type, 0 when the name
      * says nothing. The driver's own answer follows the first row's value
      * for some names (a TIME column holding NULL reads as NUMERIC), so the
-     * declared name decides, in the order of SQLite's affinity rules.
+     * declared name decides, in the order of SQLite's affinity rules. A
+     * column without a declared type gets the name of its first value's
+     * kind; sqliteCodesByValues gives it the code of all its values.
      */
     private static int sqliteCode(String t) {
         if (t.contains("DATETIME") || t.contains("TIMESTAMP")) {
@@ -131,6 +136,108 @@ public final class Values {
             return DOUBLE;
         }
         return 0;
+    }
+
+    // Kinds of SQLite values met in a column, as bits.
+    private static final int SEEN_INTEGER = 1;
+    private static final int SEEN_REAL = 2;
+    private static final int SEEN_TEXT = 4;
+    private static final int SEEN_BLOB = 8;
+
+    /**
+     * SQLite types values, not columns: a result column that is no table's
+     * column (an expression, a literal, an aggregate, a union's NULL) has no
+     * declared type, and for it the driver reports the kind of the value in
+     * the row it stands on, a NULL as a number. The codes of such columns
+     * (codes by column number, changed in place) come from all their values
+     * instead: integers only LONG, numbers DOUBLE, binary only BLOB, and
+     * text where text is met or kinds meet (every SQLite value reads as
+     * text). A column of NULLs keeps the driver's code.
+     *
+     * The values come from a second run of sql on conn while the result of
+     * the first is open and unread, so both read the same snapshot. Writes
+     * are refused to the second run, so a statement that writes is not run
+     * twice: it fails there, and the codes stay as they were.
+     */
+    static void sqliteCodesByValues(Connection conn, String sql, ResultSetMetaData md, int[] codes) {
+        int n = codes.length - 1;
+        int[] seen = new int[n + 1];
+        boolean[] open = new boolean[n + 1];
+        int left = 0;
+        try {
+            for (int i = 1; i <= n; i++) {
+                String table = md.getTableName(i);
+                // A text first is final: any value reads as text.
+                if ((table == null || table.isEmpty()) && codes[i] != STRING) {
+                    open[i] = true;
+                    left++;
+                }
+            }
+        } catch (SQLException e) {
+            Log.error("column tables", e);
+            return;
+        }
+        if (left == 0) {
+            return;
+        }
+        int queryOnly = -1;
+        try (Statement s = conn.createStatement()) {
+            try (ResultSet r = s.executeQuery("PRAGMA query_only")) {
+                queryOnly = r.next() ? r.getInt(1) : 0;
+            }
+            s.execute("PRAGMA query_only = 1");
+            try (ResultSet r = s.executeQuery(sql)) {
+                while (left > 0 && r.next()) {
+                    for (int i = 1; i <= n; i++) {
+                        if (!open[i]) {
+                            continue;
+                        }
+                        Object o = r.getObject(i);
+                        if (o == null) {
+                            continue;
+                        }
+                        seen[i] |= o instanceof String ? SEEN_TEXT
+                                : o instanceof byte[] ? SEEN_BLOB
+                                : o instanceof Double || o instanceof Float ? SEEN_REAL
+                                : SEEN_INTEGER;
+                        if ((seen[i] & SEEN_TEXT) != 0 || (seen[i] & SEEN_BLOB) != 0 && seen[i] != SEEN_BLOB) {
+                            open[i] = false;
+                            left--;
+                        }
+                    }
+                }
+            }
+        } catch (SQLException e) {
+            Log.error("column kinds", e);
+            return;
+        } finally {
+            if (queryOnly >= 0) {
+                try (Statement s = conn.createStatement()) {
+                    s.execute("PRAGMA query_only = " + queryOnly);
+                } catch (SQLException e) {
+                    Log.error("query_only", e);
+                }
+            }
+        }
+        for (int i = 1; i <= n; i++) {
+            switch (seen[i]) {
+            case 0:
+                break;
+            case SEEN_INTEGER:
+                codes[i] = LONG;
+                break;
+            case SEEN_REAL:
+            case SEEN_INTEGER | SEEN_REAL:
+                codes[i] = DOUBLE;
+                break;
+            case SEEN_BLOB:
+                codes[i] = BLOB;
+                break;
+            default:
+                codes[i] = STRING;
+                break;
+            }
+        }
     }
 
     /**
