@@ -11,6 +11,8 @@
 #include "engine/HEngineGlobals.h"
 #include "engine/HOneShotRun.h"
 #include "services/common/HUrlForm.h"
+#include "spreadsheet/model/HErrorIds.h"
+#include "tabulex/report/HMission.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ QByteArray number(int n)
 QByteArray pathArgument(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// The text the caller meant by its bytes (form-decoded, UTF-8), as the
+// programs read it from their command lines.
+QString callerText(const QByteArray &callerBytes)
+{
+    return QString::fromUtf8(HUrlForm::urlFormDecode(callerBytes));
 }
 
 bool pollFor(const HAuxPrograms::PollWait &wait, const std::function<bool()> &found)
@@ -91,10 +100,17 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
         return NotStarted;
     const int id = HEngine::generateID();
     const QString dir = HEngine::missionDir(id);
-    HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
-        { pathArgument(g_NvExportPath), number(n), HUrlForm::toArgument(sheet),
-            HUrlForm::toArgument(params), HUrlForm::toArgument(update),
-            HUrlForm::toArgument(connFile), number(id) });
+    // The submitted texts go on standard input: on the command line any
+    // user could read them in the process list, and a long update would
+    // pass the system's argument size.
+    const QByteArray texts
+        = HMission::encode({ callerText(sheet), callerText(params), callerText(update) });
+    const QByteArray onInput(HMission::StdinMissionArgument);
+    if (!HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
+            { pathArgument(g_NvExportPath), number(n), onInput, onInput, onInput,
+                HUrlForm::toArgument(connFile), number(id) },
+            texts))
+        return HErrorIds::DataCheckNotStarted;
     pollFor(wait, [&] {
         return QFileInfo::exists(dir + QLatin1String(s_successFile))
             || QFileInfo::exists(dir + QLatin1String(s_failureFile));

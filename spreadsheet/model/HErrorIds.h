@@ -53,6 +53,12 @@ enum : int {
     // of a mission file of that size, which it neither reads nor runs.
     // Message: "导出任务超过大小上限。"
     MissionTooLarge = 3039,
+    // ---- auxiliary programs ----
+    // The data-check program could not be started (missing, not executable,
+    // no process left): the engine library returns this at once in place of
+    // a result folder's id.
+    // Message: "数据校验程序无法启动。"
+    DataCheckNotStarted = 3052,
 };
 
 } // namespace HErrorIds

@@ -292,6 +292,11 @@ QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes)
         return QByteArray();
     if (qstrcmp(argv[1], StdinMissionArgument) != 0)
         return QByteArray(argv[1]);
+    return readStandardInput(maxBytes);
+}
+
+QByteArray readStandardInput(qint64 maxBytes)
+{
     QByteArray text;
     char buffer[65536];
     for (;;) {

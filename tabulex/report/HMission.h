@@ -183,4 +183,8 @@ constexpr char StdinMissionArgument[] = "-";
 // empty, which the mission refuses as a record too short.
 QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes);
 
+// Everything on standard input up to its end; empty when it holds more than
+// maxBytes.
+QByteArray readStandardInput(qint64 maxBytes);
+
 } // namespace HMission
