@@ -18,6 +18,8 @@ namespace {
 
 constexpr char s_successFile[] = "/dataCheckSuccessed.json";
 constexpr char s_failureFile[] = "/invaildCellsInfo.json";
+// Dbrunner's exit status for a query it refused without running it.
+constexpr int QueryRefusedStatus = 3;
 
 // The installation folder once the engine is started; empty before, when
 // a program path would name the filesystem root.
@@ -135,7 +137,9 @@ int lookUpNames(LookupKind kind, const QByteArray &connName, const QByteArray &c
         folder + QLatin1Char('/') + lookupProgram(), arguments, QByteArray(), waitMs);
     // Only a program that ended by itself with anything but 1 looked up its
     // names; one that did not start, crashed or was killed on time-out did
-    // not, and must not pass for it.
+    // not, and must not pass for it. 3: the query was refused unrun.
+    if (result.kind == HOneShotRun::Result::Exited && result.exitCode == QueryRefusedStatus)
+        return HErrorIds::LookupQueryRefused;
     const bool failed = result.kind != HOneShotRun::Result::Exited || result.exitCode == 1;
     if (!failed)
         return id;

@@ -59,6 +59,11 @@ enum : int {
     // a result folder's id.
     // Message: "数据校验程序无法启动。"
     DataCheckNotStarted = 3052,
+    // A data-name look-up whose query is not one statement that begins with
+    // SELECT or WITH, or that names a function reading or writing files of
+    // the database server: refused before any database is reached.
+    // Message: "查询语句不是只读的单条查询。"
+    LookupQueryRefused = 3053,
 };
 
 } // namespace HErrorIds

@@ -226,7 +226,7 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
         { "no such column", [&] { return engine.dataNames("demo", "", query.constData(), 3); },
             112 },
         { "refused statement", [&] { return engine.dataNames("demo", "", refused.constData(), 1); },
-            112 },
+            3053 },
         { "unreachable server",
             [&] {
                 const QByteArray file = formEncode(secretConn);

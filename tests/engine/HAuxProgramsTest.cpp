@@ -76,6 +76,7 @@ TEST_F(AuxProgramsTest, LookupOutcomes)
         { "failed columns", "exit 1\n", ColumnNames, 20000, 113 },
         { "failed data", "exit 1\n", DataNames, 20000, 112 },
         { "wrong arguments", "exit 2\n", ColumnNames, 20000, 0 },
+        { "query refused", "exit 3\n", DataNames, 20000, 3053 },
         { "crash", "kill -SEGV $$\n", TableNames, 20000, 112 },
         { "crash columns", "kill -SEGV $$\n", ColumnNames, 20000, 113 },
         { "hang", "echo $$ > \"$0.pid\"\nexec sleep 30\n", DataNames, 500, 112 },
