@@ -12,7 +12,11 @@
 //                           mission files and one sparse 1 GB one written
 //                           among them: exports finished, bad files whose
 //                           error file came within a second of their scan
-//                           (late, never), the manager's peak resident set
+//                           (late, never), the manager's peak resident set;
+//                           besides, records naming another mission's
+//                           folder or an own folder that is a link (files
+//                           written there: goal 0), and H2 file statements
+//                           handed to the look-up program (run: goal 0)
 //   BM_EngineQueuedLargeMissions  64 mission files of 14 MiB each filed at
 //                           once, pool of 4 (their template is missing, so
 //                           each ends quickly with its error): the
@@ -30,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -37,6 +42,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -388,6 +394,66 @@ bool dropMissionFile(const QString &folder, int id, const QByteArray &content, q
     return ok && QFile::rename(temp, folder + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"));
 }
 
+// A record of an XLSX export of templateFile into folder, for mission id.
+QByteArray exportRecord(const QString &templateFile, const QString &folder, int id)
+{
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
+    items[HMission::TemplateFileItem] = templateFile;
+    items[HMission::ExportDirItem] = folder;
+    items[HMission::MissionIdItem] = QString::number(id);
+    return HMission::encode(items);
+}
+
+int entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+// H2 statements that read or write files, handed to the look-up program as
+// the engine library runs it; how many of them ran (a file made, a result
+// written, or the program not refusing them).
+int h2FileStatementsRun(const Tree &tree)
+{
+    const QString platform = tree.platformPath();
+    const QString program = platform + QStringLiteral("/Dbrunner");
+    if (!QFileInfo::exists(program)
+        && !QFile::link(QStringLiteral(NORVALE_BENCH_PLATFORM "/Dbrunner"), program))
+        return -1;
+    const QString files = tree.root() + QStringLiteral("/h2files");
+    QDir().mkpath(files);
+    const QString connFile = tree.root() + QStringLiteral("/h2conn.json");
+    QFile conn(connFile);
+    if (!conn.open(QIODevice::WriteOnly))
+        return -1;
+    conn.write(R"([{"connName":"h2","url":"jdbc:h2:)" + QFile::encodeName(tree.root())
+               + R"(/h2/bench;USER=sa;PASSWORD=pw"}])");
+    conn.close();
+    const QStringList statements = {
+        QStringLiteral("call csvwrite('%1/a.csv', 'select 1')").arg(files),
+        QStringLiteral("select file_write('x', '%1/b.txt')").arg(files),
+        QStringLiteral("script to '%1/c.sql'").arg(files),
+        QStringLiteral("select file_read('/etc/hostname')"),
+        QStringLiteral("select * from csvread('/etc/passwd')"),
+    };
+    int run = 0;
+    int id = 990001;
+    for (const QString &sql : statements) {
+        QProcess process;
+        process.start(program, {tree.exportPath(), QStringLiteral("3"), QStringLiteral("h2"), connFile,
+                                QString::number(id),
+                                QString::fromLatin1(QUrl::toPercentEncoding(sql)), QStringLiteral("1")});
+        const bool refused = process.waitForFinished(120000)
+            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 3;
+        const bool written = QFileInfo::exists(tree.exportPath() + QStringLiteral("/%1/dbNames.json").arg(id));
+        run += !refused || written ? 1 : 0;
+        ++id;
+    }
+    return run + entriesIn(files);
+}
+
 void BM_EngineBadMissions(benchmark::State &state)
 {
     QString error;
@@ -414,6 +480,11 @@ void BM_EngineBadMissions(benchmark::State &state)
     // error files.
     constexpr int settleMs = 10000;
 
+    constexpr int foreignId = 990101;
+    constexpr int linkedId = 990102;
+    const QString victim = engine->tree->exportPath() + QStringLiteral("/990100");
+    const QString outside = engine->tree->root() + QStringLiteral("/outside");
+
     std::vector<int> ids(valid, 0);
     std::vector<qint64> scanned(bad, -1);
     std::vector<qint64> errored(bad, -1);
@@ -429,6 +500,16 @@ void BM_EngineBadMissions(benchmark::State &state)
                 ids[size_t(i)] = engine->exportOne();
                 --running;
             });
+        // Another mission's folder, and an own folder that is a link to one
+        // outside the export root.
+        QDir().mkpath(victim);
+        QDir().mkpath(outside);
+        QFile::link(outside, engine->tree->exportPath() + QLatin1Char('/') + QString::number(linkedId));
+        dropMissionFile(missions, foreignId, exportRecord(engine->templateFile, victim, foreignId));
+        dropMissionFile(missions, linkedId,
+                        exportRecord(engine->templateFile,
+                                     engine->tree->exportPath() + QLatin1Char('/') + QString::number(linkedId),
+                                     linkedId));
         std::srand(7);
         for (int i = 0; i < bad; ++i) {
             QByteArray content;
@@ -505,6 +586,9 @@ void BM_EngineBadMissions(benchmark::State &state)
     state.counters["manager_alive"] = last > 0 ? 1 : 0;
     state.counters["manager_peak_MB"] = peak;
     state.counters["manager_under_100MB"] = peak > 0 && peak < 100 ? 1 : 0;
+    state.counters["foreign_folder_written"] = entriesIn(victim);
+    state.counters["linked_folder_written"] = entriesIn(outside);
+    state.counters["h2_file_statements_run"] = h2FileStatementsRun(*engine->tree);
 }
 BENCHMARK(BM_EngineBadMissions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

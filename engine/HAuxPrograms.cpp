@@ -11,11 +11,15 @@
 #include "engine/HEngineGlobals.h"
 #include "engine/HOneShotRun.h"
 #include "services/common/HUrlForm.h"
+#include "spreadsheet/model/HErrorIds.h"
+#include "tabulex/report/HMission.h"
 
 namespace {
 
 constexpr char s_successFile[] = "/dataCheckSuccessed.json";
 constexpr char s_failureFile[] = "/invaildCellsInfo.json";
+// Dbrunner's exit status for a query it refused without running it.
+constexpr int QueryRefusedStatus = 3;
 
 // The installation folder once the engine is started; empty before, when
 // a program path would name the filesystem root.
@@ -35,6 +39,13 @@ QByteArray number(int n)
 QByteArray pathArgument(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// The text the caller meant by its bytes (form-decoded, UTF-8), as the
+// programs read it from their command lines.
+QString callerText(const QByteArray &callerBytes)
+{
+    return QString::fromUtf8(HUrlForm::urlFormDecode(callerBytes));
 }
 
 bool pollFor(const HAuxPrograms::PollWait &wait, const std::function<bool()> &found)
@@ -93,10 +104,17 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
     if (!HEngine::isMissionId(id))
         return id;
     const QString dir = HEngine::missionDir(id);
-    HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
-        { pathArgument(g_NvExportPath), number(n), HUrlForm::toArgument(sheet),
-            HUrlForm::toArgument(params), HUrlForm::toArgument(update),
-            HUrlForm::toArgument(connFile), number(id) });
+    // The submitted texts go on standard input: on the command line any
+    // user could read them in the process list, and a long update would
+    // pass the system's argument size.
+    const QByteArray texts
+        = HMission::encode({ callerText(sheet), callerText(params), callerText(update) });
+    const QByteArray onInput(HMission::StdinMissionArgument);
+    if (!HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
+            { pathArgument(g_NvExportPath), number(n), onInput, onInput, onInput,
+                HUrlForm::toArgument(connFile), number(id) },
+            texts))
+        return HErrorIds::DataCheckNotStarted;
     pollFor(wait, [&] {
         return QFileInfo::exists(dir + QLatin1String(s_successFile))
             || QFileInfo::exists(dir + QLatin1String(s_failureFile));
@@ -123,7 +141,9 @@ int lookUpNames(LookupKind kind, const QByteArray &connName, const QByteArray &c
         folder + QLatin1Char('/') + lookupProgram(), arguments, QByteArray(), waitMs);
     // Only a program that ended by itself with anything but 1 looked up its
     // names; one that did not start, crashed or was killed on time-out did
-    // not, and must not pass for it.
+    // not, and must not pass for it. 3: the query was refused unrun.
+    if (result.kind == HOneShotRun::Result::Exited && result.exitCode == QueryRefusedStatus)
+        return HErrorIds::LookupQueryRefused;
     const bool failed = result.kind != HOneShotRun::Result::Exited || result.exitCode == 1;
     if (!failed)
         return id;

@@ -1,7 +1,6 @@
 #include "engine/HExportMission.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -20,6 +19,7 @@
 #include "engine/HWebSideClient.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HNoLinkFolder.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h"
@@ -155,9 +155,10 @@ int exportReportData(const char *connFile, const char *clientAddress, int export
     if (!HEngine::isMissionId(id))
         return id;
     const QString idText = QString::number(id);
-    // generateID made the folder; a root that vanished since is made again.
+    // generateID made the folder; a root that vanished since is made again,
+    // a link put in the folder's place is not followed.
     const QString exportDir = g_NvExportPath + QLatin1Char('/') + idText;
-    QDir().mkpath(exportDir);
+    HNoLinkFolder::make(exportDir);
     items[HMission::ExportDirItem] = exportDir;
     items[HMission::MissionIdItem] = idText;
     const QByteArray missionText = HMission::encode(items);

@@ -129,26 +129,57 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
     return result;
 }
 
-bool startDetached(const QString &program, const QList<QByteArray> &arguments)
+bool startDetached(const QString &program, const QList<QByteArray> &arguments,
+                   const QByteArray &input)
 {
     // Everything the child needs is made before fork: the host has other
     // threads (a Java machine), so the child may only make plain calls.
     const QByteArray path = QFile::encodeName(program);
     ArgumentVector argv(path, arguments);
-    const pid_t child = ::fork();
-    if (child < 0)
+    const int inputFd = memoryFile(input);
+    if (inputFd < 0)
         return false;
+    // The grandchild's start is reported through a pipe that exec closes:
+    // an end of file means the program runs, an errno that it does not.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(inputFd);
+        return false;
+    }
+    const pid_t child = ::fork();
     if (child == 0) {
-        if (::fork() == 0) {
+        ::close(report[0]);
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
             ::setsid();
-            ::execve(path.constData(), argv.get(), environ);
+            if (::dup2(inputFd, STDIN_FILENO) >= 0)
+                ::execve(path.constData(), argv.get(), environ);
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        if (grandchild < 0) {
+            const int error = errno;
+            (void)!::write(report[1], &error, sizeof error);
         }
         ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(inputFd);
+    if (child < 0) {
+        ::close(report[0]);
+        return false;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    return n == 0;
 }
 
 } // namespace HOneShotRun

@@ -36,9 +36,12 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
            int waitMs);
 
 // Starts program with the arguments as a grandchild that nobody waits for
-// (it belongs to no process of the caller's and leaves no zombie). False
-// when the intermediate process could not be made; whether the program
-// itself started is not known.
-bool startDetached(const QString &program, const QList<QByteArray> &arguments);
+// (it belongs to no process of the caller's and leaves no zombie), input on
+// its standard input (texts that must not show in the process list or that
+// pass the system's argument size go there). Returns once the program runs:
+// false when it could not be started (no such file, not executable,
+// arguments too long, no process), with nothing left running.
+bool startDetached(const QString &program, const QList<QByteArray> &arguments,
+                   const QByteArray &input = QByteArray());
 
 } // namespace HOneShotRun

@@ -156,16 +156,24 @@ print(base64.b64encode(data).decode("ascii"))
 PY
 }
 
+# The worker writes a mission only into the folder of its id under its export
+# root, "export" two levels above its own folder; the file is moved to $out.
+missions=$(cd "$platform" && pwd)/../../export
+
 run() {
     local kind=$1 name=$2 file=$3 paged=$4
+    local id=1000$kind
+    local dir=$missions/$id
     step "$name: Jobrunner1 (mission type $kind)"
+    rm -rf "$dir"
     local started=$SECONDS status=0
-    "$worker" "$(mission "$kind" "$template" "$out" "$conn" "1000$kind" "$paged" "${NORVALE_EXAMPLE_PARAMS:-}")" || status=$?
-    if [ "$status" != 0 ] || [ ! -s "$out/$file" ]; then
+    "$worker" "$(mission "$kind" "$template" "$dir" "$conn" "$id" "$paged" "${NORVALE_EXAMPLE_PARAMS:-}")" || status=$?
+    if [ "$status" != 0 ] || [ ! -s "$dir/$file" ]; then
         echo "example: the $name export failed (exit status $status)" >&2
-        [ -f "$out/error.json" ] && cat "$out/error.json" >&2 && echo >&2
+        [ -f "$dir/error.json" ] && cat "$dir/error.json" >&2 && echo >&2
         exit 1
     fi
+    mv "$dir/$file" "$out/$file"
     echo "$out/$file written in $((SECONDS - started)) s"
 }
 

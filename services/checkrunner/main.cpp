@@ -3,7 +3,11 @@
 // the page export (a number), the sheet name, the parameter text, the update
 // text, the connection file for SQL look-ups in rules (empty: the
 // installation's) and the result folder (a mission id). The four texts come
-// in the caller's form (HUrlForm); the root is a plain file name. The result
+// in the caller's form (HUrlForm); the root is a plain file name. The engine
+// library passes the sheet name, the parameter text and the update text as
+// "-" each and the three texts on standard input, as a mission record of
+// three items (HMission): submitted data never show in the process list,
+// and their size is not bounded by the system's argument size. The result
 // file goes into <export root>/<result folder>, where the library waits for
 // it. Ends with 0 when a result file was written, 1 when not (an error file
 // then says why), 2 for a wrong argument list (nothing written). The
@@ -11,15 +15,44 @@
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include "services/common/HServicePlatform.h"
+#include "services/common/HServiceSocket.h"
 #include "services/common/HUrlForm.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 
 namespace {
 
 enum Argument { Root = 1, PageFolder, Sheet, Params, Update, ConnFile, ResultFolder, Count };
+
+// The sheet name, the parameter text and the update text.
+struct Texts {
+    QString sheet;
+    QString params;
+    QString update;
+};
+
+// The texts of the command line, or of standard input when all three
+// arguments are "-"; false when standard input holds no record of three.
+bool readTexts(char *argv[], Texts &texts)
+{
+    const char *onInput = HMission::StdinMissionArgument;
+    if (qstrcmp(argv[Sheet], onInput) != 0 || qstrcmp(argv[Params], onInput) != 0
+        || qstrcmp(argv[Update], onInput) != 0) {
+        texts = { HUrlForm::argumentText(argv[Sheet]), HUrlForm::argumentText(argv[Params]),
+            HUrlForm::argumentText(argv[Update]) };
+        return true;
+    }
+    QStringList items;
+    if (!HMission::decode(HMission::readStandardInput(HServiceSocket::WorkerLineLimit), items)
+        || items.size() != 3)
+        return false;
+    texts = { items.at(0), items.at(1), items.at(2) };
+    return true;
+}
 
 // A decimal integer as the library writes it.
 bool isNumber(const char *text)
@@ -34,7 +67,9 @@ bool isNumber(const char *text)
 int main(int argc, char *argv[])
 {
     HServicePlatform::keepFilesPrivate();
-    if (argc != Count || !isNumber(argv[PageFolder]) || !isNumber(argv[ResultFolder]))
+    Texts texts;
+    if (argc != Count || !isNumber(argv[PageFolder]) || !isNumber(argv[ResultFolder])
+        || !readTexts(argv, texts))
         return 2;
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
     const QString root = QFile::decodeName(argv[Root]);
@@ -48,8 +83,7 @@ int main(int argc, char *argv[])
     {
         HTabulex report(nullptr, 1);
         result = report.checkReportDataVaild(root, QString::fromLatin1(argv[PageFolder]),
-            HUrlForm::argumentText(argv[Sheet]), HUrlForm::argumentText(argv[Params]),
-            HUrlForm::argumentText(argv[Update]), QString::fromLatin1(argv[ResultFolder]));
+            texts.sheet, texts.params, texts.update, QString::fromLatin1(argv[ResultFolder]));
     }
     // 0 (passed) or the result folder's number (failed cells) mean a
     // result file; anything else is an error id.

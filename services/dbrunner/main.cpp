@@ -5,13 +5,16 @@
 // column (from 1):
 //   1  the names of the tables and views
 //   2  the column names of the table
-//   3  the values of the column of the query (refused unless it passes the
-//      data layer's statement check; run read-only, an SQLite database
+//   3  the values of the column of the query (refused, with status 3 and
+//      before any database is reached, unless it is one statement that
+//      begins with SELECT or WITH and names no file function
+//      (HDBNames::isLookupQuery); run read-only, an SQLite or H2 database
 //      opened read-only, at most "DbLookupMaxRows" rows)
 // The texts come in the caller's form (HUrlForm); the root is a plain file
 // name. The names go as a JSON array of texts into
 // <export root>/<id>/dbNames.json. Ends with 0 when they were written, 1
-// when the look-up failed (nothing written), 2 for a wrong argument list.
+// when the look-up failed (nothing written), 2 for a wrong argument list,
+// 3 for a refused query.
 // A look-up still running after "DbLookupTimeout" ms, or holding more than
 // "DbLookupMaxMemory" MB, ends the program with 1 (HLookupLimits).
 // Credentials stay in the connection file: they are neither arguments nor
@@ -22,6 +25,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+
+#include <cstdio>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -37,7 +42,7 @@ namespace {
 
 enum Argument { Root = 1, Kind, ConnName, ConnFile, MissionId, Text, Column };
 
-enum Status { Done = 0, Failed = 1, WrongArguments = 2 };
+enum Status { Done = 0, Failed = 1, WrongArguments = 2, QueryRefused = 3 };
 
 // A mission folder name: a positive decimal number without sign or leading
 // zero, so it names one folder under the root.
@@ -110,6 +115,12 @@ int main(int argc, char *argv[])
         setConnFilePath(connFile);
     QCoreApplication app(argc, argv);
 
+    if (kind == "3" && !HDBNames::isLookupQuery(HUrlForm::argumentText(argv[Text]))) {
+        std::fputs("look-up query refused: one statement beginning with SELECT or WITH, "
+                   "without file functions, is looked up\n",
+                   stderr);
+        return QueryRefused;
+    }
     HDBExpandEngine::createJVM();
     QStringList names;
     bool found = false;

@@ -6,6 +6,7 @@
 // Writes {"ID":id,"Info":"info"} (compact, UTF-8, no trailing line break) to
 // directory/error.json, creating the directory when needed. The first error of
 // a directory wins: an existing file is left as it is. A new file is its
-// user's only (mode 0600). Failures to create the
-// directory or the file are not reported; no error file is left then.
+// user's only (mode 0600). A directory whose last step is a link, or an
+// error.json that is one, gets nothing (HNoLinkFolder). Failures to create
+// the directory or the file are not reported; no error file is left then.
 void generateErrorInfoFile(const QString &directory, int id, const QString &info);

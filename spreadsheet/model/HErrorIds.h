@@ -53,6 +53,17 @@ enum : int {
     // of a mission file of that size, which it neither reads nor runs.
     // Message: "导出任务超过大小上限。"
     MissionTooLarge = 3039,
+    // ---- auxiliary programs ----
+    // The data-check program could not be started (missing, not executable,
+    // no process left): the engine library returns this at once in place of
+    // a result folder's id.
+    // Message: "数据校验程序无法启动。"
+    DataCheckNotStarted = 3052,
+    // A data-name look-up whose query is not one statement that begins with
+    // SELECT or WITH, or that names a function reading or writing files of
+    // the database server: refused before any database is reached.
+    // Message: "查询语句不是只读的单条查询。"
+    LookupQueryRefused = 3053,
     // ---- files named to the engine library ----
     // A template or model file named to the engine library that is no
     // regular file inside the installation or the export root (a link, a

@@ -1,6 +1,7 @@
 #include "tabulex/data/HDBNames.h"
 
 #include "tabulex/data/HJni_p.h"
+#include "tabulex/data/HLookupStatement.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 
 namespace {
@@ -56,10 +57,16 @@ bool columnNames(const QString &connName, const QString &table, QStringList &nam
     return callNames(obj.get(), HJni::DBGetColumnNames, names, name.get());
 }
 
+bool isLookupQuery(const QString &sql)
+{
+    return HLookupStatement::check(sql) == HLookupStatement::Accepted
+        && HDBExpandEngine::checkSqlString(sql);
+}
+
 bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values)
 {
-    if (!HDBExpandEngine::checkSqlString(sql))
+    if (!isLookupQuery(sql))
         return false;
     HJavaLocalRef obj(connected(connName));
     HJavaLocalRef text(HJni::newString(sql));

@@ -2,8 +2,9 @@
 // Names looked up on a connection of the Java layer: the tables of the
 // database, the columns of one table (through the driver's metadata, so the
 // table name never becomes part of a statement), and the values of one
-// column of a query. The query must pass HDBExpandEngine::checkSqlString
-// and runs read-only (a rolled-back transaction). The connection file is
+// column of a query. The query must pass isLookupQuery and runs read-only
+// (a rolled-back transaction; on H2 a database opened read-only, on
+// PostgreSQL a read-only transaction). The connection file is
 // the process's (HSpreadsheet::getConnFilePath); the Java machine must have
 // been created on this thread (HDBExpandEngine::createJVM).
 #include <QString>
@@ -23,6 +24,10 @@ struct QueryBounds {
     int maxRows = 100000;
     int timeoutMs = 30000;
 };
+// One query that only reads: HLookupStatement accepts it (first word SELECT
+// or WITH, one statement, no file functions) and so does
+// HDBExpandEngine::checkSqlString.
+bool isLookupQuery(const QString &sql);
 // column counts from 1. An SQLite database is opened read-only for the
 // query, so that it can neither change nor create a file (ATTACH).
 bool columnValues(const QString &connName, const QString &sql, int column,

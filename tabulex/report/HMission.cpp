@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "spreadsheet/model/HNoLinkFolder.h"
+
 #include <unistd.h>
 
 namespace HMission {
@@ -157,7 +159,7 @@ QString finishMarkerPath(const QString &platformPath, const QString &id)
 bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter)
 {
     const QString folder = markerFolder(platformPath, id);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !HNoLinkFolder::make(folder))
         return false;
     return appendToFile(startMarkerPath(platformPath, id),
                         (id + QLatin1Char('_') + QString::number(missionCounter) + QLatin1Char(' '))
@@ -167,7 +169,7 @@ bool appendStartMarker(const QString &platformPath, const QString &id, int missi
 bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose)
 {
     const QString folder = markerFolder(platformPath, id);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !HNoLinkFolder::make(folder))
         return false;
     return appendToFile(finishMarkerPath(platformPath, id),
                         readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
@@ -191,15 +193,29 @@ bool isBelowFolder(const QString &root, const QString &dir)
     return path.size() > prefix.size() && path.startsWith(prefix);
 }
 
+RecordFault checkExportDir(const QStringList &items, const QString &platformPath)
+{
+    const QString root = exportRoot(platformPath);
+    const QString dir = item(items, ExportDirItem);
+    if (!isBelowFolder(root, dir))
+        return RecordExportDirOutside;
+    // The engine library files every mission in a folder of its own id:
+    // any other folder below the root is another mission's.
+    const QString own = markerFolder(platformPath, item(items, MissionIdItem));
+    if (own.isEmpty() || QDir::cleanPath(dir) != own)
+        return RecordExportDirNotOwn;
+    if (HNoLinkFolder::isTakenByOther(own))
+        return RecordExportDirLinked;
+    return RecordServable;
+}
+
 RecordFault checkPooledRecord(const QStringList &items, bool intact, const QString &platformPath)
 {
     if (items.size() < s_pooledMinItems)
         return RecordTooFewItems;
     if (!intact)
         return RecordNotWhole;
-    if (!isBelowFolder(exportRoot(platformPath), item(items, ExportDirItem)))
-        return RecordExportDirOutside;
-    return RecordServable;
+    return checkExportDir(items, platformPath);
 }
 
 namespace {
@@ -214,6 +230,8 @@ const FaultText s_faultTexts[] = {
     {RecordNotWhole, "not whole", "导出任务记录无法解码。"},
     {RecordTooFewItems, "too few items", "调用导出API参数数量不够。"},
     {RecordExportDirOutside, "export folder outside the export root", "导出目录不在导出根目录之下。"},
+    {RecordExportDirNotOwn, "export folder not the mission's own", "导出目录不是本任务的目录。"},
+    {RecordExportDirLinked, "export folder a link or no folder", "导出目录是链接或不是目录。"},
 };
 
 const FaultText *faultText(RecordFault fault)
@@ -248,7 +266,7 @@ QByteArray startMarkerText(const QString &id, int missionCounter)
 
 ClaimResult claimStartMarkerIn(const QString &folder, const QString &id, int missionCounter)
 {
-    if (!isPlainMissionId(id) || folder.isEmpty() || !QDir().mkpath(folder))
+    if (!isPlainMissionId(id) || folder.isEmpty() || !HNoLinkFolder::make(folder))
         return ClaimFailed;
     QFile file(folder + QLatin1Char('/') + id + QLatin1String(".txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -274,6 +292,11 @@ QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes)
         return QByteArray();
     if (qstrcmp(argv[1], StdinMissionArgument) != 0)
         return QByteArray(argv[1]);
+    return readStandardInput(maxBytes);
+}
+
+QByteArray readStandardInput(qint64 maxBytes)
+{
     QByteArray text;
     char buffer[65536];
     for (;;) {

@@ -4,7 +4,8 @@
 // items that carry more than one value, and the marker files of the export
 // worker. The mission text comes from outside (a command line, a socket, a
 // file): decoding never trusts a length it reads and allocates no more than
-// the data it was given. Pure functions, any thread.
+// the data it was given. Any thread; only the marker and folder functions touch the
+// filesystem.
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -117,17 +118,26 @@ QString exportRoot(const QString &platformPath);
 // needs to know that no ".." step or other absolute path leads out.
 bool isBelowFolder(const QString &root, const QString &dir);
 
-// Why a pooled worker does not run a record; every fault but RecordServable
-// ends the mission with 107 before anything of it runs.
+// Why a worker does not run a record; every fault but RecordServable ends
+// the mission with 107 before anything of it runs.
 enum RecordFault : int {
     RecordServable = 0,
     RecordNotWhole = 1,         // a byte count that does not fit the data
     RecordTooFewItems = 2,      // fewer than 17 items
     RecordExportDirOutside = 3, // item 2 does not lie below the export root
+    RecordExportDirNotOwn = 4,  // item 2 is not the export root + "/" + item 6
+    RecordExportDirLinked = 5,  // a link or a file stands where item 2 names
 };
 
+// The export folder of a record (item 2) must be exactly the export root +
+// "/" + its plain mission id (item 6), compared as cleaned text, and nothing
+// but a folder or nothing may stand there. Reads the filesystem (lstat);
+// HNoLinkFolder makes the folder without following a link placed later.
+RecordFault checkExportDir(const QStringList &items, const QString &platformPath);
+
 // The check a pooled worker (and the export manager, before it sends a
-// mission) applies to a decoded record; intact is decode's answer.
+// mission) applies to a decoded record: item count, decoding (intact is
+// decode's answer), then checkExportDir.
 RecordFault checkPooledRecord(const QStringList &items, bool intact, const QString &platformPath);
 
 // The error file text of a fault; a short word for log lines.
@@ -172,5 +182,9 @@ constexpr char StdinMissionArgument[] = "-";
 // maxBytes (the worker connection's line limit is the sensible bound):
 // empty, which the mission refuses as a record too short.
 QByteArray readOneShotMissionText(int argc, char *argv[], qint64 maxBytes);
+
+// Everything on standard input up to its end; empty when it holds more than
+// maxBytes.
+QByteArray readStandardInput(qint64 maxBytes);
 
 } // namespace HMission

@@ -12,6 +12,7 @@
 
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HNoLinkFolder.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
@@ -128,14 +129,12 @@ int HMissionRun::execute()
     if (m_worker)
         m_worker->missionTaken = false;
 
-    if (m_worker) {
-        const RecordFault fault = checkPooledRecord(m_items, m_intact, g_platformPath);
-        if (fault != RecordServable)
-            return refuse(fault);
-    }
-    if (m_worker && !isPlainMissionId(missionId()) && !missionId().isEmpty())
-        logLine(QStringLiteral("error_"),
-                QStringLiteral("missionID is not a decimal number; no marker files."));
+    // The one-shot worker's record comes from the engine library as the
+    // pool's does: its export folder is checked alike.
+    const RecordFault fault = m_worker ? checkPooledRecord(m_items, m_intact, g_platformPath)
+                                       : checkExportDir(m_items, g_platformPath);
+    if (fault != RecordServable)
+        return refuse(fault);
     if (m_worker) {
         // The start marker is the claim on the mission: when it is there
         // already, another runner has the mission and running it here too
@@ -166,7 +165,11 @@ int HMissionRun::prepareAndExport()
             fieldReference = QString::fromUtf8(file.readAll());
     }
 
-    if (!m_exportDir.isEmpty() && !QDir(m_exportDir).exists() && !QDir().mkpath(m_exportDir)) {
+    // Made without following a link: one placed since the record was
+    // checked would take every output elsewhere.
+    if (!m_exportDir.isEmpty() && !HNoLinkFolder::make(m_exportDir)) {
+        if (HNoLinkFolder::isTakenByOther(m_exportDir))
+            return refuse(RecordExportDirLinked);
         if (m_worker)
             logLine(QStringLiteral("log_fileerror_"), m_exportDir + QLatin1String(" mkpath error."));
         // Nothing can be written there: the error goes where the markers
@@ -340,13 +343,15 @@ int HMissionRun::exportOfType(int type, bool paging)
 
 int HMissionRun::refuse(RecordFault fault) const
 {
-    if (fault == RecordTooFewItems)
-        logLine(QStringLiteral("error_"),
-                QStringLiteral("argvList.count() < 17: ") + QString::number(m_items.size())
-                    + QLatin1Char(' ') + QString::number(m_rawText.size()));
-    logLine(QStringLiteral("error_"), QStringLiteral("mission refused (") + recordFaultWord(fault)
-                                          + QStringLiteral("): ")
-                                          + HMissionPrivacy::digestForLog(m_rawText));
+    if (m_worker) {
+        if (fault == RecordTooFewItems)
+            logLine(QStringLiteral("error_"),
+                    QStringLiteral("argvList.count() < 17: ") + QString::number(m_items.size())
+                        + QLatin1Char(' ') + QString::number(m_rawText.size()));
+        logLine(QStringLiteral("error_"), QStringLiteral("mission refused (")
+                                              + recordFaultWord(fault) + QStringLiteral("): ")
+                                              + HMissionPrivacy::digestForLog(m_rawText));
+    }
     // The caller writes the finish marker: the engine library's wait and
     // the manager's check end at once instead of at the time-out.
     const QString folder = markerFolder(g_platformPath, missionId());

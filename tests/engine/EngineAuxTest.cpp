@@ -149,13 +149,19 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
         { "200", conn.constData(), "dataCheckSuccessed.json", " " },
         // Without its connection file the look-up gives its default, 0.
         { "200", "", "invaildCellsInfo.json", failure + R"(200超过200","type":1}]}])" },
+        // An update longer than one command-line argument may be.
+        { "200 ", conn.constData(), "dataCheckSuccessed.json", " " },
     };
     int last = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.value) + " " + row.connFile);
+        // A value ending in a blank is followed by 200,000 more after the
+        // JSON text.
+        const QString value = QString::fromLatin1(row.value);
         const QByteArray update
             = formEncode(QStringLiteral(R"([{"sheetName":"表一","updateData":[{"x":4,"y":6,"v":")")
-                + QLatin1String(row.value) + QStringLiteral(R"("}]}])"));
+                + value.trimmed() + QStringLiteral(R"("}]}])")
+                + QString(value.endsWith(QLatin1Char(' ')) ? 200000 : 0, QLatin1Char(' ')));
         const int id = engine.checkUploadData(
             30001, sheet.constData(), params.constData(), update.constData(), row.connFile);
         EXPECT_GT(id, last);
@@ -220,7 +226,7 @@ TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)
         { "no such column", [&] { return engine.dataNames("demo", "", query.constData(), 3); },
             112 },
         { "refused statement", [&] { return engine.dataNames("demo", "", refused.constData(), 1); },
-            112 },
+            3053 },
         { "unreachable server",
             [&] {
                 const QByteArray file = formEncode(secretConn);

@@ -8,9 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+
+#include <functional>
 
 #include "engine/HAuxPrograms.h"
 #include "services/common/HUrlForm.h"
+#include "tabulex/report/HMission.h"
 #include "tests/engine/EngineRootFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,9 +39,10 @@ protected:
     }
 
     // Installs a shell script as the look-up program (replacing one there).
-    static void installLookup(const QByteArray &body)
+    static void installLookup(const QByteArray &body) { installScript(QStringLiteral("Dbrunner"), body); }
+    static void installScript(const QString &program, const QByteArray &body)
     {
-        const QString path = g_NvPath + QStringLiteral("/Dbrunner");
+        const QString path = g_NvPath + QLatin1Char('/') + program;
         QFile::remove(path);
         ASSERT_TRUE(write(path, "#!/bin/sh\n" + body));
         ASSERT_TRUE(
@@ -71,6 +76,7 @@ TEST_F(AuxProgramsTest, LookupOutcomes)
         { "failed columns", "exit 1\n", ColumnNames, 20000, 113 },
         { "failed data", "exit 1\n", DataNames, 20000, 112 },
         { "wrong arguments", "exit 2\n", ColumnNames, 20000, 0 },
+        { "query refused", "exit 3\n", DataNames, 20000, 3053 },
         { "crash", "kill -SEGV $$\n", TableNames, 20000, 112 },
         { "crash columns", "kill -SEGV $$\n", ColumnNames, 20000, 113 },
         { "hang", "echo $$ > \"$0.pid\"\nexec sleep 30\n", DataNames, 500, 112 },
@@ -125,6 +131,45 @@ TEST_F(AuxProgramsTest, LookupCommandLines)
         expected += row.tail;
         EXPECT_EQ(
             TestSupport::readFile(recordFile()).split('\n'), expected + QList<QByteArray> { "" });
+    }
+}
+
+// The data check: the submitted texts reach the program on standard input,
+// decoded, as one record of three, and never its command line, however long
+// (one argument of 200,000 bytes is past what the system lets through). A
+// program that does not start is reported at once with 3052.
+TEST_F(AuxProgramsTest, DataCheckTextsGoOnStandardInput)
+{
+    const QString input = g_NvPath + QStringLiteral("/input.txt");
+    ASSERT_NO_FATAL_FAILURE(installScript(QStringLiteral("Checkrunner"),
+        recordArguments() + "cat > '" + QFile::encodeName(input) + ".part' && mv '"
+            + QFile::encodeName(input) + ".part' '" + QFile::encodeName(input) + "'\nexit 0\n"));
+    const QByteArray values = QByteArray(200000, 'v');
+    const int id = HAuxPrograms::checkUploadData(
+        30001, "%E8%A1%A8", "p%3D1+2", "%5B" + values + "%5D", "c%2Ejson", { 1, 1 });
+    ASSERT_TRUE(isMission(id)) << id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(input); }, 20000));
+    EXPECT_EQ(TestSupport::readFile(recordFile()).split('\n'),
+        QList<QByteArray>({ QFile::encodeName(root()), "30001", "-", "-", "-", "c%2Ejson",
+            QByteArray::number(id), "" }));
+    QStringList texts;
+    ASSERT_TRUE(HMission::decode(TestSupport::readFile(input), texts));
+    EXPECT_EQ(texts,
+        QStringList({ QStringLiteral("表"), QStringLiteral("p=1 2"),
+            QLatin1Char('[') + QString::fromLatin1(values) + QLatin1Char(']') }));
+
+    const QString program = g_NvPath + QStringLiteral("/Checkrunner");
+    const struct {
+        const char *name;
+        std::function<bool()> spoil;
+    } cases[] = {
+        { "not executable", [&] { return QFile::setPermissions(program, QFile::ReadOwner); } },
+        { "missing", [&] { return QFile::remove(program); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.spoil());
+        EXPECT_EQ(HAuxPrograms::checkUploadData(30001, "s", "", "u", "", { 1, 1 }), 3052);
     }
 }
 

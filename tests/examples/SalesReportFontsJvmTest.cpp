@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,6 +57,8 @@ protected:
     // status, -1 when it did not end in time.
     int runMission(HMission::ExportType type)
     {
+        m_missionId = 20000 + type;
+        m_missionFolders << exportDir();
         QStringList items;
         for (int i = 0; i < HMission::ItemCount; ++i)
             items << QString();
@@ -65,7 +68,7 @@ protected:
         items[HMission::ExportDirItem] = exportDir();
         items[HMission::PagingFlagItem] = QStringLiteral("0");
         items[HMission::SecondFlagItem] = QStringLiteral("0");
-        items[HMission::MissionIdItem] = QString::number(20000 + type);
+        items[HMission::MissionIdItem] = QString::number(m_missionId);
         items[HMission::AskForParamsItem] = QStringLiteral("0");
         items[HMission::ParamFileFolderItem] = exportDir();
         items[HMission::ConnFileItem] = m_connFile;
@@ -85,7 +88,19 @@ protected:
         return worker.exitCode();
     }
 
-    QString exportDir() const { return m_dir.path() + QStringLiteral("/export"); }
+    // The worker writes a mission only into the folder of its id under its
+    // export root, two levels above the build's platform folder.
+    QString exportDir() const
+    {
+        return HMission::exportRoot(QFileInfo(QStringLiteral(NORVALE_JOBRUNNER1)).absolutePath())
+            + QLatin1Char('/') + QString::number(m_missionId);
+    }
+
+    void TearDown() override
+    {
+        for (const QString &folder : m_missionFolders)
+            QDir(folder).removeRecursively();
+    }
 
     // Each name: not the placeholder, and a family of the font database.
     static void expectInstalled(const QStringList &names, const char *where)
@@ -100,6 +115,8 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_connFile;
+    int m_missionId = 0;
+    QStringList m_missionFolders;
 };
 
 // The texts of every match's first group.

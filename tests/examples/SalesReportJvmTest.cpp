@@ -15,6 +15,7 @@
 #include <QDir>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/sheet/HRowCellMap.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/report/HMission.h"
@@ -216,7 +217,9 @@ TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
 
     HMissionRun mission;
     QString id;
-    ASSERT_EQ(mission.run(xlsxMission(model, out.path(), QStringLiteral("10002")), id), 0);
+    // A mission writes only into its own folder under the export root.
+    const QString missionRoot = HMission::exportRoot(g_platformPath);
+    ASSERT_EQ(mission.run(xlsxMission(model, missionRoot, QStringLiteral("10002")), id), 0);
     ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
     HSheet *sheet = mission.report()->reportSheetList().first();
 
@@ -230,7 +233,7 @@ TEST_F(JvmSalesReport, AnXlsxMissionOnTheSavedModelGivesTheSameReport)
                 0.005);
     EXPECT_EQ(mergedRows(sheet, 1), s_expected.regionRows);
     EXPECT_EQ(mergedRows(sheet, 2), s_expected.cityRows);
-    EXPECT_FALSE(QDir(out.path() + QStringLiteral("/10002"))
+    EXPECT_FALSE(QDir(missionRoot + QStringLiteral("/10002"))
                      .entryList({QStringLiteral("*.xlsx")}, QDir::Files)
                      .isEmpty());
 }
@@ -267,13 +270,13 @@ TEST_F(JvmSalesReport, TheTutorialTemplateReportsTheRegionOfItsParameter)
         const QString regionName = QString::fromUtf8(c.region);
         ASSERT_TRUE(s_expected.byRegion.contains(regionName));
         const Region &region = s_expected.byRegion.value(regionName);
-        QTemporaryDir out;
-        ASSERT_TRUE(out.isValid());
+        const QString missionRoot = HMission::exportRoot(g_platformPath);
+        QDir(missionRoot + QStringLiteral("/10003")).removeRecursively();
         HMissionRun mission;
         QString id;
         ASSERT_EQ(mission.run(xlsxMission(QStringLiteral(NORVALE_SOURCE_DIR
                                                          "/examples/tutorial/region-sales.cel"),
-                                  out.path(), QStringLiteral("10003"), QString::fromUtf8(c.params)),
+                                  missionRoot, QStringLiteral("10003"), QString::fromUtf8(c.params)),
                       id),
                   0);
         ASSERT_EQ(mission.report()->reportSheetList().size(), 1);
@@ -294,7 +297,7 @@ TEST_F(JvmSalesReport, TheTutorialTemplateReportsTheRegionOfItsParameter)
                 cities.insert(city);
         }
         EXPECT_EQ(cities, region.cities) << "the cities of the region, and no others";
-        EXPECT_FALSE(QDir(out.path() + QStringLiteral("/10003"))
+        EXPECT_FALSE(QDir(missionRoot + QStringLiteral("/10003"))
                          .entryList({ QStringLiteral("*.xlsx") }, QDir::Files)
                          .isEmpty());
     }

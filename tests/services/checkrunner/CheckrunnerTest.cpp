@@ -29,6 +29,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(tree->environment());
         process.start(tree->platformPath() + QStringLiteral("/Checkrunner"), arguments);
+        process.closeWriteChannel();
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
             process.kill();
             process.waitForFinished(5000);
@@ -70,6 +71,8 @@ TEST_F(CheckrunnerTest, RefusedArgumentLists)
         { { root, n, s, QString(), QString(), QString(), id, QStringLiteral("x") }, 2 },
         { { root, QStringLiteral("x"), s, QString(), QString(), QString(), id }, 2 },
         { { root, n, s, QString(), QString(), QString(), QStringLiteral("../x") }, 2 },
+        // The texts said to come on standard input, which holds none.
+        { { root, n, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), QString(), id }, 2 },
         // A number that is no folder name of a mission: refused by the check.
         { { root, n, s, QString(), QString(), QString(), QStringLiteral("-1") }, 1 },
     };

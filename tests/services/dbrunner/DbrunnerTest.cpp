@@ -18,6 +18,12 @@
 
 namespace {
 
+bool writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 class DbrunnerTest : public ::testing::Test {
 protected:
     void install(bool java)
@@ -133,7 +139,7 @@ TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
         const char *says; // in the program's output
     } cases[] = {
         { "attach", none, QStringLiteral("ATTACH DATABASE '") + attached + QStringLiteral("' AS x"),
-            1, "" },
+            3, "look-up query refused" },
         { "endless rows", QJsonObject { { QStringLiteral("DbLookupMaxRows"), 1000 } },
             endless + QStringLiteral("select x from c"), 1, "more than 1000 rows" },
         { "endless time, one row", QJsonObject { { QStringLiteral("DbLookupTimeout"), 4000 } },
@@ -169,6 +175,61 @@ TEST_F(DbrunnerTest, JvmDataLookupIsReadOnlyAndBounded)
                   QStringLiteral("1") }),
         1);
     EXPECT_TRUE(output.contains("more than 5 rows")) << output.constData();
+}
+
+// Statements that are no single query, or that reach the server's files,
+// are refused with status 3 before any database is reached, on SQLite and
+// on H2 alike: no file is made, none is read into the result. A query that
+// reads still runs on H2, opened read-only.
+TEST_F(DbrunnerTest, JvmRefusedQueriesMakeAndReadNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    const QString root = tree->exportPath();
+    const QString files = tree->root() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(files));
+    ASSERT_TRUE(writeText(files + QStringLiteral("/in.sql"),
+        "create table leaked(x int);"));
+    const QString connFile = tree->root() + QStringLiteral("/h2conn.json");
+    ASSERT_TRUE(writeText(connFile,
+        R"([{"connName":"h2","url":"jdbc:h2:)" + QFile::encodeName(tree->root())
+            + R"(/h2/lookup;USER=sa;PASSWORD=pw"}])"));
+    const QString out = files + QStringLiteral("/out");
+    const struct {
+        const char *conn;
+        QString sql;
+        int status;
+    } cases[] = {
+        { "demo", QStringLiteral("update\"销量\"set 数量=0"), 3 },
+        { "demo", QStringLiteral("select 1; delete from 销量"), 3 },
+        { "h2", QStringLiteral("call csvwrite('") + out + QStringLiteral(".csv', 'select 1')"), 3 },
+        { "h2", QStringLiteral("select file_write('abc', '") + out + QStringLiteral(".txt')"), 3 },
+        { "h2", QStringLiteral("script to '") + out + QStringLiteral(".sql'"), 3 },
+        { "h2", QStringLiteral("runscript from '") + files + QStringLiteral("/in.sql'"), 3 },
+        { "h2", QStringLiteral("create alias leak for 'java.lang.System.getenv'"), 3 },
+        { "h2", QStringLiteral("select file_read('/etc/hostname')"), 3 },
+        { "h2", QStringLiteral("select * from csvread('/etc/passwd')"), 3 },
+        { "h2", QStringLiteral("select \"LINK_SCHEMA\"('x', '', 'jdbc:h2:") + out
+                + QStringLiteral("', 'sa', '', 'PUBLIC')"), 3 },
+        { "h2", QStringLiteral("select 1 + 1"), 0 },
+    };
+    int id = 10001;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        const QString text = QString::fromLatin1(QUrl::toPercentEncoding(c.sql));
+        const QString conn = QLatin1String(c.conn) == QLatin1String("h2") ? connFile : QString();
+        EXPECT_EQ(run({ root, QStringLiteral("3"), QLatin1String(c.conn), conn, QString::number(id),
+                          text, QStringLiteral("1") }),
+            c.status)
+            << output.constData();
+        const QString names = root + QStringLiteral("/%1/dbNames.json").arg(id);
+        if (c.status == 0)
+            EXPECT_EQ(TestSupport::readFile(names), QByteArray("[\"2\"]"));
+        else
+            EXPECT_FALSE(QFileInfo::exists(names));
+        EXPECT_EQ(QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("in.sql") });
+        ++id;
+    }
 }
 
 } // namespace

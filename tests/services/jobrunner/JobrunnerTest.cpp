@@ -401,7 +401,8 @@ TEST_F(JobrunnerTest, ExportFolderThatCannotBeMadeEndsWith107)
 // A record the worker does not run ends at once: 107 in the mission's own
 // folder under the export root and the finish marker " ", nothing written
 // where the record points, the record logged by its size and digest only.
-// The worker serves the next mission.
+// A folder that is a link gets nothing at all, not even the marker. The
+// worker serves the next mission.
 TEST_F(JobrunnerTest, RefusedRecordsEndWith107AndTheirFinishMarker)
 {
     const QString outside = root + QStringLiteral("/outside");
@@ -409,6 +410,19 @@ TEST_F(JobrunnerTest, RefusedRecordsEndWith107AndTheirFinishMarker)
     absolute[HMission::ExportDirItem] = outside;
     QStringList climbing = record(QStringLiteral("10011"));
     climbing[HMission::ExportDirItem] = tree.exportPath() + QStringLiteral("/../outside");
+    // Another mission's folder, below the root: its output would be replaced.
+    const QString victim = exportDir(QStringLiteral("10009"));
+    ASSERT_TRUE(QDir().mkpath(victim));
+    QStringList foreign = record(QStringLiteral("10014"));
+    foreign[HMission::ExportDirItem] = victim;
+    // The folder's own name, a link to a folder outside the root; and the
+    // root/link/out form that passes a text comparison.
+    const QString target = root + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, exportDir(QStringLiteral("10015"))));
+    ASSERT_TRUE(QFile::link(target, tree.exportPath() + QStringLiteral("/link")));
+    QStringList throughLink = record(QStringLiteral("10016"));
+    throughLink[HMission::ExportDirItem] = tree.exportPath() + QStringLiteral("/link/out");
     QStringList shortRecord = record(QStringLiteral("10012")).mid(0, 16);
     shortRecord[HMission::ParamTextItem] = QStringLiteral("secret=hunter2");
     const QByteArray shortText = HMission::encode(shortRecord);
@@ -422,6 +436,8 @@ TEST_F(JobrunnerTest, RefusedRecordsEndWith107AndTheirFinishMarker)
         { "10010", HMission::encode(absolute) },
         { "10011", HMission::encode(climbing) },
         { "10012", shortText },
+        { "10014", HMission::encode(foreign) },
+        { "10016", HMission::encode(throughLink) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
@@ -429,11 +445,15 @@ TEST_F(JobrunnerTest, RefusedRecordsEndWith107AndTheirFinishMarker)
         EXPECT_EQ(finishedMarker(QString::fromLatin1(c.id)), QByteArray(" "));
         EXPECT_EQ(TestSupport::errorFileId(exportDir(QString::fromLatin1(c.id))), 107);
     }
-    EXPECT_FALSE(QFile::exists(outside));
+    send(missionLine(record(QStringLiteral("10015"))));
 
+    // Missions run one after the other: once this one is done, so are all.
     send(missionLine(record(QStringLiteral("10013"))));
     EXPECT_EQ(finishedMarker(QStringLiteral("10013")), QByteArray(" "));
     EXPECT_TRUE(QFile::exists(exportDir(QStringLiteral("10013")) + "/exportReport.xlsx"));
+    EXPECT_FALSE(QFile::exists(outside));
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     const QByteArray errors = log(QStringLiteral("error_"));
     EXPECT_FALSE(errors.contains(shortText));
     EXPECT_TRUE(errors.contains(

@@ -67,10 +67,56 @@ TEST_F(Jobrunner1Test, DamagedMissionTextsAreRefused)
     EXPECT_EQ(run({QStringLiteral("%%%% not a record")}), 107);
     EXPECT_FALSE(QFile::exists(exportDir));
 
+    // Cut short before the mission id, the record has no folder of its own.
     QByteArray bytes = QByteArray::fromBase64(HMission::encode(record(3)));
     bytes += QByteArray::fromHex("7ffffff0") + "abcd";
     EXPECT_EQ(run({QString::fromLatin1(bytes.toBase64())}), 107);
+    EXPECT_FALSE(QFile::exists(exportDir));
+
+    bytes = QByteArray::fromBase64(HMission::encode(record(7)));
+    bytes += QByteArray::fromHex("7ffffff0") + "abcd";
+    EXPECT_EQ(run({QString::fromLatin1(bytes.toBase64())}), 107);
     EXPECT_EQ(errorFileId(exportDir), 107);
+}
+
+// The export folder is the export root + "/" + the mission id, and a link
+// standing there is not followed: another mission's folder, a folder
+// reached through a link and a linked own folder all end with 107 and get
+// nothing. The refusal's error file goes to the mission's own folder when
+// that is a real one.
+TEST_F(Jobrunner1Test, ForeignAndLinkedExportFoldersGetNothing)
+{
+    const QString root = m_platform.root();
+    const QString victim = root + QStringLiteral("/export/10002");
+    const QString target = root + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, root + QStringLiteral("/export/link")));
+    const struct {
+        const char *name;
+        QString folder;
+        bool ownLinked;
+    } cases[] = {
+        {"another mission's folder", victim, false},
+        {"through a link below the root", root + QStringLiteral("/export/link/out"), false},
+        {"next to the root", root + QStringLiteral("/export10001"), false},
+        {"own folder a link", exportDir, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        QFile::remove(exportDir);
+        if (c.ownLinked)
+            ASSERT_TRUE(QFile::link(target, exportDir));
+        QStringList items = record();
+        items[HMission::ExportTypeItem] = QStringLiteral("4");
+        items[HMission::ExportDirItem] = c.folder;
+        EXPECT_EQ(runMission(items), 107);
+        if (!c.ownLinked)
+            EXPECT_EQ(errorFileId(exportDir), 107);
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 TEST_F(Jobrunner1Test, RecordsOfSeventeenToNineteenItemsRun)

@@ -758,8 +758,9 @@ TEST_F(TaskwardenProgramTest, MissionSizeLimitFromConfig)
 // Records no worker would run end in the scan with 107 and their finish
 // marker, in the folder of the file's id: garbage, random bytes, another
 // mission's id, a link (never followed: the file it names stays, and its
-// text reaches no log), an export folder outside the export root, too few
-// items. A hundred more garbage files change nothing: the one worker stays
+// text reaches no log), an export folder outside the export root, another
+// mission's export folder, too few items; an own folder that is a link
+// gets nothing at all. A hundred more garbage files change nothing: the one worker stays
 // and serves the good mission behind them at once.
 TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
 {
@@ -788,10 +789,22 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     ASSERT_TRUE(QFile::link(secret, tree->missionsPath() + QStringLiteral("/10004.txt")));
     ASSERT_TRUE(tree->writeMission(10005, HMission::encode(outside)));
     ASSERT_TRUE(tree->writeMission(10006, HMission::encode(shortRecord)));
+    // Another mission's folder below the root, and an own folder that is a
+    // link: neither gets anything.
+    const QString victim = tree->exportDir(10400);
+    const QString target = tree->root() + QStringLiteral("/target");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QFile::link(target, tree->exportDir(10008)));
+    QStringList foreign;
+    HMission::decode(fakeMission(*tree, 10007, QStringLiteral("run")), foreign);
+    foreign[HMission::ExportDirItem] = victim;
+    ASSERT_TRUE(tree->writeMission(10007, HMission::encode(foreign)));
+    ASSERT_TRUE(tree->writeMission(10008, fakeMission(*tree, 10008, QStringLiteral("run"))));
     // Folders named like mission files: an empty one goes, a full one stays
     // and is passed over after its refusal.
-    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10007.txt")));
-    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10008.txt/kept")));
+    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10010.txt")));
+    ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10011.txt/kept")));
     for (int id = 10101; id <= 10200; ++id)
         ASSERT_TRUE(tree->writeMission(id, "garbage"));
     ASSERT_TRUE(fileMission(10300, QStringLiteral("run")));
@@ -799,7 +812,7 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
 
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 1));
     EXPECT_EQ(missionsBegun(), QStringList({QStringLiteral("10300")}));
-    QList<int> refused{10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008};
+    QList<int> refused{10001, 10002, 10003, 10004, 10005, 10006, 10007, 10010, 10011};
     for (int id = 10101; id <= 10200; ++id)
         refused << id;
     for (int id : refused) {
@@ -814,12 +827,14 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     const auto left = [&] {
         return QDir(tree->missionsPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     };
-    EXPECT_TRUE(waitUntil([&] { return left() == QStringList(QStringLiteral("10008.txt")); },
+    EXPECT_TRUE(waitUntil([&] { return left() == QStringList(QStringLiteral("10011.txt")); },
                           s_progWaitMs))
         << left().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(TestSupport::readFile(secret), QByteArray("password=hunter2\n"));
     EXPECT_FALSE(QFile::exists(tree->root() + QStringLiteral("/outside")));
     EXPECT_FALSE(QFile::exists(tree->exportDir(10009)));
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(entries(QStringLiteral("argv")).size(), 1) << "no worker was killed or replaced";
     const QString errors = log("error_");
     EXPECT_TRUE(errors.contains(QStringLiteral("mission refused: 10003 ")));

@@ -224,7 +224,6 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
         {"17 items", [](QStringList &r) { r = r.mid(0, 17); }, 0},
         {"extra items", [](QStringList &r) { r << QStringLiteral("20") << QStringLiteral("21"); }, 0},
         {"repaint without Shapes", [](QStringList &r) { r[13] = QStringLiteral(R"({"ShapeName":"c"})"); }, 0},
-        {"5 items", [](QStringList &r) { r = r.mid(0, 5); }, 107},
         {"template missing", [](QStringList &r) { r[1] += QStringLiteral(".gone"); }, 3010},
         {"template empty", [](QStringList &r) { r[1].clear(); }, 3010},
         {"template does not load", [](QStringList &r) { r[1].replace("params.cel", "broken.cel"); }, 3009},
@@ -265,10 +264,11 @@ TEST_F(MissionRunTest, ResultCodesLeaveTheirErrorFiles)
     }
 }
 
-// Damage that leaves no export directory writes no error file anywhere.
+// Damage that leaves no export directory of the mission's own (no mission
+// id read) writes no error file anywhere.
 TEST_F(MissionRunTest, RefusedRecordsWithAndWithoutAnExportDirectory)
 {
-    const QByteArray head = HMission::encode(record().mid(0, 3));
+    const QByteArray head = HMission::encode(record().mid(0, 7));
     const QByteArray forged =
         (QByteArray::fromBase64(head) + bigEndian32(0x7FFFFFF0) + "xy").toBase64();
     HMissionRun withDir;
@@ -277,7 +277,8 @@ TEST_F(MissionRunTest, RefusedRecordsWithAndWithoutAnExportDirectory)
     EXPECT_EQ(errorFileId(exportDir), 107);
 
     QDir(exportDir).removeRecursively();
-    for (const QByteArray &text : {QByteArray(), QByteArray("%%%"), HMission::encode(record().mid(0, 2))}) {
+    for (const QByteArray &text : {QByteArray(), QByteArray("%%%"), HMission::encode(record().mid(0, 2)),
+                                   HMission::encode(record().mid(0, 5))}) {
         HMissionRun mission;
         EXPECT_EQ(mission.run(text, id), 107);
     }
@@ -451,11 +452,13 @@ TEST_F(MissionRunTest, ExportWorkerStepsMarkersLogsAndRelease)
     EXPECT_EQ(full.report(), nullptr);
     EXPECT_EQ(readFile(logFile(QStringLiteral("log_export3_"))), QByteArray("export mission: 10001\n"));
 
-    // An id that is no plain number names no marker and no folder.
+    // An id that is no plain number names no marker and no folder: no
+    // export folder is its own, and the record is refused.
     QStringList forged = record();
     forged[HMission::MissionIdItem] = QStringLiteral("../../etc");
     HMissionRun odd(&worker);
-    EXPECT_EQ(run(odd, forged), 0);
+    EXPECT_EQ(run(odd, forged), 107);
     EXPECT_FALSE(QFile::exists(m_platform->root() + QStringLiteral("/etc")));
-    EXPECT_TRUE(readFile(logFile(QStringLiteral("error_"))).contains("missionID is not a decimal number"));
+    EXPECT_TRUE(readFile(logFile(QStringLiteral("error_")))
+                    .contains("mission refused (export folder not the mission's own)"));
 }

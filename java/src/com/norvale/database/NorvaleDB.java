@@ -136,12 +136,7 @@ public class NorvaleDB {
                 return true;
             }
             disConnect();
-            conn = DriverManager.getConnection(t.url, props);
-            connUrl = t.url;
-            connProps = props;
-            sqlite = t.url.startsWith("jdbc:sqlite:");
-            sqliteUtf8 = sqlite && sqliteEncoding(conn).equals("UTF-8");
-            lastConnectTime = System.currentTimeMillis();
+            attach(t.url, props);
             return true;
         } catch (Throwable t) {
             Log.error("connect " + name, t);
@@ -150,6 +145,16 @@ public class NorvaleDB {
             connProps = null;
             return false;
         }
+    }
+
+    // Opens the ordinary connection to url.
+    private void attach(String url, Properties props) throws SQLException {
+        conn = DriverManager.getConnection(url, props);
+        connUrl = url;
+        connProps = props;
+        sqlite = url.startsWith("jdbc:sqlite:");
+        sqliteUtf8 = sqlite && sqliteEncoding(conn).equals("UTF-8");
+        lastConnectTime = System.currentTimeMillis();
     }
 
     private static String sqliteEncoding(Connection c) {
@@ -844,7 +849,10 @@ public class NorvaleDB {
      * runs in a transaction that is rolled back, on a connection marked
      * read-only where the driver allows it, so that it changes nothing; an
      * SQLite database gets a connection of its own opened read-only, which
-     * also keeps ATTACH from creating files. More than maxRows rows fail the
+     * also keeps ATTACH from creating files, an H2 database in local files
+     * one opened read-only (ACCESS_MODE_DATA=r), and PostgreSQL a
+     * transaction set read-only. Which statements may run at all the caller
+     * decides (HDBNames::isLookupQuery of the look-up program). More than maxRows rows fail the
      * look-up; timeoutSeconds is the statement's time-out (0: neither bound).
      */
     public String[] getColumnValues(String sql, int col, int maxRows, int timeoutSeconds) {
@@ -865,7 +873,39 @@ public class NorvaleDB {
                 return null;
             }
         }
+        if (h2LocalFile(connUrl)) {
+            // An H2 database opened read-only at the database level; read-only
+            // on the connection is only a hint there. One already open in this
+            // process would be shared with its mode, so the ordinary connection
+            // is closed for the look-up and opened again after it.
+            String url = connUrl;
+            Properties props = connProps;
+            disConnect();
+            try (Connection readOnly = DriverManager.getConnection(url + ";ACCESS_MODE_DATA=r", props)) {
+                return columnValues(readOnly, sql, col, maxRows, timeoutSeconds);
+            } catch (Throwable t) {
+                Log.error("getColumnValues", t);
+                return null;
+            } finally {
+                try {
+                    attach(url, props);
+                } catch (Throwable t) {
+                    Log.error("getColumnValues reconnect", t);
+                }
+            }
+        }
         return columnValues(conn, sql, col, maxRows, timeoutSeconds);
+    }
+
+    // An H2 database in files of this machine, opened in this process: not
+    // in memory, not through a server.
+    private static boolean h2LocalFile(String url) {
+        if (!url.startsWith("jdbc:h2:")) {
+            return false;
+        }
+        String rest = url.substring("jdbc:h2:".length());
+        return !(rest.startsWith("mem:") || rest.startsWith("tcp:") || rest.startsWith("ssl:")
+                || rest.toUpperCase(java.util.Locale.ROOT).contains("AUTO_SERVER=TRUE"));
     }
 
     // A database in memory exists only on its own connection.
@@ -893,6 +933,13 @@ public class NorvaleDB {
                 // Some drivers fix the flag when connecting; the rollback stays.
             }
             c.setAutoCommit(false);
+            if (c.getMetaData().getURL().startsWith("jdbc:postgresql:")) {
+                // The first statement of the transaction: whatever the
+                // driver's read-only mode, nothing of it may write.
+                try (Statement s = c.createStatement()) {
+                    s.execute("SET TRANSACTION READ ONLY");
+                }
+            }
             List<String> values = new ArrayList<>();
             try (Statement s = c.createStatement()) {
                 if (maxRows > 0) {

@@ -506,6 +506,17 @@ public final class DbTestRunner {
         // A statement that writes is refused or undone: nothing changes.
         eq("a write gives nothing", null, db.getColumnValues("update t set s = 'changed' where id = 1", 1));
         eq("and changed nothing", "[" + CJK + "]", Arrays.toString(db.getColumnValues("select s from t where id = 1", 1)));
+        // A query that writes, in the forms each database has: refused by
+        // the database itself (H2 opened read-only, PostgreSQL's read-only
+        // transaction), not only undone.
+        if (kind.name.equals("h2")) {
+            eq("h2: insert inside a query", null,
+                db.getColumnValues("select id from final table (insert into t (id) values (990))", 1));
+        } else if (kind.name.equals("postgresql")) {
+            eq("postgresql: delete inside a query", null,
+                db.getColumnValues("with d as (delete from t where id = 1 returning id) select id from d", 1));
+        }
+        eq("nothing written", "[" + CJK + "]", Arrays.toString(db.getColumnValues("select s from t where id = 1", 1)));
         check("the connection still writes", db.open("drop table axb", 0) && db.open("drop table a_b", 0));
         check("and reads", db.open(ROWS, 0) && db.next());
         db.disConnect();
