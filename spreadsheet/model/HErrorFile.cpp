@@ -16,6 +16,10 @@ static const QLatin1String s_errorFileName("error.json");
 
 void generateErrorInfoFile(const QString &directory, int id, const QString &info)
 {
+    // No folder, no file: "" + "/error.json" would land at the root of the
+    // file system, far from whoever collects the output.
+    if (directory.isEmpty())
+        return;
     QDir().mkpath(directory);
 
     const QByteArray utf8 = info.toUtf8();

@@ -7,5 +7,6 @@
 // directory/error.json, creating the directory when needed. The first error of
 // a directory wins: an existing file is left as it is. A new file is its
 // user's only (mode 0600). Failures to create the
-// directory or the file are not reported; no error file is left then.
+// directory or the file are not reported; no error file is left then. An
+// empty directory (a run that names no export folder) writes nothing.
 void generateErrorInfoFile(const QString &directory, int id, const QString &info);

@@ -191,6 +191,10 @@ int HMissionRun::prepareAndExport()
     m_report->setMissionID(missionId());
     m_report->setUserInfoStr(item(UserInfoItem));
     m_report->setAdditionInfo(item(AdditionInfoItem));
+    // The report object's own error files, the loader's first among them, go
+    // to this mission's export directory: never to the folder of an earlier
+    // mission of the worker, nor to one built from an empty path.
+    g_currExportJsonPath = m_exportDir;
     // A template that does not load would export an empty workbook as if
     // all went well: the loader's error ends the mission.
     const int loaded = m_report->loadFromFile(templateFile);
@@ -242,9 +246,6 @@ int HMissionRun::prepareAndExport()
         type = 0;
 
     if (type == RepaintParamsExport) {
-        // The report object's own error file goes to the export directory,
-        // as it does during an export.
-        g_currExportJsonPath = m_exportDir;
         return fail(m_report->generateRepaintReportParamsFile(
             m_exportDir + QLatin1String(s_reportParamsFile), item(ParamTextItem)));
     }
@@ -291,9 +292,6 @@ int HMissionRun::exportOfType(int type, bool paging)
 {
     switch (type) {
     case ParamFileExport:
-        // The report object's own error file goes to the export directory,
-        // as it does during an export.
-        g_currExportJsonPath = m_exportDir;
         return fail(m_report->saveReportParamsToFile(m_exportDir + QLatin1String(s_reportParamsFile)));
     case PageJsonExport: {
         const bool spread = m_report->isSpreadReport();

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -88,6 +91,7 @@ protected:
             process.waitForFinished(5000);
             return -1;
         }
+        standardError = QString::fromUtf8(process.readAllStandardError());
         return process.exitCode();
     }
 
@@ -102,7 +106,30 @@ protected:
         return TestSupport::readFile(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
     }
 
+    // Files below the installation's root outside the export and logs
+    // folders, and an error file at the root of the file system with its
+    // time: the same before and after a run that kept to its folders.
+    QStringList filesOutsideExportFolder() const
+    {
+        QStringList files;
+        const QString logs = m_platform.platformPath() + QStringLiteral("/logs/");
+        QDirIterator it(m_platform.root(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(exportDir + QLatin1Char('/')) && !path.startsWith(logs))
+                files << path;
+        }
+        files.sort();
+        const QFileInfo rootError(QStringLiteral("/error.json"));
+        if (rootError.exists())
+            files << rootError.filePath() + QLatin1Char('@')
+                    + QString::number(rootError.lastModified().toMSecsSinceEpoch());
+        return files;
+    }
+
     TestSupport::PlatformDir m_platform;
+    QString standardError;  // of the last run
     QString program;
     QString exportDir;
     QString templateFile;

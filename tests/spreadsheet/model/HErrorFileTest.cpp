@@ -1,5 +1,6 @@
 #include "spreadsheet/model/HErrorFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,19 @@ TEST_F(HErrorFileTest, MessageEncoding)
         generateErrorInfoFile(dir, c.id, c.info);
         EXPECT_EQ(readAll(dir + QStringLiteral("/error.json")), c.json);
     }
+}
+
+// A run that names no export folder has no place for its error file; the
+// root of the file system is not one.
+TEST_F(HErrorFileTest, EmptyDirectoryWritesNothing)
+{
+    const QFileInfo rootError(QStringLiteral("/error.json"));
+    const bool existed = rootError.exists();
+    const QDateTime time = rootError.lastModified();
+    generateErrorInfoFile(QString(), 3009, QStringLiteral("no folder"));
+    QFileInfo after(rootError.filePath());
+    EXPECT_EQ(after.exists(), existed);
+    EXPECT_EQ(after.lastModified(), time);
 }
 
 TEST_F(HErrorFileTest, UncreatableDirectoryLeavesNoFile)
