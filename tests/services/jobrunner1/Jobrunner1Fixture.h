@@ -55,6 +55,24 @@ protected:
         ASSERT_TRUE(m_platform.installScriptLibrary());
     }
 
+    // The program and Java installed, the build's demo database and the
+    // connection file naming it ("demo") copied in; connFile receives the
+    // connection file, templateFile becomes "sales.cel" in the root (not
+    // yet written). Call under ASSERT_NO_FATAL_FAILURE.
+    void installWithDemoDatabase(QString *connFile)
+    {
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
+        templateFile = m_platform.root() + QStringLiteral("/sales.cel");
+        const QString platform = m_platform.platformPath();
+        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
+        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/conn")));
+        *connFile = platform + QStringLiteral("/conn/conn.json");
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/conn.json"), *connFile));
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/demo.db"),
+                                platform + QStringLiteral("/conn/demo.db")));
+    }
+
     // A record of blank items but the export type, the template, the export
     // folder and the mission id.
     QStringList missionItems(const QString &type) const
