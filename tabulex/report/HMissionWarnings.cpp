@@ -14,6 +14,11 @@ namespace {
 QMutex s_warningsMutex;
 HMissionWarnings *s_activeWarnings = nullptr;
 
+// A template with a mistake in every one of a million cells would otherwise
+// write a million lines per mission: after this many the rest are counted
+// in one line at the end.
+constexpr int s_maxWarnings = 200;
+
 bool isAuthorCategory(const char *category)
 {
     return category
@@ -34,15 +39,43 @@ HMissionWarnings::HMissionWarnings(const QString &templateFile, const QString &l
 
 HMissionWarnings::~HMissionWarnings()
 {
-    QMutexLocker lock(&s_warningsMutex);
-    qInstallMessageHandler(m_previous);
-    s_activeWarnings = nullptr;
+    QtMessageHandler previous = nullptr;
+    QString left;
+    {
+        QMutexLocker lock(&s_warningsMutex);
+        qInstallMessageHandler(m_previous);
+        s_activeWarnings = nullptr;
+        previous = m_previous;
+        if (m_count > s_maxWarnings) {
+            left = QStringLiteral("template ") + m_templateFile
+                + QStringLiteral(": %1 more warnings left out").arg(m_count - s_maxWarnings);
+            appendToLog(left);
+        }
+    }
+    if (!left.isEmpty())
+        forward(previous, QtWarningMsg, QMessageLogContext(), left);
 }
 
-int HMissionWarnings::count() const
+void HMissionWarnings::appendToLog(const QString &line) const
 {
-    QMutexLocker lock(&s_warningsMutex);
-    return m_count;
+    if (m_logFile.isEmpty())
+        return;
+    QFile file(m_logFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        file.write(line.toUtf8() + '\n');
+}
+
+void HMissionWarnings::forward(QtMessageHandler previous, QtMsgType type,
+                               const QMessageLogContext &context, const QString &text)
+{
+    if (previous) {
+        previous(type, context, text);
+        return;
+    }
+    // Qt's own handler cannot be called by name: its format, on standard error.
+    const QByteArray line = qFormatLogMessage(type, context, text).toLocal8Bit();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
 }
 
 void HMissionWarnings::handle(QtMsgType type, const QMessageLogContext &context,
@@ -56,22 +89,13 @@ void HMissionWarnings::handle(QtMsgType type, const QMessageLogContext &context,
         if (active) {
             previous = active->m_previous;
             if (type == QtWarningMsg && isAuthorCategory(context.category)) {
+                if (++active->m_count > s_maxWarnings)
+                    return;
                 text = QStringLiteral("template ") + active->m_templateFile
                     + QStringLiteral(": ") + message;
-                ++active->m_count;
-                QFile file(active->m_logFile);
-                if (!active->m_logFile.isEmpty()
-                    && file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-                    file.write(text.toUtf8() + '\n');
+                active->appendToLog(text);
             }
         }
     }
-    if (previous) {
-        previous(type, context, text);
-        return;
-    }
-    // Qt's own handler cannot be called by name: its format, on standard error.
-    const QByteArray line = qFormatLogMessage(type, context, text).toLocal8Bit();
-    std::fprintf(stderr, "%s\n", line.constData());
-    std::fflush(stderr);
+    forward(previous, type, context, text);
 }
