@@ -27,7 +27,18 @@
 #   NORVALE_EXAMPLE_CONN        a connection file of your own: no example
 #                               database is made, no check is run
 #   NORVALE_EXAMPLE_PARAMS      report parameters, "name=value;name=value"
+# A relative path in NORVALE_EXAMPLE_OUT, _DB, _TEMPLATE or _CONN is read
+# from the folder the script is started in.
 set -euo pipefail
+# The script works from the repository below: the caller's paths are made
+# absolute first.
+for setting in NORVALE_EXAMPLE_OUT NORVALE_EXAMPLE_DB NORVALE_EXAMPLE_TEMPLATE NORVALE_EXAMPLE_CONN; do
+    value=${!setting:-}
+    case "$value" in
+        '' | /*) ;;
+        *) printf -v "$setting" '%s' "$PWD/$value" ;;
+    esac
+done
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 

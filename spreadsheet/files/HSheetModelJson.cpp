@@ -1,5 +1,6 @@
 #include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/files/HSheetModelJson_p.h"
+#include "spreadsheet/files/HTemplateFileLog.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -227,6 +229,29 @@ bool isOptionalArrayOf(const Value &obj, const char *key, Kind kind)
             return false;
     }
     return true;
+}
+
+// What a member of the kind must be, for a reason of a refusal: "missing
+// or ..." for a required one.
+const char *kindName(Kind kind, bool required)
+{
+    switch (kind) {
+    case Kind::Int:
+        return required ? "missing or no whole number" : "no whole number";
+    case Kind::Word:
+        return required ? "missing or no 32-bit number" : "no 32-bit number";
+    case Kind::Bool:
+        return required ? "missing or not true or false" : "not true or false";
+    case Kind::Number:
+        return required ? "missing or no number" : "no number";
+    case Kind::String:
+        return required ? "missing or no text" : "no text";
+    case Kind::Object:
+        return required ? "missing or no object" : "no object";
+    case Kind::Array:
+        return required ? "missing or no array" : "no array";
+    }
+    return "";
 }
 
 // ---- Parsing within bounds ----
@@ -1157,6 +1182,13 @@ QString HSheetModelJson::errorMessage(int errorId)
     }
 }
 
+int HSheetModelJson::failFormat(const QString &reason)
+{
+    qCWarning(lcTemplateFile).noquote()
+        << QStringLiteral("the template does not load (%1): %2").arg(int(ErrorFormat)).arg(reason);
+    return fail(ErrorFormat);
+}
+
 int HSheetModelJson::fail(int errorId)
 {
     m_spreadsheet->exportErrorInfoFile(errorId, errorMessage(errorId));
@@ -1692,6 +1724,41 @@ int HSheetModelJson::loadFromPacked(const QByteArray &packed)
     return loadFromSource(source, [&inflated] { return inflated.isWhole(); });
 }
 
+// Where a text stopped parsing, as an author finds it in an editor: line and
+// column (both from 1) besides the byte offset, and what the parser expected.
+// Counting the lines reads the text up to there once more.
+static QString parseFault(const char *text, size_t size, ChunkSource *chunks,
+                          const rapidjson::ParseResult &result)
+{
+    if (result.Code() == rapidjson::kParseErrorTermination)
+        return QStringLiteral("the text holds more values or deeper nesting than a template may");
+    const size_t offset = result.Offset();
+    qint64 line = 1;
+    qint64 column = 1;
+    const auto count = [&](auto &is) {
+        while (is.Tell() < offset && is.Peek() != '\0') {
+            if (is.Take() == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+    };
+    if (chunks) {
+        ChunkStream is(*chunks, 0);
+        count(is);
+    } else {
+        rapidjson::MemoryStream is(text, size);
+        count(is);
+    }
+    return QStringLiteral("JSON syntax error at line %1, column %2 (byte offset %3): %4")
+        .arg(line)
+        .arg(column)
+        .arg(qulonglong(offset))
+        .arg(QLatin1String(rapidjson::GetParseError_En(result.Code())));
+}
+
 int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool()> &isWhole)
 {
     // Shown page header and footer tabs are no earlier sheets: they go first.
@@ -1703,13 +1770,15 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
     Document doc;
     QHash<int, StreamedSheet> streamed;
     bool parsed = false;
+    rapidjson::ParseResult parseResult;
     const auto firstPass = [&](auto &is) {
         skipByteOrderMark(is);
         auto generate = [&](Document &tree) {
             TemplateScanner scanner(tree, [&is] { return is.Tell(); }, treeBudget(source.size),
                                     m_streamedSheetMember);
             rapidjson::Reader reader;
-            parsed = !reader.Parse<ParseFlags>(is, scanner).IsError();
+            parseResult = reader.Parse<ParseFlags>(is, scanner);
+            parsed = !parseResult.IsError();
             streamed = std::move(scanner.sheets);
             return parsed;
         };
@@ -1722,9 +1791,13 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
         rapidjson::MemoryStream is(source.text, source.size);
         firstPass(is);
     }
-    parsed = parsed && isWhole();
-    if (!parsed || !doc.IsObject())
-        return fail(ErrorFormat);
+    if (!parsed)
+        return failFormat(parseFault(source.text, source.size, source.chunks, parseResult));
+    if (!isWhole())
+        return failFormat(QStringLiteral("the compressed text ends early or goes on after "
+                                         "the template"));
+    if (!doc.IsObject())
+        return failFormat(QStringLiteral("the text is no JSON object"));
     // The tree's sheet objects, with where their large arrays lie.
     if (Value *sheets = member(doc, TplKey::SheetArray)) {
         if (sheets->IsArray()) {
@@ -1751,12 +1824,15 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
 
     QString version;
     if (!readString(doc, TplKey::Version, &version))
-        return fail(ErrorFormat);
+        return failFormat(QStringLiteral("the member \"Version\" is missing or no text"));
     setFileVerNo(version);
     m_spreadsheet->setVerNo(version);
 
-    if (!appendTables(doc) || !isOptional(doc, TplKey::CellTypeInfoList, Kind::Array))
-        return fail(ErrorFormat);
+    if (!appendTables(doc))
+        return failFormat(QStringLiteral("one of the members \"FontList\", \"ColorList\" "
+                                         "and \"CellMarginList\" is no array of its kind"));
+    if (!isOptional(doc, TplKey::CellTypeInfoList, Kind::Array))
+        return failFormat(QStringLiteral("the member \"CellTypeInfoList\" is no array"));
     if (const Value *infos = member(doc, TplKey::CellTypeInfoList)) {
         for (const Value &e : infos->GetArray()) {
             HCellTypeInfo info;
@@ -1766,33 +1842,41 @@ int HSheetModelJson::loadFromSource(LoadSource &source, const std::function<bool
     }
 
     QString fileType;
-    if (!readString(doc, TplKey::FileType, &fileType)
-        || !fileType.contains(QLatin1String(TypeMark)))
-        return fail(ErrorFormat);
+    if (!readString(doc, TplKey::FileType, &fileType))
+        return failFormat(QStringLiteral("the member \"FileType\" is missing or no text"));
+    if (!fileType.contains(QLatin1String(TypeMark)))
+        return failFormat(QStringLiteral("the member \"FileType\" is \"%1\", which does not "
+                                         "hold \"%2\"")
+                              .arg(fileType.left(80), QLatin1String(TypeMark)));
 
     // Check every sheet before the first one is loaded, so that a refused
     // document leaves the workbook's sheets as they were.
     qint64 lines = 0;
     Value *pageHeader = member(doc, TplKey::PageHeader);
     Value *pageFooter = member(doc, TplKey::PageFooter);
+    const QString tooManyLines =
+        QStringLiteral("the sheets hold more than %1 columns and rows together").arg(MaxLineCount);
     if ((pageHeader
          && !isValidSheetObject(*pageHeader, HStyle::SheetType_PageHeader, false, &lines))
         || (pageFooter
-            && !isValidSheetObject(*pageFooter, HStyle::SheetType_PageFooter, false, &lines))
-        || lines > MaxLineCount)
-        return fail(ErrorFormat);
+            && !isValidSheetObject(*pageFooter, HStyle::SheetType_PageFooter, false, &lines)))
+        return failFormat(m_refusal);
+    if (lines > MaxLineCount)
+        return failFormat(tooManyLines);
     Value *sheets = member(doc, TplKey::SheetArray);
     if (sheets) {
         if (!sheets->IsArray())
-            return fail(ErrorFormat);
+            return failFormat(QStringLiteral("the member \"SheetArray\" is no array"));
         int sheetCount = 0;
         for (const Value &sheetObj : sheets->GetArray()) {
             if (!sheetObj.IsObject())
                 continue;
-            if (++sheetCount > MaxSheetCount
-                || !isValidSheetObject(sheetObj, HStyle::SheetType_Data, true, &lines)
-                || lines > MaxLineCount)
-                return fail(ErrorFormat);
+            if (++sheetCount > MaxSheetCount)
+                return failFormat(QStringLiteral("more than %1 sheets").arg(MaxSheetCount));
+            if (!isValidSheetObject(sheetObj, HStyle::SheetType_Data, true, &lines))
+                return failFormat(m_refusal);
+            if (lines > MaxLineCount)
+                return failFormat(tooManyLines);
         }
         for (Value &sheetObj : sheets->GetArray()) {
             if (sheetObj.IsObject())
@@ -1849,29 +1933,56 @@ int HSheetModelJson::loadFromFile(const QString &path)
 bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType, bool isNewSheet,
                                          qint64 *lines) const
 {
-    if (!sheetObj.IsObject())
+    // Each refusal keeps its reason, which the load passes on with 3009.
+    QString sheetName;
+    readString(sheetObj, TplKey::SheetName, &sheetName);
+    const QString where = isPageSheetType(currentType)
+        ? QStringLiteral("the page header or footer sheet")
+        : QStringLiteral("sheet \"%1\"").arg(sheetName);
+    const auto refuse = [&](const QString &why) {
+        m_refusal = where + QStringLiteral(": ") + why;
         return false;
-    if (isNewSheet && !isRequired(sheetObj, TplKey::SheetName, Kind::String))
+    };
+    const auto badMember = [&](const char *within, const char *key, const char *what) {
+        return refuse(QStringLiteral("%1\"%2\" is %3")
+                          .arg(QLatin1String(within), QLatin1String(key), QLatin1String(what)));
+    };
+    const auto optional = [&](const Value &obj, const char *key, Kind kind) {
+        return isOptional(obj, key, kind) || badMember("member ", key, kindName(kind, false));
+    };
+    const auto required = [&](const Value &obj, const char *key, Kind kind, const char *within) {
+        return isRequired(obj, key, kind) || badMember(within, key, kindName(kind, true));
+    };
+    const auto optionalArray = [&](const char *key, Kind kind) {
+        return isOptionalArrayOf(sheetObj, key, kind) || badMember("member ", key,
+                         kind == Kind::String ? "not an array of texts"
+                                              : "not an array of 32-bit numbers");
+    };
+
+    if (!sheetObj.IsObject())
+        return refuse(QStringLiteral("it is no JSON object"));
+    if (isNewSheet && !required(sheetObj, TplKey::SheetName, Kind::String, "member "))
         return false;
     const StreamedSheet *streamed = m_loadSource ? m_loadSource->find(sheetObj) : nullptr;
     int type = currentType;
-    if (const Value *v = member(sheetObj, TplKey::SheetType)) {
+    if (const Value *v = HJson::member(sheetObj, TplKey::SheetType)) {
         if (!v->IsInt() || v->GetInt() < HStyle::SheetType_Data
             || v->GetInt() > HStyle::SheetType_Form)
-            return false;
+            return badMember("member ", TplKey::SheetType, "no known sheet type");
         type = v->GetInt();
     }
     // The workbook deletes only data sheets and keeps one page header and
     // one page footer sheet, so a document never turns a sheet into or out
     // of a page sheet; the sheet list never takes one from a document.
     if ((isPageSheetType(type) || isPageSheetType(currentType)) && type != currentType)
-        return false;
-    if (!isOptional(sheetObj, TplKey::Pageheader, Kind::Object)
-        || !isOptional(sheetObj, TplKey::Pagefooter, Kind::Object)
-        || !isOptionalArrayOf(sheetObj, TplKey::FontList, Kind::String)
-        || !isOptionalArrayOf(sheetObj, TplKey::ColorList, Kind::Word)
-        || !isOptionalArrayOf(sheetObj, TplKey::CellMarginList, Kind::Word)
-        || !isOptional(sheetObj, TplKey::RawShapes, Kind::String))
+        return badMember("member ", TplKey::SheetType,
+                         "a page sheet's type where it is none, or the other way");
+    if (!optional(sheetObj, TplKey::Pageheader, Kind::Object)
+        || !optional(sheetObj, TplKey::Pagefooter, Kind::Object)
+        || !optionalArray(TplKey::FontList, Kind::String)
+        || !optionalArray(TplKey::ColorList, Kind::Word)
+        || !optionalArray(TplKey::CellMarginList, Kind::Word)
+        || !optional(sheetObj, TplKey::RawShapes, Kind::String))
         return false;
 
     if (type != HStyle::SheetType_Form) {
@@ -1879,42 +1990,49 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
         int rowCount = 0;
         // Every sheet keeps its header and one data column and row.
         if (!readInt(sheetObj, TplKey::ColumnCount, &columnCount) || columnCount < 2
-            || columnCount > MaxColumnCount || !readInt(sheetObj, TplKey::RowCount, &rowCount)
-            || rowCount < 2 || rowCount > MaxRowCount)
-            return false;
+            || columnCount > MaxColumnCount)
+            return badMember("member ", TplKey::ColumnCount,
+                             "missing, or no whole number from 2 to the largest count");
+        if (!readInt(sheetObj, TplKey::RowCount, &rowCount) || rowCount < 2
+            || rowCount > MaxRowCount)
+            return badMember("member ", TplKey::RowCount,
+                             "missing, or no whole number from 2 to the largest count");
         *lines += columnCount + rowCount;
         const int isOld = m_isBefore5_7VerNo ? 1 : 0;
-        if (streamed
-            && (!streamed->linesValid[ColumnsArray][isOld]
-                || !streamed->linesValid[RowsArray][isOld]))
-            return false;
-        if (!isValidLineArray(sheetObj, TplKey::Columns, columnKeys(m_isBefore5_7VerNo))
-            || !isValidLineArray(sheetObj, TplKey::Rows, rowKeys(m_isBefore5_7VerNo))
-            || !isOptional(sheetObj, TplKey::Cells, Kind::Array)
-            || !isOptional(sheetObj, TplKey::FixColumnCount, Kind::Int)
-            || !isOptional(sheetObj, TplKey::FixRowCount, Kind::Int)
-            || !isOptional(sheetObj, TplKey::FixFootColumnCount, Kind::Int)
-            || !isOptional(sheetObj, TplKey::FixFootRowCount, Kind::Int)
-            || !isOptional(sheetObj, TplKey::FixFootBeginRow, Kind::Int))
+        if ((streamed && !streamed->linesValid[ColumnsArray][isOld])
+            || !isValidLineArray(sheetObj, TplKey::Columns, columnKeys(m_isBefore5_7VerNo)))
+            return badMember("member ", TplKey::Columns, "not an array of column entries");
+        if ((streamed && !streamed->linesValid[RowsArray][isOld])
+            || !isValidLineArray(sheetObj, TplKey::Rows, rowKeys(m_isBefore5_7VerNo)))
+            return badMember("member ", TplKey::Rows, "not an array of row entries");
+        if (!optional(sheetObj, TplKey::Cells, Kind::Array)
+            || !optional(sheetObj, TplKey::FixColumnCount, Kind::Int)
+            || !optional(sheetObj, TplKey::FixRowCount, Kind::Int)
+            || !optional(sheetObj, TplKey::FixFootColumnCount, Kind::Int)
+            || !optional(sheetObj, TplKey::FixFootRowCount, Kind::Int)
+            || !optional(sheetObj, TplKey::FixFootBeginRow, Kind::Int))
             return false;
     }
 
-    if (const Value *setup = member(sheetObj, TplKey::PageSetupInfo)) {
-        if (!isRequired(*setup, TplKey::PrintHidedData, Kind::Bool)
-            || !isRequired(*setup, TplKey::PrintCellLine, Kind::Bool)
-            || !isRequired(*setup, TplKey::PaperType, Kind::Int)
-            || !isRequired(*setup, TplKey::PaperWidth, Kind::Number)
-            || !isRequired(*setup, TplKey::PaperHeight, Kind::Number)
-            || !isRequired(*setup, TplKey::LeftMargin, Kind::Int)
-            || !isRequired(*setup, TplKey::RightMargin, Kind::Int)
-            || !isRequired(*setup, TplKey::TopMargin, Kind::Int)
-            || !isRequired(*setup, TplKey::BottomMargin, Kind::Int)
-            || !isRequired(*setup, TplKey::Ori, Kind::Int)
-            || !isRequired(*setup, TplKey::CenterH, Kind::Bool)
-            || !isRequired(*setup, TplKey::CenterV, Kind::Bool))
+    if (const Value *setup = HJson::member(sheetObj, TplKey::PageSetupInfo)) {
+        static const char within[] = "\"PageSetupInfo\" member ";
+        if (!required(*setup, TplKey::PrintHidedData, Kind::Bool, within)
+            || !required(*setup, TplKey::PrintCellLine, Kind::Bool, within)
+            || !required(*setup, TplKey::PaperType, Kind::Int, within)
+            || !required(*setup, TplKey::PaperWidth, Kind::Number, within)
+            || !required(*setup, TplKey::PaperHeight, Kind::Number, within)
+            || !required(*setup, TplKey::LeftMargin, Kind::Int, within)
+            || !required(*setup, TplKey::RightMargin, Kind::Int, within)
+            || !required(*setup, TplKey::TopMargin, Kind::Int, within)
+            || !required(*setup, TplKey::BottomMargin, Kind::Int, within)
+            || !required(*setup, TplKey::Ori, Kind::Int, within)
+            || !required(*setup, TplKey::CenterH, Kind::Bool, within)
+            || !required(*setup, TplKey::CenterV, Kind::Bool, within))
             return false;
     }
-    return !m_extraSheetCheck || m_extraSheetCheck(sheetObj);
+    if (m_extraSheetCheck && !m_extraSheetCheck(sheetObj))
+        return refuse(QStringLiteral("a member of the report's own is damaged"));
+    return true;
 }
 
 void HSheetModelJson::forEachTableElement(const Value &sheetObj, const char *table,
@@ -1942,7 +2060,7 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     qint64 lines = 0;
     const int currentType = sheet ? int(sheet->sheetType()) : int(HStyle::SheetType_Data);
     if (!isValidSheetObject(sheetObj, currentType, !sheet, &lines)) {
-        fail(ErrorFormat);
+        failFormat(m_refusal);
         return;
     }
     // The elements of a large array come from the text when the first pass
@@ -2104,26 +2222,79 @@ void HSheetModelJson::loadSheetFromObj(Value &sheetObj, HSheet *sheet)
     emit m_spreadsheet->sig_loadCustomSheetJsonData(sheet, sheetObj);
 }
 
+// ---- Warnings about cell records ----
+
+// The cell a record means by the first two numbers of its "N" array when
+// they are whole numbers; else the record has no name but its sheet.
+static QString cellRecordName(const Value &cellObj)
+{
+    const Value *numbers = member(cellObj, TplKey::Numbers);
+    if (numbers && numbers->IsArray() && numbers->Size() >= 2 && (*numbers)[0].IsInt()
+        && (*numbers)[1].IsInt()) {
+        const int column = (*numbers)[0].GetInt();
+        const int row = (*numbers)[1].GetInt();
+        if (column >= 1 && row >= 1)
+            return QStringLiteral("cell ") + HSheet::HCellToCellIndex(HCell(column, row));
+        return QStringLiteral("the cell record at column %1, row %2").arg(column).arg(row);
+    }
+    return QStringLiteral("a cell record");
+}
+
+// A record the loader drops or reads in part: the template's author learns
+// which cell and why (the mission adds the template's name).
+static void warnCellRecord(const HSheet *sheet, const Value &cellObj, const QString &what)
+{
+    qCWarning(lcTemplateFile).noquote()
+        << QStringLiteral("sheet \"%1\", %2 %3")
+               .arg(sheet->sheetName(), cellRecordName(cellObj), what);
+}
+
 void HSheetModelJson::loadCellFromObj_5_8(Value &cellObj, HSheet *sheet)
 {
     // The number array decides the position: without a usable one the object
     // names no cell.
     const Value *numberArray = member(cellObj, TplKey::Numbers);
-    if (!numberArray || !numberArray->IsArray() || numberArray->Size() < MinNumberCount)
+    if (!numberArray || !numberArray->IsArray()) {
+        warnCellRecord(sheet, cellObj, QStringLiteral("has no \"N\" array: it is dropped"));
         return;
+    }
+    const int size = int(numberArray->Size());
+    if (size < MinNumberCount || size > NumberCount) {
+        // Too long still loads: the numbers past the known ones are not read.
+        warnCellRecord(sheet, cellObj,
+                       QStringLiteral("has %1 numbers in \"N\", where %2 or %3 belong: %4")
+                           .arg(size)
+                           .arg(int(MinNumberCount))
+                           .arg(int(NumberCount))
+                           .arg(size < MinNumberCount ? QStringLiteral("it is dropped")
+                                                      : QStringLiteral("the last ones are ignored")));
+        if (size < MinNumberCount)
+            return;
+    }
     int numbers[NumberCount];
     numbers[PosDataType] = QVariant::String;
-    const int given = qMin(int(numberArray->Size()), int(NumberCount));
+    const int given = qMin(size, int(NumberCount));
     for (int i = 0; i < given; ++i) {
         const Value &n = (*numberArray)[SizeType(i)];
-        if (!n.IsInt())
+        if (!n.IsInt()) {
+            warnCellRecord(sheet, cellObj,
+                           QStringLiteral("has a number %1 in \"N\" that is no whole number: it "
+                                          "is dropped")
+                               .arg(i));
             return;
+        }
         numbers[i] = n.GetInt();
     }
     const int column = numbers[PosColumn];
     const int row = numbers[PosRow];
-    if (column < 1 || row < 1 || column >= sheet->columnCount() || row >= sheet->rowCount())
+    if (column < 1 || row < 1 || column >= sheet->columnCount() || row >= sheet->rowCount()) {
+        warnCellRecord(sheet, cellObj,
+                       QStringLiteral("lies outside the sheet's %1 columns and %2 rows "
+                                      "(\"ColumnCount\", \"RowCount\"): it is dropped")
+                           .arg(sheet->columnCount() - 1)
+                           .arg(sheet->rowCount() - 1));
         return;
+    }
 
     HCellData *cell = sheet->getCellDataP(column, row, true);
     int value = 0;

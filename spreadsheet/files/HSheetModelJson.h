@@ -177,6 +177,10 @@ protected:
     int cellTypeInfoIndex(const HCellTypeInfo &info);
     // Reports the error to the workbook and returns it.
     int fail(int errorId);
+    // ErrorFormat through fail(), after a warning (category
+    // "spreadsheet.template") with the reason: the error file keeps the
+    // error's own text, the author learns what is wrong.
+    int failFormat(const QString &reason);
 
     HSpreadsheet *m_spreadsheet = nullptr;
     QHash<QString, int> m_fontIndex;
@@ -200,6 +204,8 @@ private:
     // Lookup of equal control options: a hash of the options to the indexes
     // of m_cellTypeInfoList holding options with that hash.
     QMultiHash<uint, int> m_cellTypeInfoIndex;
+    // Why the last check of a sheet object refused it.
+    mutable QString m_refusal;
     // Cells merged so far in this load, against MaxMergedCells.
     qint64 m_mergedCells = 0;
 

@@ -20,6 +20,10 @@ static const char s_errorFileName[] = "error.json";
 
 void generateErrorInfoFile(const QString &directory, int id, const QString &info)
 {
+    // No folder, no file: "" + "/error.json" would land at the root of the
+    // file system, far from whoever collects the output.
+    if (directory.isEmpty())
+        return;
     const QByteArray utf8 = info.toUtf8();
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>> writer(buffer);

@@ -8,5 +8,6 @@
 // a directory wins: an existing file is left as it is. A new file is its
 // user's only (mode 0600). A directory whose last step is a link, or an
 // error.json that is one, gets nothing (HNoLinkFolder). Failures to create
-// the directory or the file are not reported; no error file is left then.
+// the directory or the file are not reported; no error file is left then. An
+// empty directory (a run that names no export folder) writes nothing.
 void generateErrorInfoFile(const QString &directory, int id, const QString &info);

@@ -39,17 +39,15 @@ QStringList mergeParts(const QString &query)
     return parts.size() < 2 ? QStringList() : parts;
 }
 
-// A fetched part's fields: those its type table records (a part without
-// rows has no value lists but still its fields), else those of its values.
-QStringList fieldsOf(HTabulex *report, const QString &part)
+} // namespace
+
+QStringList HDBExpandEngine::fetchedFieldNames(HTabulex *report, const QString &source)
 {
-    const auto types = report->dsFieldTypeMap().constFind(part);
+    const auto types = report->dsFieldTypeMap().constFind(source);
     if (types != report->dsFieldTypeMap().constEnd())
         return types->keys();
-    return report->dsDataMap().value(part).keys();
+    return report->dsDataMap().value(source).keys();
 }
-
-} // namespace
 
 // ---- Merged sources ----
 
@@ -83,10 +81,10 @@ void HDBExpandEngine::mergeDataSources(HTabulex *report)
         QMap<QString, QList<QVariant>> table;
         const bool firstFetched = data.contains(parts.first());
         if (firstFetched) {
-            const QStringList reference = fieldsOf(report, parts.first());
+            const QStringList reference = fetchedFieldNames(report, parts.first());
             bool same = true;
             for (int i = 1; i < parts.size() && same; ++i)
-                same = data.contains(parts.at(i)) && fieldsOf(report, parts.at(i)) == reference;
+                same = data.contains(parts.at(i)) && fetchedFieldNames(report, parts.at(i)) == reference;
             if (!same)
                 continue;
             for (const QString &part : parts) {

@@ -257,6 +257,17 @@ public:
     // Each bound cell's data type from the first fetched value of its field
     // (double for a null value); fields without values leave it.
     void generateFieldDataType();
+    // Warns (category "tabulex.template") about each bound cell whose data
+    // source the template does not have, or whose field the fetched query
+    // does not return; a source not fetched or fetched empty is passed over.
+    void warnUnboundCells() const;
+    // Warns about each parameter reference "@{name}" in a query of the
+    // template that no declared parameter answers.
+    void warnUndeclaredParams() const;
+    // The fields of a fetched source: those its type table records (a source
+    // without rows has no value lists but still its fields), else those of
+    // its values; empty for a source not fetched.
+    static QStringList fetchedFieldNames(HTabulex *report, const QString &source);
     // Links every primal expander to its parents' primal expanders and its
     // children's primal expanders.
     void generateExpanderRelationList();

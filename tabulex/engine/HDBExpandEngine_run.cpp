@@ -138,6 +138,8 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     checkAllCellModelRowAreaWithSon();
 
     // ---- Data ----
+    if (firstSheet)
+        warnUndeclaredParams();
     if (firstSheet && m_tabulex->option().isMultiThreadOfDS()) {
         QElapsedTimer fetch;
         fetch.start();
@@ -241,6 +243,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // to the run's peak.
     for (HDBCellExpander *e : qAsConst(m_allExpanderList))
         e->releaseBands();
+    warnUnboundCells();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);

@@ -16,9 +16,11 @@
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
+#include "tabulex/report/HMissionWarnings.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
 
 using namespace HMission;
 
@@ -33,6 +35,19 @@ constexpr char s_reportParamsFile[] = "/reportParams.json";
 constexpr char s_cellsInfoFile[] = "/cellsInfo.json";
 
 constexpr int s_minItems = 6;
+
+// A piece of the parameter text with no "=" names no parameter and sets
+// nothing; a blank piece (as after a last ";") is no mistake.
+void warnPiecesWithoutValue(const QString &paramText)
+{
+    for (const QString &piece : paramText.split(QLatin1Char(';'))) {
+        if (!piece.contains(QLatin1Char('=')) && !piece.trimmed().isEmpty())
+            qCWarning(lcTemplate).noquote()
+                << QStringLiteral("the mission's parameter text holds \"%1\" without \"=\": "
+                                  "it sets nothing")
+                       .arg(piece.left(80));
+    }
+}
 
 bool appendLine(const QString &path, const QString &line)
 {
@@ -103,12 +118,15 @@ int HMissionRun::run(const QByteArray &missionText, QString &id)
     return execute();
 }
 
+QString HMissionRun::logFile(const QString &fileBase)
+{
+    return g_platformPath + QLatin1String("/logs/") + fileBase
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(".txt");
+}
+
 void HMissionRun::logLine(const QString &fileBase, const QString &line) const
 {
-    appendLine(g_platformPath + QLatin1String("/logs/") + fileBase
-                   + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                   + QLatin1String(".txt"),
-               line);
+    appendLine(logFile(fileBase), line);
 }
 
 int HMissionRun::fail(int code, const QString &message) const
@@ -193,6 +211,10 @@ int HMissionRun::prepareAndExport()
 
     const bool paging = isFlagSet(item(PagingFlagItem));
 
+    // What the author wrote wrong and the report leaves out or reads in part
+    // is told on standard error and in the warning log, with the template.
+    const HMissionWarnings warnings(templateFile, logFile(QStringLiteral("warning_")));
+
     m_report = new HTabulex(nullptr, 1);
     m_report->setWebsiteName(item(WebsiteNameItem));
     m_report->setIPAddress(item(ServerAddressItem));
@@ -201,6 +223,10 @@ int HMissionRun::prepareAndExport()
     m_report->setMissionID(missionId());
     m_report->setUserInfoStr(item(UserInfoItem));
     m_report->setAdditionInfo(item(AdditionInfoItem));
+    // The report object's own error files, the loader's first among them, go
+    // to this mission's export directory: never to the folder of an earlier
+    // mission of the worker, nor to one built from an empty path.
+    g_currExportJsonPath = m_exportDir;
     // A template that does not load would export an empty workbook as if
     // all went well: the loader's error ends the mission.
     const int loaded = m_report->loadFromFile(templateFile);
@@ -252,9 +278,6 @@ int HMissionRun::prepareAndExport()
         type = 0;
 
     if (type == RepaintParamsExport) {
-        // The report object's own error file goes to the export directory,
-        // as it does during an export.
-        g_currExportJsonPath = m_exportDir;
         return fail(m_report->generateRepaintReportParamsFile(
             m_exportDir + QLatin1String(s_reportParamsFile), item(ParamTextItem)));
     }
@@ -266,7 +289,13 @@ int HMissionRun::prepareAndExport()
     for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
         if (HReportParam *param = params->at(params->containReportParam(it.key())))
             param->setValue(it.value());
+        else
+            qCWarning(lcTemplate).noquote()
+                << QStringLiteral("the mission's parameter \"%1\" is not declared by the "
+                                  "template: its value is ignored")
+                       .arg(it.key());
     }
+    warnPiecesWithoutValue(paramText);
 
     const QString userInfo = item(UserInfoItem);
     if (!userInfo.isEmpty()) {
@@ -301,9 +330,6 @@ int HMissionRun::exportOfType(int type, bool paging)
 {
     switch (type) {
     case ParamFileExport:
-        // The report object's own error file goes to the export directory,
-        // as it does during an export.
-        g_currExportJsonPath = m_exportDir;
         return fail(m_report->saveReportParamsToFile(m_exportDir + QLatin1String(s_reportParamsFile)));
     case PageJsonExport: {
         const bool spread = m_report->isSpreadReport();

@@ -88,6 +88,8 @@ private:
     int refuse(HMission::RecordFault fault) const;
     void endSteps();
     void logLine(const QString &fileBase, const QString &line) const;
+    // Today's log file of that name under the platform folder's "logs".
+    static QString logFile(const QString &fileBase);
 
     Worker *m_worker;
     QByteArray m_rawText;

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <utility>
+
 #include "spreadsheet/files/HSheetModelJson.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "tabulex/template/HComboTree.h"
@@ -256,20 +258,22 @@ void readTreeNodes(const Value &nodes, HReportParam &param)
     param.setComboTree(tree);
 }
 
-// The members a parameter cannot do without, each of its type.
-bool hasRequiredMembers(const Value &obj)
+// The first member a parameter cannot do without that is missing or not of
+// its type; null when all are there.
+const char *missingRequiredMember(const Value &obj)
 {
-    const auto isString = [&](const char *key) {
-        const Value *v = member(obj, key);
-        return v && v->IsString();
+    static const std::pair<const char *, bool> required[] = {
+        {TabulexParamsKey::Name, true},          {TabulexParamsKey::ControlType, false},
+        {TabulexParamsKey::LabelName, true},     {TabulexParamsKey::DefaultValue, true},
+        {TabulexParamsKey::DataType, false},     {TabulexParamsKey::ComboCustomText, true},
+        {TabulexParamsKey::ComboDSType, false},
     };
-    const auto isInt = [&](const char *key) {
-        const Value *v = member(obj, key);
-        return v && v->IsInt();
-    };
-    return isString(TabulexParamsKey::Name) && isInt(TabulexParamsKey::ControlType) && isString(TabulexParamsKey::LabelName)
-        && isString(TabulexParamsKey::DefaultValue) && isInt(TabulexParamsKey::DataType) && isString(TabulexParamsKey::ComboCustomText)
-        && isInt(TabulexParamsKey::ComboDSType);
+    for (const auto &r : required) { // second: a text, else a whole number
+        const Value *v = member(obj, r.first);
+        if (!v || !(r.second ? v->IsString() : v->IsInt()))
+            return r.first;
+    }
+    return nullptr;
 }
 
 // Fills a new parameter from its object, whose required members are checked.
@@ -362,9 +366,18 @@ void HTabulex::loadReportParamJsonData(const rapidjson::Value &spreadsheetObj)
     if (!params)
         return;
     if (params->IsArray()) {
+        int number = 0;
         for (const Value &obj : params->GetArray()) {
-            if (!hasRequiredMembers(obj)) {
-                qCWarning(lcTemplate) << "a damaged report parameter is skipped";
+            ++number;
+            if (const char *missing = missingRequiredMember(obj)) {
+                QString name;
+                const QString which = readString(obj, TabulexParamsKey::Name, &name)
+                    ? QStringLiteral("\"%1\"").arg(name)
+                    : QStringLiteral("number %1").arg(number);
+                qCWarning(lcTemplate).noquote()
+                    << QStringLiteral("report parameter %1 is skipped: its member \"%2\" is "
+                                      "missing or of the wrong kind")
+                           .arg(which, QLatin1String(missing));
                 continue;
             }
             auto *param = new HReportParam(m_reportParams);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -52,6 +55,24 @@ protected:
         ASSERT_TRUE(m_platform.installScriptLibrary());
     }
 
+    // The program and Java installed, the build's demo database and the
+    // connection file naming it ("demo") copied in; connFile receives the
+    // connection file, templateFile becomes "sales.cel" in the root (not
+    // yet written). Call under ASSERT_NO_FATAL_FAILURE.
+    void installWithDemoDatabase(QString *connFile)
+    {
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
+        templateFile = m_platform.root() + QStringLiteral("/sales.cel");
+        const QString platform = m_platform.platformPath();
+        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
+        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/conn")));
+        *connFile = platform + QStringLiteral("/conn/conn.json");
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/conn.json"), *connFile));
+        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/demo.db"),
+                                platform + QStringLiteral("/conn/demo.db")));
+    }
+
     // A record of blank items but the export type, the template, the export
     // folder and the mission id.
     QStringList missionItems(const QString &type) const
@@ -88,6 +109,7 @@ protected:
             process.waitForFinished(5000);
             return -1;
         }
+        standardError = QString::fromUtf8(process.readAllStandardError());
         return process.exitCode();
     }
 
@@ -102,7 +124,30 @@ protected:
         return TestSupport::readFile(m_platform.platformPath() + QStringLiteral("/logs/syn.txt"));
     }
 
+    // Files below the installation's root outside the export and logs
+    // folders, and an error file at the root of the file system with its
+    // time: the same before and after a run that kept to its folders.
+    QStringList filesOutsideExportFolder() const
+    {
+        QStringList files;
+        const QString logs = m_platform.platformPath() + QStringLiteral("/logs/");
+        QDirIterator it(m_platform.root(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(exportDir + QLatin1Char('/')) && !path.startsWith(logs))
+                files << path;
+        }
+        files.sort();
+        const QFileInfo rootError(QStringLiteral("/error.json"));
+        if (rootError.exists())
+            files << rootError.filePath() + QLatin1Char('@')
+                    + QString::number(rootError.lastModified().toMSecsSinceEpoch());
+        return files;
+    }
+
     TestSupport::PlatformDir m_platform;
+    QString standardError;  // of the last run
     QString program;
     QString exportDir;
     QString templateFile;

@@ -32,16 +32,7 @@ class JvmJobrunner1 : public Jobrunner1Fixture
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(installProgram());
-        ASSERT_NO_FATAL_FAILURE(installJava());
-        const QString platform = m_platform.platformPath();
-        const QString built = QStringLiteral(NORVALE_BUILT_PLATFORM);
-        ASSERT_TRUE(QDir().mkpath(platform + QStringLiteral("/conn")));
-        connFile = platform + QStringLiteral("/conn/conn.json");
-        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/conn.json"), connFile));
-        ASSERT_TRUE(QFile::copy(built + QStringLiteral("/conn/demo.db"),
-                                platform + QStringLiteral("/conn/demo.db")));
-        templateFile = m_platform.root() + QStringLiteral("/sales.cel");
+        ASSERT_NO_FATAL_FAILURE(installWithDemoDatabase(&connFile));
         saveTemplate();
     }
 

@@ -57,9 +57,17 @@ TEST_F(Jobrunner1Test, TemplateThatDoesNotLoadEndsWithTheLoadersError)
     QStringList items = record();
     items[HMission::ExportTypeItem] = QStringLiteral("4");
     items[HMission::TemplateFileItem] = broken;
+    const QStringList before = filesOutsideExportFolder();
     EXPECT_EQ(run({QString::fromLatin1(HMission::encode(items))}), 3009 & 0xFF);
     EXPECT_EQ(errorFileId(exportDir), 3009);
     EXPECT_EQ(QDir(exportDir).entryList(QDir::Files), QStringList({QStringLiteral("error.json")}));
+    // The loader's own error file and text, in the export folder and nowhere
+    // else: it is written before the export starts.
+    const QJsonObject error = QJsonDocument::fromJson(
+        TestSupport::readFile(exportDir + QStringLiteral("/error.json"))).object();
+    EXPECT_EQ(error.value(QStringLiteral("Info")).toString(), QStringLiteral("模板文件格式出错。"));
+    EXPECT_EQ(filesOutsideExportFolder(), before);
+    EXPECT_FALSE(standardError.contains(QStringLiteral("mkpath"))) << standardError.toStdString();
 }
 
 TEST_F(Jobrunner1Test, DamagedMissionTextsAreRefused)

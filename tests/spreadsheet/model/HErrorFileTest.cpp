@@ -1,8 +1,10 @@
 #include "spreadsheet/model/HErrorFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,27 @@ TEST_F(HErrorFileTest, MessageEncoding)
         generateErrorInfoFile(dir, c.id, c.info);
         EXPECT_EQ(readAll(dir + QStringLiteral("/error.json")), c.json);
     }
+}
+
+// A run that names no export folder has no place for its error file; the
+// root of the file system is not one.
+// (An error file left there earlier stays as it is whatever the call does:
+// the attempt shows in the warning of the folder that cannot be made.)
+TEST_F(HErrorFileTest, EmptyDirectoryWritesNothing)
+{
+    const QFileInfo rootError(QStringLiteral("/error.json"));
+    const bool existed = rootError.exists();
+    const QDateTime time = rootError.lastModified();
+    static QStringList s_messages;
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { s_messages << message; });
+    generateErrorInfoFile(QString(), 3009, QStringLiteral("no folder"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(s_messages, QStringList());
+    QFileInfo after(rootError.filePath());
+    EXPECT_EQ(after.exists(), existed);
+    EXPECT_EQ(after.lastModified(), time);
 }
 
 TEST_F(HErrorFileTest, UncreatableDirectoryLeavesNoFile)
