@@ -103,8 +103,9 @@ bool variantLess(const QVariant &a, const QVariant &b)
 // ---- Derived source queries ----
 
 // A parent value as an SQL literal: a text, date or time cell's value
-// quoted with quotes doubled; any other value must be a number (or, for a
-// boolean cell, true or false) and is refused otherwise: it becomes NULL,
+// quoted with quotes doubled; any other value must be a number, written as
+// one operand (a signed one within parentheses), or, for a boolean cell,
+// true or false, and is refused otherwise: it becomes NULL,
 // which matches no row, so neither a stored null nor a stray text changes
 // the statement.
 // Inside an inline expression of the query the same value goes in as the
@@ -118,8 +119,7 @@ HQueryLiteral parentLiteral(const QString &value, int type)
         return { value, value };
     QString number;
     if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty()) {
-        const QString script = HParamValue::isNumberText(number) ? HParamValue::scriptNumber(number)
-                                                                 : QString();
+        const QString script = HParamValue::scriptNumber(value.trimmed());
         return { number, script.isEmpty() ? QStringLiteral("null") : script };
     }
     return { QStringLiteral("NULL"), QStringLiteral("null") };
