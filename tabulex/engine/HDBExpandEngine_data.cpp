@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
 #include <QVarLengthArray>
 
@@ -25,12 +26,14 @@
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HPlaceholderText.h"
+#include "tabulex/engine/HValueMarks.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 
@@ -218,6 +221,39 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
 }
 
 // ---- Expander data ----
+
+QString HDBExpandEngine::filterWithValues(HDBCellExpander *e, const QString &filter,
+                                          const QMap<QString, QList<QVariant>> &table)
+{
+    // The field placeholders are those of the filter as written: they stand
+    // as marks while cell references and parameters go in, and a value put
+    // in that reads as a placeholder ("@{city}") is written so that it no
+    // longer does, inside its script string the same text.
+    static const QRegularExpression placeholder(QStringLiteral("@\\{[^{}]*\\}"));
+    const HReportParams *params = m_tabulex ? m_tabulex->getReportParams() : nullptr;
+    HValueMarks marks(filter, HValueMarks::References);
+    QString marked;
+    int done = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(filter);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(0).mid(2, m.capturedLength(0) - 3);
+        // A parameter of the name is put in, as it always was.
+        if (!table.contains(name) || (params && params->containReportParam(name) >= 0))
+            continue;
+        marked += filter.midRef(done, m.capturedStart(0) - done);
+        marked += marks.mark(m.captured(0));
+        done = m.capturedEnd(0);
+    }
+    marked += filter.midRef(done);
+    parseExpression(e, marked, 0, true, false, true);
+    // A value that brought characters of the marks: which placeholder is
+    // whose cannot be told, so no row passes.
+    if (marks.marksIn(marked) != marks.markCount())
+        return QStringLiteral("false");
+    marked.replace(QLatin1String("@{"), QLatin1String("@\\u007B"));
+    return marks.restore(marked);
+}
 
 bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
                                       QMap<QString, bool> &filterFields, const QString &filter,
@@ -454,7 +490,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     if (!filter.isEmpty()) {
         if (filter.startsWith(QLatin1Char('[')) && filter.endsWith(QLatin1Char(']')))
             filter = HSheet::getFilterStringByJson(filter);
-        parseExpression(e, filter, 0, true, false, true);
+        filter = filterWithValues(e, filter, *table);
         for (auto it = table->constBegin(); it != table->constEnd(); ++it)
             if (filter.contains(QStringLiteral("@{") + it.key() + QLatin1Char('}')))
                 filterFields.insert(it.key(), true);
