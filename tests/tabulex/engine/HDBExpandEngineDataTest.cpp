@@ -247,7 +247,7 @@ TEST_F(ExpanderDataTest, FilterOfAnotherExpanderIsPreparedAgain)
 // A value put into a filter (a parent's value for a cell reference, a
 // parameter's value) is never read as a placeholder of the row's fields:
 // only the filter as written names them. Row 1's region reads as the
-// placeholder of city.
+// placeholder of city, row 2's as the reference of the parent cell.
 TEST_F(ExpanderDataTest, ValuesPutIntoAFilterAreNotReadAgain)
 {
     report->dsDataMap()[QStringLiteral("ds")] = {
@@ -267,6 +267,7 @@ TEST_F(ExpanderDataTest, ValuesPutIntoAFilterAreNotReadAgain)
         QList<int> rows;
     } cases[] = {
         { "a parent value that reads as a placeholder", "@{region} == [A2]", "@{city}", { 1 } },
+        { "a parent value that reads as a reference", "@{region} == [A2]", "[A2]", { 2 } },
         { "a plain parent value", "@{region} == [A2]", "S", { 4 } },
         { "a parameter that reads as a placeholder", "@{region} == @{p}", "@{city}", { 1 } },
         { "a placeholder as written still is one", "@{region} == @{city}", "", { 4 } },
