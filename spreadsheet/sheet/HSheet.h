@@ -374,6 +374,12 @@ public:
     // Shifts the references of the cell's expression by (dx, dy) as a copy
     // does, within the data area; cells without an expression are left alone.
     void offsetExpressionOfSingleCell(const HCell &cell, int dx, int dy);
+    // Shifts every reference of str by (dx, dy), clamped into
+    // lowest..highest; "$" signs before the letters stay. What counts as a
+    // reference is what adjustExprStr takes for one, except that a reference
+    // qualified with any sheet's name, this one's too, stays as it is.
+    void offsetExprStr(QString &str, int dx, int dy, const HCell &lowest,
+                       const HCell &highest) const;
     // offsetExpressionOfSingleCell on every record of bCell..eCell.
     void offsetExpressionOfCells(const HCell &bCell, const HCell &eCell, int dx, int dy);
     // After the fill handle repeated the source block over the destination in

@@ -437,31 +437,3 @@ void HSheetExpression::endRun()
     if (m_runDepth > 0 && --m_runDepth == 0)
         walk().clear();
 }
-
-void HSheetExpression::offsetExpression(QString &expr, int dx, int dy, const HCell &lowest,
-                                        const HCell &highest)
-{
-    QRegularExpressionMatchIterator it = cellPattern().globalMatch(blankSheetReferences(expr));
-    if (!it.hasNext())
-        return;
-    QString out;
-    int last = 0;
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const HCell ref = HSheet::cellIndexToHCell(m.captured(0));
-        // Summed wide and clamped before narrowing: a written reference may
-        // lie at the very end of the int range. The lowest bound first, then
-        // the highest, as HCell::checkCellLimit does: when the lowest lies
-        // beyond the highest (a sheet without data lines), the highest wins.
-        const auto clamp = [](qint64 v, int low, int high) {
-            return int(std::min<qint64>(std::max<qint64>(v, low), high));
-        };
-        const HCell shifted(clamp(qint64(ref.x()) + dx, lowest.x(), highest.x()),
-                            clamp(qint64(ref.y()) + dy, lowest.y(), highest.y()));
-        out += expr.midRef(last, m.capturedStart() - last);
-        out += HSheet::HCellToCellIndex(shifted);
-        last = m.capturedEnd();
-    }
-    out += expr.midRef(last);
-    expr = out;
-}

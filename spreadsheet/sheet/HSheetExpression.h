@@ -96,13 +96,6 @@ public:
     void beginRun();
     void endRun();
 
-    // Shifts every plain reference by (dx, dy), clamped into lowest..highest;
-    // "$" signs before the letters stay. Each occurrence is shifted exactly
-    // once (A1 and A10 do not disturb each other); references that belong to
-    // a sheet-qualified reference or range stay as they are.
-    static void offsetExpression(QString &expr, int dx, int dy, const HCell &lowest,
-                                 const HCell &highest);
-
     // Largest rectangle that parseGroupCell and parseSheetGroupCell expand.
     static constexpr qint64 MaxRangeCells = 1 << 20;
 

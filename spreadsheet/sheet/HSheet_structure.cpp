@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QVector>
 
+#include <algorithm>
+
 #include "spreadsheet/files/HSheetLoader.h"
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCellGroups.h"
@@ -155,14 +157,23 @@ struct AxisShift
     int threshold;
     int delta;
     qint64 last; // past this, a moved reference names no cell
+    // A copy's shift (a fill) removes nothing: with clamps, every reference
+    // moves by delta and is then clamped into low..high (the lowest bound
+    // first, so that the highest wins where they cross).
+    bool clamps = false;
+    qint64 low = 1;
+    qint64 high = 1;
 
     bool isActive() const { return threshold >= 0 && delta != 0; }
     bool isRemoved(qint64 v) const
     {
-        return threshold >= 0 && delta < 0 && v >= threshold && v < qint64(threshold) - delta;
+        return !clamps && threshold >= 0 && delta < 0 && v >= threshold
+            && v < qint64(threshold) - delta;
     }
     qint64 shifted(qint64 v) const
     {
+        if (clamps)
+            return std::min(std::max(v + delta, low), high);
         return threshold >= 0 && v >= threshold ? qMax<qint64>(1, v + delta) : v;
     }
     // One end of a range whose other end survives: an end in the removed
@@ -234,13 +245,16 @@ struct RefToken
 class ReferenceShifter
 {
 public:
+    // With keepQualified a reference qualified with the sheet's own name
+    // stays as well (a copy's shift leaves every qualified reference).
     ReferenceShifter(const QString &text, const HSheet &sheet, const QSet<QString> *excluded,
-                     AxisShift columns, AxisShift rows)
+                     AxisShift columns, AxisShift rows, bool keepQualified = false)
         : m_text(text)
         , m_sheet(sheet)
         , m_excluded(excluded)
         , m_columns(columns)
         , m_rows(rows)
+        , m_keepQualified(keepQualified)
     {
     }
 
@@ -267,6 +281,7 @@ private:
     const QSet<QString> *m_excluded;
     const AxisShift m_columns;
     const AxisShift m_rows;
+    const bool m_keepQualified;
     int m_lastQuoteEnd = -2;
     QString m_lastQuoted;
     QString m_out;
@@ -454,8 +469,12 @@ bool ReferenceShifter::run(QString &out)
         }
         RefToken second;
         const bool isRange = readRangeEnd(first, second);
-        const bool isOther = qualifierOf(first.begin) == Qualifier::OtherSheet
-            || (isRange && qualifierOf(second.begin) == Qualifier::OtherSheet);
+        const Qualifier kept = m_keepQualified ? Qualifier::OwnSheet : Qualifier::OtherSheet;
+        const auto isKept = [&](const RefToken &t) {
+            const Qualifier q = qualifierOf(t.begin);
+            return q == Qualifier::OtherSheet || q == kept;
+        };
+        const bool isOther = isKept(first) || (isRange && isKept(second));
         if (!isOther) {
             if (isRange)
                 rewriteRange(first, second);
@@ -774,9 +793,22 @@ void HSheet::offsetExpressionOfSingleCell(const HCell &cell, int dx, int dy)
     if (!p || !p->m_isExpression)
         return;
     QString text = getCellText(cell.x(), cell.y());
-    HSheetExpression::offsetExpression(text, dx, dy, HCell(1, 1),
-                                       HCell(getColumnCount() - 1, getRowCount() - 1));
+    offsetExprStr(text, dx, dy, HCell(1, 1), HCell(getColumnCount() - 1, getRowCount() - 1));
     setSingleCellText(cell.x(), cell.y(), text, QString(), nullptr);
+}
+
+void HSheet::offsetExprStr(QString &str, int dx, int dy, const HCell &lowest,
+                           const HCell &highest) const
+{
+    AxisShift columns {1, dx, s_lastColumn};
+    columns.clamps = true;
+    columns.low = lowest.x();
+    columns.high = highest.x();
+    AxisShift rows {1, dy, s_lastRow};
+    rows.clamps = true;
+    rows.low = lowest.y();
+    rows.high = highest.y();
+    ReferenceShifter(str, *this, nullptr, columns, rows, true).run(str);
 }
 
 void HSheet::offsetExpressionOfCells(const HCell &bCell, const HCell &eCell, int dx, int dy)

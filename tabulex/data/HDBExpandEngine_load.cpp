@@ -749,7 +749,7 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
         if (!HConnUrl::substituteParams(report, url))
             continue;
         QString sql = ds->queryStr();
-        report->replaceParamsStr(sql, false);
+        report->getReportParams()->replaceParamsStr(sql, QVector<HQueryInsert>());
         request.addSource(name, ds->connName(), url, sql);
     }
     const QByteArray json = request.toJson();

@@ -155,13 +155,23 @@ QString sqlLiteral(const QVariant &v)
     case QMetaType::QString:
     case QMetaType::QDate:
     case QMetaType::QTime:
-    case QMetaType::QDateTime: {
-        QString text = v.toString();
-        text.replace(QLatin1Char('\''), QLatin1String("''"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
+    case QMetaType::QDateTime:
+        return HParamValue::sqlString(v.toString());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: {
+        // A number stays one operand; one that does not print as a number
+        // (inf, nan) is a text.
+        const QString text = v.toString();
+        return HParamValue::isNumberText(text) ? HParamValue::sqlNumberLiteral(text)
+                                                : HParamValue::sqlString(text);
     }
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:
-        return v.toString();
+        return HParamValue::sqlString(v.toString());
     }
 }
 

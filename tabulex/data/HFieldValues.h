@@ -143,9 +143,11 @@ struct FieldReference {
 // space, so "[a].[x],[b].[y]" is one match (source a, field "x],[b].[y").
 QList<FieldReference> fieldReferences(const QString &text);
 
-// The values joined by "," for a query: numbers and booleans as they print,
-// texts, dates, times and date-times in single quotes with every "'" inside
-// doubled, so a fetched value can never end the literal early.
+// The values joined by "," for a query: numbers as HParamValue's
+// sqlNumberLiteral writes them, booleans as true or false, anything else
+// (texts, dates, times, a number that prints as inf or nan) as
+// HParamValue's sqlString writes it, so a fetched value can never end the
+// literal early nor join the operator before it.
 QString joinForQuery(const QList<QVariant> &values);
 // The same values as script literals joined by ",", for a reference inside
 // an inline expression: finite numbers and booleans as they print, anything

@@ -5,6 +5,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/report/HTimingLog.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 // Fetch-size hint for the driver; not a row cap.
@@ -28,8 +29,8 @@ int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
     if (!m_obj.get())
         return 0;
 
-    if (report && query == Query::WithParams)
-        report->replaceParamsStr(sql, false);
+    if (report && query == Query::WithParams && report->getReportParams())
+        report->getReportParams()->replaceParamsStr(sql, QVector<HQueryInsert>());
     if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
         HJavaLocalRef text(HJni::newString(sql));
         HJni::callBoolean(m_obj.get(), open, text.get(), FetchHint);

@@ -500,6 +500,12 @@ public:
     // own for e, loaded with the parent values as SQL literals. False, with
     // no map filled, when e's data table or field cannot be found.
     bool generateExpanderDataMap(HDBCellExpander *e);
+    // A filter as written with its cell references and parameters put in
+    // for expander e (parseExpression), in one pass: its "@{field}"
+    // placeholders of table's fields are those written, never one that a
+    // value put in reads as.
+    QString filterWithValues(HDBCellExpander *e, const QString &filter,
+                             const QMap<QString, QList<QVariant>> &table);
     // Whether row rowId (1-based) of table passes filter, a rewritten
     // filter expression whose "@{field}" placeholders name the filter fields.
     // The row's values reach the script as arguments of a function compiled

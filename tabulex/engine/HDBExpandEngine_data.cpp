@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTime>
 #include <QVarLengthArray>
 
@@ -25,12 +26,14 @@
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HPlaceholderText.h"
+#include "tabulex/engine/HValueMarks.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HParamValue.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 
@@ -136,8 +139,9 @@ bool variantLess(const QVariant &a, const QVariant &b)
 // ---- Derived source queries ----
 
 // A parent value as an SQL literal: a text, date or time cell's value
-// quoted with quotes doubled; any other value must be a number (or, for a
-// boolean cell, true or false) and is refused otherwise: it becomes NULL,
+// quoted with quotes doubled; any other value must be a number, written as
+// one operand (a signed one within parentheses), or, for a boolean cell,
+// true or false, and is refused otherwise: it becomes NULL,
 // which matches no row, so neither a stored null nor a stray text changes
 // the statement.
 // Inside an inline expression of the query the same value goes in as the
@@ -151,8 +155,7 @@ HQueryLiteral parentLiteral(const QString &value, int type)
         return { value, value };
     QString number;
     if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty()) {
-        const QString script = HParamValue::isNumberText(number) ? HParamValue::scriptNumber(number)
-                                                                 : QString();
+        const QString script = HParamValue::scriptNumber(value.trimmed());
         return { number, script.isEmpty() ? QStringLiteral("null") : script };
     }
     return { QStringLiteral("NULL"), QStringLiteral("null") };
@@ -251,6 +254,39 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
 }
 
 // ---- Expander data ----
+
+QString HDBExpandEngine::filterWithValues(HDBCellExpander *e, const QString &filter,
+                                          const QMap<QString, QList<QVariant>> &table)
+{
+    // The field placeholders are those of the filter as written: they stand
+    // as marks while cell references and parameters go in, and a value put
+    // in that reads as a placeholder ("@{city}") is written so that it no
+    // longer does, inside its script string the same text.
+    static const QRegularExpression placeholder(QStringLiteral("@\\{[^{}]*\\}"));
+    const HReportParams *params = m_tabulex ? m_tabulex->getReportParams() : nullptr;
+    HValueMarks marks(filter, HValueMarks::References);
+    QString marked;
+    int done = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(filter);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(0).mid(2, m.capturedLength(0) - 3);
+        // A parameter of the name is put in, as it always was.
+        if (!table.contains(name) || (params && params->containReportParam(name) >= 0))
+            continue;
+        marked += filter.midRef(done, m.capturedStart(0) - done);
+        marked += marks.mark(m.captured(0));
+        done = m.capturedEnd(0);
+    }
+    marked += filter.midRef(done);
+    parseExpression(e, marked, 0, true, false, true);
+    // A value that brought characters of the marks: which placeholder is
+    // whose cannot be told, so no row passes.
+    if (marks.marksIn(marked) != marks.markCount())
+        return QStringLiteral("false");
+    marked.replace(QLatin1String("@{"), QLatin1String("@\\u007B"));
+    return marks.restore(marked);
+}
 
 bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
                                       QMap<QString, bool> &filterFields, const QString &filter,
@@ -487,7 +523,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     if (!filter.isEmpty()) {
         if (filter.startsWith(QLatin1Char('[')) && filter.endsWith(QLatin1Char(']')))
             filter = HSheet::getFilterStringByJson(filter);
-        parseExpression(e, filter, 0, true, false, true);
+        filter = filterWithValues(e, filter, *table);
         for (auto it = table->constBegin(); it != table->constEnd(); ++it)
             if (filter.contains(QStringLiteral("@{") + it.key() + QLatin1Char('}')))
                 filterFields.insert(it.key(), true);

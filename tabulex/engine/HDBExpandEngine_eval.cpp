@@ -112,6 +112,21 @@ QString scriptLiteralOf(const HReportParams &params, const QString &name, const 
     return HParamValue::scriptString(sqlText);
 }
 
+// Whether v is one double-quoted script string and nothing else (inner
+// quotes escaped, as HParamValue::scriptString writes them).
+bool isOneScriptString(const QString &v)
+{
+    if (v.size() < 2 || !v.startsWith(QLatin1Char('"')) || !v.endsWith(QLatin1Char('"')))
+        return false;
+    for (int i = 1; i < v.size() - 1; ++i) {
+        if (v.at(i) == QLatin1Char('\\'))
+            ++i;
+        else if (v.at(i) == QLatin1Char('"'))
+            return false;
+    }
+    return true;
+}
+
 // An empty (stored null) value of a data-set call, bare or as an empty
 // string literal.
 bool isNullValue(const QString &v)
@@ -375,7 +390,10 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 ? m_reportVarible.getDatasetByLocation2(expander, ref, nullptr, evaluate)
                 : m_reportVarible.getDataset(ref, nullptr, evaluate);
             const HTabulexOption *option = m_tabulex ? &m_tabulex->option() : nullptr;
+            // A value that is a script string already is a text: quoted
+            // again it would end its literal early.
             if (option && option->isCellExprValueQuotationMark() && !v.isEmpty()
+                && !isOneScriptString(v)
                 && !(m_tabulex->isSpreadReport() && m_tabulex->isNotCalcExpr())) {
                 // A value that reads like a reference goes in as a text.
                 QString copy = v;

@@ -16,6 +16,7 @@
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HSpreadJSEngine.h"
+#include "tabulex/engine/HValueMarks.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBCellData.h"
@@ -85,53 +86,6 @@ void appendJsonString(QString &out, const QString &text)
     }
     out += QLatin1Char('"');
 }
-
-// Values put into a plug-in text stand there as marks while the rest of the
-// text is resolved, so that no value is read as a token, a reference or a
-// call. Marks come from the top of the private-use area downwards, far from
-// the expression evaluator's own marks, which count up from its bottom; the
-// two sets of a text (values, parameter references) take separate ranges.
-class ValueMarks
-{
-public:
-    enum Range : ushort { Values = 0xF8FF, References = 0xF4FF };
-    ValueMarks(const QString &text, Range top)
-        : m_top(top)
-    {
-        m_usable = std::none_of(text.begin(), text.end(), [this](QChar c) { return isMark(c); });
-    }
-    // The mark standing for value, or the value itself once marks run out
-    // (or when the text held mark characters of its own).
-    QString mark(const QString &value)
-    {
-        if (!m_usable || m_values.size() >= Count)
-            return value;
-        m_values.append(value);
-        return QString(QChar(ushort(m_top - (m_values.size() - 1))));
-    }
-    QString restore(const QString &text) const
-    {
-        if (m_values.isEmpty())
-            return text;
-        QString out;
-        out.reserve(text.size());
-        for (const QChar c : text) {
-            const int i = m_top - c.unicode();
-            if (isMark(c) && i < m_values.size())
-                out += m_values.at(i);
-            else
-                out += c;
-        }
-        return out;
-    }
-
-private:
-    static constexpr int Count = 0x400;
-    bool isMark(QChar c) const { return c.unicode() <= m_top && c.unicode() > m_top - Count; }
-    ushort m_top;
-    bool m_usable = false;
-    QStringList m_values;
-};
 
 } // namespace
 
@@ -443,7 +397,7 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
                 s.remove(0, 1);
         };
         // Values put in stand as marks until the text is stored.
-        ValueMarks values(s, ValueMarks::Values);
+        HValueMarks values(s, HValueMarks::Values);
         // a. field tokens: every occurrence of a token gets the field's
         //    values; the search goes on after them, so a value is never
         //    read as a token itself.
@@ -512,7 +466,7 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
             //    while the parameters still stand as written (as marks), and
             //    the parameter values go in afterwards: neither they nor the
             //    values of step a are read as references or calls.
-            ValueMarks refs(s, ValueMarks::References);
+            HValueMarks refs(s, HValueMarks::References);
             QStringList written;
             QString marked;
             int done = 0;

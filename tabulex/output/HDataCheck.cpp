@@ -193,45 +193,6 @@ QString messageLiteral(const QString &value, QVariant::Type type, bool asScript)
     return asScript ? valueLiteral(&value, type) : value;
 }
 
-// Replaces every whole reference outside double-quoted texts by its entry of
-// the table; references without an entry stay. One pass over the text as
-// written: an inserted value is never scanned again, so neither a value
-// that looks like a reference nor one holding quote marks can change what
-// else is replaced.
-QString substituteReferences(const QString &text, const QMap<QString, QString> &values)
-{
-    if (values.isEmpty())
-        return text;
-    QString out;
-    out.reserve(text.size());
-    int pos = 0;
-    const int n = text.size();
-    while (pos < n) {
-        int open = text.indexOf(QLatin1Char('"'), pos);
-        int close = open < 0 ? -1 : text.indexOf(QLatin1Char('"'), open + 1);
-        // An unpaired quote protects nothing.
-        const int plainEnd = close < 0 ? n : open;
-        const QString plain = text.mid(pos, plainEnd - pos);
-        int last = 0;
-        auto it = referenceExpr().globalMatch(plain);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            const auto found = values.constFind(m.captured(0));
-            if (found == values.cend())
-                continue;
-            out += plain.midRef(last, m.capturedStart(0) - last);
-            out += *found;
-            last = m.capturedEnd(0);
-        }
-        out += plain.midRef(last);
-        if (close < 0)
-            break;
-        out += text.midRef(open, close - open + 1);
-        pos = close + 1;
-    }
-    return out;
-}
-
 // A report parameter's value as a script literal: types 1 and 4 strings, 2
 // and 3 plain numbers only, 5 true/false; anything else ''.
 QString paramScriptLiteral(const HReportParam *param)
@@ -268,6 +229,84 @@ QString paramSqlLiteral(const HReportParam *param)
         return s_noValue;
     const QString text = param->sqlText(param->rawValue());
     return text.isEmpty() ? s_noValue : text;
+}
+
+// A whole reference or a parameter placeholder.
+const QRegularExpression &referenceOrPlaceholderExpr()
+{
+    static const QRegularExpression s_expr(
+            referenceExpr().pattern() + QLatin1Char('|') + placeholderExpr().pattern());
+    return s_expr;
+}
+
+// Replaces every whole reference outside double-quoted texts by its entry of
+// refs (references without an entry stay) and, with params given, every
+// parameter placeholder by its parameter's value: as it stands, or as its
+// script literal (asScript); a placeholder without a parameter stays. One
+// pass over the text as written: an inserted value is never scanned again,
+// so neither a value that looks like a reference or a placeholder nor one
+// holding quote marks can change what else is replaced.
+QString substituteValues(const QString &text, const QMap<QString, QString> &refs,
+                         const HReportParams *params, bool asScript)
+{
+    if (refs.isEmpty() && (!params || !text.contains(QLatin1String("@{"))))
+        return text;
+    const auto replacement = [&](const QString &token, bool quoted, QString *out) {
+        if (token.startsWith(QLatin1Char('@'))) {
+            const QString name = token.mid(2, token.size() - 3);
+            const HReportParam *param =
+                    params ? params->at(params->containReportParam(name)) : nullptr;
+            if (!param)
+                return false;
+            *out = asScript ? paramScriptLiteral(param) : param->rawValue();
+            return true;
+        }
+        const auto found = refs.constFind(token);
+        if (quoted || found == refs.cend())
+            return false;
+        *out = *found;
+        return true;
+    };
+    QString out;
+    out.reserve(text.size());
+    int pos = 0;
+    const int n = text.size();
+    while (pos < n) {
+        const int open = text.indexOf(QLatin1Char('"'), pos);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char('"'), open + 1);
+        // An unpaired quote protects nothing.
+        const int plainEnd = close < 0 ? n : open;
+        for (const bool quoted : {false, true}) {
+            if (quoted && close < 0)
+                break;
+            const int from = quoted ? open : pos;
+            const int to = quoted ? close + 1 : plainEnd;
+            if (to <= from)
+                continue;
+            const QString stretch = text.mid(from, to - from);
+            int last = 0;
+            auto it = referenceOrPlaceholderExpr().globalMatch(stretch);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                QString value;
+                if (!replacement(m.captured(0), quoted, &value))
+                    continue;
+                out += stretch.midRef(last, m.capturedStart(0) - last);
+                out += value;
+                last = m.capturedEnd(0);
+            }
+            out += stretch.midRef(last);
+        }
+        if (close < 0)
+            break;
+        pos = close + 1;
+    }
+    return out;
+}
+
+QString substituteReferences(const QString &text, const QMap<QString, QString> &values)
+{
+    return substituteValues(text, values, nullptr, false);
 }
 
 // Replaces the placeholders of the text in one pass; a name without a
@@ -652,8 +691,10 @@ void HDataCheck::searchChangedCell(const QString &text, QList<HCell> &cells)
 
 // ---- Rules ----
 
-QString HDataCheck::parseDataCheckExpr(const QString &expr)
+QString HDataCheck::parseDataCheckExpr(const QString &expr, QString *written)
 {
+    if (written)
+        *written = expr;
     const HReportParams *params = m_report ? m_report->getReportParams() : nullptr;
     // The calls are found in the text as written, before any value is in:
     // a value can then neither end a call early nor start one.
@@ -665,6 +706,9 @@ QString HDataCheck::parseDataCheckExpr(const QString &expr)
         const QRegularExpressionMatch m = it.next();
         out += substituteParams(expr.mid(last, m.capturedStart(0) - last), params, false,
                                 &s_noValue);
+        if (written)
+            written->replace(m.capturedStart(0), m.capturedLength(0),
+                             QString(m.capturedLength(0), QLatin1Char(' ')));
         const QString call = substituteParams(m.captured(0), params, true, &s_noValue);
         auto found = results.constFind(call);
         if (found == results.cend())
@@ -676,23 +720,23 @@ QString HDataCheck::parseDataCheckExpr(const QString &expr)
     return out;
 }
 
-QString HDataCheck::parseErrorMessage(const QString &message)
-{
-    return substituteParams(message, m_report ? m_report->getReportParams() : nullptr, false,
-                            nullptr);
-}
-
 bool HDataCheck::checkExpression(const QString &expr, const QString &message,
                                  HDBStyle::HDataCheckErrorType errorType)
 {
-    QString condition = parseDataCheckExpr(expr);
-    const QString prepared = parseErrorMessage(message);
+    // The cells a rule names are those of the texts as written: a value put
+    // in (a parameter's, a look-up's) that reads as a reference names none.
+    // The message keeps its placeholders; they go in with its cells' values.
+    QString written;
+    QString condition = parseDataCheckExpr(expr, &written);
+    const QString &prepared = message;
     condition.remove(QLatin1Char('\n'));
     condition.remove(QLatin1Char('\r'));
+    written += QLatin1Char(' ') + message;
+    written.remove(placeholderExpr());
 
     QList<HCell> refs;
     QMap<HCell, bool> referenced;
-    for (const QString &ref : referencesOf(condition + QLatin1Char(' ') + prepared)) {
+    for (const QString &ref : referencesOf(written)) {
         const HCell cell = HSheet::cellIndexToHCell(ref);
         refs.append(cell);
         referenced.insert(cell, true);
@@ -811,8 +855,9 @@ HInvaildCellInfo HDataCheck::failedMessage(
         plain.insert(ref, messageLiteral(it->first, it->second, false));
         script.insert(ref, messageLiteral(it->first, it->second, true));
     }
-    return HInvaildCellInfo(int(errorType), substituteReferences(message, plain),
-                            substituteReferences(message, script));
+    const HReportParams *params = m_report ? m_report->getReportParams() : nullptr;
+    return HInvaildCellInfo(int(errorType), substituteValues(message, plain, params, false),
+                            substituteValues(message, script, params, true));
 }
 
 bool HDataCheck::checkExpressionByNoChain(const QString &expr, const QMap<HCell, bool> &referenced,
@@ -845,7 +890,7 @@ bool HDataCheck::checkExpressionByNoChain(const QString &expr, const QMap<HCell,
         return true;
 
     if (substituted.isEmpty()) {
-        m_invaildCells.insert(HCell(0, 0), HInvaildCellInfo(int(errorType), message));
+        m_invaildCells.insert(HCell(0, 0), failedMessage(message, substituted, errorType));
         return false;
     }
     const HInvaildCellInfo info = failedMessage(message, substituted, errorType);

@@ -131,17 +131,17 @@ public:
                                   const QString &message,
                                   HDBStyle::HDataCheckErrorType errorType);
     // The message of a failed evaluation with the substituted values (page
-    // cell -> value and type) in place of their raw cells' references: as
-    // they stand, and as script literals for a message that is an
+    // cell -> value and type) in place of their raw cells' references and
+    // the report parameters' values in place of their placeholders, in one
+    // pass: as they stand, and as script literals for a message that is an
     // expression.
     HInvaildCellInfo failedMessage(const QString &message,
                                    const QMap<HCell, QPair<QString, QVariant::Type>> &substituted,
                                    HDBStyle::HDataCheckErrorType errorType) const;
     // Parameters (as script literals; as SQL literals inside a SQLGETDATA
-    // call) and SQL look-ups put into a condition.
-    QString parseDataCheckExpr(const QString &expr);
-    // Parameters put into a message as script literals.
-    QString parseErrorMessage(const QString &message);
+    // call) and SQL look-ups put into a condition. *written, when given, is
+    // the condition as written with its calls blanked out.
+    QString parseDataCheckExpr(const QString &expr, QString *written = nullptr);
 
     // Evaluates the messages of the failed cells; one that is no valid
     // expression keeps its text, with the values as they stand.

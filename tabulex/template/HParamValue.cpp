@@ -42,18 +42,45 @@ bool isNumberText(const QString &text)
     return i == n;
 }
 
+namespace {
+
+// A NUL ends the statement's text for some drivers (SQLite reads it as the
+// end of the query): inside a literal it is written as a concatenation with
+// char(0), which SQLite and H2 read back as the same character.
+constexpr char s_nulInLiteral[] = "'||char(0)||'";
+
+} // namespace
+
+void appendSqlStringBody(const QString &s, QString &out)
+{
+    for (const QChar ch : s) {
+        if (ch == QLatin1Char('\''))
+            out += QLatin1Char('\'');
+        if (ch.unicode() == 0)
+            out += QLatin1String(s_nulInLiteral);
+        else
+            out += ch;
+    }
+}
+
 QString sqlString(const QString &s)
 {
     QString out;
     out.reserve(s.size() + 2);
     out += QLatin1Char('\'');
-    for (const QChar ch : s) {
-        if (ch == QLatin1Char('\''))
-            out += QLatin1Char('\'');
-        out += ch;
-    }
+    appendSqlStringBody(s, out);
     out += QLatin1Char('\'');
     return out;
+}
+
+QString sqlNumberLiteral(const QString &number)
+{
+    // A sign right after the author's operator could make "--", a comment
+    // to the end of the line: a signed number goes in as one operand.
+    const QString n = number.trimmed();
+    if (n.startsWith(QLatin1Char('-')) || n.startsWith(QLatin1Char('+')))
+        return QLatin1Char('(') + n + QLatin1Char(')');
+    return n;
 }
 
 QString sqlStringList(const QString &s, bool isMultiSel)
@@ -81,7 +108,7 @@ bool sqlNumber(const QString &s, bool isMultiSel, QString *out)
     for (const QString &part : parts) {
         if (!isNumberText(part))
             return false;
-        numbers.append(part.trimmed());
+        numbers.append(sqlNumberLiteral(part));
     }
     *out = numbers.join(QLatin1Char(','));
     return true;
@@ -103,6 +130,11 @@ bool splitSqlStrings(const QString &s, QStringList *choices)
                 if (i + 1 < n && s.at(i + 1) == QLatin1Char('\'')) {
                     choice += QLatin1Char('\'');
                     i += 2;
+                    continue;
+                }
+                if (s.midRef(i).startsWith(QLatin1String(s_nulInLiteral))) {
+                    choice += QChar(0);
+                    i += int(sizeof(s_nulInLiteral)) - 1;
                     continue;
                 }
                 ++i;

@@ -14,14 +14,23 @@ namespace HParamValue {
 // ".5", "1e3" pass; "", "1,2", "0x10", "1 or 1=1", "inf" do not.
 bool isNumberText(const QString &s);
 
-// "'" + s + "'" with every "'" inside doubled.
+// "'" + s + "'" with every "'" inside doubled. A NUL closes the literal and
+// is concatenated as char(0) ("a\0b" -> 'a'||char(0)||'b'): a driver that
+// ends the statement at a NUL reads the same value back.
 QString sqlString(const QString &s);
+// What sqlString writes between its quotes, appended to out: for a value
+// that goes into a literal the author opened.
+void appendSqlStringBody(const QString &s, QString &out);
+// A number text (isNumberText holds) as one SQL operand, trimmed: a signed
+// number within parentheses ("-1" -> (-1)), so no operator written before it
+// can join its sign into a comment ("0-" then "-1").
+QString sqlNumberLiteral(const QString &number);
 // For a multi-select value each ","-separated choice becomes a literal of its
 // own ("a,b" -> 'a','b'); otherwise the same as sqlString.
 QString sqlStringList(const QString &s, bool isMultiSel);
 // The value checked as a number (each ","-separated choice for a
-// multi-select value), trimmed. An empty value is accepted as empty. False,
-// with *out empty, when any part is no number.
+// multi-select value), each written by sqlNumberLiteral. An empty value is
+// accepted as empty. False, with *out empty, when any part is no number.
 bool sqlNumber(const QString &s, bool isMultiSel, QString *out);
 // Reads back what sqlStringList wrote: one or more literals separated by
 // ",". False when the text is not of that form; *choices is then undefined.

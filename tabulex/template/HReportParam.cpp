@@ -224,16 +224,31 @@ QString HReportParam::sqlText(const QString &raw) const
         return number;
     }
     default:
-        return raw;
+        // No type, or one this build does not know: a value that does not
+        // come typed as a number is a text.
+        return HParamValue::sqlStringList(raw, isMultiSelectKind());
     }
 }
 
 QString HReportParam::rawValue() const
 {
-    if (m_isFixed && (m_dataType == Text || m_dataType == Date)) {
+    if (m_isFixed) {
+        // Fixing wrote the value as SQL (sqlText): read that back.
         QStringList choices;
-        if (HParamValue::splitSqlStrings(m_value, &choices))
-            return choices.join(QLatin1Char(','));
+        switch (m_dataType) {
+        case Integer:
+        case Decimal:
+            // The parentheses around a signed number are SQL, not value.
+            if (m_isValueChanged)
+                return QString(m_value).remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+            break;
+        case Boolean:
+            break;
+        default:
+            if (HParamValue::splitSqlStrings(m_value, &choices))
+                return choices.join(QLatin1Char(','));
+            break;
+        }
     }
     return m_isValueChanged ? m_value : m_defaultValue;
 }

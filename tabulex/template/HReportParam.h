@@ -113,8 +113,9 @@ public:
     // ---- Substitution texts ----
     // The text substituted for a reference in SQL, from a raw caller value or
     // default: an SQL string (each choice of a multi-select kind on its own)
-    // for types 1 and 4, true/false for 5, and for 2 and 3 the number, or the
-    // empty text with a warning when it is none. Other types as they stand.
+    // for types 1 and 4, true/false for 5, and for 2 and 3 the number (a
+    // signed one within parentheses), or the empty text with a warning when
+    // it is none. Any other type is a text, quoted as type 1 is.
     QString sqlText(const QString &raw) const;
     // The caller's value or the default as it was before fixing quoted it.
     QString rawValue() const;

@@ -51,6 +51,66 @@ QVector<int> matchingBrackets(const QString &text)
     return close;
 }
 
+// Where the author's SQL text literals are, in a text as written: a walk
+// forward that knows quotes (a doubled one leaves the literal and enters it
+// again), double-quoted names and comments, so that an apostrophe in a
+// comment or a name opens no literal. Each character is looked at once.
+class SqlQuoteScan
+{
+public:
+    explicit SqlQuoteScan(const QString &text) : m_text(text) {}
+
+    // Whether position to lies inside a text literal; what lies between the
+    // last call's position and from (an inline expression) is passed over.
+    bool isInLiteral(int from, int to)
+    {
+        const int n = m_text.size();
+        for (m_pos = std::max(m_pos, from); m_pos < to; ++m_pos) {
+            const QChar ch = m_text.at(m_pos);
+            const QChar next = m_pos + 1 < n ? m_text.at(m_pos + 1) : QChar();
+            switch (m_state) {
+            case Code:
+                if (ch == QLatin1Char('\''))
+                    m_state = Literal;
+                else if (ch == QLatin1Char('"'))
+                    m_state = Name;
+                else if (ch == QLatin1Char('-') && next == QLatin1Char('-'))
+                    m_state = LineComment;
+                else if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
+                    m_state = BlockComment;
+                    ++m_pos; // "/*/" closes nothing
+                }
+                break;
+            case Literal:
+                if (ch == QLatin1Char('\''))
+                    m_state = Code;
+                break;
+            case Name:
+                if (ch == QLatin1Char('"'))
+                    m_state = Code;
+                break;
+            case LineComment:
+                if (ch == QLatin1Char('\n'))
+                    m_state = Code;
+                break;
+            case BlockComment:
+                if (ch == QLatin1Char('*') && next == QLatin1Char('/')) {
+                    m_state = Code;
+                    ++m_pos;
+                }
+                break;
+            }
+        }
+        return m_state == Literal;
+    }
+
+private:
+    enum State { Code, Literal, Name, LineComment, BlockComment };
+    const QString &m_text;
+    int m_pos = 0;
+    State m_state = Code;
+};
+
 const QString s_referenceOpen = QStringLiteral("@{");
 const QString s_expressionOpen = QStringLiteral("(=");
 
@@ -164,16 +224,14 @@ QMap<QString, QString> &HReportParams::getParamsList(bool)
             continue;
         }
         switch (p->dataType()) {
-        case HReportParam::Text:
-        case HReportParam::Date:
-            m_paramsMap.insert(p->name(), HParamValue::sqlString(p->defaultValue()));
-            break;
         case HReportParam::Integer:
         case HReportParam::Decimal:
+        case HReportParam::Boolean:
             m_paramsMap.insert(p->name(), p->sqlText(p->defaultValue()));
             break;
         default:
-            m_paramsMap.insert(p->name(), p->defaultValue());
+            // Every value that does not come typed is a text.
+            m_paramsMap.insert(p->name(), HParamValue::sqlString(p->defaultValue()));
             break;
         }
     }
@@ -188,8 +246,10 @@ QMap<QString, QString> &HReportParams::getParamsList1(bool)
             continue;
         }
         const QString &value = p->value();
-        if (p->dataType() != HReportParam::Text && p->dataType() != HReportParam::Date) {
-            m_paramsMap1.insert(p->name(), value);
+        const int type = p->dataType();
+        if (type == HReportParam::Integer || type == HReportParam::Decimal
+            || type == HReportParam::Boolean) {
+            m_paramsMap1.insert(p->name(), p->rawValue());
             continue;
         }
         QStringList choices;
@@ -261,12 +321,12 @@ const QRegularExpression &HReportParams::referencePattern()
 void HReportParams::replaceParamsStr(QString &text, bool flag)
 {
     Q_UNUSED(flag);
-    substitute(text, false);
+    substitute(text, Fill::Plain);
 }
 
 void HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts)
 {
-    substitute(text, false, inserts);
+    substitute(text, Fill::Query, inserts);
 }
 
 bool HReportParams::replaceParamsForScript(QString &text)
@@ -275,12 +335,13 @@ bool HReportParams::replaceParamsForScript(QString &text)
     // value is a literal and is never read for "@{".
     QString bare = text;
     bare.remove(referenceExpr());
-    substitute(text, true);
+    substitute(text, Fill::Script);
     return !bare.contains(s_referenceOpen);
 }
 
-void HReportParams::substitute(QString &text, bool scriptValues, const QVector<HQueryInsert> &inserts)
+void HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts)
 {
+    const bool scriptValues = fill == Fill::Script;
     const bool hasReferences = text.contains(QLatin1Char('@'));
     if (inserts.isEmpty() && !hasReferences && !text.contains(s_expressionOpen))
         return;
@@ -306,6 +367,7 @@ void HReportParams::substitute(QString &text, bool scriptValues, const QVector<H
     int search = 0;
     int open = -1;
     QVector<int> closing;
+    SqlQuoteScan quotes(scan);
     while ((open = scan.indexOf(s_expressionOpen, search)) >= 0) {
         if (closing.isEmpty())
             closing = matchingBrackets(scan);
@@ -324,7 +386,10 @@ void HReportParams::substitute(QString &text, bool scriptValues, const QVector<H
             continue;
         }
         appendSubstituted(text, done, open, scriptValues, inserts, out);
-        out += result;
+        if (fill == Fill::Query && quotes.isInLiteral(done, open))
+            HParamValue::appendSqlStringBody(result, out);
+        else
+            out += result;
         done = last + 1;
         search = done;
     }

@@ -80,10 +80,13 @@ public:
     // scriptLiteral). An expression that fails stays, with its references
     // substituted as outside.
     void replaceParamsStr(QString &text, bool flag = false);
-    // replaceParamsStr over a text whose inserts (ascending, apart, within
-    // the text) are put in as they are: they are read neither for references
-    // nor for the brackets of inline expressions, so a query's other values
-    // can go in with its parameters in one pass.
+    // replaceParamsStr over a query text whose inserts (ascending, apart,
+    // within the text; none is fine) are put in as they are: they are read
+    // neither for references nor for the brackets of inline expressions, so
+    // a query's other values can go in with its parameters in one pass. The
+    // result of an inline expression that stands inside an SQL text literal
+    // of the author's goes in with its quotes doubled; outside one it goes in
+    // as it stands, since it may build SQL on purpose.
     void replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
     // The pattern of a reference as replaceParamsStr finds it, minimal
     // matching; compiled once per process and safe to share between
@@ -192,9 +195,14 @@ private:
     int levelChoices(const HComboTreeNode &node, const QVariant &parentValue,
                      QList<QVariant> &actual, QList<QVariant> &shown);
     void beginWriting();
-    // replaceParamsStr's pass; scriptValues puts script literals outside
-    // inline expressions as well.
-    void substitute(QString &text, bool scriptValues, const QVector<HQueryInsert> &inserts = {});
+    // What a text filled by substitute is.
+    enum class Fill {
+        Plain,  // SQL values outside inline expressions, results as they stand
+        Query,  // the same, and a result inside an SQL text literal quoted
+        Script, // script literals outside inline expressions as well
+    };
+    // replaceParamsStr's pass.
+    void substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts = {});
     QHash<QString, LevelRows> m_levelRows; // emptied at the start and end of each writing
     int m_queryCount = 0;
     // ---- end parameter file members ----

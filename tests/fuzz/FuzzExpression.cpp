@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HSheetExpression::parseCellStr(formula, names);
 
     text = formula;
-    HSheetExpression::offsetExpression(text, dx, dy, HCell(1, 1), HCell(16384, 1048576));
+    s_spreadsheet->getCurrSheet()->offsetExprStr(text, dx, dy, HCell(1, 1), HCell(16384, 1048576));
 
     text = formula;
     s_spreadsheet->getCurrSheet()->adjustExprStr(text, c0, r0, dx, dy, nullptr);

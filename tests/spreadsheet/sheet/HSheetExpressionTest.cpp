@@ -150,43 +150,6 @@ TEST(HSheetExpressionParseTest, ParseCellStrWithTextKeys)
     }
 }
 
-TEST(HSheetExpressionParseTest, OffsetExpression)
-{
-    const struct {
-        const char *name;
-        const char *expr;
-        int dx, dy;
-        const char *shifted;
-        HCell lowest = HCell(1, 1);
-        HCell highest = HCell(7, 20);
-    } cases[] = {
-        {"rows", "=A1+A2+A10", 0, 1, "=A2+A3+A11"},
-        // A naive replacement would turn A1 into A2 and then both into A3.
-        {"each occurrence once", "=A1+A2", 0, 1, "=A2+A3"},
-        {"longer first", "=A10+A1", 0, 1, "=A11+A2"},
-        {"other sheet stays", "=A1+Sheet2!A1", 1, 0, "=B1+Sheet2!A1"},
-        {"range of other sheet stays", "=SUM(Sheet2!A1:B2)+C1", 1, 0, "=SUM(Sheet2!A1:B2)+D1"},
-        {"dollars", "=$A$1+$A1+A$1", 1, 0, "=$A$1+$B1+A$1"},
-        {"clamped above row 1", "=A1+B3", 0, -2, "=A1+B1"},
-        {"clamped left", "=B2", -5, 0, "=A2"},
-        {"clamped right and below", "=F19", 2, 3, "=G20"},
-        {"plain range ends", "=SUM(A1:B2)", 1, 1, "=SUM(B2:C3)"},
-        {"no references", "=1+2", 1, 1, "=1+2"},
-        // The sum is taken wide: the last int row must not wrap to row 1.
-        {"last int row moved down", "=A2147483647", 1, 1, "=B20"},
-        // Bounds of a sheet without data lines: the highest wins, on both
-        // sides of the bounds.
-        {"lowest beyond highest, from below", "=A1", 0, 0, "=C3", HCell(5, 5), HCell(3, 3)},
-        {"lowest beyond highest, from above", "=J10", 1, 1, "=C3", HCell(5, 5), HCell(3, 3)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        QString expr = QString::fromLatin1(c.expr);
-        HSheetExpression::offsetExpression(expr, c.dx, c.dy, c.lowest, c.highest);
-        EXPECT_EQ(expr, QString::fromLatin1(c.shifted));
-    }
-}
-
 // ---- Computing formula cells ----
 
 class HSheetExpressionTest : public ::testing::Test

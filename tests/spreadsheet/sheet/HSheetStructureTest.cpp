@@ -569,6 +569,51 @@ TEST_F(HSheetStructureTest, GroupsMoveOffHiddenColumnsAndRows)
 
 // ---- Offsetting filled copies ----
 
+// A copy's shift takes what insert and remove take for a reference: a run
+// naming no cell of a sheet (TOTAL2, A2147483647), a quoted text and a
+// function name are no reference, and a qualified reference stays.
+TEST_F(HSheetStructureTest, OffsetExprStr)
+{
+    const struct {
+        const char *name;
+        const char *expr;
+        int dx, dy;
+        const char *shifted;
+        HCell lowest = HCell(1, 1);
+        HCell highest = HCell(7, 20);
+    } cases[] = {
+        {"rows", "=A1+A2+A10", 0, 1, "=A2+A3+A11"},
+        // A naive replacement would turn A1 into A2 and then both into A3.
+        {"each occurrence once", "=A1+A2", 0, 1, "=A2+A3"},
+        {"longer first", "=A10+A1", 0, 1, "=A11+A2"},
+        {"other sheet stays", "=A1+Sheet2!A1", 1, 0, "=B1+Sheet2!A1"},
+        {"own sheet qualified stays", "=A1+sheet1!A1", 1, 0, "=B1+sheet1!A1"},
+        {"range of other sheet stays", "=SUM(Sheet2!A1:B2)+C1", 1, 0, "=SUM(Sheet2!A1:B2)+D1"},
+        {"dollars", "=$A$1+$A1+A$1", 1, 0, "=$A$1+$B1+A$1"},
+        {"clamped above row 1", "=A1+B3", 0, -2, "=A1+B1"},
+        {"clamped left", "=B2", -5, 0, "=A2"},
+        {"clamped right and below", "=F19", 2, 3, "=G20"},
+        {"plain range ends", "=SUM(A1:B2)", 1, 1, "=SUM(B2:C3)"},
+        {"no references", "=1+2", 1, 1, "=1+2"},
+        // Runs naming no cell of a sheet are words.
+        {"a word beside a reference", "=A2+TOTAL2", 0, 1, "=A3+TOTAL2"},
+        {"words in a call", "=IF(A5>0,TOTAL2,ITEM3)", 0, 1, "=IF(A6>0,TOTAL2,ITEM3)"},
+        {"past the last row", "=A2147483647+1", 0, 1, "=A2147483647+1"},
+        {"a quoted text", "=\"A5\"&A5", 0, 1, "=\"A5\"&A6"},
+        {"a function name", "=LOG10(A1)", 0, 1, "=LOG10(A2)"},
+        // Bounds of a sheet without data lines: the highest wins, on both
+        // sides of the bounds.
+        {"lowest beyond highest, from below", "=A1", 0, 0, "=C3", HCell(5, 5), HCell(3, 3)},
+        {"lowest beyond highest, from above", "=J10", 1, 1, "=C3", HCell(5, 5), HCell(3, 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString expr = QString::fromLatin1(c.expr);
+        sheet.offsetExprStr(expr, c.dx, c.dy, c.lowest, c.highest);
+        EXPECT_EQ(expr, QString::fromLatin1(c.shifted));
+    }
+}
+
 TEST_F(HSheetStructureTest, FillOffsetsEachCopyByItsDistance)
 {
     // A fill upward by two blocks of a one-cell source at A5.

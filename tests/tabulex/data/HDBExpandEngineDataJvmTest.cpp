@@ -22,50 +22,13 @@
 
 namespace {
 
-class JvmExpanderData : public JvmReportFixture<JvmExpanderData> {
+class JvmExpanderData : public JvmEngineFixture<JvmExpanderData> {
 protected:
     static void SetUpTestSuite()
     {
         startDatabases(R"([{"IsEncoded":false,"connName":"lite","url":"lite.db"}])", {},
             { QStringLiteral("tabulex/data/derived-sources.sql") });
     }
-
-    void SetUp() override
-    {
-        JvmReportFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        sheet = report->getDBSheetByIndex(0);
-        engine = EngineSteps::newEngine(sheet);
-    }
-    void TearDown() override
-    {
-        EngineSteps::deleteEngine(engine);
-        ReportFixture::TearDown();
-    }
-
-    HDBCellModel *model(int x, int y, const char *source, const char *field,
-        QVariant::Type dataType)
-    {
-        HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
-        b->setDataSourceName(QString::fromUtf8(source));
-        b->setFieldName(QString::fromUtf8(field));
-        b->setDataAttribution(HDBStyle::DataAttribution_List);
-        sheet->getCellDataP(x, y, true)->setDataType(dataType);
-        return EngineSteps::newCellModel(engine, sheet, x, y, b);
-    }
-    HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left, const QString &value)
-    {
-        auto *e = new HDBCellExpander(m);
-        addMallocCount();
-        e->m_leftParent = left;
-        e->m_value = value;
-        engine->m_allExpanderList.append(e);
-        return e;
-    }
-
-    HDBSheet *sheet = nullptr;
-    HDBExpandEngine *engine = nullptr;
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tabulex/data/HFieldValues.h"
+#include <cmath>
+#include <limits>
 
+#include "tabulex/data/HFieldValues.h"
 #include "tests/support/TestSupport.h"
 
 using namespace HFieldValues;
@@ -207,6 +209,14 @@ TEST(HFieldValuesTest, JoinForQuery)
             { QVariant(QDate(2024, 1, 2)), QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))) },
             "'2024-01-02','2024-01-02T03:04:05.000'" },
         { "boolean bare", { QVariant(true) }, "true" },
+        // After an author's "0-" a bare -1 would open a comment.
+        { "signed numbers one operand", { QVariant(-1), QVariant(qlonglong(-2)), QVariant(-2.5) },
+            "(-1),(-2),(-2.5)" },
+        { "no finite number is a text",
+            { QVariant(std::nan("")), QVariant(std::numeric_limits<double>::infinity()) },
+            "'nan','inf'" },
+        { "a NUL is concatenated", { QVariant(QString::fromUtf16(u"ab\u0000c", 4)) },
+            "'ab'||char(0)||'c'" },
         { "no values", {}, "" },
     };
     for (const auto &c : cases) {

@@ -11,6 +11,7 @@
 #include "tabulex/data/HJni_p.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/ReportFixture.h"
+#include "tests/tabulex/engine/EngineSteps.h"
 
 namespace JvmDatabases {
 
@@ -62,4 +63,38 @@ private:
     static inline TestSupport::PlatformDir *s_platform = nullptr; // kept to the end of the process
     static inline bool s_ready = false;
     static inline const char *s_problem = "";
+};
+
+// The same with an engine on the report's first design sheet for each test,
+// and models and expanders of list cells made on it.
+template <class Suite>
+class JvmEngineFixture : public JvmReportFixture<Suite>
+{
+protected:
+    void SetUp() override
+    {
+        JvmReportFixture<Suite>::SetUp();
+        if (this->HasFatalFailure())
+            return;
+        sheet = this->report->getDBSheetByIndex(0);
+        engine = EngineSteps::newEngine(sheet);
+    }
+    void TearDown() override
+    {
+        EngineSteps::deleteEngine(engine);
+        ReportFixture::TearDown();
+    }
+
+    HDBCellModel *model(int x, int y, const char *source, const char *field,
+        QVariant::Type dataType)
+    {
+        return EngineSteps::newListModel(engine, sheet, x, y, source, field, dataType);
+    }
+    HDBCellExpander *expander(HDBCellModel *m, HDBCellExpander *left, const QString &value)
+    {
+        return EngineSteps::newExpander(engine, m, left, value);
+    }
+
+    HDBSheet *sheet = nullptr;
+    HDBExpandEngine *engine = nullptr;
 };

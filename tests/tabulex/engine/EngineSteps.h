@@ -5,10 +5,13 @@
 #include <QMap>
 #include <QStringList>
 
+#include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
@@ -39,6 +42,32 @@ inline HDBCellModel *newCellModel(HDBExpandEngine *engine, HDBSheet *sheet, int 
     m->m_dbCellData = b;
     engine->m_cellModelMap->insert(m->m_anchorCell, m);
     return m;
+}
+
+// A counted model of the list cell (x, y) over source's field, its cell of
+// that value type.
+inline HDBCellModel *newListModel(HDBExpandEngine *engine, HDBSheet *sheet, int x, int y,
+                                  const char *source, const char *field, QVariant::Type dataType)
+{
+    HDBCellData *b = sheet->getDBCellDataP(HCell(x, y), true);
+    b->setDataSourceName(QString::fromUtf8(source));
+    b->setFieldName(QString::fromUtf8(field));
+    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    sheet->getCellDataP(x, y, true)->setDataType(dataType);
+    return newCellModel(engine, sheet, x, y, b);
+}
+
+// A counted expander of m owned by the engine, under its left parent, with
+// the value its cell shows.
+inline HDBCellExpander *newExpander(HDBExpandEngine *engine, HDBCellModel *m,
+                                    HDBCellExpander *left, const QString &value)
+{
+    auto *e = new HDBCellExpander(m);
+    addMallocCount();
+    e->m_leftParent = left;
+    e->m_value = value;
+    engine->m_allExpanderList.append(e);
+    return e;
 }
 
 // Deletes an engine of newEngine (and all it owns); null stays null.

@@ -244,6 +244,46 @@ TEST_F(ExpanderDataTest, FilterOfAnotherExpanderIsPreparedAgain)
     }
 }
 
+// A value put into a filter (a parent's value for a cell reference, a
+// parameter's value) is never read as a placeholder of the row's fields:
+// only the filter as written names them. Row 1's region reads as the
+// placeholder of city, row 2's as the reference of the parent cell.
+TEST_F(ExpanderDataTest, ValuesPutIntoAFilterAreNotReadAgain)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("region"), { "@{city}", "[A2]", "R", "S" } },
+        { QStringLiteral("city"), { "R", "S", "T", "S" } },
+    };
+    report->dsDataMap()[QStringLiteral("top")] = { { QStringLiteral("v"), { "x" } } };
+    HDBCellModel *parentCell = model(1, 2, QStringLiteral("top"), QStringLiteral("v"));
+    HDBCellModel *m = model(2, 2, QStringLiteral("ds"), QStringLiteral("region"));
+    m->m_leftParent = parentCell;
+    auto *p = EngineSteps::addParam(*report, "p", HReportParam::Text, QString());
+
+    const struct {
+        const char *name;
+        const char *filter;
+        const char *value; // the parent's, or the parameter's
+        QList<int> rows;
+    } cases[] = {
+        { "a parent value that reads as a placeholder", "@{region} == [A2]", "@{city}", { 1 } },
+        { "a parent value that reads as a reference", "@{region} == [A2]", "[A2]", { 2 } },
+        { "a plain parent value", "@{region} == [A2]", "S", { 4 } },
+        { "a parameter that reads as a placeholder", "@{region} == @{p}", "@{city}", { 1 } },
+        { "a placeholder as written still is one", "@{region} == @{city}", "", { 4 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        p->setValue(QString::fromUtf8(c.value));
+        m->m_dbCellData->setFilterExpr(QString::fromUtf8(c.filter));
+        HDBCellExpander *parent = expander(parentCell);
+        parent->m_value = QString::fromUtf8(c.value);
+        HDBCellExpander *e = expander(m, parent);
+        ASSERT_TRUE(engine->generateExpanderDataMap(e));
+        EXPECT_EQ(rowsOf(e), c.rows);
+    }
+}
+
 TEST(ExpanderDataStatistics, EmptyValuesTakeNoPartInAverageMinimumAndMaximum)
 {
     const QVariant none;

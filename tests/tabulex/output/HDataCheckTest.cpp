@@ -371,6 +371,8 @@ TEST_F(DataCheckTest, RulesPerRecord)
 {
     addParam(QStringLiteral("city"), HReportParam::Text, QStringLiteral("Paris"));
     addParam(QStringLiteral("limit"), HReportParam::Integer, QStringLiteral("100"));
+    addParam(QStringLiteral("cell"), HReportParam::Text, QStringLiteral("B3"));
+    addParam(QStringLiteral("ratio"), HReportParam::Decimal, QStringLiteral("3.10"));
     struct Case {
         const char *name;
         QList<QStringList> rows;
@@ -393,6 +395,20 @@ TEST_F(DataCheckTest, RulesPerRecord)
          {{"a", "1.50"}},
          {"B3>2", "B3太小"},
          "2,5 0 1.50太小"},
+        {"a parameter in a plain message as it stands",
+         {{"Lyon"}},
+         {"A3==@{city}", "A3不是@{city}"},
+         "1,5 0 Lyon不是Paris"},
+        {"a decimal parameter in a plain message as written",
+         {{"a", "1"}},
+         {"B3>5", "B3小于@{ratio}"},
+         "2,5 0 1小于3.10"},
+        // The value B3 is compared against, not the cell it happens to name.
+        {"a parameter naming a cell names none",
+         {{"a", "1"}},
+         {"A3==@{cell}", "A3"},
+         "1,5 0 a"},
+        {"a parameter naming a cell, in the message", {{"a", "1"}}, {"A3==\"b\"", "@{cell}"}, "1,5 0 B3"},
         {"an empty text reads ''",
          {{"", "1"}, {"x", "1"}},
          {"A3!=\"\"", "A3不能为空"},

@@ -48,6 +48,29 @@ TEST(HParamValueTest, SqlStringsRoundTrip)
         EXPECT_EQ(choices, c.choices);
     }
 
+    // A NUL closes the literal and is concatenated as char(0): SQLite would
+    // end the statement at it. The text of that form inside a value stays a
+    // text.
+    const QString nul = QString::fromUtf8("a\0'b,c", 6);
+    const struct {
+        QString value;
+        bool multi;
+        const char *quoted;
+        QStringList choices;
+    } nulCases[] = {
+        {nul, false, "'a'||char(0)||'''b,c'", {nul}},
+        {nul, true, "'a'||char(0)||'''b','c'", {nul.left(4), "c"}},
+        {"'||char(0)||'", false, "'''||char(0)||'''", {"'||char(0)||'"}},
+    };
+    for (const auto &c : nulCases) {
+        SCOPED_TRACE(c.quoted);
+        const QString quoted = HParamValue::sqlStringList(c.value, c.multi);
+        EXPECT_EQ(quoted, QString::fromUtf8(c.quoted));
+        QStringList choices;
+        EXPECT_TRUE(HParamValue::splitSqlStrings(quoted, &choices));
+        EXPECT_EQ(choices, c.choices);
+    }
+
     for (const char *notQuoted : {"", "x", "'open", "'a'b'", "'a',", "'a' ,'b'", "'a''"}) {
         SCOPED_TRACE(notQuoted);
         QStringList choices;

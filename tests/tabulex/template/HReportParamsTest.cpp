@@ -158,17 +158,26 @@ TEST_F(HReportParamsTest, QuotingByDataTypeAndSelection)
         {"date unset empty", 4, 1, Unset, "", "today", "''", ""},
         {"bool set TRUE", 5, 1, Set, "TRUE", "true", "true", "true"},
         {"bool set yes", 5, 1, Set, "yes", "false", "false", "false"},
-        {"bool unset True", 5, 1, Unset, "True", "true", "True", "True"},
+        // An unset default goes through the same check as a set value.
+        {"bool unset True", 5, 1, Unset, "True", "true", "true", "True"},
+        {"bool unset injection", 5, 1, Unset, "1 or 1=1", "false", "false", "1 or 1=1"},
         {"integer set", 2, 1, Set, "123", "123", "123", "123"},
         {"integer set padded", 2, 1, Set, " 42 ", "42", "42", "42"},
         {"integer set injection", 2, 1, Set, "1 or 1=1", "", "", ""},
         {"integer set empty", 2, 1, Set, "", "", "", ""},
         {"integer unset", 2, 1, Unset, "5", "5", "5", "5"},
         {"integer unset not a number", 2, 1, Unset, "5;drop", "", "", "5;drop"},
-        {"decimal set", 3, 1, Set, "-1.5e3", "-1.5e3", "-1.5e3", "-1.5e3"},
+        // A signed number is one operand: after an author's "0-" a bare
+        // "-1" would open a comment.
+        {"decimal set", 3, 1, Set, "-1.5e3", "(-1.5e3)", "(-1.5e3)", "-1.5e3"},
+        {"multi integer set signed", 2, 3, Set, "-1,+2,3", "(-1),(+2),3", "(-1),(+2),3",
+         "-1,+2,3"},
         {"multi decimal set", 3, 3, Set, "1.5, 2", "1.5,2", "1.5,2", "1.5,2"},
         {"multi decimal set, one bad", 3, 3, Set, "1,2) or (1=1", "", "", ""},
         {"multi integer unset", 2, 16, Unset, "1,2", "1,2", "1,2", "1,2"},
+        // No type, or one not known: a text.
+        {"untyped set", 0, 1, Set, "1 OR 1=1", "'1 OR 1=1'", "'1 OR 1=1'", "1 OR 1=1"},
+        {"type 6 unset", 6, 1, Unset, "a'b", "'a''b'", "'a''b'", "a'b"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,12 +324,43 @@ final class ConnFile {
         Properties props;
     }
 
+    /** What a connection is opened for. */
+    enum Access {
+        READ,      // queries only
+        READ_WRITE // the report writes back through it
+    }
+
+    // SQLite's open flags (open_mode): read-only, read-write; without
+    // SQLITE_OPEN_CREATE (4), which the driver adds by default.
+    private static final String SQLITE_READ_ONLY = "1";
+    private static final String SQLITE_READ_WRITE = "2";
+
+    /**
+     * The file of an SQLite URL (after normalize); null for a database in
+     * memory, a resource or a URI form, which name no plain file.
+     */
+    static Path sqliteFile(String url) {
+        if (!url.startsWith("jdbc:sqlite:")) {
+            return null;
+        }
+        String rest = url.substring("jdbc:sqlite:".length());
+        int q = rest.indexOf('?');
+        String file = q < 0 ? rest : rest.substring(0, q);
+        if (file.isEmpty() || file.startsWith(":") || file.startsWith("file:")) {
+            return null;
+        }
+        return Paths.get(file);
+    }
+
     /**
      * The target of connection name at url (the named connection's URL when
      * url is empty); null, with a warning under context, when the connection
-     * is refused (encoded password) or has no URL.
+     * is refused (encoded password), has no URL, or names an SQLite file that
+     * does not exist: a mistyped name would otherwise make an empty database
+     * and fail later on a missing table. An SQLite file is opened read-only
+     * unless access asks for writing, and never created.
      */
-    Target resolve(String name, String url, String context) {
+    Target resolve(String name, String url, String context, Access access) {
         Entry e = find(name);
         if (e != null && e.refused) {
             Log.warn(context + " " + name, "connection refused: encoded password");
@@ -344,6 +375,14 @@ final class ConnFile {
         Target t = new Target();
         t.url = s.url;
         t.props = credentials(e, s);
+        Path file = sqliteFile(t.url);
+        if (file != null) {
+            if (!Files.isRegularFile(file)) {
+                Log.warn(context + " " + name, "the database file does not exist: " + file.toAbsolutePath());
+                return null;
+            }
+            t.props.setProperty("open_mode", access == Access.READ_WRITE ? SQLITE_READ_WRITE : SQLITE_READ_ONLY);
+        }
         return t;
     }
 }

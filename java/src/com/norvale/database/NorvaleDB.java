@@ -126,7 +126,8 @@ public class NorvaleDB {
      */
     public boolean connect(String name, String url) {
         try {
-            ConnFile.Target t = connFile.resolve(name, url, "connect");
+            // Uploads write through this connection.
+            ConnFile.Target t = connFile.resolve(name, url, "connect", ConnFile.Access.READ_WRITE);
             if (t == null) {
                 return false;
             }

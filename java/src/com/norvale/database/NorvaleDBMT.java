@@ -165,7 +165,7 @@ public class NorvaleDBMT {
     private Job prepare(Map<?, ?> c) {
         String name = Json.str(c, "connName");
         String url = Json.str(c, "connURL");
-        ConnFile.Target t = connFile.resolve(name, url, "connection");
+        ConnFile.Target t = connFile.resolve(name, url, "connection", ConnFile.Access.READ);
         if (t == null) {
             return null;
         }

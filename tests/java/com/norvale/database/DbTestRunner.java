@@ -4,6 +4,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.PrintStream;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -86,6 +87,9 @@ public final class DbTestRunner {
             run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
             run("database names", DbTestRunner::databaseNames);
+            if (kind.name.equals("sqlite")) {
+                run("missing database files", DbTestRunner::missingDatabaseFiles);
+            }
         } finally {
             System.setErr(realErr);
             deleteTree(dir);
@@ -167,6 +171,13 @@ public final class DbTestRunner {
             k.extraEntries = ",{\"connName\":\"fix-url\",\"url\":\"data/fixture.db\"}"
                     + ",{\"connName\":\"fix-jdbc\",\"url\":\"jdbc:sqlite:data/../data/fixture.db\"}";
             new File(dir.toFile(), "data").mkdirs();
+            // Connections open existing files only; an empty file is an
+            // empty database.
+            try {
+                Files.createFile(dir.resolve("data/fixture.db"));
+            } catch (IOException e) {
+                throw new UncheckedIOException(e);
+            }
             break;
         case "h2": {
             String env = System.getenv("NORVALE_TEST_PASSWORD");
@@ -556,6 +567,35 @@ public final class DbTestRunner {
         eq("and is the same URL", first, db.getLastConnectTime());
         check("a failing URL", !db.connect("fix", "jdbc:nosuchdriver:x"));
         check("leaves no open result", !db.open("select 1", 0));
+        db.disConnect();
+    }
+
+    // A mistyped file name neither makes an empty database nor connects; the
+    // warning names the file as resolved against the connection file's folder.
+    private static void missingDatabaseFiles() throws Exception {
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connPath());
+        NorvaleDBMT mt = new NorvaleDBMT();
+        mt.setConnFileName(connPath());
+        final String[][] cases = {
+            // {name, URL as given, file it resolves to}
+            {"a relative plain path", "data/fixtur.db", "data/fixtur.db"},
+            {"a relative JDBC path", "jdbc:sqlite:data/../fixtur.db", "fixtur.db"},
+            {"an absolute path", "jdbc:sqlite:" + dir.resolve("none/x.db"), "none/x.db"},
+        };
+        for (String[] c : cases) {
+            Path file = dir.resolve(c[2]);
+            check(c[0] + ": no connection", !db.connect("fix", c[1]));
+            String reply = mt.getDataByMultiThread("[{\"connName\":\"fix\",\"connURL\":\""
+                    + c[1].replace("\\", "\\\\") + "\",\"dsList\":[{\"sql\":\"select 1\",\"dsName\":\"x\"}]}]");
+            check(c[0] + ": no source fetched", reply == null || ((List<?>) Json.parse(reply)).isEmpty());
+            check(c[0] + ": no file made", !Files.exists(file));
+            check(c[0] + ": the warning names the file", captured.toString(StandardCharsets.UTF_8)
+                    .contains("the database file does not exist: " + file));
+        }
+        check("an existing file still connects", db.connect("fix", "data/fixture.db"));
+        check("and takes writes", db.open("create table if not exists w (a INTEGER)", 0)
+                && db.open("drop table w", 0));
         db.disConnect();
     }
 
