@@ -140,7 +140,7 @@ public class NorvaleDB {
             connUrl = t.url;
             connProps = props;
             sqlite = t.url.startsWith("jdbc:sqlite:");
-            sqliteUtf8 = sqlite && sqliteEncoding(conn).equals("UTF-8");
+            sqliteUtf8 = sqlite && Values.sqliteUtf8(conn);
             lastConnectTime = System.currentTimeMillis();
             return true;
         } catch (Throwable t) {
@@ -149,16 +149,6 @@ public class NorvaleDB {
             connUrl = null;
             connProps = null;
             return false;
-        }
-    }
-
-    private static String sqliteEncoding(Connection c) {
-        try (Statement s = c.createStatement(); ResultSet r = s.executeQuery("PRAGMA encoding")) {
-            String e = r.next() ? r.getString(1) : null;
-            return e == null ? "" : e;
-        } catch (Throwable t) {
-            Log.error("PRAGMA encoding", t);
-            return "";
         }
     }
 
