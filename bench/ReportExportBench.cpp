@@ -31,9 +31,10 @@
 // options: interpreted unless NORVALE_BENCH_JIT) plus that writing
 // ("jdbc_floor_s"). That read takes each value the cheapest way that gives
 // what the report reads (an SQLite text as its UTF-8 bytes, as the report's
-// block reads do), so it must not take longer than the report's own read of
-// the rows ("report_read_s", the copy before "own_s"): when it does, the
-// ratio would flatter the report and is left out, with a label saying so.
+// block reads do), the faster of two reads on either side of the report's
+// own read of the rows ("report_read_s", the copy before "own_s"). It must
+// not take longer than that read: when it does, the ratio would flatter the
+// report and is left out, with a label saying so.
 // For PDF also the export with every cell drawn in full
 // ("per_cell_s", the path report sheets took before they answered for their
 // cells). "free_s": deleting the report object after a timed run, which the
@@ -78,6 +79,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -961,12 +963,19 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     const QString floorWriteFile = folder + QStringLiteral("/floor-write.") + kind;
     Run own, floorWrite;
     double reportReadSeconds = 0;
+    // The plain JDBC read: the faster of one just before the report's read
+    // and one just after, so that both meet the machine as it is then (a
+    // single read, minutes later, has come out three times slower on a
+    // shared machine).
+    double jdbcSeconds = jdbcReadSeconds(db, query);
     {
         std::unique_ptr<HTabulex> object = loadReport(sales);
         QElapsedTimer reading;
         reading.start();
         const bool fetched = prefetch(*object);
         reportReadSeconds = reading.nsecsElapsed() / 1e9;
+        const double again = jdbcReadSeconds(db, query);
+        jdbcSeconds = jdbcSeconds < 0 || again < 0 ? -1 : std::min(jdbcSeconds, again);
         if (!fetched) {
             state.SkipWithError("the report's data could not be fetched");
             return;
@@ -983,7 +992,6 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
             });
         }
     }
-    const double jdbcSeconds = jdbcReadSeconds(db, query);
     // PDF: the export again with every cell drawn in full (a custom cell
     // painter that draws nothing takes every sheet off the plain path), as
     // report sheets were drawn before they answered for their own cells.
