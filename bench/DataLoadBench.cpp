@@ -5,7 +5,8 @@
 // copyTableToList (in blocks of rows, and value by value), and the same
 // source through the multi-source call.
 // The floor is plain JDBC in the same virtual machine reading every value
-// with its typed getter and keeping nothing (JdbcFloor.readAll of our jar).
+// the cheapest way that gives the loaded value (its typed getter; an SQLite
+// text as its UTF-8 bytes) and keeping nothing (JdbcFloor.readAll of our jar).
 // Each load reports rows/s and its time over the floor's ("x_floor").
 //
 // PostgreSQL: NORVALE_BENCH_PG_URL (a jdbc:postgresql: URL without

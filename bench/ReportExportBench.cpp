@@ -29,16 +29,26 @@
 // into memory before ("floor_write_s"); (b) the whole export against plain
 // JDBC reading the same query in the report's own Java machine (same
 // options: interpreted unless NORVALE_BENCH_JIT) plus that writing
-// ("jdbc_floor_s"). For PDF also the export with every cell drawn in full
+// ("jdbc_floor_s"). That read takes each value the cheapest way that gives
+// what the report reads (an SQLite text as its UTF-8 bytes, as the report's
+// block reads do), the faster of two reads on either side of the report's
+// own read of the rows ("report_read_s", the copy before "own_s"). It must
+// not take longer than that read: when it does, the ratio would flatter the
+// report and is left out, with a label saying so.
+// For PDF also the export with every cell drawn in full
 // ("per_cell_s", the path report sheets took before they answered for their
 // cells). "free_s": deleting the report object after a timed run, which the
 // one-shot worker skips. The 1e6 rows run only when the filter names them.
 //
 // Memory: the peak resident set of the process during a run (the kernel's
 // high-water mark, reset before the run) less the resident set just before
-// it, per output cell. For the report, also what stays resident after the
-// run while the generated sheets live ("kept B/cell"): the peak above that
-// is the cost of the writing itself. "generation_s" is one more run of the
+// it, per output cell. "report_peak_B/cell" is the whole export, the
+// fetched rows included: the figure for what an export costs a worker.
+// "own_peak_B/cell" leaves the fetched rows out, since they are copied in
+// before its baseline is taken: the report's own structures and writing
+// only. For the report, also what stays resident after the run while the
+// generated sheets live ("report_kept_B/cell"): the peak above that is the
+// cost of the writing itself. "generation_s" is one more run of the
 // generation alone with the same flags: the report's time less it is the
 // writing. With NORVALE_BENCH_TIMING naming a file, that generation run
 // appends the steps' timing lines to it.
@@ -69,6 +79,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -412,8 +423,9 @@ private:
 };
 
 // Seconds of JdbcFloor.readAll over the query: plain JDBC in the report's
-// own Java machine (same options), every value read with its typed getter
-// and nothing kept; -1 when the class or the read fails.
+// own Java machine (same options), every value read the cheapest way that
+// gives the report's value and nothing kept; -1 when the class or the read
+// fails.
 double jdbcReadSeconds(const QString &db, const QByteArray &query)
 {
     JNIEnv *env = HJni::env();
@@ -864,9 +876,10 @@ bool prefetch(HTabulex &report)
     return !report.dsDataMap().isEmpty();
 }
 
-// One small export of each kind before the first timed run, so that class
-// loading and the Java compiler's first work stay out of every figure.
-void warmUp()
+// One small export of each kind and one plain JDBC read of `query` before
+// the first timed run, so that class loading and the Java compiler's first
+// work stay out of every figure.
+void warmUp(const QByteArray &query)
 {
     static bool done = false;
     if (done)
@@ -883,6 +896,7 @@ void warmUp()
         if (report)
             (void)exportReport(*report, folder, pdf);
     }
+    (void)jdbcReadSeconds(s.database(sales), query);
 }
 
 // The timed runs of one export against its floor; their last files are
@@ -903,7 +917,7 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     QByteArray query;
     if (!prepare(state, sales, db, query))
         return;
-    warmUp();
+    warmUp(query);
     Setup &s = setup();
     const char *const kind = pdf ? "pdf" : "xlsx";
     const QString folder = s.dir.path() + QStringLiteral("/%1-%2").arg(kind).arg(sales);
@@ -940,16 +954,29 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     }
     // ---- The report's own work, and the plain Java floor ----
     // Once each after the timed runs: the export with its data copied into
-    // the report's tables before the clock starts, and the floor writing
-    // rows it read before; the plain JDBC read of the same query.
+    // the report's tables before the clock starts (that copy timed: the
+    // report's own read), and the floor writing rows it read before; the
+    // plain JDBC read of the same query.
     const QString ownFolder = folder + QStringLiteral("/fetched");
     QDir().mkpath(ownFolder);
     const QString ownFile = ownFolder + QStringLiteral("/exportReport.") + kind;
     const QString floorWriteFile = folder + QStringLiteral("/floor-write.") + kind;
     Run own, floorWrite;
+    double reportReadSeconds = 0;
+    // The plain JDBC read: the faster of one just before the report's read
+    // and one just after, so that both meet the machine as it is then (a
+    // single read, minutes later, has come out three times slower on a
+    // shared machine).
+    double jdbcSeconds = jdbcReadSeconds(db, query);
     {
         std::unique_ptr<HTabulex> object = loadReport(sales);
-        if (!prefetch(*object)) {
+        QElapsedTimer reading;
+        reading.start();
+        const bool fetched = prefetch(*object);
+        reportReadSeconds = reading.nsecsElapsed() / 1e9;
+        const double again = jdbcReadSeconds(db, query);
+        jdbcSeconds = jdbcSeconds < 0 || again < 0 ? -1 : std::min(jdbcSeconds, again);
+        if (!fetched) {
             state.SkipWithError("the report's data could not be fetched");
             return;
         }
@@ -965,7 +992,6 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
             });
         }
     }
-    const double jdbcSeconds = jdbcReadSeconds(db, query);
     // PDF: the export again with every cell drawn in full (a custom cell
     // painter that draws nothing takes every sheet off the plain path), as
     // report sheets were drawn before they answered for their own cells.
@@ -1013,14 +1039,22 @@ void compare(benchmark::State &state, bool pdf, FloorRun floorRun)
     state.counters["own_s"] = own.seconds;
     state.counters["floor_write_s"] = floorWrite.seconds;
     state.counters["own_over_floor_write"] = own.seconds / floorWrite.seconds;
+    // Not what an export costs: the fetched rows stay out of it (see the top).
     state.counters["own_peak_B/cell"] = own.peakBytes / cells;
     // (b) the whole export against plain JDBC reading plus the floor's
     // writing (the values are not handed over to the writer: a floor that
-    // did would pay a little more per value).
+    // did would pay a little more per value); only while that read is no
+    // slower than the report's own.
     state.counters["jdbc_read_s"] = jdbcSeconds;
-    state.counters["jdbc_floor_s"] = jdbcSeconds + floorWrite.seconds;
-    state.counters["report_over_jdbc_floor"]
-        = reportSeconds / runs / (jdbcSeconds + floorWrite.seconds);
+    state.counters["report_read_s"] = reportReadSeconds;
+    if (jdbcSeconds <= reportReadSeconds) {
+        state.counters["jdbc_floor_s"] = jdbcSeconds + floorWrite.seconds;
+        state.counters["report_over_jdbc_floor"]
+            = reportSeconds / runs / (jdbcSeconds + floorWrite.seconds);
+    } else {
+        state.SetLabel("JDBC floor's read slower than the report's: no ratio against it");
+    }
+    // The whole export's peak, fetched rows included (see the top).
     state.counters["report_peak_B/cell"] = report.peakBytes / cells;
     state.counters["free_s"] = freeSeconds / runs;
     state.counters["report_kept_B/cell"] = report.keptBytes / cells;

@@ -154,18 +154,8 @@ public class NorvaleDB {
         connUrl = url;
         connProps = props;
         sqlite = url.startsWith("jdbc:sqlite:");
-        sqliteUtf8 = sqlite && sqliteEncoding(conn).equals("UTF-8");
+        sqliteUtf8 = sqlite && Values.sqliteUtf8(conn);
         lastConnectTime = System.currentTimeMillis();
-    }
-
-    private static String sqliteEncoding(Connection c) {
-        try (Statement s = c.createStatement(); ResultSet r = s.executeQuery("PRAGMA encoding")) {
-            String e = r.next() ? r.getString(1) : null;
-            return e == null ? "" : e;
-        } catch (Throwable t) {
-            Log.error("PRAGMA encoding", t);
-            return "";
-        }
     }
 
     private static boolean isAlive(Connection c) {

@@ -241,12 +241,26 @@ public final class Values {
     }
 
     /**
+     * Whether an SQLite connection's database stores its texts as UTF-8: a
+     * text's bytes as the driver gives them (getBytes) are then the ones
+     * getString decodes. False when the question fails (logged).
+     */
+    public static boolean sqliteUtf8(Connection c) {
+        try (Statement s = c.createStatement(); ResultSet r = s.executeQuery("PRAGMA encoding")) {
+            return r.next() && "UTF-8".equals(r.getString(1));
+        } catch (Throwable t) {
+            Log.error("PRAGMA encoding", t);
+            return false;
+        }
+    }
+
+    /**
      * Milliseconds since 1970 UTC of a date or timestamp column, 0 for NULL.
      * The SQLite driver throws on dates stored as text, so SQLite values are
      * read as they are stored: text is parsed, numbers are the driver's own
      * epoch milliseconds (or Julian days when real).
      */
-    static long dateMs(ResultSet rs, int col, int code, boolean sqlite) throws SQLException {
+    public static long dateMs(ResultSet rs, int col, int code, boolean sqlite) throws SQLException {
         if (sqlite) {
             Object o = rs.getObject(col);
             if (o == null) {

@@ -11,8 +11,13 @@ import java.util.Properties;
 
 /**
  * The floor for the data-loading benchmarks: plain JDBC reading every
- * column of every row with the typed getter of its type code, nothing kept.
- * The checksum folds every value in so the reads cannot be optimised away.
+ * column of every row the cheapest way that gives the value the report
+ * reads, nothing kept. That is the typed getter of its type code, except
+ * for the texts of an SQLite database storing UTF-8: their bytes, as the
+ * report's block reads take them (getString would decode every text in
+ * Java, which costs more than the rest of the read when Java interprets).
+ * The checksum folds every value in (a text by its length) so the reads
+ * cannot be optimised away.
  */
 public final class JdbcFloor {
     private JdbcFloor() {
@@ -37,39 +42,57 @@ public final class JdbcFloor {
         try (Connection c = DriverManager.getConnection(url, p);
              Statement st = c.createStatement();
              ResultSet rs = st.executeQuery(sql)) {
+            boolean utf8 = sqlite && Values.sqliteUtf8(c);
             ResultSetMetaData md = rs.getMetaData();
             int n = md.getColumnCount();
             int[] codes = new int[n + 1];
             for (int i = 1; i <= n; i++) {
                 codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
+                if (utf8 && (codes[i] == Values.STRING || codes[i] == Values.LONGSTRING
+                        || codes[i] == Values.CLOB)) {
+                    codes[i] = UTF8_TEXT;
+                }
             }
+            // The common kinds in the loop, the rest through value(): a call
+            // per value costs when Java interprets.
             while (rs.next()) {
                 sum = sum * 31 + 1; // rows of NULLs count too
                 for (int i = 1; i <= n; i++) {
-                    sum = sum * 31 + value(rs, i, codes[i], sqlite);
+                    long v;
+                    switch (codes[i]) {
+                    case UTF8_TEXT: {
+                        byte[] b = rs.getBytes(i);
+                        v = b == null ? 0 : b.length;
+                        break;
+                    }
+                    case Values.INT:
+                        v = rs.getInt(i);
+                        break;
+                    case Values.LONG:
+                        v = rs.getLong(i);
+                        break;
+                    case Values.DOUBLE:
+                        v = Double.doubleToLongBits(rs.getDouble(i));
+                        break;
+                    default:
+                        v = value(rs, i, codes[i], sqlite);
+                        break;
+                    }
+                    sum = sum * 31 + v;
                 }
             }
         }
         return sum;
     }
 
+    // A text read as its UTF-8 bytes (SQLite databases storing UTF-8 only).
+    private static final int UTF8_TEXT = -1;
+
     private static long value(ResultSet rs, int i, int code, boolean sqlite) throws Exception {
         switch (code) {
-        case Values.INT:
-            return rs.getInt(i);
-        case Values.LONG:
-            return rs.getLong(i);
-        case Values.DOUBLE:
-            return Double.doubleToLongBits(rs.getDouble(i));
         case Values.DATE:
         case Values.DATETIME:
-            if (sqlite) {
-                Object o = rs.getObject(i);
-                return o instanceof String ? Values.parseDateText((String) o)
-                        : o instanceof Number ? ((Number) o).longValue() : 0;
-            }
-            java.util.Date d = code == Values.DATE ? rs.getDate(i) : rs.getTimestamp(i);
-            return d == null ? 0 : d.getTime();
+            return Values.dateMs(rs, i, code, sqlite);
         case Values.BOOLEAN:
             return rs.getBoolean(i) ? 1 : 0;
         case Values.BLOB: {
@@ -78,7 +101,7 @@ public final class JdbcFloor {
         }
         default: {
             String s = rs.getString(i);
-            return s == null ? 0 : s.hashCode();
+            return s == null ? 0 : s.length();
         }
         }
     }
