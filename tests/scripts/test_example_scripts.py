@@ -137,10 +137,11 @@ class CheckReportWorkbook(unittest.TestCase):
         self.assertIn("cannot be read", result.stderr)
 
 
-# A worker that stands in for Jobrunner1: it decodes the mission, writes the
-# file its export type asks for and prints the template and parameter items.
+# A worker that stands in for Jobrunner1: it decodes the mission, makes its
+# export folder as the worker does, writes the file its export type asks for
+# and prints the template and parameter items.
 FAKE_WORKER = r"""#!/usr/bin/env python3
-import base64, struct, sys
+import base64, os, struct, sys
 data = base64.b64decode(sys.argv[1])
 items, i = [], 0
 while i < len(data):
@@ -148,6 +149,7 @@ while i < len(data):
     items.append(data[i + 4:i + 4 + n].decode("utf-16-be"))
     i += 4 + n
 name = "exportReport.xlsx" if items[0] == "4" else "exportReport.pdf"
+os.makedirs(items[2], exist_ok=True)
 with open(items[2] + "/" + name, "w") as f:
     f.write("x")
 print("mission", items[0], items[1].rsplit("/", 1)[-1], repr(items[4]))
