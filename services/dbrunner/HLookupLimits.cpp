@@ -62,7 +62,7 @@ void HLookupLimits::watch(int status) const
             const char *why = nullptr;
             if (clock.elapsed() > timeoutMs)
                 why = "Dbrunner: look-up time-out passed\n";
-            else if (residentBytes() > maxBytes)
+            else if (processResidentBytes() > maxBytes)
                 why = "Dbrunner: look-up memory limit passed\n";
             if (why) {
                 std::fputs(why, stderr);

@@ -184,7 +184,7 @@ bool isMatchBrackets(const QString &s, int start, const QChar &open, const QChar
     return depth == 0;
 }
 
-qint64 residentBytes()
+qint64 processResidentBytes()
 {
     FILE *file = std::fopen("/proc/self/statm", "r");
     if (!file)

@@ -51,7 +51,7 @@ public:
     // sets no deadline, a growth of 0 or less no memory bound.
     void arm(QJSEngine *engine, int timeoutMs, qint64 growthBytes)
     {
-        const qint64 base = growthBytes > 0 ? residentBytes() : 0;
+        const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
         QMutexLocker locker(&m_mutex);
         m_engine = engine;
         m_deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs)
@@ -69,7 +69,7 @@ public:
         QMutexLocker locker(&m_mutex);
         m_engine = nullptr;
         // A step that grew past the bound and returned before the next poll.
-        const bool grown = m_memoryLimit > 0 && residentBytes() > m_memoryLimit;
+        const bool grown = m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit;
         const bool fired = m_fired || grown;
         m_fired = false;
         return fired;
@@ -83,7 +83,7 @@ private:
             if (!m_engine) {
                 m_wake.wait(&m_mutex);
             } else if (m_deadline.hasExpired()
-                       || (m_memoryLimit > 0 && residentBytes() > m_memoryLimit)) {
+                       || (m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit)) {
                 // Thread-safe by contract; the engine stays alive while it is
                 // armed, as disarm() runs under the same lock.
                 m_engine->setInterrupted(true);
