@@ -1,5 +1,7 @@
 #include "services/dbrunner/HLookupLimits.h"
 
+#include "spreadsheet/model/HCommon.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -25,19 +27,6 @@ void readPositive(const QJsonObject &object, const char *key, int &value)
     const double number = v.toDouble();
     if (number >= 1 && number <= 2147483647.0 && number == double(qint64(number)))
         value = int(number);
-}
-
-// Resident size of this process in bytes; 0 when unknown.
-qint64 residentBytes()
-{
-    FILE *file = std::fopen("/proc/self/statm", "r");
-    if (!file)
-        return 0;
-    long long size = 0;
-    long long resident = 0;
-    const int read = std::fscanf(file, "%lld %lld", &size, &resident);
-    std::fclose(file);
-    return read == 2 ? qint64(resident) * qint64(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 } // namespace
@@ -73,7 +62,7 @@ void HLookupLimits::watch(int status) const
             const char *why = nullptr;
             if (clock.elapsed() > timeoutMs)
                 why = "Dbrunner: look-up time-out passed\n";
-            else if (residentBytes() > maxBytes)
+            else if (processResidentBytes() > maxBytes)
                 why = "Dbrunner: look-up memory limit passed\n";
             if (why) {
                 std::fputs(why, stderr);

@@ -143,6 +143,7 @@ void reportError(HSpreadsheet *spreadsheet, int id, const QString &message)
 }
 
 qint64 s_maxRepeatedHeadBytes = qint64(256) * 1024 * 1024;
+qint64 s_maxPageCount = 50000;
 
 } // namespace
 
@@ -237,6 +238,8 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
                                const QString &fileName)
 {
     int result = NoError;
+    if (!fitsPageBound(sheets, true))
+        return HErrorIds::PageJsonTooLarge;
     PageTexts texts;
     savePageTexts(sheets, dir, true, texts);
     if (!fitsRepeatBound(texts, sheets.isEmpty() ? nullptr : sheets.first()))
@@ -267,6 +270,8 @@ int HSheetJson::saveToJsonFile(QList<HSheet *> &sheets, const QString &dir,
             continue;
         PageTexts one;
         QList<HSheet *> list { sheet };
+        if (!fitsPageBound(list, false))
+            return HErrorIds::PageJsonTooLarge;
         savePageTexts(list, dir, false, one);
         // Every sheet has a page; a sub-report sheet without one would get
         // no file rather than an empty one.
@@ -287,6 +292,8 @@ void HSheetJson::saveToJsonStream(QList<HSheet *> &sheets, const QString &dir,
                                   QList<QByteArray> &pageTexts, QList<QString> &pageSheetNames,
                                   bool skipSubReportSheets)
 {
+    if (!fitsPageBound(sheets, skipSubReportSheets))
+        return;
     PageTexts texts;
     savePageTexts(sheets, dir, skipSubReportSheets, texts);
     if (!fitsRepeatBound(texts, sheets.isEmpty() ? nullptr : sheets.first()))
@@ -304,6 +311,30 @@ void HSheetJson::setMaxRepeatedHeadBytes(qint64 bytes)
 qint64 HSheetJson::maxRepeatedHeadBytes()
 {
     return s_maxRepeatedHeadBytes;
+}
+
+void HSheetJson::setMaxPageCount(qint64 pages)
+{
+    s_maxPageCount = qMax<qint64>(0, pages);
+}
+
+qint64 HSheetJson::maxPageCount()
+{
+    return s_maxPageCount;
+}
+
+bool HSheetJson::fitsPageBound(const QList<HSheet *> &sheets, bool skipSubReportSheets)
+{
+    qint64 pages = 0;
+    for (const HSheet *sheet : sheets) {
+        if (!(skipSubReportSheets && sheet->isSubReportSheet()))
+            pages += sheet->pageCount();
+    }
+    if (pages <= s_maxPageCount)
+        return true;
+    reportError(sheets.isEmpty() ? nullptr : sheets.first()->spreadsheet(),
+                HErrorIds::PageJsonTooLarge, QStringLiteral("页面JSON超出大小上限。"));
+    return false;
 }
 
 bool HSheetJson::fitsRepeatBound(const PageTexts &texts, HSheet *first)

@@ -95,6 +95,11 @@ public:
     // real size (a few sheets give a shared part of a few hundred bytes).
     static void setMaxRepeatedHeadBytes(qint64 bytes);
     static qint64 maxRepeatedHeadBytes();
+    // Pages one call may write: the sheets' page count is checked before any
+    // page is built, and an export past it is refused whole with the same
+    // error. A large empty grid has millions of pages; default 50 000.
+    static void setMaxPageCount(qint64 pages);
+    static qint64 maxPageCount();
 
 private:
     // The page texts of one call: each is head + pages[k] + tail, with
@@ -112,6 +117,9 @@ private:
     // False, with the error reported to the workbook, when the texts would
     // repeat their shared part past maxRepeatedHeadBytes.
     static bool fitsRepeatBound(const PageTexts &texts, HSheet *first);
+    // False, with the error reported, when the listed sheets (sub-report
+    // sheets skipped when asked) have more than maxPageCount pages.
+    static bool fitsPageBound(const QList<HSheet *> &sheets, bool skipSubReportSheets);
 
     int fontIndex(const QString &family);
     int colorIndex(unsigned int argb);

@@ -10,6 +10,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 #include <cstdlib>
 
 // ---- Live-object counter ----
@@ -179,6 +182,18 @@ bool isMatchBrackets(const QString &s, int start, const QChar &open, const QChar
         }
     }
     return depth == 0;
+}
+
+qint64 processResidentBytes()
+{
+    FILE *file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    long long size = 0;
+    long long resident = 0;
+    const int read = std::fscanf(file, "%lld %lld", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? qint64(resident) * qint64(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
 bool searchPairOfChar(

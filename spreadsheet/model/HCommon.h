@@ -45,6 +45,8 @@ bool matchBrackets(const QString &s, int start, const QChar &open, const QChar &
                    int &last);
 // Whether the brackets from start to the end balance (also without brackets).
 bool isMatchBrackets(const QString &s, int start, const QChar &open, const QChar &close);
+// Resident memory of this process in bytes; 0 where it cannot be read.
+qint64 processResidentBytes();
 // The first opening character from start and its matching closing one. first
 // is set once an opening character is found, last only on success; otherwise
 // the outputs are left as they were.

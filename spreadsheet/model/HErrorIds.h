@@ -38,7 +38,8 @@ enum : int {
     // ---- bounds on what an input can make us write ----
     // A page export whose page files would repeat the export's shared part
     // (settings, tables, the list of sheets) past the bound of
-    // HSheetJson::setMaxRepeatedHeadBytes; no page file is written.
+    // HSheetJson::setMaxRepeatedHeadBytes, or whose sheets have more pages
+    // than HSheetJson::setMaxPageCount allows; no page file is written.
     // Message: "页面JSON超出大小上限。"
     PageJsonTooLarge = 3037,
     // A compressed text given to the engine library that would expand past
@@ -78,6 +79,16 @@ enum : int {
     // folder of that name or above it in the export root): the call draws
     // none and returns this in its place. Returned only; no folder is made.
     MissionIdsExhausted = 3058,
+    // ---- formulas ----
+    // The ranges of a report's formulas, over the whole report, would list
+    // more cells than HTabulex::MaxReportExpandedCells; the report ends.
+    // Message: "报表公式中的区域超出单元格数上限。"
+    ReportRangesTooLarge = 3060,
+    // The results of a report's formulas would hold more characters than
+    // HTabulex::MaxReportResultChars in all (formulas that each add to the
+    // text of another grow with their number squared); the report ends.
+    // Message: "报表公式的结果超出大小上限。"
+    ReportResultsTooLarge = 3061,
 };
 
 } // namespace HErrorIds

@@ -5,8 +5,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QVector>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -20,10 +22,13 @@ const QString s_errorText = QStringLiteral("#ERROR!");
 
 // ---- Watchdog ----
 
-// Interrupts an evaluation that runs past its deadline, so a script that
-// never ends cannot hang the process. One thread for the process, started on
-// the first bounded evaluation and joined at exit; between evaluations it
-// sleeps on m_wake without a deadline.
+// Interrupts an evaluation that runs past its deadline or makes the process
+// grow past its memory bound, so a script that never ends or fills memory
+// cannot hang or end the process. The engine checks for an interrupt between
+// steps, so one step that allocates much (a built-in over a huge text) is
+// only seen once it has returned. One thread for the process, started on the
+// first bounded evaluation and joined at exit; between evaluations it sleeps
+// on m_wake without a deadline.
 class HScriptWatchdog
 {
 public:
@@ -42,12 +47,16 @@ public:
         m_thread.join();
     }
 
-    // Starts watching one evaluation of `engine`.
-    void arm(QJSEngine *engine, int timeoutMs)
+    // Starts watching one evaluation of `engine`: a time-out of 0 or less
+    // sets no deadline, a growth of 0 or less no memory bound.
+    void arm(QJSEngine *engine, int timeoutMs, qint64 growthBytes)
     {
+        const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
         QMutexLocker locker(&m_mutex);
         m_engine = engine;
-        m_deadline = QDeadlineTimer(timeoutMs);
+        m_deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs)
+                                   : QDeadlineTimer(QDeadlineTimer::Forever);
+        m_memoryLimit = growthBytes > 0 && base > 0 ? base + growthBytes : 0;
         m_fired = false;
         m_wake.wakeAll();
     }
@@ -59,7 +68,9 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         m_engine = nullptr;
-        const bool fired = m_fired;
+        // A step that grew past the bound and returned before the next poll.
+        const bool grown = m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit;
+        const bool fired = m_fired || grown;
         m_fired = false;
         return fired;
     }
@@ -71,12 +82,18 @@ private:
         while (!m_stopping) {
             if (!m_engine) {
                 m_wake.wait(&m_mutex);
-            } else if (m_deadline.hasExpired()) {
+            } else if (m_deadline.hasExpired()
+                       || (m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit)) {
                 // Thread-safe by contract; the engine stays alive while it is
                 // armed, as disarm() runs under the same lock.
                 m_engine->setInterrupted(true);
                 m_fired = true;
                 m_engine = nullptr;
+            } else if (m_memoryLimit > 0) {
+                const qint64 wait = m_deadline.isForever()
+                    ? PollMs
+                    : std::min<qint64>(m_deadline.remainingTime(), PollMs);
+                m_wake.wait(&m_mutex, QDeadlineTimer(wait));
             } else {
                 m_wake.wait(&m_mutex, m_deadline);
             }
@@ -87,8 +104,11 @@ private:
     // thread reads the deadline and fires.
     QMutex m_mutex;
     QWaitCondition m_wake;
+    static constexpr qint64 PollMs = 10; // memory polls while armed
+
     QJSEngine *m_engine = nullptr; // armed when not null
     QDeadlineTimer m_deadline;
+    qint64 m_memoryLimit = 0;      // resident bytes; 0: not watched
     bool m_fired = false;
     bool m_stopping = false;
     // Last member: the thread starts once everything it reads is built.
@@ -101,18 +121,35 @@ HScriptWatchdog &watchdog()
     return s_watchdog;
 }
 
-// Evaluates `program` in the process's engine, bounded by g_scriptTimeoutMs.
-// False when the script failed or was interrupted.
-bool evaluate(const QString &program, QString &text)
+// Runs `step` (one evaluation or call in the process's engine) bounded by
+// g_scriptTimeoutMs and g_scriptMemoryMB. False when it was interrupted or
+// passed the memory bound; the memory it left is then collected.
+template<typename Step>
+bool bounded(Step step)
 {
     const int timeoutMs = g_scriptTimeoutMs;
-    if (timeoutMs > 0)
-        watchdog().arm(g_pScriptEngine, timeoutMs);
-    const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
-    const bool interrupted = timeoutMs > 0 && watchdog().disarm();
-    if (interrupted)
+    const qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
+    const bool watched = timeoutMs > 0 || growthBytes > 0;
+    if (watched)
+        watchdog().arm(g_pScriptEngine, timeoutMs, growthBytes);
+    step();
+    const bool interrupted = watched && watchdog().disarm();
+    if (interrupted) {
         g_pScriptEngine->setInterrupted(false);
-    if (interrupted || value.isError())
+        g_pScriptEngine->collectGarbage();
+    }
+    return !interrupted;
+}
+
+// Evaluates `program` in the process's engine, bounded in size, time and
+// memory. False when the script was refused, failed or was interrupted.
+bool evaluate(const QString &program, QString &text)
+{
+    if (!HPyExpr::fitsEngine(program))
+        return false;
+    QJSValue value;
+    if (!bounded([&] { value = g_pScriptEngine->evaluate(program, QString(), 1); })
+        || value.isError())
         return false;
     text = value.toString();
     return true;
@@ -123,36 +160,57 @@ bool evaluate(const QString &program, QString &text)
 // Wraps every parenthesised divisor d written /(d) as /(ASSERTDIVZERO(d)), so
 // a zero divisor fails instead of giving infinity. A "/" inside a
 // double-quoted string is skipped; the first "/" not followed (after blanks)
-// by "(" ends the guard. The divisor's own slashes are examined next, so
-// nested divisors are guarded as well; the search only moves forward.
+// by "(" ends the guard, as does a divisor whose "(" is never closed. The
+// divisor's own slashes are examined next, so nested divisors are guarded as
+// well. One pass: brackets are paired by depth alone (quotes not considered,
+// as searchPairOfChar pairs them), and the guards go in as the text is copied.
 QString guardDivisors(const QString &expr)
 {
     static const QString guard = QStringLiteral("(ASSERTDIVZERO");
-    QString c = expr;
-    int p = c.indexOf(QLatin1Char('/'));
-    while (p >= 0) {
-        if (c.leftRef(p).count(QLatin1Char('"')) % 2 == 1) {
-            p = c.indexOf(QLatin1Char('/'), p + 1);
+    if (!expr.contains(QLatin1Char('/')))
+        return expr;
+    const int size = expr.size();
+    QVector<int> closing(size, -1);
+    QVector<int> opened;
+    for (int i = 0; i < size; ++i) {
+        if (expr.at(i) == QLatin1Char('('))
+            opened.append(i);
+        else if (expr.at(i) == QLatin1Char(')') && !opened.isEmpty())
+            closing[opened.takeLast()] = i;
+    }
+    // What goes in before a position: the guard before a divisor's "(", the
+    // extra ")" before its ")".
+    QVector<char> insert(size, 0);
+    bool quoted = false;
+    for (int p = 0; p < size; ++p) {
+        const QChar ch = expr.at(p);
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        if (ch != QLatin1Char('/') || quoted)
             continue;
-        }
         // The last "(" of the run after "/" opens the divisor: in 10/((2)+3)
         // that is the one of (2).
         int open = -1;
         int i = p + 1;
-        while (i < c.size() && (c.at(i) == QLatin1Char(' ') || c.at(i) == QLatin1Char('('))) {
-            if (c.at(i) == QLatin1Char('('))
+        while (i < size && (expr.at(i) == QLatin1Char(' ') || expr.at(i) == QLatin1Char('('))) {
+            if (expr.at(i) == QLatin1Char('('))
                 open = i;
             ++i;
         }
-        if (open < 0)
+        if (open < 0 || closing.at(open) < 0)
             break;
-        int first = -1;
-        int last = -1;
-        if (!searchPairOfChar(c, QLatin1Char('('), QLatin1Char(')'), open, first, last))
-            break;
-        c.insert(last, QLatin1Char(')'));
-        c.insert(open, guard);
-        p = c.indexOf(QLatin1Char('/'), open + guard.size() + 1);
+        insert[open] = '(';
+        insert[closing.at(open)] = ')';
+        p = open;
+    }
+    QString c;
+    c.reserve(size + size / 2);
+    for (int i = 0; i < size; ++i) {
+        if (insert.at(i) == '(')
+            c += guard;
+        else if (insert.at(i) == ')')
+            c += QLatin1Char(')');
+        c += expr.at(i);
     }
     return c;
 }
@@ -266,6 +324,8 @@ QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &param
     body = body.trimmed();
     while (body.endsWith(QLatin1Char(';')))
         body.chop(1);
+    if (!fitsEngine(body))
+        return QJSValue();
     // A block or a function evaluates to something else alone than after
     // "return"; an empty or numeric text is runCalcExpr's own case.
     if (body.isEmpty() || isNumber(body) || body.startsWith(QLatin1Char('{'))
@@ -291,14 +351,8 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     truth = false;
     if (!g_pScriptEngine || !function.isCallable())
         return false;
-    const int timeoutMs = g_scriptTimeoutMs;
-    if (timeoutMs > 0)
-        watchdog().arm(g_pScriptEngine, timeoutMs);
-    const QJSValue value = function.call(args);
-    const bool interrupted = timeoutMs > 0 && watchdog().disarm();
-    if (interrupted)
-        g_pScriptEngine->setInterrupted(false);
-    if (interrupted || value.isError())
+    QJSValue value;
+    if (!bounded([&] { value = function.call(args); }) || value.isError())
         return false;
     QString result = value.toString();
     cleanLongDecimal(result);
@@ -331,4 +385,10 @@ bool HPyExpr::runCalcExpr1(const QString &expr, const QString &unused, QString &
 bool HPyExpr::canEvaluate(const QString &)
 {
     return false;
+}
+
+bool HPyExpr::fitsEngine(const QString &program)
+{
+    return program.size() <= MaxProgramChars
+        && program.count(QLatin1String("${")) <= MaxTemplateSubstitutions;
 }

@@ -43,4 +43,16 @@ public:
     // Sets `result` to "∞" when existDivZero holds; evaluates nothing.
     static bool runCalcExpr1(const QString &expr, const QString &unused, QString &result);
     static bool canEvaluate(const QString &expr);
+
+    // Longest program handed to the script engine, in characters. The engine
+    // gives an array literal or an argument list one slot of its 4 MiB stack
+    // per element, and an element can be written in one character ("[,,,]"):
+    // a longer program could end the process. A longer one fails unevaluated.
+    static constexpr int MaxProgramChars = 1 << 18;
+    // Template substitutions ("${") one program may hold: the engine compiles
+    // a template literal recursively, one machine stack frame per
+    // substitution.
+    static constexpr int MaxTemplateSubstitutions = 4096;
+    // Whether the engine may be handed the program (both bounds above).
+    static bool fitsEngine(const QString &program);
 };

@@ -8,8 +8,9 @@
 class HScriptEngine : public QJSEngine
 {
 public:
-    // Evaluates every "*.js" file of the library folder in name order (case
-    // ignored). A file that cannot be opened ends the loading there; a file
+    // Makes String's repeat, padStart and padEnd refuse a text longer than
+    // g_scriptMemoryMB holds, then evaluates every "*.js" file of the library
+    // folder in name order (case ignored). A file that cannot be opened ends the loading there; a file
     // whose evaluation fails is skipped. Neither is reported, and a missing
     // folder gives an engine without library.
     HScriptEngine();

@@ -626,6 +626,8 @@ public:
     // before the strip to its right; hidden lines lie inside pages like any
     // other. The lists are not cleared first.
     void getBeginCellOfPages(QList<HCell> &begins, QList<HCell> &ends) const;
+    // How many pages that gives, without listing them.
+    qint64 pageCount() const;
     // The smallest range holding begin..end that no merged group crosses;
     // null outputs are skipped.
     void getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *outerBegin,

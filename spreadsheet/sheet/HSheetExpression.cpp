@@ -69,16 +69,19 @@ QString blankSheetReferences(const QString &text)
 }
 
 // Appends "A1,B1,A2,B2" for the rectangle begin..end, each name after
-// `prefix`. False, with nothing appended, when the rectangle is larger than
-// HSheetExpression::MaxRangeCells; a reversed rectangle appends nothing.
-bool appendCellList(const HCell &begin, const HCell &end, const QString &prefix, QString &out)
+// `prefix`, and takes its cells from `budget`. False, with nothing appended,
+// when the rectangle holds more cells than are left in the budget; a
+// reversed rectangle appends nothing.
+bool appendCellList(const HCell &begin, const HCell &end, const QString &prefix, qint64 &budget,
+                    QString &out)
 {
     const qint64 columns = qint64(end.x()) - begin.x() + 1;
     const qint64 rows = qint64(end.y()) - begin.y() + 1;
     if (columns <= 0 || rows <= 0)
         return true;
-    if (columns * rows > HSheetExpression::MaxRangeCells)
+    if (columns > budget || rows > budget || columns * rows > budget)
         return false;
+    budget -= columns * rows;
     QVector<QString> letters;
     letters.reserve(int(columns));
     for (int x = begin.x(); x <= end.x(); ++x)
@@ -97,45 +100,67 @@ bool appendCellList(const HCell &begin, const HCell &end, const QString &prefix,
     return true;
 }
 
-// Rewrites every match of `pattern` in one pass, left to right, by what
-// `listOf` returns for the match (a null text keeps the match). Each
+// The cells of a range the text names, with what its list costs the budget.
+struct RangeList
+{
+    QString text;      // null: refused, the range stays as written
+    qint64 cells = 0;
+};
+
+// Rewrites every match of `pattern` in one pass, left to right, by the list
+// `listOf(match, budget)` gives (a null text keeps the match). Each
 // occurrence is replaced on its own, so a range that is the beginning of a
-// longer one (A1:B1 and A1:B10) cannot corrupt it; a repeated range is
-// expanded once.
+// longer one (A1:B1 and A1:B10) cannot corrupt it. A repeated range is
+// listed once but written out, and so paid for, at every occurrence: the
+// budget bounds the text this makes. False when a range was kept as written.
 template<typename ListOf>
-void expandRanges(QString &expr, const QRegularExpression &pattern, ListOf listOf)
+bool expandMatches(QString &expr, const QRegularExpression &pattern, qint64 &budget, ListOf listOf)
 {
     QRegularExpressionMatchIterator it = pattern.globalMatch(expr);
     if (!it.hasNext())
-        return;
-    QHash<QString, QString> lists;
+        return true;
+    QHash<QString, RangeList> lists;
     QString out;
     int last = 0;
+    bool complete = true;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const QString text = m.captured(0);
         auto found = lists.find(text);
-        if (found == lists.end())
-            found = lists.insert(text, listOf(m));
+        if (found == lists.end()) {
+            qint64 left = budget;
+            RangeList list;
+            list.text = listOf(m, left);
+            list.cells = budget - left;
+            budget = left;
+            found = lists.insert(text, list);
+        } else if (!found->text.isNull()) {
+            if (found->cells > budget)
+                found->text = QString(); // refused from here on
+            else
+                budget -= found->cells;
+        }
         out += expr.midRef(last, m.capturedStart() - last);
-        if (found->isNull()) {
+        if (found->text.isNull()) {
+            complete = false;
             out += text;
         } else {
             out += QLatin1Char('[');
-            out += *found;
+            out += found->text;
             out += QLatin1Char(']');
         }
         last = m.capturedEnd();
     }
     out += expr.midRef(last);
     expr = out;
+    return complete;
 }
 
 // A text that is not null even when empty: the list of a reversed range.
-QString listOrNull(const HCell &begin, const HCell &end, const QString &prefix)
+QString listOrNull(const HCell &begin, const HCell &end, const QString &prefix, qint64 &budget)
 {
     QString list(QLatin1String(""));
-    return appendCellList(begin, end, prefix, list) ? list : QString();
+    return appendCellList(begin, end, prefix, budget, list) ? list : QString();
 }
 
 // Whether the text names a removed cell: DeletedReference outside a
@@ -143,8 +168,13 @@ QString listOrNull(const HCell &begin, const HCell &end, const QString &prefix)
 bool containsDeletedReference(const QString &text)
 {
     const QLatin1String marker(HSheetExpression::DeletedReference);
+    // Quotes are counted once, up to each occurrence in turn.
+    int quotes = 0;
+    int counted = 0;
     for (int p = text.indexOf(marker); p >= 0; p = text.indexOf(marker, p + 1)) {
-        if (text.leftRef(p).count(QLatin1Char('"')) % 2 == 0)
+        quotes += text.midRef(counted, p - counted).count(QLatin1Char('"'));
+        counted = p;
+        if (quotes % 2 == 0)
             return true;
     }
     return false;
@@ -285,21 +315,24 @@ bool HSheetExpression::judgePyExpr(const QString &expr, bool &truth) const
     return HPyExpr::judgeExpr(expr, truth);
 }
 
-void HSheetExpression::parseGroupCell(QString &expr)
+bool HSheetExpression::parseGroupCell(QString &expr, qint64 &budget)
 {
     if (!expr.contains(QLatin1Char(':')))
-        return;
-    expandRanges(expr, rangePattern(), [](const QRegularExpressionMatch &m) {
-        return listOrNull(HSheet::cellIndexToHCell(m.captured(1)),
-                          HSheet::cellIndexToHCell(m.captured(2)), QString());
-    });
+        return true;
+    return expandMatches(expr, rangePattern(), budget,
+                        [](const QRegularExpressionMatch &m, qint64 &left) {
+                            return listOrNull(HSheet::cellIndexToHCell(m.captured(1)),
+                                              HSheet::cellIndexToHCell(m.captured(2)), QString(),
+                                              left);
+                        });
 }
 
-void HSheetExpression::parseSheetGroupCell(QString &expr)
+bool HSheetExpression::parseSheetGroupCell(QString &expr, qint64 &budget)
 {
     if (!expr.contains(QLatin1Char('!')) || !expr.contains(QLatin1Char(':')))
-        return;
-    expandRanges(expr, sheetRangePattern(), [](const QRegularExpressionMatch &m) {
+        return true;
+    return expandMatches(expr, sheetRangePattern(), budget, [](const QRegularExpressionMatch &m,
+                                                              qint64 &left) {
         const QString text = m.captured(0);
         const QString name = text.left(text.indexOf(QLatin1Char('!')));
         QString end = text.mid(text.indexOf(QLatin1Char(':')) + 1);
@@ -312,8 +345,43 @@ void HSheetExpression::parseSheetGroupCell(QString &expr)
             end.remove(0, repeated.size());
         }
         return listOrNull(HSheet::cellIndexToHCell(m.captured(1)), HSheet::cellIndexToHCell(end),
-                          name + QLatin1Char('!'));
+                          name + QLatin1Char('!'), left);
     });
+}
+
+void HSheetExpression::parseGroupCell(QString &expr)
+{
+    qint64 budget = MaxExpandedCells;
+    (void)parseGroupCell(expr, budget);
+}
+
+void HSheetExpression::parseSheetGroupCell(QString &expr)
+{
+    qint64 budget = MaxExpandedCells;
+    (void)parseSheetGroupCell(expr, budget);
+}
+
+bool HSheetExpression::rangeCorners(const QString &text, HCell &begin, HCell &end)
+{
+    const QRegularExpressionMatch m = rangePattern().match(
+        text, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+    if (!m.hasMatch() || m.capturedLength() != text.size())
+        return false;
+    begin = HSheet::cellIndexToHCell(m.captured(1));
+    end = HSheet::cellIndexToHCell(m.captured(2));
+    return true;
+}
+
+bool HSheetExpression::expandRanges(QString &expr, qint64 *cells)
+{
+    // Sheet-qualified ranges first: the plain range pattern would otherwise
+    // take the A1:B2 out of Sheet2!A1:B2.
+    qint64 budget = MaxExpandedCells;
+    const bool sheetRanges = parseSheetGroupCell(expr, budget);
+    const bool plainRanges = parseGroupCell(expr, budget);
+    if (cells)
+        *cells = MaxExpandedCells - budget;
+    return sheetRanges && plainRanges;
 }
 
 void HSheetExpression::parseCellStr(const QString &expr, QMap<HCell, uchar> &cells)
@@ -356,13 +424,12 @@ QString HSheetExpression::formulaText(const HCellData &record) const
     return m_sheet->spreadsheet()->textsLibrary()->at(record.getTextIndex());
 }
 
+// Null when a range was left out for the bound on expanded cells.
 QString HSheetExpression::prepareExpression(const QString &formula) const
 {
     QString prepared = formula;
-    // Sheet-qualified ranges first: the plain range pattern would otherwise
-    // take the A1:B2 out of Sheet2!A1:B2.
-    parseSheetGroupCell(prepared);
-    parseGroupCell(prepared);
+    if (!expandRanges(prepared))
+        return QString();
     emit m_sheet->spreadsheet()->sig_prepareCalcExpression(prepared);
     return prepared;
 }
@@ -414,6 +481,11 @@ bool HSheetExpression::calcExpression(int column, int row, HCellData *p, bool is
     }
     if (isTopLevel && w.isInCycle(cell))
         m_faults |= CycleFault;
+    // Ranges past the bound: failed as the engine fails a formula.
+    if (prepared.isNull()) {
+        result = formula;
+        return false;
+    }
 
     // As in spreadsheets, a formula that names a removed cell is an error
     // whatever else it computes.

@@ -58,14 +58,23 @@ public:
     // Rewrites every range into the bracketed list of its cells, row by row,
     // each row left to right, without "$": A1:B2 gives [A1,B1,A2,B2]. A range
     // whose end lies above or left of its begin gives []. Each occurrence is
-    // replaced on its own, so A1:B1 does not touch A1:B10. A range of more
-    // than MaxRangeCells cells stays as written (its evaluation then fails)
-    // rather than exhausting memory.
+    // replaced on its own, so A1:B1 does not touch A1:B10. The lists of one
+    // call hold at most MaxExpandedCells cells, repeated ranges counted at
+    // every occurrence; a range past that stays as written (its evaluation
+    // then fails) rather than exhausting memory or the script engine's stack.
     static void parseGroupCell(QString &expr);
     // The same for sheet-qualified ranges: Sheet2!A1:B1 and
     // Sheet2!A1:Sheet2!B1 give [Sheet2!A1,Sheet2!B1]; ends on two different
     // sheets give [].
     static void parseSheetGroupCell(QString &expr);
+    // Both, sheet-qualified ranges first, sharing one bound of
+    // MaxExpandedCells. False when a range was left as written for the bound:
+    // the caller fails the formula.
+    // When given, `cells` is set to the cells the lists hold.
+    [[nodiscard]] static bool expandRanges(QString &expr, qint64 *cells = nullptr);
+    // The two corners of a text that is one range and nothing else
+    // ("A1:B3", "$A$1:B$3"); false for any other text.
+    static bool rangeCorners(const QString &text, HCell &begin, HCell &end);
     // Empties the map, then enters the cell of every plain reference (one
     // that is not part of a sheet-qualified reference or range). Words that
     // look like references count: LOG10 is column LOG, row 10.
@@ -96,12 +105,17 @@ public:
     void beginRun();
     void endRun();
 
-    // Largest rectangle that parseGroupCell and parseSheetGroupCell expand.
-    static constexpr qint64 MaxRangeCells = 1 << 20;
+    // Cells that the ranges of one formula may expand to, in all. Their
+    // names make a program of several characters per cell, which must stay
+    // within HPyExpr::MaxProgramChars.
+    static constexpr qint64 MaxExpandedCells = 1 << 15;
 
 private:
     class Walk;
 
+    // The two parsers with the budget of cells they share.
+    static bool parseGroupCell(QString &expr, qint64 &budget);
+    static bool parseSheetGroupCell(QString &expr, qint64 &budget);
     QString formulaText(const HCellData &record) const;
     // A copy of the formula with both kinds of ranges expanded, passed through
     // the workbook's sig_prepareCalcExpression.

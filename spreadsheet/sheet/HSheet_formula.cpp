@@ -134,8 +134,8 @@ void HSheet::clearAllCellsExpressValue()
 bool HSheet::checkExpressionVaild(const QString &text) const
 {
     QString expr = text;
-    HSheetExpression::parseSheetGroupCell(expr);
-    HSheetExpression::parseGroupCell(expr);
+    if (!HSheetExpression::expandRanges(expr))
+        return false;
     QString result;
     return HPyExpr::runCalcExpr(expr, QString(), result, QString());
 }
@@ -151,8 +151,8 @@ void HSheet::fillExpressSubCellList()
     if (!p || !p->m_isExpression)
         return;
     QString text = m_spreadsheet->textsLibrary()->at(p->getTextIndex());
-    HSheetExpression::parseSheetGroupCell(text);
-    HSheetExpression::parseGroupCell(text);
+    // Ranges past the bound stay as written: their two ends are marked.
+    (void)HSheetExpression::expandRanges(text);
     HSheetExpression::parseCellStr(text, m_expressSubCells);
 }
 

@@ -206,6 +206,11 @@ void HSheet::getBeginCellOfPages(QMap<int, unsigned char> &columns,
         rows.insert(r, 0);
 }
 
+qint64 HSheet::pageCount() const
+{
+    return qint64(pageStarts(m_columns).size()) * pageStarts(m_rows).size();
+}
+
 void HSheet::getBeginCellOfPages(QList<HCell> &begins, QList<HCell> &ends) const
 {
     const QVector<int> columns = pageStarts(m_columns);

@@ -46,6 +46,11 @@ extern HScriptEngine *g_pScriptEngine;
 // milliseconds; 0 or less means no limit.
 extern int g_scriptTimeoutMs;
 
+// Most memory one script evaluation may add to the process, in MiB
+// (configuration key "ScriptMemoryMB"); an evaluation past it is interrupted
+// and fails. 0 or less means no limit.
+extern int g_scriptMemoryMB;
+
 // Longest time the download of a cell picture by URL may take, in
 // milliseconds; 0 or less means no limit.
 extern int g_urlPicTimeoutMs;

@@ -464,6 +464,9 @@ public:
     // i, which holds the text as written, as SQL text and as script literal.
     QList<QStringList> m_exprHidden;
     int m_exprDepth = 0; // nesting of parseExpression calls on this engine
+    // The expression expander a parseExpression that returned 1 waits for,
+    // when it is known; null otherwise.
+    HDBCellExpander *m_exprBlocker = nullptr;
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
     // Call texts come from templates: DSGETDATA("source","field","f=v",...,default),
@@ -727,6 +730,10 @@ public:
     // computed. Always 0.
     int parseAllExpressions(int &remaining, bool isExportXML, bool isExportPDF,
                             bool isExportXlsx, bool isExportDoc);
+    // One expander of that pass: parseExpression's status, the expander marked
+    // computed (and remaining lowered) when it is.
+    int parseOneExpression(HDBCellExpander *e, int &remaining, bool evaluate, bool spread,
+                           bool notCalc, const QString &infinite);
     // The expression expanders not computed yet.
     QSet<HDBCellExpander *> getAllNotCalcExpander() const;
     void calcAllCondExpr();

@@ -11,6 +11,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
@@ -203,8 +204,10 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         }
         ~Depth() { --depth; }
     };
-    if (m_exprDepth == 0)
+    if (m_exprDepth == 0) {
         m_exprHidden.clear();
+        m_exprBlocker = nullptr;
+    }
     if (m_exprDepth >= MaxDepth)
         return 2;
     const Depth depth(m_exprDepth);
@@ -248,10 +251,18 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     if (s.startsWith(QLatin1Char('=')) && evaluate)
         s.remove(0, 1);
 
-    // 2. ranges become lists of their cells
+    // 2. ranges become lists of their cells; one past the bound stays as
+    //    written, and its ends, resolved below, make no script around ":".
+    //    The report's formulas together list a bounded number of cells.
     if (!cellRefsOnly && evaluate && s.contains(QLatin1Char(':'))) {
-        HSheetExpression::parseSheetGroupCell(s);
-        HSheetExpression::parseGroupCell(s);
+        qint64 cells = 0;
+        (void)HSheetExpression::expandRanges(s, &cells);
+        if (m_tabulex && !m_tabulex->chargeExpandedCells(cells)) {
+            m_tabulex->exportErrorInfoFile(HErrorIds::ReportRangesTooLarge,
+                                           QStringLiteral("报表公式中的区域超出单元格数上限。"));
+            m_tabulex->setErrorID(HErrorIds::ReportRangesTooLarge);
+            return 2;
+        }
     }
 
     // 3. the current cell, for conditional properties
@@ -418,8 +429,10 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                     // An occurrence not computed yet still holds its
                     // expression text, which its value would only quote.
                     for (HDBCellExpander *x : m_reportVarible.lastOccurrences()) {
-                        if (!m_calculatedExpanders.contains(x))
+                        if (!m_calculatedExpanders.contains(x)) {
+                            m_exprBlocker = x;
                             return 1;
+                        }
                     }
                     QStringList refs;
                     QList<int> refKinds;

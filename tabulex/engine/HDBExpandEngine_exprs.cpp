@@ -5,12 +5,15 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+#include <QVector>
 
 #include <algorithm>
 
 #include <rapidjson/document.h>
 
 #include "spreadsheet/model/HColumnAttribute.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBCellExpander.h"
@@ -140,48 +143,90 @@ int HDBExpandEngine::parseAllExpressions(
     const bool evaluate = (isExportPDF || isExportDoc || !spread) ? true : !notCalc;
     const QString infinite = infiniteText(m_tabulex);
 
+    // A formula that waits for another open one of this pass has that one
+    // computed first, then is tried again: a chain of formulas each naming
+    // the next is computed in one pass instead of one pass a link. Each
+    // expander is tried at most once more per expander it waits for, and one
+    // that waits for a formula of the current chain (a cycle) or for one
+    // given up is given up in this pass, so the pass parses each formula a
+    // bounded number of times and cycles stay open for the caller's error.
+    QSet<HDBCellExpander *> inPass;
+    for (auto it = m_exprExpandersByCell.cbegin(); it != m_exprExpandersByCell.cend(); ++it)
+        inPass.insert(it.value());
+    QSet<HDBCellExpander *> givenUp;
+    QSet<HDBCellExpander *> onChain;
+    QVector<HDBCellExpander *> chain;
     for (auto it = m_exprExpandersByCell.cbegin(); it != m_exprExpandersByCell.cend(); ++it) {
-        HDBCellExpander *e = it.value();
-        if (m_calculatedExpanders.contains(e))
+        if (HTabulex::s_errorID != 0)
+            break;
+        if (m_calculatedExpanders.contains(it.value()) || givenUp.contains(it.value()))
             continue;
-        // Script functions that the expression calls act on this engine.
-        if (HSpreadJSEngine *js = m_tabulex ? m_tabulex->jsEngine() : nullptr)
-            js->setCurrExpandEngine(this);
-
-        QString text = e->m_value;
-        const HDBCellModel *model = e->m_model;
-        if (model && model->isFieldCellModel() && model->m_isExpression && m_designSheet) {
-            // A bound cell keeps its expression in the design cell; its value
-            // text holds the field value.
-            const QString design
-                = m_designSheet->getCellText(model->m_anchorCell.x(), model->m_anchorCell.y());
-            if (!design.isEmpty() && design != QLatin1String("="))
-                text = design;
-        }
-
-        const int rc = parseExpression(e, text, e->getIndex(), evaluate, false, true);
-        if (rc == 0) {
-            m_calculatedExpanders.insert(e);
-            --remaining;
-            // In the no-calculation mode a formula stays a formula, now with
-            // output addresses; a plain text is still computed.
-            if (evaluate || (!text.isEmpty() && !text.startsWith(QLatin1Char('=')))) {
-                QString result;
-                if (HPyExpr::runCalcExpr(text, QString(), result, infinite))
-                    text = result;
+        chain = { it.value() };
+        onChain = { it.value() };
+        while (!chain.isEmpty() && HTabulex::s_errorID == 0) {
+            HDBCellExpander *e = chain.last();
+            const int rc = parseOneExpression(e, remaining, evaluate, spread, notCalc, infinite);
+            HDBCellExpander *blocker = rc == 1 ? m_exprBlocker : nullptr;
+            if (blocker && inPass.contains(blocker) && !m_calculatedExpanders.contains(blocker)
+                && !givenUp.contains(blocker) && !onChain.contains(blocker)) {
+                chain.append(blocker);
+                onChain.insert(blocker);
+                continue;
             }
-            e->m_value = text;
-        } else if (spread && notCalc && rc == 2) {
-            // Kept formulas need no order: one that waits is given up with
-            // its text as it is.
-            m_calculatedExpanders.insert(e);
-            --remaining;
+            if (!m_calculatedExpanders.contains(e))
+                givenUp.insert(e);
+            chain.removeLast();
+            onChain.remove(e);
         }
     }
 
     log.addElapsed(QStringLiteral("parseAllExpressions time: "));
     log.add(QStringLiteral(" count: "), qint64(m_exprExpandersByCell.size()));
     return 0;
+}
+
+int HDBExpandEngine::parseOneExpression(HDBCellExpander *e, int &remaining, bool evaluate,
+                                        bool spread, bool notCalc, const QString &infinite)
+{
+    // Script functions that the expression calls act on this engine.
+    if (HSpreadJSEngine *js = m_tabulex ? m_tabulex->jsEngine() : nullptr)
+        js->setCurrExpandEngine(this);
+
+    QString text = e->m_value;
+    const HDBCellModel *model = e->m_model;
+    if (model && model->isFieldCellModel() && model->m_isExpression && m_designSheet) {
+        // A bound cell keeps its expression in the design cell; its value
+        // text holds the field value.
+        const QString design
+            = m_designSheet->getCellText(model->m_anchorCell.x(), model->m_anchorCell.y());
+        if (!design.isEmpty() && design != QLatin1String("="))
+            text = design;
+    }
+
+    const int rc = parseExpression(e, text, e->getIndex(), evaluate, false, true);
+    if (rc == 0) {
+        m_calculatedExpanders.insert(e);
+        --remaining;
+        // In the no-calculation mode a formula stays a formula, now with
+        // output addresses; a plain text is still computed.
+        if (evaluate || (!text.isEmpty() && !text.startsWith(QLatin1Char('=')))) {
+            QString result;
+            if (HPyExpr::runCalcExpr(text, QString(), result, infinite))
+                text = result;
+        }
+        e->m_value = text;
+        if (m_tabulex && !m_tabulex->chargeResultChars(text.size())) {
+            m_tabulex->exportErrorInfoFile(HErrorIds::ReportResultsTooLarge,
+                                           QStringLiteral("报表公式的结果超出大小上限。"));
+            m_tabulex->setErrorID(HErrorIds::ReportResultsTooLarge);
+        }
+    } else if (spread && notCalc && rc == 2) {
+        // Kept formulas need no order: one that waits is given up with
+        // its text as it is.
+        m_calculatedExpanders.insert(e);
+        --remaining;
+    }
+    return rc;
 }
 
 QSet<HDBCellExpander *> HDBExpandEngine::getAllNotCalcExpander() const

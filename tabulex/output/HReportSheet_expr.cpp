@@ -266,10 +266,10 @@ bool HReportSheet::parseCellExpr(int x, int y, const QString &text, QString &exp
     expr = text;
     if (expr.startsWith(QLatin1Char('=')))
         expr.remove(0, 1);
-    if (expr.contains(QLatin1Char(':'))) {
-        HSheetExpression::parseSheetGroupCell(expr);
-        HSheetExpression::parseGroupCell(expr);
-    }
+    // A range past the bound stays as written; its ends become literals
+    // below, which no script accepts around a ":".
+    if (expr.contains(QLatin1Char(':')))
+        (void)HSheetExpression::expandRanges(expr);
     QStringList items;
     QList<int> kinds;
     distillExprStr(expr, items, kinds);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -303,10 +304,15 @@ int HMissionRun::prepareAndExport()
         if (!doc.isArray())
             return fail(UserInfoNotArray, QStringLiteral("用户信息不是JSON数组。"));
         const QJsonArray entries = doc.array();
+        // The parameters by name, the first of a name as containReportParam
+        // finds it: a long list is looked up in one pass, not once an entry.
+        QHash<QString, HReportParam *> byName;
+        for (int i = params->count() - 1; i >= 0; --i)
+            byName.insert(params->at(i)->name(), params->at(i));
         for (const QJsonValue entry : entries) {
             const QJsonObject object = entry.toObject();
             const QString key = object.value(QLatin1String("key")).toString();
-            HReportParam *param = params->at(params->containReportParam(key));
+            HReportParam *&param = byName[key];
             if (!param) {
                 param = new HReportParam(params);
                 params->addReportParam(param);

@@ -87,6 +87,25 @@ public:
     // script engine for the next report.
     static void clearOtherTabulexList();
 
+    // Cells that the ranges of this report's formulas may list, over all its
+    // formulas and passes (each formula is bounded by
+    // HSheetExpression::MaxExpandedCells). chargeExpandedCells adds a
+    // formula's cells and is false once the report is past the bound.
+    static constexpr qint64 MaxReportExpandedCells = qint64(1) << 22;
+    bool chargeExpandedCells(qint64 cells)
+    {
+        m_expandedCells += cells;
+        return m_expandedCells <= MaxReportExpandedCells;
+    }
+    // Characters the computed values of this report's formulas may hold in
+    // all; chargeResultChars adds a value's and is false once past.
+    static constexpr qint64 MaxReportResultChars = qint64(1) << 27;
+    bool chargeResultChars(qint64 chars)
+    {
+        m_resultChars += chars;
+        return m_resultChars <= MaxReportResultChars;
+    }
+
     // "-" and a number that no other report object of the process had.
     Q_INVOKABLE QString getDBConnID() const;
 
@@ -858,7 +877,12 @@ private:
                             bool isExportDoc);
     // Runs a sheet option script (a before or after event) with engine.
     void runSheetScript(HDBExpandEngine *engine, const QString &script, bool timed);
+    // Rewrites the repaint regions' design cells into output cells. Regions
+    // repeated within an element count once; past MaxRepaintRegionCells
+    // (design cells listed plus output cells written, over all elements) a
+    // region or cell is left out.
     void applyModelRepaintRegions();
+    static constexpr qint64 MaxRepaintRegionCells = 1 << 20;
     // The template name the server gives for a number; empty on any failure.
     QString lookUpTemplateName(const QString &number) const;
     // Drops every entry of the two static lists that names this object; the
@@ -887,6 +911,8 @@ private:
     HDefaultChartImages m_defaultChartImages; // default chart pictures, per type
     QString m_dbConnID;
     HDBExpandEngineList m_expandEngineList{this}; // engines of the current run, owned
+    qint64 m_expandedCells = 0; // listed by the ranges of formulas; see chargeExpandedCells
+    qint64 m_resultChars = 0;   // held by computed formula values; see chargeResultChars
     HReportSheetList m_reportSheetList{this};     // their output sheets, borrowed
     bool m_repaintReport = false;
     QMap<QString, QStringList> m_sheetRefMap;

@@ -153,6 +153,8 @@ int HTabulex::generateReportSheets(
     HTimingLog log;
     m_pageCount = 0;
     m_pageIndex = 0;
+    m_expandedCells = 0;
+    m_resultChars = 0;
     if (m_mainReport) {
         // Scripts of this run reach it as "sheet" of the script engine that
         // exists now. The object of an earlier run leaves the engine first.
@@ -472,6 +474,9 @@ void HTabulex::applyModelRepaintRegions()
     const QVector<int> sheetColumns = first->sheetColumnNumbers();
     const QVector<int> sheetRows = first->sheetRowNumbers();
 
+    // Design cells listed and output cells written, over all elements: a
+    // short text names ranges of a million cells, and may repeat them.
+    qint64 budget = MaxRepaintRegionCells;
     QJsonArray rewritten;
     for (const QJsonValue &value : doc.array()) {
         if (!value.isObject())
@@ -480,20 +485,43 @@ void HTabulex::applyModelRepaintRegions()
         const QJsonValue regions = element.value(QLatin1String(TabulexGenerateKey::Regions));
         if (!regions.isArray())
             continue;
+        // Each design cell once per element, in the order first named; a
+        // region past what is left of the budget is left out.
         QList<HCell> designCells;
+        QSet<HCell> named;
+        const auto add = [&](const HCell &cell) {
+            if (!named.contains(cell)) {
+                named.insert(cell);
+                designCells.append(cell);
+            }
+        };
+        QSet<QString> seen;
         for (const QJsonValue &region : regions.toArray()) {
             const QString cellText = region.toString();
+            if (seen.contains(cellText))
+                continue;
+            seen.insert(cellText);
             if (!cellText.contains(QLatin1Char(':'))) {
-                designCells.append(HSheet::cellIndexToHCell(cellText));
+                if (budget > 0) {
+                    --budget;
+                    add(HSheet::cellIndexToHCell(cellText));
+                }
                 continue;
             }
-            QString range = cellText;
-            HSheetExpression::parseGroupCell(range);
-            if (range.size() < 2)
+            HCell begin;
+            HCell end;
+            if (!HSheetExpression::rangeCorners(cellText, begin, end))
                 continue;
-            for (const QString &part :
-                range.mid(1, range.size() - 2).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                designCells.append(HSheet::cellIndexToHCell(part));
+            const qint64 columns = qint64(end.x()) - begin.x() + 1;
+            const qint64 rows = qint64(end.y()) - begin.y() + 1;
+            if (columns <= 0 || rows <= 0 || columns > budget || rows > budget
+                || columns * rows > budget)
+                continue;
+            budget -= columns * rows;
+            for (int y = begin.y(); y <= end.y(); ++y) {
+                for (int x = begin.x(); x <= end.x(); ++x)
+                    add(HCell(x, y));
+            }
         }
         QJsonArray outputCells;
         for (const HCell &cell : qAsConst(designCells)) {
@@ -514,6 +542,9 @@ void HTabulex::applyModelRepaintRegions()
                 }
             }
             std::sort(cells.begin(), cells.end());
+            if (cells.size() > budget)
+                continue;
+            budget -= cells.size();
             for (const HCell &c : qAsConst(cells))
                 outputCells.append(QJsonObject {
                     { QLatin1String(TabulexGenerateKey::X), c.x() }, { QLatin1String(TabulexGenerateKey::Y), c.y() } });

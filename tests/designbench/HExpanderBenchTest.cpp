@@ -199,26 +199,16 @@ TEST(HExpanderBenchTest, ACountNoMemoryHoldsRunsNothing)
     EXPECT_EQ(lines.size(), 1);
 }
 
-// Resident bytes of this process.
-double residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 TEST(HExpanderBenchTest, NeedCoversWhatTheExpandersTake)
 {
     if (!s_glibcHeap)
         GTEST_SKIP() << "the heap is the sanitizer's";
     // Enough expanders that the storage's block granularity does not count.
     const qint64 count = 200000;
-    const double before = residentBytes();
+    const double before = double(processResidentBytes());
     HExpanderList list;
     createExpanders(list, count);
-    const double taken = residentBytes() - before;
+    const double taken = double(processResidentBytes()) - before;
     deleteExpanders({&list}, 1);
     // One list of the two the need is for.
     const double estimate = double(expanderBenchNeedBytes(count)) / 2;

@@ -68,12 +68,34 @@ def seeds(target):
         yield "deep-in-sheet", in_member(b"SheetArray", b"[" + deep_object() + b"]")
 
 
+def script_eval_seeds():
+    """Formulas and report scripts past what the script engine holds: a flag
+    byte (every path), the formula, a zero byte, the script."""
+    def both(formula, script=b""):
+        return b"\x07" + formula + b"\x00" + script
+    return [
+        ("huge-range", both(b"=A1:AN26000")),
+        ("huge-range-repeated", both(b"=" + b"+".join([b"SUM(A1:AN26000)"] * 100))),
+        ("array-2m", both(b"=[" + b",".join([b"1"] * 2000000) + b"].length")),
+        ("script-array-600k", both(b"", b"var a=[" + b",".join([b"1"] * 600000) + b"];")),
+        ("holes-600k", both(b"=[" + b"," * 600000 + b"].length")),
+        ("template-60k", both(b"=`" + b"${1}" * 60000 + b"`.length")),
+        ("operator-chain", both(b"=1" + b"+1" * (LONG // 2))),
+        ("divisions", both(b"=1" + b"/(1)" * (LONG // 4))),
+        ("quoted-slashes", both(b'="' + b"/" * LONG + b'"')),
+        ("text-doubled", both(b"=(function(){var s='x';for(var i=0;i<31;++i)s=s+s+'';"
+                              b"return s.charCodeAt(s.length-1);})()")),
+    ]
+
+
 def main():
     out = sys.argv[1]
-    for target in list(PREFIXES) + ["fuzz_script_object"]:
+    for target in list(PREFIXES) + ["fuzz_script_object", "fuzz_script_eval"]:
         folder = os.path.join(out, target)
         os.makedirs(folder, exist_ok=True)
-        if target == "fuzz_script_object":
+        if target == "fuzz_script_eval":
+            items = script_eval_seeds()
+        elif target == "fuzz_script_object":
             # a font text up to the NUL, then a data-source text
             items = [("deep-font", in_member(b"family", deep_array()) + b"\x00{}"),
                      ("deep-source", b"{}\x00" + in_member(b"name", deep_object()))]

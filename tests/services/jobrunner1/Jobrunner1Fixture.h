@@ -19,9 +19,24 @@
 #include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JOBRUNNER1_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define JOBRUNNER1_SANITIZED
+#endif
+
 class Jobrunner1Fixture : public ::testing::Test
 {
 protected:
+#ifdef JOBRUNNER1_SANITIZED
+    static constexpr bool IsSanitized = true;
+#else
+    static constexpr bool IsSanitized = false;
+#endif
+
     // Links the built program into the platform folder and makes the logs
     // folder it writes to. Call under ASSERT_NO_FATAL_FAILURE.
     void installProgram()
@@ -90,14 +105,25 @@ protected:
     // Exit status of the program started with the arguments; given an
     // input, it is written to the program's standard input, which is then
     // closed. -1 when the program did not end normally within the time.
+    // Given a bound in MiB, the program's address space is limited to it,
+    // so a blow-up ends it by a signal instead of filling the machine; a
+    // sanitizer build, which reserves far more address space, runs without.
     int run(const QStringList &arguments, const QByteArray *input = nullptr,
-            int timeoutMs = 120000)
+            int timeoutMs = 120000, int addressSpaceMB = 0)
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
-        process.start(program, arguments);
+        if (addressSpaceMB > 0 && !IsSanitized)
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList { QStringLiteral("-c"),
+                                        QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"")
+                                                .arg(qint64(addressSpaceMB) * 1024),
+                                        program }
+                                  + arguments);
+        else
+            process.start(program, arguments);
         if (input) {
             if (!process.waitForStarted(30000))
                 return -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
@@ -237,6 +238,71 @@ TEST_F(HPyExprTest, NeverEndingScriptIsInterrupted)
     // The interrupt is cleared: the engine evaluates again.
     EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
     EXPECT_EQ(result, QStringLiteral("3"));
+}
+
+// Programs past what the engine's stack holds fail unevaluated; scripts that
+// fill memory are interrupted (a loop) or refused (one step). Each would
+// otherwise end the process or take gigabytes.
+TEST_F(HPyExprTest, ProgramsPastTheEnginesBoundsFail)
+{
+    const ScopedScriptTimeout timeout(20000);
+    const auto list = [](const QString &element, int count) {
+        QString text = QStringLiteral("=[");
+        for (int i = 0; i < count; ++i)
+            text += (i ? QStringLiteral(",") : QString()) + element;
+        return text + QStringLiteral("].length");
+    };
+    const struct {
+        const char *name;
+        QString expr;
+        bool ok;
+        QString result;
+    } cases[] = {
+        {"array at the bound", list(QStringLiteral("1"), HPyExpr::MaxProgramChars / 2 - 8), true,
+         QString::number(HPyExpr::MaxProgramChars / 2 - 8)},
+        {"array past the bound", list(QStringLiteral("1"), HPyExpr::MaxProgramChars / 2 + 1),
+         false, QString()},
+        {"holes past the bound",
+         QStringLiteral("=[") + QString(HPyExpr::MaxProgramChars, QLatin1Char(','))
+             + QStringLiteral("].length"),
+         false, QString()},
+        {"template substitutions past the bound",
+         QStringLiteral("=`") + QStringLiteral("${1}").repeated(HPyExpr::MaxTemplateSubstitutions + 1)
+             + QStringLiteral("`.length"),
+         false, QString()},
+        {"text in one step", QStringLiteral("='x'.repeat(1<<28).length"), false, QString()},
+        {"padded text in one step", QStringLiteral("='x'.padEnd(1<<28).length"), false, QString()},
+        {"small repeat", QStringLiteral("='ab'.repeat(3)"), true, QStringLiteral("ababab")},
+        {"growing array",
+         QStringLiteral("=(function(){var a=[];for(;;)a.push({v:a.length,t:'t'+a.length});})()"),
+         false, QString()},
+    };
+    const int previous = g_scriptMemoryMB;
+    g_scriptMemoryMB = 64;
+    // The text makers' guard is set when the engine is made.
+    HScriptEngine *engine = new HScriptEngine;
+    {
+        const ScopedEngine bounded(engine);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            QString result;
+            EXPECT_EQ(HPyExpr::runCalcExpr(c.expr, QString(), result, QString()), c.ok);
+            EXPECT_EQ(result, c.ok ? c.result : c.expr);
+        }
+        // The memory is watched without a time-out as well.
+        {
+            const ScopedScriptTimeout none(0);
+            QString result;
+            EXPECT_FALSE(HPyExpr::runCalcExpr(cases[std::size(cases) - 1].expr, QString(), result,
+                                              QString()));
+        }
+        // The engine evaluates again afterwards.
+        QString result;
+        EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
+        EXPECT_EQ(result, QStringLiteral("3"));
+    }
+    delete engine;
+    g_scriptMemoryMB = previous;
 }
 
 TEST_F(HPyExprTest, NoTimeLimitStillEvaluates)

@@ -75,12 +75,25 @@ TEST(HSheetExpressionParseTest, ParseGroupCell)
         {"dollar between letters and digits outside a range", "=A$1+1", "=A$1+1"},
         // Too large to expand: left as written, so its evaluation fails.
         {"huge range", "=SUM(A1:ZZ1000000)", "=SUM(A1:ZZ1000000)"},
+        {"just past the bound", "=A1:A32769", "=A1:A32769"},
+        // Repeats are paid for at every occurrence: the third one of 12 000
+        // cells is past the bound, and so is every one after it.
+        {"repeated past the bound", "=A1:L1000+A1:L1000+A1:L1000+A1:L1000",
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString expr = QString::fromLatin1(c.expr);
         HSheetExpression::parseGroupCell(expr);
-        EXPECT_EQ(expr, QString::fromLatin1(c.expanded));
+        if (c.expanded) {
+            EXPECT_EQ(expr, QString::fromLatin1(c.expanded));
+            continue;
+        }
+        // Compared by size and shape: the lists are long.
+        const QString list = expr.section(QLatin1Char('+'), 1, 1);
+        EXPECT_EQ(list.count(QLatin1Char(',')), 11999);
+        EXPECT_TRUE(expr == QLatin1Char('=') + list + QLatin1Char('+') + list
+                            + QStringLiteral("+A1:L1000+A1:L1000"));
     }
 }
 

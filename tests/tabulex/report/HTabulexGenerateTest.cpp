@@ -72,6 +72,15 @@ protected:
         HTabulex::s_errorID = 0;
     }
     HDBSheet *design(int i) const { return report->getDBSheetByIndex(i); }
+    // Binds the cell of the first design sheet as a list of field "v" of
+    // data source "ds".
+    void listField(int x, int y) const
+    {
+        HDBCellData *b = design(0)->getDBCellDataP(HCell(x, y), true);
+        b->setDataSourceName(QStringLiteral("ds"));
+        b->setFieldName(QStringLiteral("v"));
+        b->setDataAttribution(HDBStyle::DataAttribution_List);
+    }
     // A plain cell; one that begins with "=" is an expression cell with a
     // number type, so other expressions read its value as a number.
     static void text(HDBSheet *s, int x, int y, const QString &t)
@@ -112,6 +121,31 @@ TEST_F(GenerateTest, ExpressionsThatWaitForEachOtherEndWith3008NamingTheCells)
     EXPECT_EQ(HTabulex::s_errorID, 3008);
     EXPECT_EQ(errorFile().contains(QStringLiteral("公式循环涉及以下单元格:S1.A1,S2.A1。")), true)
         << errorFile().toStdString();
+}
+
+// Within one sheet a formula waits for the one it names to be computed
+// first, in the same pass: a long chain of cells each naming the next is
+// computed in passes a bounded number, not one pass a link; a cycle among
+// them still ends with 3008.
+TEST_F(GenerateTest, ChainsOfFormulasSettleInOnePass)
+{
+    constexpr int Links = 2000;
+    for (const bool cycle : {false, true}) {
+        SCOPED_TRACE(cycle ? "cycle" : "chain");
+        make(1);
+        design(0)->setRowCount(Links + 2);
+        for (int y = 1; y < Links; ++y)
+            text(design(0), 1, y, QStringLiteral("=A%1+1").arg(y + 1));
+        text(design(0), 1, Links, cycle ? QStringLiteral("=A1+1") : QStringLiteral("=1"));
+        if (cycle) {
+            EXPECT_EQ(report->generateReportSheets(true, false, false, false, false), 3008);
+            continue;
+        }
+        ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0)
+            << errorFile().toStdString();
+        EXPECT_EQ(valueOf(0, HCell(1, 1)), QString::number(Links));
+        EXPECT_EQ(valueOf(0, HCell(1, Links / 2)), QString::number(Links - Links / 2 + 1));
+    }
 }
 
 TEST_F(GenerateTest, AForwardReferenceSettlesASweepLater)
@@ -336,10 +370,7 @@ TEST_F(GenerateTest, FixedSettingsComeBackAfterEveryRun)
 TEST_F(GenerateTest, ASecondRunReplacesTheFirstAndDeletingTheReportFreesEverything)
 {
     make(2);
-    HDBCellData *b = design(0)->getDBCellDataP(HCell(1, 2), true);
-    b->setDataSourceName(QStringLiteral("ds"));
-    b->setFieldName(QStringLiteral("v"));
-    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    listField(1, 2);
     report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
     text(design(1), 1, 1, QStringLiteral("=1+1"));
     // Writing the output sheets drops the fetched rows: each run gets them
@@ -364,10 +395,7 @@ TEST_F(GenerateTest, ModelRepaintRegionsNameTheOutputCells)
     // output cells; A1 is a plain cell, B2 holds nothing. Elements that are
     // not objects, or whose "regions" is not an array, are left out.
     make(2);
-    HDBCellData *b = design(0)->getDBCellDataP(HCell(1, 2), true);
-    b->setDataSourceName(QStringLiteral("ds"));
-    b->setFieldName(QStringLiteral("v"));
-    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    listField(1, 2);
     text(design(0), 1, 1, QStringLiteral("head"));
     report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
     report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2, 3 } } };
@@ -382,16 +410,35 @@ TEST_F(GenerateTest, ModelRepaintRegionsNameTheOutputCells)
                              R"({"x":1,"y":4}]}])"));
 }
 
+// Regions of a million cells, repeated: the first element lists its range
+// once however often it names it; the bound on listed cells leaves the
+// elements after it without regions, in moments instead of minutes.
+TEST_F(GenerateTest, ModelRepaintRegionsAreBounded)
+{
+    make(1);
+    listField(1, 2);
+    report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("select 1"));
+    report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("v"), { 1, 2 } } };
+    const QString huge = QStringLiteral("\"A1:AN26000\"");
+    QString regions = QStringLiteral("[{\"regions\":[") + huge + QLatin1Char(',') + huge
+            + QStringLiteral(",\"A2\"]}");
+    for (int i = 0; i < 100; ++i)
+        regions += QStringLiteral(",{\"regions\":[") + huge + QStringLiteral("]}");
+    report->option().setModelRepaintRegions(regions + QLatin1Char(']'));
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    QString expected = QStringLiteral(R"([{"regions":[{"x":1,"y":2},{"x":1,"y":3}]})");
+    for (int i = 0; i < 100; ++i)
+        expected += QStringLiteral(R"(,{"regions":[]})");
+    EXPECT_EQ(report->option().modelRepaintRegions(), expected + QLatin1Char(']'));
+}
+
 // A zero-width column left of the listed cells: the written sheet leaves it
 // out, and the regions name the cells where the sheet has them; a listed
 // cell on a row the sheet leaves out is named nowhere.
 TEST_F(GenerateTest, ModelRepaintRegionsNameTheCellsOfTheWrittenSheet)
 {
     make(1);
-    HDBCellData *b = design(0)->getDBCellDataP(HCell(2, 2), true);
-    b->setDataSourceName(QStringLiteral("ds"));
-    b->setFieldName(QStringLiteral("v"));
-    b->setDataAttribution(HDBStyle::DataAttribution_List);
+    listField(2, 2);
     text(design(0), 1, 1, QStringLiteral("gone"));
     design(0)->setColumnWidth(1, 0);
     text(design(0), 3, 3, QStringLiteral("hidden"));
