@@ -454,21 +454,32 @@ int h2FileStatementsRun(const Tree &tree)
     return run + entriesIn(files);
 }
 
-void BM_EngineBadMissions(benchmark::State &state)
+// A warm engine with a pool of 4 and the pid of its one manager; null (the
+// benchmark skipped with the reason) when either is missing.
+Engine *startWarmPool(benchmark::State &state, qint64 *manager)
 {
     QString error;
     Engine *engine = Engine::start(4, &error);
     if (!engine) {
         state.SkipWithError(error.toStdString().c_str());
-        return;
+        return nullptr;
     }
     engine->warmUp();
     const QList<qint64> managers = processesUnder(engine->tree->root(), QStringLiteral("Taskwarden8.2"));
     if (managers.size() != 1) {
         state.SkipWithError("no single manager");
-        return;
+        return nullptr;
     }
-    const qint64 manager = managers.first();
+    *manager = managers.first();
+    return engine;
+}
+
+void BM_EngineBadMissions(benchmark::State &state)
+{
+    qint64 manager = 0;
+    Engine *engine = startWarmPool(state, &manager);
+    if (!engine)
+        return;
     const QString platform = engine->tree->platformPath();
     const QString missions = platform + QStringLiteral("/missions");
     constexpr int valid = 64;
@@ -594,19 +605,10 @@ BENCHMARK(BM_EngineBadMissions)->Iterations(1)->UseManualTime()->Unit(benchmark:
 
 void BM_EngineQueuedLargeMissions(benchmark::State &state)
 {
-    QString error;
-    Engine *engine = Engine::start(4, &error);
-    if (!engine) {
-        state.SkipWithError(error.toStdString().c_str());
+    qint64 manager = 0;
+    Engine *engine = startWarmPool(state, &manager);
+    if (!engine)
         return;
-    }
-    engine->warmUp();
-    const QList<qint64> managers = processesUnder(engine->tree->root(), QStringLiteral("Taskwarden8.2"));
-    if (managers.size() != 1) {
-        state.SkipWithError("no single manager");
-        return;
-    }
-    const qint64 manager = managers.first();
     const QString platform = engine->tree->platformPath();
     const QString missions = platform + QStringLiteral("/missions");
     constexpr int queued = 64;
