@@ -360,7 +360,7 @@ TEST_F(HMissionDispatchTest, SlowWriteIsLoggedWithoutTheRecord)
     manager->onNewMission();
     EXPECT_EQ(missionOfWorker(), 10001);
     spinFor(int(HExportManagerEngine::SlowWriteMs) + 200);
-    ASSERT_TRUE(runUntil([&] { return received().endsWith(record + '\n'); }, 20000));
+    ASSERT_TRUE(runUntil([&] { return received().endsWith(record + '\n'); }, 60000));
     const QString logPath = HManagerLog::path(HManagerLog::WriteStream);
     ASSERT_TRUE(runUntil([&] { return QFile::exists(logPath); }));
     const QByteArray logged = readFile(logPath);

@@ -913,11 +913,24 @@ TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
         [&] { return log(HManagerLog::Manager).contains(QStringLiteral("insert: %1").arg(10001 + queued)); },
         s_progWaitMs));
     QByteArray greeting;
-    ASSERT_TRUE(TestSupport::sendWebSideWord(*tree, "a", &greeting, 2000));
+#ifdef NORVALE_SANITIZED_BUILD
+    // Instrumented, the manager reads and checks a queued file several
+    // times slower, and the address sanitizer keeps freed blocks for a
+    // while (its quarantine), so the files read one after another add up
+    // in its resident set: only the plain build measures the peak.
+    constexpr int greetingMs = 10000;
+    constexpr bool measurePeak = false;
+#else
+    constexpr int greetingMs = 2000;
+    constexpr bool measurePeak = true;
+#endif
+    ASSERT_TRUE(TestSupport::sendWebSideWord(*tree, "a", &greeting, greetingMs));
     EXPECT_EQ(greeting, QByteArray("1"));
-    const double peak = BenchMemory::peakResidentBytes(manager->processId());
-    ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 150.0 * 1024 * 1024) << "the queue holds " << queued * 14 << " MiB of texts";
+    if (measurePeak) {
+        const double peak = BenchMemory::peakResidentBytes(manager->processId());
+        ASSERT_GT(peak, 0);
+        EXPECT_LT(peak, 150.0 * 1024 * 1024) << "the queue holds " << queued * 14 << " MiB of texts";
+    }
     EXPECT_EQ(QDir(tree->missionsPath()).entryList(QDir::Files).size(), queued);
 }
 
