@@ -6,16 +6,49 @@
 // the sweeps taken. The floor: the same independent rows resolved and
 // computed by the evaluator and the script alone, once each, with no pass
 // around them.
+//
+// BM_InputDoubling/<shape>: four inputs whose cost must grow with their
+// size, not its square, each run at sizes s, 2s, 4s and 8s. Reports the time
+// of each size (the fastest of the iterations) and the time ratio of each
+// doubling (ratio_2x, ratio_4x, ratio_8x and the largest,
+// max_doubling_ratio): linear work keeps every ratio near 2, quadratic work
+// near 4. The shapes:
+// - divisions: a formula "=1/(1)/(1)/..." and
+// - quoted_slashes: a formula ="////...", both through the evaluator's
+//   preparation of a formula (the divisor guard); past the engine's program
+//   bound from the smallest size on, so the engine refuses them unevaluated
+//   and what is timed is the preparation alone;
+// - chain: N formula cells each naming the next in its own sheet (A1 "=A2+1",
+//   A2 "=A3+1", ...), computed by the sweeps of expression passes as a
+//   report runs them (the expansion is not timed);
+// - user_info: a mission (export type 0, a template without cells) whose
+//   user information (item 7) holds N entries, each made a report parameter;
+//   the whole in-process mission run is timed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/engine/HDBExpandEngineList.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HMissionRun.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParams.h"
 
 namespace {
 
@@ -48,6 +81,25 @@ HDBSheet *designSheet(HTabulex &report, int count)
     return sheet;
 }
 
+// Sweeps of expression passes over the expanded engine until every
+// expression cell is computed or a sweep computes none. Returns the sweeps
+// taken; `remaining` is what was left uncomputed.
+int sweepUntilComputed(HDBExpandEngine *engine, int &remaining)
+{
+    remaining = engine->m_exprExpanders.size();
+    int previous = remaining;
+    int sweeps = 0;
+    while (remaining != 0) {
+        ++sweeps;
+        engine->generateAllExprExpanderListByOrder();
+        engine->parseAllExpressions(remaining, false, false, false, false);
+        if (remaining == previous)
+            break;
+        previous = remaining;
+    }
+    return sweeps;
+}
+
 template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
 {
     const int count = int(state.range(0));
@@ -60,17 +112,8 @@ template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
         HDBExpandEngine *engine = expandedEngine(report, sheet);
         state.ResumeTiming();
 
-        int remaining = engine->m_exprExpanders.size();
-        int previous = remaining;
-        sweeps = 0;
-        while (remaining != 0) {
-            ++sweeps;
-            engine->generateAllExprExpanderListByOrder();
-            engine->parseAllExpressions(remaining, false, false, false, false);
-            if (remaining == previous)
-                break;
-            previous = remaining;
-        }
+        int remaining = 0;
+        sweeps = sweepUntilComputed(engine, remaining);
         if (remaining != 0)
             state.SkipWithError("expressions left uncomputed");
     }
@@ -79,13 +122,19 @@ template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
     state.counters["sweeps"] = sweeps;
 }
 
-// Row i refers to row i + 1; the last row is a constant.
+// Row i refers to row i + 1 with `link` ("%1" the row); the last row is a
+// constant.
+void fillDownwardChain(HDBSheet *sheet, int count, const QString &link)
+{
+    for (int i = 1; i < count; ++i)
+        numberCell(sheet, 1, i, link.arg(i + 1));
+    numberCell(sheet, 1, count, QStringLiteral("=1"));
+}
+
 void BM_ExprSweepsDownwardChain(benchmark::State &state)
 {
     runSweeps(state, [](HDBSheet *sheet, int count) {
-        for (int i = 1; i < count; ++i)
-            numberCell(sheet, 1, i, QStringLiteral("=Sheet1!A%1+1").arg(i + 1));
-        numberCell(sheet, 1, count, QStringLiteral("=1"));
+        fillDownwardChain(sheet, count, QStringLiteral("=Sheet1!A%1+1"));
     });
 }
 
@@ -126,9 +175,179 @@ void BM_ExprEvaluatorFloorIndependentRows(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// ---- Input doubling ----
+
+// Times prepare(size)() at s, 2s, 4s and 8s, the fastest of the iterations
+// kept for each size; prepare builds the input (not timed) and returns the
+// run, which says whether its result is sound. The run's object is destroyed
+// after the timing.
+template <class Prepare> void timeDoublings(benchmark::State &state, int base, Prepare prepare)
+{
+    constexpr int Sizes = 4;
+    double bestNs[Sizes];
+    std::fill(bestNs, bestNs + Sizes, std::numeric_limits<double>::max());
+    QElapsedTimer timer;
+    bool sound = true;
+    for (auto _ : state) {
+        for (int i = 0; i < Sizes && sound; ++i) {
+            state.PauseTiming();
+            auto run = prepare(base << i);
+            state.ResumeTiming();
+            timer.start();
+            sound = run();
+            bestNs[i] = std::min(bestNs[i], double(timer.nsecsElapsed()));
+        }
+        if (!sound) {
+            state.SkipWithError("a run gave an unsound result");
+            break;
+        }
+    }
+    state.counters["size_1x"] = base;
+    double maxRatio = 0;
+    for (int i = 0; i < Sizes; ++i) {
+        state.counters["ms_" + std::to_string(1 << i) + "x"] = bestNs[i] / 1e6;
+        if (i == 0)
+            continue;
+        const double ratio = bestNs[i] / bestNs[i - 1];
+        state.counters["ratio_" + std::to_string(1 << i) + "x"] = ratio;
+        maxRatio = std::max(maxRatio, ratio);
+    }
+    state.counters["max_doubling_ratio"] = maxRatio;
+}
+
+// The formula through the evaluator; past the program bound it comes back
+// unevaluated, as written.
+auto refusedFormula(QString formula)
+{
+    return [formula] {
+        QString result;
+        return !HPyExpr::runCalcExpr(formula, QString(), result, QString()) && result == formula;
+    };
+}
+
+// A throw-away installation with g_platformPath on it and a saved template
+// of one empty sheet; the globals a mission sets are put back when it goes.
+class MissionInstallation
+{
+public:
+    MissionInstallation()
+        : m_previousPlatform(g_platformPath), m_previousExport(g_currExportJsonPath),
+          m_previousParamFiles(g_platformParamFilePath)
+    {
+        g_platformPath = m_root.path() + QStringLiteral("/server/bin");
+        QDir().mkpath(g_platformPath + QStringLiteral("/logs"));
+        m_template = m_root.path() + QStringLiteral("/empty.cel");
+        HTabulex design(nullptr, 1);
+        m_saved = m_root.isValid() && design.saveToFile(m_template) == 0;
+    }
+    ~MissionInstallation()
+    {
+        g_platformPath = m_previousPlatform;
+        g_currExportJsonPath = m_previousExport;
+        g_platformParamFilePath = m_previousParamFiles;
+    }
+    bool isValid() const { return m_saved; }
+
+    // The mission text of export type 0 with `entries` user-information
+    // entries, each a parameter of its own name.
+    QByteArray mission(int entries) const
+    {
+        QStringList items;
+        for (int i = 0; i < HMission::ItemCount; ++i)
+            items << QString();
+        const QString id = QStringLiteral("10001");
+        items[HMission::ExportTypeItem] = QStringLiteral("0");
+        items[HMission::TemplateFileItem] = m_template;
+        items[HMission::ExportDirItem] = HMission::markerFolder(g_platformPath, id);
+        items[HMission::MissionIdItem] = id;
+        QString info = QStringLiteral("[");
+        for (int i = 0; i < entries; ++i)
+            info += QStringLiteral(R"(%1{"key":"k%2","dataType":"String","value":"v"})")
+                            .arg(i ? QStringLiteral(",") : QString())
+                            .arg(i);
+        items[HMission::UserInfoItem] = info + QLatin1Char(']');
+        return HMission::encode(items);
+    }
+
+private:
+    QTemporaryDir m_root;
+    QString m_previousPlatform;
+    QString m_previousExport;
+    QString m_previousParamFiles;
+    QString m_template;
+    bool m_saved = false;
+};
+
+enum class Doubling { Divisions, QuotedSlashes, Chain, UserInfo };
+
+void BM_InputDoubling(benchmark::State &state, Doubling shape)
+{
+    switch (shape) {
+    case Doubling::Divisions:
+        // Formulas of a quarter of a million to two million characters.
+        timeDoublings(state, 1 << 16, [](int divisions) {
+            return refusedFormula(QStringLiteral("=1") + QStringLiteral("/(1)").repeated(divisions));
+        });
+        break;
+    case Doubling::QuotedSlashes:
+        timeDoublings(state, 1 << 18, [](int slashes) {
+            return refusedFormula(QStringLiteral("=\"") + QString(slashes, QLatin1Char('/'))
+                                  + QLatin1Char('"'));
+        });
+        break;
+    case Doubling::Chain:
+        timeDoublings(state, 500, [](int cells) {
+            // The engine list is emptied before the report goes, as above.
+            std::shared_ptr<HTabulex> report(new HTabulex(nullptr, 1), [](HTabulex *r) {
+                r->expandEngineList().clear();
+                delete r;
+            });
+            HDBSheet *sheet = designSheet(*report, cells);
+            fillDownwardChain(sheet, cells, QStringLiteral("=A%1+1"));
+            HDBExpandEngine *engine = expandedEngine(*report, sheet);
+            return [report, engine] {
+                int remaining = 0;
+                (void)sweepUntilComputed(engine, remaining);
+                return remaining == 0;
+            };
+        });
+        break;
+    case Doubling::UserInfo: {
+        const MissionInstallation installation;
+        if (!installation.isValid()) {
+            state.SkipWithError("the template could not be saved");
+            return;
+        }
+        timeDoublings(state, 1 << 14, [&installation](int entries) {
+            const QByteArray text = installation.mission(entries);
+            // Destroyed after the timing, with the report objects it left.
+            std::shared_ptr<HMissionRun> mission(new HMissionRun, [](HMissionRun *m) {
+                delete m;
+                HTabulex::clearOtherTabulexList();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+            return [mission, text, entries] {
+                QString id;
+                return mission->run(text, id) == 0 && mission->report()
+                    && mission->report()->getReportParams()->count() == entries;
+            };
+        });
+        break;
+    }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprSweepsIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprEvaluatorFloorIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputDoubling, divisions, Doubling::Divisions)
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputDoubling, quoted_slashes, Doubling::QuotedSlashes)
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputDoubling, chain, Doubling::Chain)
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputDoubling, user_info, Doubling::UserInfo)
+    ->Iterations(5)->Unit(benchmark::kMillisecond);
