@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -181,6 +182,7 @@ QString guardDivisors(const QString &expr)
     // What goes in before a position: the guard before a divisor's "(", the
     // extra ")" before its ")".
     QVector<char> insert(size, 0);
+    int guards = 0;
     bool quoted = false;
     for (int p = 0; p < size; ++p) {
         const QChar ch = expr.at(p);
@@ -201,10 +203,13 @@ QString guardDivisors(const QString &expr)
             break;
         insert[open] = '(';
         insert[closing.at(open)] = ')';
+        ++guards;
         p = open;
     }
+    // Reserved whole: a text of short divisors grows several times over,
+    // and growing it piecemeal copied it again and again.
     QString c;
-    c.reserve(size + size / 2);
+    c.reserve(int(std::min<qint64>(qint64(size) + qint64(guards) * (guard.size() + 1), INT_MAX / 4)));
     for (int i = 0; i < size; ++i) {
         if (insert.at(i) == '(')
             c += guard;

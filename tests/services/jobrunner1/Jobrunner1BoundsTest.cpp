@@ -27,7 +27,16 @@ constexpr int TimeoutMs = 60000;
 class Jobrunner1BoundsTest : public Jobrunner1Fixture
 {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(installWithEmptyTemplate()); }
+    void SetUp() override
+    {
+        // These rows hold the release worker to its bounds in time and
+        // memory; instrumented, a row takes minutes and the address limit
+        // cannot be set. The sanitizers see the same evaluation through the
+        // script fuzz target and the unit tests of the bounds.
+        if (IsSanitized)
+            GTEST_SKIP() << "the worker's bounds are measured in the plain build";
+        ASSERT_NO_FATAL_FAILURE(installWithEmptyTemplate());
+    }
 
     // A template of one sheet whose B2 holds `formula` and whose report
     // script is `script`.
