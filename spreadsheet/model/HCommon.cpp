@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
 
@@ -186,14 +187,33 @@ bool isMatchBrackets(const QString &s, int start, const QChar &open, const QChar
 
 qint64 processResidentBytes()
 {
-    FILE *file = std::fopen("/proc/self/statm", "r");
-    if (!file)
+    // Read around every formula the script engine evaluates: the file stays
+    // open, so a call is one read instead of an open, a read and a close. A
+    // forked child opens its own (the descriptor it inherits reads its parent).
+    static QMutex s_mutex;
+    static int s_fd = -1;
+    static pid_t s_pid = 0;
+    char text[64];
+    ssize_t got = 0;
+    {
+        QMutexLocker locker(&s_mutex);
+        const pid_t pid = ::getpid();
+        if (s_fd < 0 || s_pid != pid) {
+            s_fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+            s_pid = pid;
+        }
+        if (s_fd < 0)
+            return 0;
+        got = ::pread(s_fd, text, sizeof text - 1, 0);
+    }
+    if (got <= 0)
         return 0;
+    text[got] = '\0';
     long long size = 0;
     long long resident = 0;
-    const int read = std::fscanf(file, "%lld %lld", &size, &resident);
-    std::fclose(file);
-    return read == 2 ? qint64(resident) * qint64(::sysconf(_SC_PAGESIZE)) : 0;
+    if (std::sscanf(text, "%lld %lld", &size, &resident) != 2)
+        return 0;
+    return qint64(resident) * qint64(::sysconf(_SC_PAGESIZE));
 }
 
 bool searchPairOfChar(
