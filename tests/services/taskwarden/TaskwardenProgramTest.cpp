@@ -918,7 +918,7 @@ TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
     // times slower, and the address sanitizer keeps freed blocks for a
     // while (its quarantine), so the files read one after another add up
     // in its resident set: only the plain build measures the peak.
-    constexpr int greetingMs = 10000;
+    constexpr int greetingMs = 60000;
     constexpr bool measurePeak = false;
 #else
     constexpr int greetingMs = 2000;
