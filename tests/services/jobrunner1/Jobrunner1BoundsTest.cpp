@@ -4,6 +4,8 @@
 // gigabyte), and long lists that cost their length squared when looked up
 // one by one. The worker must end each mission with a result code in
 // bounded time and memory, never by a signal.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -36,6 +38,25 @@ protected:
         if (IsSanitized)
             GTEST_SKIP() << "the worker's bounds are measured in the plain build";
         ASSERT_NO_FATAL_FAILURE(installWithEmptyTemplate());
+    }
+
+    // An XLSX mission over a template saved as `name`.cel whose column A
+    // holds, in rows 1..rows, the formula `formula` gives for each row.
+    QByteArray formulaColumnMission(const QString &name, int rows,
+                                    const std::function<QString(int)> &formula)
+    {
+        const QString path = m_platform.root() + QLatin1Char('/') + name + QStringLiteral(".cel");
+        HTabulex design(nullptr, 1);
+        HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setRowCount(rows + 2);
+        for (int y = 1; y <= rows; ++y) {
+            sheet->setSingleCellText(1, y, formula(y), QString(), nullptr);
+            sheet->setSingleCellExpression(1, y, true);
+        }
+        EXPECT_EQ(design.saveToFile(path), 0);
+        QStringList items = missionItems(QStringLiteral("4"));
+        items[HMission::TemplateFileItem] = path;
+        return HMission::encode(items);
     }
 
     // A template of one sheet whose B2 holds `formula` and whose report
@@ -175,22 +196,9 @@ TEST_F(Jobrunner1BoundsTest, PageExportOfAHugeGridIsRefused)
 TEST_F(Jobrunner1BoundsTest, ChainOfFormulasRuns)
 {
     constexpr int Links = 3600;
-    const QString path = m_platform.root() + QStringLiteral("/chain.cel");
-    {
-        HTabulex design(nullptr, 1);
-        HDBSheet *sheet = design.getDBSheetByIndex(0);
-        sheet->setRowCount(Links + 2);
-        for (int y = 1; y <= Links; ++y) {
-            sheet->setSingleCellText(
-                    1, y, y < Links ? QStringLiteral("=A%1+1").arg(y + 1) : QStringLiteral("=1"),
-                    QString(), nullptr);
-            sheet->setSingleCellExpression(1, y, true);
-        }
-        ASSERT_EQ(design.saveToFile(path), 0);
-    }
-    QStringList items = missionItems(QStringLiteral("4"));
-    items[HMission::TemplateFileItem] = path;
-    const QByteArray mission = HMission::encode(items);
+    const QByteArray mission = formulaColumnMission(QStringLiteral("chain"), Links, [](int y) {
+        return y < Links ? QStringLiteral("=A%1+1").arg(y + 1) : QStringLiteral("=1");
+    });
     EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 0);
     EXPECT_EQ(errorFileId(exportDir), 0);
 }
@@ -200,23 +208,9 @@ TEST_F(Jobrunner1BoundsTest, ChainOfFormulasRuns)
 TEST_F(Jobrunner1BoundsTest, GrowingTextChainEndsAtItsBound)
 {
     constexpr int Links = 3000;
-    const QString path = m_platform.root() + QStringLiteral("/texts.cel");
-    {
-        HTabulex design(nullptr, 1);
-        HDBSheet *sheet = design.getDBSheetByIndex(0);
-        sheet->setRowCount(Links + 2);
-        for (int y = 1; y <= Links; ++y) {
-            sheet->setSingleCellText(1, y,
-                                     y == 1 ? QStringLiteral("='x'.repeat(200000)")
-                                            : QStringLiteral("=A%1+'y'").arg(y - 1),
-                                     QString(), nullptr);
-            sheet->setSingleCellExpression(1, y, true);
-        }
-        ASSERT_EQ(design.saveToFile(path), 0);
-    }
-    QStringList items = missionItems(QStringLiteral("4"));
-    items[HMission::TemplateFileItem] = path;
-    const QByteArray mission = HMission::encode(items);
+    const QByteArray mission = formulaColumnMission(QStringLiteral("texts"), Links, [](int y) {
+        return y == 1 ? QStringLiteral("='x'.repeat(200000)") : QStringLiteral("=A%1+'y'").arg(y - 1);
+    });
     EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 3061 & 0xFF);
     EXPECT_EQ(errorFileId(exportDir), 3061);
 }
