@@ -188,12 +188,12 @@ void HExportor::runMission(QByteArray missionText)
     QString missionId;
     m_state.missionTaken = false;
     exportReport(missionText, missionId);
-    // Another runner holds the mission: nothing ran, so nothing counts; the
-    // finish marker " " only frees this connection in the manager.
-    if (m_state.missionTaken) {
-        HMission::appendFinishMarker(g_platformPath, missionId, false);
+    // Another runner holds the mission: nothing ran, so nothing counts, and
+    // the finish marker is the holder's to write (one from here would end the
+    // wait on an output still being made). The manager frees this connection
+    // when it sees the claim.
+    if (m_state.missionTaken)
         return;
-    }
     ++m_state.missionCounter;
 
     const bool missionsUsedUp = m_state.missionCounter > m_limits.missionLimit;

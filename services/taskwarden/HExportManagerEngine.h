@@ -197,6 +197,7 @@ private:
     void recordSend(int missionId, const QDateTime &now);
     void armMissionTimer(int missionId);
     void discardMissionTimer(int missionId);
+    static bool isTakenOver(const QString &idText);
 
     struct MissionTimer {
         QTimer *timer = nullptr;

@@ -307,9 +307,24 @@ void HExportManagerEngine::onCheckExportTimeout()
         if (mission == 0)
             continue;
         missionSeen = true;
-        QFile marker(HMission::finishMarkerPath(g_platformPath, QString::number(mission)));
-        if (!marker.exists())
+        const QString idText = QString::number(mission);
+        QFile marker(HMission::finishMarkerPath(g_platformPath, idText));
+        if (!marker.exists()) {
+            // The engine library took the mission over: its claim holds the
+            // start marker, so the worker will run nothing for it and writes
+            // no finish marker either (that would tell the library's side the
+            // output is done while the one-shot run still makes it). Nothing
+            // more comes of this mission here: the connection is free and the
+            // mission's time-out must not kill a worker over it.
+            if (isTakenOver(idText)) {
+                m_pool.setMission(socket, 0);
+                discardMissionTimer(mission);
+                HManagerLog::append(HManagerLog::Manager,
+                                    QStringLiteral("mission taken over: ") + idText + QLatin1Char(' ')
+                                        + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+            }
             continue;
+        }
         // " " means the worker stays; "readyclose" keeps the connection out
         // of service until the worker's own word retires it.
         if (m_retiring.contains(socket))
@@ -377,6 +392,16 @@ void HExportManagerEngine::armMissionTimer(int missionId)
             [this, missionId, serial] { missionTimeout(missionId, serial); }, Qt::QueuedConnection);
     entry.timer->start(m_processTimeout);
     m_missionTimers.insert(missionId, entry);
+}
+
+bool HExportManagerEngine::isTakenOver(const QString &idText)
+{
+    // Workers count their missions from 1; the claim with counter 0 is the
+    // engine library's (or this manager's, for a refused file, which no
+    // connection holds).
+    const QByteArray claim = HMission::startMarkerText(idText, 0);
+    QFile start(HMission::startMarkerPath(g_platformPath, idText));
+    return start.open(QIODevice::ReadOnly) && start.read(claim.size() + 1) == claim;
 }
 
 void HExportManagerEngine::discardMissionTimer(int missionId)

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <thread>
 
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
@@ -73,4 +74,58 @@ TEST_F(EngineScenario, JvmXlsxThroughPoolAndOneShot)
     const int oneShot = exportXls(templateFile, params + QStringLiteral("单DEF;"));
     EXPECT_EQ(readFile(startMarker(oneShot)), QByteArray::number(oneShot) + "_0 ");
     checkWorkbook(oneShot, QStringLiteral("单DEF"));
+}
+
+// A pooled worker that gets a mission only after the library took it over
+// (the worker was stopped past the library's 5150 ms) runs nothing and
+// writes no finish marker: the one-shot run is still making the output.
+// The manager sees the library's claim and frees the worker's connection,
+// so the next export goes through the pool at once.
+TEST_F(EngineScenario, JvmLateWorkerLeavesATakenOverMissionAlone)
+{
+    Setup setup;
+    setup.realWorker = true;
+    setup.config = QJsonObject{{QStringLiteral("PC"), 1}, {QStringLiteral("MPC"), 1}};
+    prepare(setup);
+    ASSERT_EQ(init(240000), 0);
+
+    // "run" names no template file: a pooled worker ends it with an error
+    // file and its finish marker, the fake one-shot worker with its output.
+    int id = 0;
+    bool pooled = false;
+    for (int attempt = 0; attempt < 8 && !pooled; ++attempt) {
+        id = exportXls(QStringLiteral("run"));
+        pooled = !readFile(startMarker(id)).endsWith("_0 ");
+    }
+    ASSERT_TRUE(pooled) << "the worker never took a mission";
+    const QList<EngineDriver::Process> pool = workers();
+    ASSERT_EQ(pool.size(), 1);
+    const pid_t worker = pid_t(pool.first().pid);
+
+    ASSERT_EQ(::kill(worker, SIGSTOP), 0);
+    std::thread resume([worker] {
+        QThread::msleep(6500);
+        ::kill(worker, SIGCONT);
+    });
+    const int takenOver = exportXls(QStringLiteral("sleep:4000"));
+    resume.join();
+    EXPECT_EQ(readFile(startMarker(takenOver)), QByteArray::number(takenOver) + "_0 ");
+    EXPECT_FALSE(readFile(exportDir(takenOver) + QStringLiteral("/oneshot.txt")).isEmpty());
+    // The worker did get it, and left it to the library.
+    const QString taken = QStringLiteral("mission taken: ") + QString::number(takenOver);
+    EXPECT_TRUE(pollUntil([&] {
+        for (const QFileInfo &log : QDir(tree->logsPath()).entryInfoList({QStringLiteral("log_export*")}))
+            if (QString::fromUtf8(readFile(log.filePath())).contains(taken))
+                return true;
+        return false;
+    }, 10000));
+    EXPECT_FALSE(QFile::exists(finishMarker(takenOver)));
+
+    const qint64 start = EngineDriver::nowMs();
+    const int next = exportXls(QStringLiteral("run"));
+    EXPECT_LT(EngineDriver::nowMs() - start, 5150);
+    EXPECT_FALSE(readFile(startMarker(next)).endsWith("_0 ")) << "the connection stayed busy";
+    EXPECT_EQ(readFile(finishMarker(next)), QByteArray(" "));
+    EXPECT_FALSE(QFile::exists(finishMarker(takenOver)));
+    EXPECT_FALSE(QFile::exists(exportDir(takenOver) + QStringLiteral("/error.json")));
 }

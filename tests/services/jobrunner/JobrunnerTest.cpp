@@ -354,8 +354,9 @@ TEST_F(JobrunnerTest, RefusesAManagerOfAnotherUser)
 }
 
 // A mission whose start marker someone else made (the engine library took
-// it over) runs nothing here: no output, the claim left as it was, a finish
-// marker " " that frees the connection, and it does not count towards the
+// it over) runs nothing here: no output, the claim left as it was, no finish
+// marker (the holder writes it when its output is done; the manager frees
+// the connection from the claim), and it does not count towards the
 // mission limit, so the next mission is the first and the last allowed.
 TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
 {
@@ -365,11 +366,9 @@ TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
         HMission::Claimed);
     startAndAccept();
     send("newsocket\n" + missionLine(record(QStringLiteral("10007"))));
-    EXPECT_EQ(finishedMarker(QStringLiteral("10007")), QByteArray(" "));
-    EXPECT_EQ(startMarker(QStringLiteral("10007")), QByteArray("10007_0 "));
-    EXPECT_EQ(QDir(exportDir(QStringLiteral("10007"))).entryList(QDir::Files),
-        QStringList({ QStringLiteral("10007.txt"), QStringLiteral("_10007.txt") }));
+    EXPECT_TRUE(waitUntil([&] { return !log(QStringLiteral("log_export3_")).isEmpty(); }, s_waitMs));
     EXPECT_EQ(log(QStringLiteral("log_export3_")), QByteArray("mission taken: 10007\n"));
+    EXPECT_EQ(startMarker(QStringLiteral("10007")), QByteArray("10007_0 "));
 
     send(missionLine(record(QStringLiteral("10008"))));
     EXPECT_EQ(finishedMarker(QStringLiteral("10008")), QByteArray("readyclose"));
@@ -378,6 +377,9 @@ TEST_F(JobrunnerTest, MissionTakenElsewhereRunsNothingAndCountsNothing)
     EXPECT_EQ(receivedOnceItHolds("readyclose\n"), QByteArray("newsocket:3$$$\nreadyclose\n"));
     send("allowclose\n");
     EXPECT_EQ(exitStatus(), 0);
+    // Checked after the later mission: written at all, it came before that.
+    EXPECT_EQ(QDir(exportDir(QStringLiteral("10007"))).entryList(QDir::Files),
+        QStringList({ QStringLiteral("10007.txt") }));
 }
 
 // An export folder that cannot be made (a file stands in its way) ends at

@@ -272,10 +272,14 @@ TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
 // The mission timer kills the worker still serving the mission when it
 // runs out; the pool then writes 119 when there is no finish marker and
 // starts a replacement. A timer the completion check discarded, or one
-// whose connection retired first, kills nothing.
+// whose connection retired first, kills nothing. A mission the engine took
+// over (its claim holds the start marker) is given up by the check: the
+// connection is free, no timer kills the worker and no 119 lands in the
+// folder the one-shot run writes; a worker's own start marker keeps both.
 TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
 {
-    enum Before { Nothing, FinishMarker, FinishMarkerChecked, Retired };
+    enum Before { Nothing, FinishMarker, FinishMarkerChecked, Retired, TakenOverChecked,
+                  StartedChecked };
     const struct {
         const char *name;
         Before before;
@@ -286,6 +290,8 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
         {"finished, not yet checked", FinishMarker, true, 0},
         {"finished and checked", FinishMarkerChecked, false, 0},
         {"retired before the check", Retired, false, 0},
+        {"taken over by the engine, checked", TakenOverChecked, false, 0},
+        {"begun by the worker, checked", StartedChecked, true, 119},
     };
     constexpr int timeoutMs = 300;
     for (const auto &c : cases) {
@@ -319,6 +325,16 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
             worker->flush();
             ASSERT_TRUE(runUntil([&] { return received().endsWith("allowclose\n"); }));
             break;
+        case TakenOverChecked:
+        case StartedChecked: {
+            const bool engine = c.before == TakenOverChecked;
+            writeMarker(HMission::startMarkerPath(g_platformPath, QStringLiteral("10001")),
+                        engine ? "10001_0 " : "10001_1 ");
+            manager->onCheckExportTimeout();
+            EXPECT_EQ(manager->missionTimerIds().isEmpty(), engine);
+            EXPECT_EQ(missionOfWorker(), engine ? 0 : 10001);
+            break;
+        }
         }
 
         if (c.killed) {
