@@ -464,9 +464,11 @@ public:
     // i, which holds the text as written, as SQL text and as script literal.
     QList<QStringList> m_exprHidden;
     int m_exprDepth = 0; // nesting of parseExpression calls on this engine
-    // The expression expander a parseExpression that returned 1 waits for,
-    // when it is known; null otherwise.
+    // The expression expander a parseExpression that returned 1 or 2 waits
+    // for, when it is known, and the engine it belongs to (this one, or the
+    // engine of another sheet it names); null otherwise.
     HDBCellExpander *m_exprBlocker = nullptr;
+    HDBExpandEngine *m_exprBlockerEngine = nullptr;
 
     // ---- Data-set functions (tabulex/data/HDBExpandEngine_dataset.cpp) ----
     // Call texts come from templates: DSGETDATA("source","field","f=v",...,default),

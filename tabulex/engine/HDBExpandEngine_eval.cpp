@@ -207,6 +207,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     if (m_exprDepth == 0) {
         m_exprHidden.clear();
         m_exprBlocker = nullptr;
+        m_exprBlockerEngine = nullptr;
     }
     if (m_exprDepth >= MaxDepth)
         return 2;
@@ -431,6 +432,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                     for (HDBCellExpander *x : m_reportVarible.lastOccurrences()) {
                         if (!m_calculatedExpanders.contains(x)) {
                             m_exprBlocker = x;
+                            m_exprBlockerEngine = this;
                             return 1;
                         }
                     }
@@ -473,10 +475,10 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 break;
             }
             HDBCellModel *model = nullptr;
-            const HDBExpandEngine *modelEngine = nullptr;
+            HDBExpandEngine *modelEngine = nullptr;
             bool sheetFound = false;
             for (int k = 0; engines && k < engines->size(); ++k) {
-                const HDBExpandEngine *e = engines->at(k);
+                HDBExpandEngine *e = engines->at(k);
                 if (!e->m_designSheet || e->m_designSheet->sheetName() != sheetName)
                     continue;
                 HDBCellModel *m = e->m_cellModelMap ? e->m_cellModelMap->value(cell) : nullptr;
@@ -501,8 +503,11 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 return done(assemble());
             }
             HDBCellExpander *owner = firstOwner(model);
-            if (model->m_isExpression && !modelEngine->m_calculatedExpanders.contains(owner))
+            if (model->m_isExpression && !modelEngine->m_calculatedExpanders.contains(owner)) {
+                m_exprBlocker = owner;
+                m_exprBlockerEngine = modelEngine;
                 return 2;
+            }
             QString v;
             const auto cached = m_modelTexts.constFind(model);
             if (cached != m_modelTexts.cend()) {

@@ -143,42 +143,69 @@ int HDBExpandEngine::parseAllExpressions(
     const bool evaluate = (isExportPDF || isExportDoc || !spread) ? true : !notCalc;
     const QString infinite = infiniteText(m_tabulex);
 
-    // A formula that waits for another open one of this pass has that one
-    // computed first, then is tried again: a chain of formulas each naming
-    // the next is computed in one pass instead of one pass a link. Each
-    // expander is tried at most once more per expander it waits for, and one
-    // that waits for a formula of the current chain (a cycle) or for one
-    // given up is given up in this pass, so the pass parses each formula a
-    // bounded number of times and cycles stay open for the caller's error.
+    // A formula that waits for another open one (of this sheet, or of a sheet
+    // it names) has that one computed first, then is tried again: a chain of
+    // formulas each naming the next is computed in one pass instead of one
+    // pass a link. Each expander is tried at most once more per expander it
+    // waits for, and one that waits for a formula of the current chain (a
+    // cycle) or for one given up is given up in this pass, so the pass parses
+    // each formula a bounded number of times and cycles stay open for the
+    // caller's error.
+    struct Link {
+        HDBExpandEngine *engine;
+        HDBCellExpander *expander;
+    };
+    // The open formulas of each engine met: this engine's as this pass takes
+    // them, another's from its list (made once, when a chain first reaches it).
+    QHash<const HDBExpandEngine *, QSet<HDBCellExpander *>> open;
     QSet<HDBCellExpander *> inPass;
     for (auto it = m_exprExpandersByCell.cbegin(); it != m_exprExpandersByCell.cend(); ++it)
         inPass.insert(it.value());
+    open.insert(this, inPass);
+    auto isOpen = [&open](HDBExpandEngine *engine, HDBCellExpander *x) {
+        auto found = open.find(engine);
+        if (found == open.end()) {
+            found = open.insert(engine, QSet<HDBCellExpander *>());
+            for (HDBCellExpander *candidate : qAsConst(engine->m_exprExpanders))
+                found->insert(candidate);
+        }
+        return found->contains(x) && !engine->m_calculatedExpanders.contains(x);
+    };
     QSet<HDBCellExpander *> givenUp;
     QSet<HDBCellExpander *> onChain;
-    QVector<HDBCellExpander *> chain;
+    QVector<Link> chain;
     for (auto it = m_exprExpandersByCell.cbegin(); it != m_exprExpandersByCell.cend(); ++it) {
         if (HTabulex::s_errorID != 0)
             break;
         if (m_calculatedExpanders.contains(it.value()) || givenUp.contains(it.value()))
             continue;
-        chain = { it.value() };
+        chain = { Link{ this, it.value() } };
         onChain = { it.value() };
         while (!chain.isEmpty() && HTabulex::s_errorID == 0) {
-            HDBCellExpander *e = chain.last();
-            const int rc = parseOneExpression(e, remaining, evaluate, spread, notCalc, infinite);
-            HDBCellExpander *blocker = rc == 1 ? m_exprBlocker : nullptr;
-            if (blocker && inPass.contains(blocker) && !m_calculatedExpanders.contains(blocker)
-                && !givenUp.contains(blocker) && !onChain.contains(blocker)) {
-                chain.append(blocker);
+            const Link link = chain.last();
+            HDBExpandEngine *engine = link.engine;
+            HDBCellExpander *e = link.expander;
+            const int rc
+                = engine->parseOneExpression(e, remaining, evaluate, spread, notCalc, infinite);
+            // A formula kept as it stands (rc 2 of kept formulas) waits for nothing.
+            const bool waits = (rc == 1 || rc == 2) && !engine->m_calculatedExpanders.contains(e);
+            HDBCellExpander *blocker = waits ? engine->m_exprBlocker : nullptr;
+            HDBExpandEngine *blockerEngine = waits ? engine->m_exprBlockerEngine : nullptr;
+            if (blocker && blockerEngine && !givenUp.contains(blocker) && !onChain.contains(blocker)
+                && isOpen(blockerEngine, blocker)) {
+                chain.append(Link{ blockerEngine, blocker });
                 onChain.insert(blocker);
                 continue;
             }
-            if (!m_calculatedExpanders.contains(e))
+            if (!engine->m_calculatedExpanders.contains(e))
                 givenUp.insert(e);
             chain.removeLast();
             onChain.remove(e);
         }
     }
+    // Script functions act on this engine again after another's formula ran.
+    if (HSpreadJSEngine *js = m_tabulex ? m_tabulex->jsEngine() : nullptr)
+        js->setCurrExpandEngine(this);
 
     log.addElapsed(QStringLiteral("parseAllExpressions time: "));
     log.add(QStringLiteral(" count: "), qint64(m_exprExpandersByCell.size()));

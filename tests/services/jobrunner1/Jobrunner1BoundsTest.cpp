@@ -48,6 +48,7 @@ protected:
         const QString path = m_platform.root() + QLatin1Char('/') + name + QStringLiteral(".cel");
         HTabulex design(nullptr, 1);
         HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setSheetName(QStringLiteral("Sheet1"));
         sheet->setRowCount(rows + 2);
         for (int y = 1; y <= rows; ++y) {
             sheet->setSingleCellText(1, y, formula(y), QString(), nullptr);
@@ -192,15 +193,24 @@ TEST_F(Jobrunner1BoundsTest, PageExportOfAHugeGridIsRefused)
     }
 }
 
-// 3 600 formula cells, each naming the next: computed in a few passes.
+// 3 600 formula cells, each naming the next, plainly or with the sheet's
+// name: computed in a few passes.
 TEST_F(Jobrunner1BoundsTest, ChainOfFormulasRuns)
 {
     constexpr int Links = 3600;
-    const QByteArray mission = formulaColumnMission(QStringLiteral("chain"), Links, [](int y) {
-        return y < Links ? QStringLiteral("=A%1+1").arg(y + 1) : QStringLiteral("=1");
-    });
-    EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 0);
-    EXPECT_EQ(errorFileId(exportDir), 0);
+    for (const QString link : {QStringLiteral("=A%1+1"), QStringLiteral("=Sheet1!A%1+1")}) {
+        SCOPED_TRACE(link.toStdString());
+        const QByteArray mission = formulaColumnMission(QStringLiteral("chain"), Links, [&](int y) {
+            return y < Links ? link.arg(y + 1) : QStringLiteral("=1");
+        });
+        EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 0);
+        EXPECT_EQ(errorFileId(exportDir), 0);
+        // Text cells: each link puts a "1" before the text of the next, so
+        // the first cell holds one per link.
+        const QByteArray cells = TestSupport::zipMember(
+            exportDir + QStringLiteral("/exportReport.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml"));
+        EXPECT_TRUE(cells.contains("<t>" + QByteArray(Links, '1') + "</t>")) << cells.left(600).constData();
+    }
 }
 
 // Text formulas that each add to the text of the one before: their values

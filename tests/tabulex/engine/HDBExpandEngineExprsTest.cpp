@@ -151,15 +151,26 @@ TEST_F(ExprsTest, ReferencesToCellsComputedLaterSettleInALaterSweep)
         Cell checked;
         const char *expected;
     } cases[] = {
-        { "a cell above refers downwards", { { 0, 2, 2, "=Sheet1!B3*2" }, { 0, 2, 3, "=1+2" } }, 2,
+        { "a cell above refers downwards", { { 0, 2, 2, "=Sheet1!B3*2" }, { 0, 2, 3, "=1+2" } }, 1,
             { 0, 2, 2, "" }, "6" },
-        { "a cell below refers upwards: one sweep",
+        { "a cell below refers upwards",
             { { 0, 2, 3, "=Sheet1!B2*2" }, { 0, 2, 2, "=1+2" } }, 1, { 0, 2, 3, "" }, "6" },
-        { "the later engine's cell", { { 0, 2, 2, "=Sheet2!A1+1" }, { 1, 1, 1, "=5" } }, 2,
+        { "the later engine's cell", { { 0, 2, 2, "=Sheet2!A1+1" }, { 1, 1, 1, "=5" } }, 1,
             { 0, 2, 2, "" }, "6" },
         { "a chain of three downwards",
-            { { 0, 1, 1, "=Sheet1!A2+1" }, { 0, 1, 2, "=Sheet1!A3+1" }, { 0, 1, 3, "=1" } }, 3,
+            { { 0, 1, 1, "=Sheet1!A2+1" }, { 0, 1, 2, "=Sheet1!A3+1" }, { 0, 1, 3, "=1" } }, 1,
             { 0, 1, 1, "" }, "3" },
+        { "a chain of plain references downwards",
+            { { 0, 1, 1, "=A2+1" }, { 0, 1, 2, "=A3+1" }, { 0, 1, 3, "=1" } }, 1,
+            { 0, 1, 1, "" }, "3" },
+        { "a chain back and forth between the sheets",
+            { { 0, 1, 1, "=Sheet2!A1+1" }, { 1, 1, 1, "=Sheet1!A2+1" }, { 0, 1, 2, "=Sheet2!A2+1" },
+                { 1, 1, 2, "=1" } },
+            1, { 0, 1, 1, "" }, "4" },
+        { "a chain through sheets in both orders",
+            { { 1, 1, 1, "=Sheet1!A1*2" }, { 0, 1, 1, "=Sheet2!A2+1" }, { 1, 1, 2, "=Sheet1!A2+1" },
+                { 0, 1, 2, "=Sheet2!A3+1" }, { 1, 1, 3, "=5" } },
+            1, { 1, 1, 1, "" }, "16" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
