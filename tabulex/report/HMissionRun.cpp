@@ -307,6 +307,7 @@ int HMissionRun::prepareAndExport()
         // The parameters by name, the first of a name as containReportParam
         // finds it: a long list is looked up in one pass, not once an entry.
         QHash<QString, HReportParam *> byName;
+        byName.reserve(params->count() + entries.size());
         for (int i = params->count() - 1; i >= 0; --i)
             byName.insert(params->at(i)->name(), params->at(i));
         for (const QJsonValue entry : entries) {
