@@ -35,8 +35,9 @@
 // 10 us a page, ten times the divisor guard's own work on any of its sizes):
 // divisions showed ratios of 5 to 8 for work that doubles. Held memory
 // leaves every ratio to the work and the caches; work that grows faster
-// than its input still shows. Ten iterations: on a shared machine five left
-// a size now and then without one run free of its neighbours' load.
+// than its input still shows. Ten iterations, twenty for the two shapes of
+// a few milliseconds: on a shared machine five left a size now and then
+// without one run free of its neighbours' load.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -385,9 +386,9 @@ BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(10000)->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_ExprSweepsIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprEvaluatorFloorIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, divisions, Doubling::Divisions)
-    ->Iterations(10)->Unit(benchmark::kMillisecond);
+    ->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, quoted_slashes, Doubling::QuotedSlashes)
-    ->Iterations(10)->Unit(benchmark::kMillisecond);
+    ->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, chain, Doubling::Chain)
     ->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, user_info, Doubling::UserInfo)
