@@ -24,13 +24,30 @@
 // - user_info: a mission (export type 0, a template without cells) whose
 //   user information (item 7) holds N entries, each made a report parameter;
 //   the whole in-process mission run is timed.
+//
+// The doublings are timed on memory the process holds already: while they
+// run, freed memory stays in the heap (RetainedHeap), and the first
+// iteration maps what the later ones reuse. Left to its sliding thresholds,
+// the C library serves a block past its mapping threshold with fresh pages
+// on every call and gives back a heap top past twice that, so the smaller
+// sizes of a shape reused pages faulted in before while the larger ones
+// paid the kernel's first touch of every page (on a virtual machine about
+// 10 us a page, ten times the divisor guard's own work on any of its sizes):
+// divisions showed ratios of 5 to 8 for work that doubles. Held memory
+// leaves every ratio to the work and the caches; work that grows faster
+// than its input still shows. Ten iterations, twenty for the two shapes of
+// a few milliseconds: on a shared machine five left a size now and then
+// without one run free of its neighbours' load.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <memory>
 #include <string>
@@ -177,6 +194,30 @@ void BM_ExprEvaluatorFloorIndependentRows(benchmark::State &state)
 
 // ---- Input doubling ----
 
+// Keeps what is freed in the process while it lives: no block is mapped on
+// its own and the heap top is not given back. On leaving, the retained
+// memory is given back and the thresholds are set to the ceiling the
+// library's sliding ones reach on a 64-bit system (blocks from 32 MiB
+// mapped, a free top past 64 MiB given back), for the rows that follow.
+class RetainedHeap
+{
+public:
+    RetainedHeap()
+    {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    }
+    ~RetainedHeap()
+    {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        malloc_trim(0);
+    }
+    RetainedHeap(const RetainedHeap &) = delete;
+    RetainedHeap &operator=(const RetainedHeap &) = delete;
+};
+
 // Times prepare(size)() at s, 2s, 4s and 8s, the fastest of the iterations
 // kept for each size; prepare builds the input (not timed) and returns the
 // run, which says whether its result is sound. The run's object is destroyed
@@ -186,6 +227,7 @@ template <class Prepare> void timeDoublings(benchmark::State &state, int base, P
     constexpr int Sizes = 4;
     double bestNs[Sizes];
     std::fill(bestNs, bestNs + Sizes, std::numeric_limits<double>::max());
+    const RetainedHeap heap;
     QElapsedTimer timer;
     bool sound = true;
     for (auto _ : state) {
@@ -344,10 +386,10 @@ BENCHMARK(BM_ExprSweepsDownwardChain)->Arg(10000)->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_ExprSweepsIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExprEvaluatorFloorIndependentRows)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, divisions, Doubling::Divisions)
-    ->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, quoted_slashes, Doubling::QuotedSlashes)
-    ->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, chain, Doubling::Chain)
-    ->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, user_info, Doubling::UserInfo)
-    ->Iterations(5)->Unit(benchmark::kMillisecond);
+    ->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -165,11 +165,14 @@ bool evaluate(const QString &program, QString &text)
 // divisor's own slashes are examined next, so nested divisors are guarded as
 // well. One pass: brackets are paired by depth alone (quotes not considered,
 // as searchPairOfChar pairs them), and the guards go in as the text is copied.
+// A leading "=" is left out of the copy: moving the whole guarded text one
+// place afterwards cost as much again.
 QString guardDivisors(const QString &expr)
 {
     static const QString guard = QStringLiteral("(ASSERTDIVZERO");
+    const int from = expr.startsWith(QLatin1Char('=')) ? 1 : 0;
     if (!expr.contains(QLatin1Char('/')))
-        return expr;
+        return expr.mid(from);
     const int size = expr.size();
     QVector<int> closing(size, -1);
     QVector<int> opened;
@@ -209,8 +212,9 @@ QString guardDivisors(const QString &expr)
     // Reserved whole: a text of short divisors grows several times over,
     // and growing it piecemeal copied it again and again.
     QString c;
-    c.reserve(int(std::min<qint64>(qint64(size) + qint64(guards) * (guard.size() + 1), INT_MAX / 4)));
-    for (int i = 0; i < size; ++i) {
+    c.reserve(int(std::min<qint64>(qint64(size - from) + qint64(guards) * (guard.size() + 1),
+                                   INT_MAX / 4)));
+    for (int i = from; i < size; ++i) {
         if (insert.at(i) == '(')
             c += guard;
         else if (insert.at(i) == ')')
@@ -284,8 +288,6 @@ bool HPyExpr::runCalcExpr(const QString &expr, const QString &unused, QString &r
 {
     Q_UNUSED(unused)
     QString c = guardDivisors(expr);
-    if (c.startsWith(QLatin1Char('=')))
-        c.remove(0, 1);
     // isNumber rejects the empty text, which would otherwise evaluate to
     // "undefined"; an empty expression is an empty value.
     if (c.isEmpty() || isNumber(c)) {
@@ -323,10 +325,7 @@ QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &param
 {
     if (!g_pScriptEngine)
         return QJSValue();
-    QString body = guardDivisors(expr);
-    if (body.startsWith(QLatin1Char('=')))
-        body.remove(0, 1);
-    body = body.trimmed();
+    QString body = guardDivisors(expr).trimmed();
     while (body.endsWith(QLatin1Char(';')))
         body.chop(1);
     if (!fitsEngine(body))

@@ -4,16 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QTextStream>
+#include <QVector>
 
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
+#include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
@@ -306,13 +307,29 @@ int HMissionRun::prepareAndExport()
         const QJsonArray entries = doc.array();
         // The parameters by name, the first of a name as containReportParam
         // finds it: a long list is looked up in one pass, not once an entry.
-        QHash<QString, HReportParam *> byName;
-        for (int i = params->count() - 1; i >= 0; --i)
-            byName.insert(params->at(i)->name(), params->at(i));
+        // The names go to a pool of texts and the parameters to an array by
+        // the pool's index: its open table keeps a lookup to one stretch of
+        // memory, where hash nodes spread among the parameters cost a cache
+        // miss a node once the list outgrows the caches.
+        HTextsLibrary names(nullptr);
+        // Entry 0 of the pool, the empty text, names no parameter yet.
+        QVector<HReportParam *> byIndex(names.count(), nullptr);
+        byIndex.reserve(params->count() + entries.size() + 1);
+        const auto paramNamed = [&](const QString &name) -> HReportParam *& {
+            const int i = names.appendText(name);
+            if (i == byIndex.size())
+                byIndex.append(nullptr);
+            return byIndex[i];
+        };
+        for (int i = 0; i < params->count(); ++i) {
+            HReportParam *&param = paramNamed(params->at(i)->name());
+            if (!param)
+                param = params->at(i);
+        }
         for (const QJsonValue entry : entries) {
             const QJsonObject object = entry.toObject();
             const QString key = object.value(QLatin1String("key")).toString();
-            HReportParam *&param = byName[key];
+            HReportParam *&param = paramNamed(key);
             if (!param) {
                 param = new HReportParam(params);
                 params->addReportParam(param);

@@ -181,6 +181,37 @@ TEST_F(HPyExprTest, JudgeExpr)
     }
 }
 
+// A condition compiled once with its fields as parameters, as a row filter
+// does: the leading "=" dropped and the divisors guarded as in judgeExpr.
+TEST_F(HPyExprTest, CompiledConditions)
+{
+    const QStringList params{QStringLiteral("a"), QStringLiteral("b")};
+    const struct {
+        const char *name;
+        const char *expr;
+        double a, b;
+        bool ok;
+        bool truth;
+    } cases[] = {
+        {"leading = dropped", "=a>b", 2, 1, true, true},
+        {"without =", "a>b", 1, 2, true, false},
+        {"blank after =", "= a + b == 3;", 1, 2, true, true},
+        {"guarded divisor", "=a/(b) > 1", 4, 2, true, true},
+        {"guarded zero divisor", "=a/(b) > 1", 4, 0, false, false},
+        {"nested guarded zero", "=a/(1/(b)) > 1", 4, 0, false, false},
+        // A plain "/" ends the guard: division by zero is infinity, no truth.
+        {"plain divisor", "=a/b", 4, 0, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJSValue function = HPyExpr::compileCondition(QString::fromUtf8(c.expr), params);
+        ASSERT_TRUE(function.isCallable());
+        bool truth = !c.truth;
+        EXPECT_EQ(HPyExpr::judgeCompiled(function, {QJSValue(c.a), QJSValue(c.b)}, truth), c.ok);
+        EXPECT_EQ(truth, c.truth);
+    }
+}
+
 // The string tests that filter conditions call, as the filter writes them:
 // the field's value first, the condition's value second.
 TEST_F(HPyExprTest, LibraryStringTests)

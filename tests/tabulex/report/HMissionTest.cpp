@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 
 #include <rapidjson/document.h>
@@ -180,16 +182,22 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MissionFixture::SetUp());
         templateFile = m_platform->root() + QStringLiteral("/params.cel");
+        ASSERT_TRUE(saveTemplate(templateFile, {"region", "big city", "unset"}));
+        QFile broken(m_platform->root() + QStringLiteral("/broken.cel"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"not\": a template");
+    }
+
+    // Saves a template of one empty sheet declaring parameters of these names.
+    static bool saveTemplate(const QString &file, std::initializer_list<const char *> names)
+    {
         HTabulex design(nullptr, 1);
-        for (const char *name : {"region", "big city", "unset"}) {
+        for (const char *name : names) {
             auto *param = new HReportParam(design.getReportParams());
             param->setName(QString::fromUtf8(name));
             design.getReportParams()->addReportParam(param);
         }
-        ASSERT_EQ(design.saveToFile(templateFile), 0);
-        QFile broken(m_platform->root() + QStringLiteral("/broken.cel"));
-        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write("{\"not\": a template");
+        return design.saveToFile(file) == 0;
     }
 
     // A full record: type 0 (nothing exported) with the saved template.
@@ -326,6 +334,40 @@ TEST_F(MissionRunTest, AppliesParametersThenUserInformation)
     EXPECT_EQ(mission.report()->getReportParams()->count(), 5);
     // Every parameter holds a caller value now: asking for them exports.
     EXPECT_TRUE(mission.report()->getReportParams()->isAllActualValue());
+}
+
+// A name given again in the user information sets the parameter it named
+// first, the empty name included; where the template declares a name twice,
+// the first declared takes the value, as a look-up by name finds it.
+TEST_F(MissionRunTest, UserInformationSetsOneParameterAName)
+{
+    const QString twiceFile = m_platform->root() + QStringLiteral("/twice.cel");
+    ASSERT_TRUE(saveTemplate(twiceFile, {"region", "region", "unset"}));
+    QStringList items = missionItems(QStringLiteral("0"), twiceFile);
+    items[HMission::UserInfoItem] = QStringLiteral(
+        R"([{"key":"region","value":"a"},{"key":"new","value":"1"},{"key":"","value":"e1"},)"
+        R"({"key":"new","value":"2"},{"key":"","value":"e2"},)"
+        R"({"key":"region","dataType":"Int","value":"b"}])");
+    HMissionRun mission;
+    ASSERT_EQ(run(mission, items), 0);
+    const HReportParams *params = mission.report()->getReportParams();
+    // In order: the template's three, then the two new names.
+    const struct {
+        const char *name;
+        const char *value;
+        bool system;
+    } expected[] = {
+        {"region", "b", true}, {"region", "", false}, {"unset", "", false},
+        {"new", "2", true},    {"", "e2", true},
+    };
+    ASSERT_EQ(params->count(), int(std::size(expected)));
+    for (int i = 0; i < params->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(params->at(i)->name(), QString::fromUtf8(expected[i].name));
+        EXPECT_EQ(params->at(i)->value(), QString::fromUtf8(expected[i].value));
+        EXPECT_EQ(params->at(i)->isSystemParam(), expected[i].system);
+    }
+    EXPECT_EQ(params->at(0)->dataType(), 2);
 }
 
 // A repaint run with "Shapes" keeps the plug-in information of the named
