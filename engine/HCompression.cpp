@@ -35,12 +35,15 @@ qint64 announcedLength(const QByteArray &packed)
     return (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
 }
 
-// The mission folder of a new id, made when missing; empty before start-up
-// (id stays 0) and when no id is left (id is the error id).
+// The mission folder of a new id, made when missing. Empty when there is
+// none, id then being what the call returns: NotStarted before start-up,
+// the error id when no id is left.
 QString newMissionDir(int &id)
 {
-    if (!HEngine::hasExportRoot())
+    if (!HEngine::hasExportRoot()) {
+        id = HCompression::NotStarted;
         return QString();
+    }
     id = HEngine::generateID();
     if (!HEngine::isMissionId(id))
         return QString();
@@ -63,7 +66,7 @@ template <typename F> int writeInNewMission(const char *file, F &&result)
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return id != 0 ? id : int(HCompression::NotStarted);
+        return id;
     (void)HEngine::writeWholeFile(dir + QLatin1String(file), result());
     return id;
 }
@@ -96,7 +99,7 @@ int uncompressStr(const QByteArray &compressed)
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return id != 0 ? id : int(NotStarted);
+        return id;
     const QByteArray text = asUtf8(compressed);
     // The expansion never passes the length the text announces, so a text
     // announcing more than the bound is refused before anything expands.
@@ -159,7 +162,7 @@ int uncompressModelFile(const QString &path)
     int id = 0;
     const QString dir = newMissionDir(id);
     if (dir.isEmpty())
-        return id != 0 ? id : int(NotStarted);
+        return id;
     const HUntrustedFile::Content file = readInputFile(path);
     if (const int error = inputFileError(file.status)) {
         generateErrorInfoFile(dir, error,
