@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int s_watchStepMs = 50;

@@ -11,10 +11,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cstdlib>
 
 // ---- Live-object counter ----
 

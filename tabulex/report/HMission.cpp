@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "spreadsheet/model/HNoLinkFolder.h"
-
 #include <unistd.h>
+
+#include "spreadsheet/model/HNoLinkFolder.h"
 
 namespace HMission {
 
