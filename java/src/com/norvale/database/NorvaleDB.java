@@ -185,16 +185,12 @@ public class NorvaleDB {
                 rs = stmt.getResultSet();
                 ResultSetMetaData md = rs.getMetaData();
                 fieldCount = md.getColumnCount();
-                codes = new int[fieldCount + 1];
                 names = new String[fieldCount + 1];
                 for (int i = 1; i <= fieldCount; i++) {
-                    codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
                     String label = md.getColumnLabel(i);
                     names[i] = label != null ? label : md.getColumnName(i);
                 }
-                if (sqlite) {
-                    Values.sqliteCodesByValues(conn, sql, md, codes);
-                }
+                codes = Values.columnCodes(conn, sql, md, sqlite);
                 lastNull = new boolean[fieldCount + 1];
             }
             return true;

@@ -233,13 +233,7 @@ public class NorvaleDBMT {
     private static void read(Connection conn, ResultSet rs, Source s, boolean sqlite) throws Exception {
         ResultSetMetaData md = rs.getMetaData();
         int n = md.getColumnCount();
-        int[] codes = new int[n + 1];
-        for (int i = 1; i <= n; i++) {
-            codes[i] = Values.typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
-        }
-        if (sqlite) {
-            Values.sqliteCodesByValues(conn, s.sql, md, codes);
-        }
+        int[] codes = Values.columnCodes(conn, s.sql, md, sqlite);
         Column[] cols = new Column[n + 1];
         for (int i = 1; i <= n; i++) {
             String label = md.getColumnLabel(i);

@@ -145,6 +145,23 @@ public final class Values {
     private static final int SEEN_BLOB = 8;
 
     /**
+     * The codes of the result columns of sql (by column number, entry 0
+     * unused): typeCode of each, and for SQLite sqliteCodesByValues on top.
+     */
+    static int[] columnCodes(Connection conn, String sql, ResultSetMetaData md, boolean sqlite)
+            throws SQLException {
+        int n = md.getColumnCount();
+        int[] codes = new int[n + 1];
+        for (int i = 1; i <= n; i++) {
+            codes[i] = typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
+        }
+        if (sqlite) {
+            sqliteCodesByValues(conn, sql, md, codes);
+        }
+        return codes;
+    }
+
+    /**
      * SQLite types values, not columns: a result column that is no table's
      * column (an expression, a literal, an aggregate, a union's NULL) has no
      * declared type, and for it the driver reports the kind of the value in
