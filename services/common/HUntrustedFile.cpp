@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 namespace HUntrustedFile {
 
 namespace {
+
+// The most one QByteArray holds, its header and the byte past the limit
+// (see read) included: a larger limit reads no more.
+constexpr qint64 s_maxReadBytes = std::numeric_limits<int>::max() - 64;
 
 // What stands at path itself (a link is not followed).
 Status kindOf(const QByteArray &path, qint64 &size)
@@ -54,6 +59,7 @@ bool isInside(const QString &real, const QStringList &roots)
 Content read(const QString &path, qint64 limit, const QStringList &roots)
 {
     Content content;
+    limit = qMin(limit, s_maxReadBytes);
     const QByteArray native = QFile::encodeName(path);
     // O_NOFOLLOW: a link is refused, not read; O_NONBLOCK: opening a pipe
     // does not wait for a writer.

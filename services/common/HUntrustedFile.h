@@ -25,6 +25,7 @@ struct Content {
     qint64 size = 0; // the file's size as found, also for one not read
 };
 
+// A limit past what one byte array holds (some 2 GiB) is taken as that.
 // roots: when not empty, the file must lie inside one of these folders, as
 // the opened file's real path says (a link in a parent folder that leads
 // elsewhere is caught too); the roots themselves are taken as configured,

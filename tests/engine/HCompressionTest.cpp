@@ -160,6 +160,26 @@ TEST_F(CompressionTest, ModelFilesOnlyInsideAndBounded)
     HCompression::setMaxUncompressStrBytes(0);
 }
 
+// A bound set past what one buffer can hold (4 GiB) still refuses a file
+// beyond that (3 GiB, sparse: nothing is stored) instead of taking it for
+// an empty one.
+TEST_F(CompressionTest, ModelFileBeyondOneBufferIsTooLarge)
+{
+    const QString huge = installation() + QStringLiteral("/huge.json");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(3) << 30));
+    }
+    HCompression::setMaxUncompressStrBytes(qint64(4) << 30);
+    const int id = HCompression::uncompressModelFile(huge);
+    HCompression::setMaxUncompressStrBytes(0);
+    ASSERT_GT(id, 10000);
+    EXPECT_EQ(listing(missionDir(id)), QStringLiteral("error.json"));
+    EXPECT_EQ(result(id, "error.json"),
+              QByteArray(R"({"ID":3057,"Info":"文件超出大小上限。"})"));
+}
+
 // Before start-up the mission folder would be "/<id>" at the filesystem
 // root: 101, no id drawn, nothing written.
 TEST_F(CompressionTest, NotStarted)
