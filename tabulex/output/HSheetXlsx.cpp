@@ -386,7 +386,7 @@ struct HSheetXlsx::Private
         if (++warnings > MaxWarnings)
             return;
         qCWarning(lcOutput).noquote() << "sheet" << sheetName() << "cell"
-                                      << itos_27(x) + QString::number(y) << what;
+                                      << HSheet::HCellToCellIndex(HCell(x, y)) << what;
     }
 
     // Logs a write the library refused; nothing for one it took.
