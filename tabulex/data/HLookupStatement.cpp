@@ -95,6 +95,10 @@ Verdict check(const QString &sql)
                 continue;
             }
         } else if (isWordChar(c)) {
+            // A "$" opens a dollar-quoted string in one database ($$...$$,
+            // $tag$...$tag$) and may begin a name in another: refused.
+            if (c == QLatin1Char('$'))
+                return Unclear;
             int j = i;
             while (j < size && isWordChar(sql.at(j)))
                 ++j;
