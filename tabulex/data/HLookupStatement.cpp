@@ -49,6 +49,10 @@ Verdict check(const QString &sql)
                 ++i;
             continue;
         }
+        // A comment to the end of the line in one database, two divisions in
+        // the others: refused.
+        if (c == QLatin1Char('/') && next == QLatin1Char('/'))
+            return Unclear;
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             // Nested in one database, not in another: refused.
             const int end = sql.indexOf(QLatin1String("*/"), i + 2);

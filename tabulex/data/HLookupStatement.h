@@ -17,8 +17,8 @@ enum Verdict : int {
     NotAQuery = 1,          // the first word is not SELECT or WITH (or there is none)
     SeveralStatements = 2,  // something follows a ";"
     FileFunction = 3,       // names a function or statement that reads or writes files
-    Unclear = 4,            // an open quote or comment, a nested comment, a backslash in a
-                            // string, a word that begins with "$" (a dollar quote)
+    Unclear = 4,            // an open quote or comment, a nested comment, "//", a backslash
+                            // in a string, a word that begins with "$" (a dollar quote)
 };
 
 // The verdict on sql; only Accepted may run.

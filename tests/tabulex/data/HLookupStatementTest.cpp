@@ -69,6 +69,10 @@ TEST(HLookupStatementTest, Verdicts)
         {"select $q$ x $q$ from t", Unclear},
         {"select $1", Unclear},
         {"select a$b, c$ from t", Accepted},
+        // "//" begins a comment in one database only
+        {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear},
+        {"select 4 // 2", Unclear},
+        {"select 'http://host/a' from t", Accepted},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
