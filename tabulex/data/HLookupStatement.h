@@ -5,9 +5,9 @@
 // the databases do with quotes, brackets and comments, so that a quote or a
 // bracket ends a word ('update"sales"set' is the word update) and nothing
 // hidden in a comment or a string reaches the check as code. Where the
-// databases read a text differently (a nested comment, a backslash in a
-// string) the statement is refused rather than guessed at. Linear in the
-// text, no recursion; pure, any thread.
+// databases read a text differently (a nested comment, "//", a dollar quote,
+// a backslash in a string) the statement is refused rather than guessed at.
+// Linear in the text, no recursion; pure, any thread.
 #include <QString>
 
 namespace HLookupStatement {
