@@ -1934,12 +1934,13 @@ bool HSheetModelJson::isValidSheetObject(const Value &sheetObj, int currentType,
                                          qint64 *lines) const
 {
     // Each refusal keeps its reason, which the load passes on with 3009.
-    QString sheetName;
-    readString(sheetObj, TplKey::SheetName, &sheetName);
-    const QString where = isPageSheetType(currentType)
-        ? QStringLiteral("the page header or footer sheet")
-        : QStringLiteral("sheet \"%1\"").arg(sheetName);
+    // The sheet is named only for a refusal.
     const auto refuse = [&](const QString &why) {
+        QString sheetName;
+        readString(sheetObj, TplKey::SheetName, &sheetName);
+        const QString where = isPageSheetType(currentType)
+            ? QStringLiteral("the page header or footer sheet")
+            : QStringLiteral("sheet \"%1\"").arg(sheetName);
         m_refusal = where + QStringLiteral(": ") + why;
         return false;
     };

@@ -49,6 +49,10 @@ Verdict check(const QString &sql)
                 ++i;
             continue;
         }
+        // A comment to the end of the line in one database, two divisions in
+        // the others: refused.
+        if (c == QLatin1Char('/') && next == QLatin1Char('/'))
+            return Unclear;
         if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
             // Nested in one database, not in another: refused.
             const int end = sql.indexOf(QLatin1String("*/"), i + 2);
@@ -95,6 +99,10 @@ Verdict check(const QString &sql)
                 continue;
             }
         } else if (isWordChar(c)) {
+            // A "$" opens a dollar-quoted string in one database ($$...$$,
+            // $tag$...$tag$) and may begin a name in another: refused.
+            if (c == QLatin1Char('$'))
+                return Unclear;
             int j = i;
             while (j < size && isWordChar(sql.at(j)))
                 ++j;

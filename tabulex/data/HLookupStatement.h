@@ -5,9 +5,9 @@
 // the databases do with quotes, brackets and comments, so that a quote or a
 // bracket ends a word ('update"sales"set' is the word update) and nothing
 // hidden in a comment or a string reaches the check as code. Where the
-// databases read a text differently (a nested comment, a backslash in a
-// string) the statement is refused rather than guessed at. Linear in the
-// text, no recursion; pure, any thread.
+// databases read a text differently (a nested comment, "//", a dollar quote,
+// a backslash in a string) the statement is refused rather than guessed at.
+// Linear in the text, no recursion; pure, any thread.
 #include <QString>
 
 namespace HLookupStatement {
@@ -17,7 +17,8 @@ enum Verdict : int {
     NotAQuery = 1,          // the first word is not SELECT or WITH (or there is none)
     SeveralStatements = 2,  // something follows a ";"
     FileFunction = 3,       // names a function or statement that reads or writes files
-    Unclear = 4,            // an open quote or comment, a nested comment, a backslash in a string
+    Unclear = 4,            // an open quote or comment, a nested comment, "//", a backslash
+                            // in a string, a word that begins with "$" (a dollar quote)
 };
 
 // The verdict on sql; only Accepted may run.

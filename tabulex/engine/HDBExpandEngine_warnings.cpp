@@ -4,6 +4,7 @@
 // they say why a report came out without the rows the author expected.
 #include "tabulex/engine/HDBExpandEngine.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include "spreadsheet/sheet/HSheet.h"
@@ -36,31 +37,37 @@ void HDBExpandEngine::warnUnboundCells() const
     if (!m_cellModelMap || !m_tabulex || !m_designSheet)
         return;
     const auto &fetched = m_tabulex->dsDataMap();
+    // Many cells name one source: its fields are listed once.
+    QHash<QString, QStringList> fieldsBySource;
     for (const HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         const HDBCellData *binding = model->m_dbCellData;
         if (!binding || !binding->isFieldCell())
             continue;
         const QString &source = binding->dataSourceName();
-        const QString where = QStringLiteral("sheet \"%1\", cell %2: ")
-                                  .arg(m_designSheet->sheetName(),
-                                       HSheet::HCellToCellIndex(model->m_anchorCell));
+        // The cell is named only when there is something to say about it.
+        const auto where = [&] {
+            return QStringLiteral("sheet \"%1\", cell %2: ")
+                .arg(m_designSheet->sheetName(), HSheet::HCellToCellIndex(model->m_anchorCell));
+        };
         if (!m_tabulex->dataSource(source) && !fetched.contains(source)) {
             qCWarning(lcTemplate).noquote()
-                << where
+                << where()
                     + QStringLiteral("the data source \"%1\" is not one of the template's (%2)")
                           .arg(source, listedFields(m_tabulex->dataSources()));
             continue;
         }
         // A source not fetched, or whose query failed (reported apart), has
         // no fields to compare with.
-        const QStringList fields = fetchedFieldNames(m_tabulex, source);
-        if (fields.isEmpty() || fields.contains(binding->fieldName()))
+        auto fields = fieldsBySource.find(source);
+        if (fields == fieldsBySource.end())
+            fields = fieldsBySource.insert(source, fetchedFieldNames(m_tabulex, source));
+        if (fields->isEmpty() || fields->contains(binding->fieldName()))
             continue;
         qCWarning(lcTemplate).noquote()
-            << where
+            << where()
                 + QStringLiteral("the query of data source \"%1\" returns no field \"%2\" (its "
                                  "fields: %3)")
-                      .arg(source, binding->fieldName(), listedFields(fields));
+                      .arg(source, binding->fieldName(), listedFields(*fields));
     }
 }
 

@@ -728,7 +728,6 @@ bool HDataCheck::checkExpression(const QString &expr, const QString &message,
     // The message keeps its placeholders; they go in with its cells' values.
     QString written;
     QString condition = parseDataCheckExpr(expr, &written);
-    const QString &prepared = message;
     condition.remove(QLatin1Char('\n'));
     condition.remove(QLatin1Char('\r'));
     written += QLatin1Char(' ') + message;
@@ -757,7 +756,7 @@ bool HDataCheck::checkExpression(const QString &expr, const QString &message,
         break;
     }
     if (chainIndex < 0)
-        return checkExpressionByNoChain(condition, referenced, prepared, errorType);
+        return checkExpressionByNoChain(condition, referenced, message, errorType);
 
     const QMap<HCell, QVariant::Type> &chain = m_chains.at(chainIndex);
     const QList<HCell> *mainCells = nullptr;
@@ -769,7 +768,7 @@ bool HDataCheck::checkExpression(const QString &expr, const QString &message,
             mainCells = &*list;
     }
     const QList<HCell> cells = mainCells ? *mainCells : QList<HCell>();
-    return checkExpressionByRecord(condition, chain, referenced, cells, prepared, errorType);
+    return checkExpressionByRecord(condition, chain, referenced, cells, message, errorType);
 }
 
 bool HDataCheck::checkExpressionByRecord(const QString &expr,

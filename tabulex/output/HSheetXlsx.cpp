@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -385,7 +386,7 @@ struct HSheetXlsx::Private
         if (++warnings > MaxWarnings)
             return;
         qCWarning(lcOutput).noquote() << "sheet" << sheetName() << "cell"
-                                      << itos_27(x) + QString::number(y) << what;
+                                      << HSheet::HCellToCellIndex(HCell(x, y)) << what;
     }
 
     // Logs a write the library refused; nothing for one it took.
@@ -631,7 +632,8 @@ QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool 
     bool typed = true;
     switch (cellType) {
     case HStyle::Number: {
-        const auto &number = numbers[property >= 0 && property < 16 ? property : 2];
+        const int known = int(std::size(numbers));
+        const auto &number = numbers[property >= 0 && property < known ? property : 2];
         entry = QString::fromUtf8(number.code);
         // A conditional zero section leaves no room for a section of zero.
         if (number.zero && !zeroAsBlank)

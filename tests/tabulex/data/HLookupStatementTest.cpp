@@ -64,6 +64,15 @@ TEST(HLookupStatementTest, Verdicts)
         {"select 'open", Unclear},
         {"select 1 /* open", Unclear},
         {"select [open", Unclear},
+        // a dollar quote hides quotes from a reader that does not know it
+        {"select $$'$$, pg_read_file('/etc/hostname'), $$'$$", Unclear},
+        {"select $q$ x $q$ from t", Unclear},
+        {"select $1", Unclear},
+        {"select a$b, c$ from t", Accepted},
+        // "//" begins a comment in one database only
+        {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear},
+        {"select 4 // 2", Unclear},
+        {"select 'http://host/a' from t", Accepted},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
