@@ -118,17 +118,9 @@ QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDi
     return texts;
 }
 
-// The grid's texts in one locale for a test: English names of days and
-// months and "," grouping, which the office suite also uses.
-class ScopedDefaultLocale
-{
-public:
-    explicit ScopedDefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
+// Tests that compare with the office suite take the grid's texts in English:
+// names of days and months and "," grouping, as the suite writes them.
+using TestSupport::ScopedDefaultLocale;
 
 class HSheetXlsxTest : public ::testing::Test
 {
