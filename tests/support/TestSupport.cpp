@@ -68,6 +68,34 @@ QString hexBytes(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
+namespace {
+const char *s_warningCategory = nullptr;
+QStringList s_categoryWarnings;
+
+void collectCategoryWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, s_warningCategory) == 0)
+        s_categoryWarnings.append(text);
+}
+} // namespace
+
+CategoryWarnings::CategoryWarnings(const char *category)
+{
+    s_warningCategory = category;
+    s_categoryWarnings.clear();
+    m_previous = qInstallMessageHandler(&collectCategoryWarning);
+}
+
+CategoryWarnings::~CategoryWarnings()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+QStringList CategoryWarnings::messages() const
+{
+    return s_categoryWarnings;
+}
+
 PlatformDir::PlatformDir()
     : m_previous(g_platformPath)
 {

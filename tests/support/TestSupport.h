@@ -117,6 +117,23 @@ private:
     HCellCustomPaintFun m_saved = g_pCellCustomPaintFun;
 };
 
+// Collects the warnings of one logging category ("tabulex.output") while it
+// lives, from none; the message handler before it is put back afterwards.
+// One at a time.
+class CategoryWarnings
+{
+public:
+    explicit CategoryWarnings(const char *category);
+    ~CategoryWarnings();
+    CategoryWarnings(const CategoryWarnings &) = delete;
+    CategoryWarnings &operator=(const CategoryWarnings &) = delete;
+    // The warnings so far, oldest first.
+    QStringList messages() const;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
 // Sets the application's default locale for the object's lifetime: "%L1"
 // groups digits and date patterns name days and months by it.
 class ScopedDefaultLocale

@@ -373,28 +373,6 @@ TEST_F(HSheetXlsxTest, DatesBeforeMarch1900AreTheirText)
 
 // ---- Texts beyond what a cell holds ----
 
-// Collects the warnings of the output writers.
-class OutputWarnings
-{
-public:
-    OutputWarnings()
-    {
-        s_messages.clear();
-        s_previous = qInstallMessageHandler(&collect);
-    }
-    ~OutputWarnings() { qInstallMessageHandler(s_previous); }
-    static QStringList messages() { return s_messages; }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type == QtWarningMsg && qstrcmp(context.category, "tabulex.output") == 0)
-            s_messages.append(text);
-    }
-    static inline QStringList s_messages;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 // A text over the 32,767 characters a cell holds is written cut to them,
 // with a warning naming the sheet and the cell; a cut never splits a
 // surrogate pair. Comments and rich texts alike.
@@ -411,7 +389,7 @@ TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
     sheet->setSingleCellComment(3, 1, QStringLiteral("{\"t\":\"%1\"}").arg(longText));
     HCellData *rich = setCell(sheet, 1, 2, QStringLiteral("<b>%1</b><i>%1</i>").arg(longText));
     rich->m_cellType = HStyle::RichText;
-    OutputWarnings warnings;
+    const TestSupport::CategoryWarnings warnings("tabulex.output");
     ASSERT_EQ(save(), 0);
 
     const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
@@ -427,7 +405,7 @@ TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
     const QString a2 = cellXml(xml.toUtf8(), "A2");
     EXPECT_EQ(a2.count(QLatin1Char('x')), 32767) << a2.left(300).toStdString();
 
-    const QStringList messages = OutputWarnings::messages();
+    const QStringList messages = warnings.messages();
     const QStringList expected = {
         "sheet \"Long\" cell A1 a text of 40000 characters is cut to its first 32767, as a cell "
         "holds 32767 at the most",
