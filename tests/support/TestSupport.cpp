@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -61,6 +63,29 @@ QString runTool(const QString &tool, const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString officeConvert(const QString &file, const QString &format, const QString &outDir,
+                      const QString &profileDir, const QStringList &environment)
+{
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                             variable.section(QLatin1Char('='), 1));
+        soffice.setProcessEnvironment(variables);
+    }
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                   QStringLiteral("--outdir"), outDir, file});
+    const bool finished = soffice.waitForFinished(300000);
+    const QString log = QString::fromLocal8Bit(soffice.readAll());
+    if (!finished)
+        soffice.kill();
+    return log;
 }
 
 QString hexBytes(const QByteArray &bytes)

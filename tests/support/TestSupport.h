@@ -51,6 +51,14 @@ QString golden(const QString &relative, const QString &actual);
 // within a minute or exited with an error.
 QString runTool(const QString &tool, const QStringList &arguments);
 
+// Converts file with the office suite, headless, into outDir in `format` (as
+// its --convert-to takes it), with a user profile of its own in profileDir
+// and the variables of `environment` ("NAME=value") set for it besides this
+// process's; returns what the suite wrote. A conversion still running after
+// five minutes is ended.
+QString officeConvert(const QString &file, const QString &format, const QString &outDir,
+                      const QString &profileDir, const QStringList &environment = {});
+
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
 

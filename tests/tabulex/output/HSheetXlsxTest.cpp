@@ -6,12 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <functional>
 
@@ -87,23 +84,12 @@ QString numFormat(const QByteArray &styles, int style)
 // conversion fails (`log` then says why).
 QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDir, QString &log)
 {
-    const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
     const QString outDir = workDir + QStringLiteral("/shown");
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    // The locale of its number formats, whatever the machine's: English.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    soffice.setProcessEnvironment(environment);
-    // Separator tab (9), quote ("), UTF-8 (76), from line 1.
-    soffice.start(QStringLiteral("soffice"),
-        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
-            QStringLiteral("--outdir"), outDir, xlsx });
-    const bool finished = soffice.waitForFinished(300000);
-    log = QString::fromLocal8Bit(soffice.readAll());
-    if (!finished)
-        soffice.kill();
+    // Separator tab (9), quote ("), UTF-8 (76), from line 1; the locale of
+    // its number formats, whatever the machine's: English.
+    log = TestSupport::officeConvert(xlsx,
+        QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"), outDir,
+        workDir + QStringLiteral("/profile"), { QStringLiteral("LC_ALL=C.UTF-8") });
     QFile csv(outDir + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName()
         + QStringLiteral(".csv"));
     if (!csv.open(QIODevice::ReadOnly))
