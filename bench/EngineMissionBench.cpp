@@ -267,6 +267,21 @@ struct Engine
     }
 };
 
+// The items of a mission record of the export type `type` over
+// templateFile into folder, for mission id; the other items are empty.
+QStringList missionItems(int type, const QString &templateFile, const QString &folder,
+                         const QString &id)
+{
+    QStringList items;
+    for (int i = 0; i < HMission::ItemCount; ++i)
+        items << QString();
+    items[HMission::ExportTypeItem] = QString::number(type);
+    items[HMission::TemplateFileItem] = templateFile;
+    items[HMission::ExportDirItem] = folder;
+    items[HMission::MissionIdItem] = id;
+    return items;
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -322,13 +337,9 @@ void BM_EngineLatency(benchmark::State &state)
     }
     // The same mission run cold by the one-shot worker: Java and the
     // script engine start for it alone.
-    QStringList items;
-    for (int i = 0; i < HMission::ItemCount; ++i)
-        items << QString();
-    items[HMission::ExportTypeItem] = QStringLiteral("4");
-    items[HMission::TemplateFileItem] = engine->templateFile;
-    items[HMission::ExportDirItem] = engine->tree->exportPath() + QStringLiteral("/cold");
-    items[HMission::MissionIdItem] = QStringLiteral("1");
+    const QStringList items = missionItems(HMission::XlsxExport, engine->templateFile,
+                                           engine->tree->exportPath() + QStringLiteral("/cold"),
+                                           QStringLiteral("1"));
     QProcess oneShot;
     QElapsedTimer cold;
     cold.start();
@@ -397,14 +408,8 @@ bool dropMissionFile(const QString &folder, int id, const QByteArray &content, q
 // A record of an XLSX export of templateFile into folder, for mission id.
 QByteArray exportRecord(const QString &templateFile, const QString &folder, int id)
 {
-    QStringList items;
-    for (int i = 0; i < HMission::ItemCount; ++i)
-        items << QString();
-    items[HMission::ExportTypeItem] = QString::number(HMission::XlsxExport);
-    items[HMission::TemplateFileItem] = templateFile;
-    items[HMission::ExportDirItem] = folder;
-    items[HMission::MissionIdItem] = QString::number(id);
-    return HMission::encode(items);
+    return HMission::encode(
+        missionItems(HMission::XlsxExport, templateFile, folder, QString::number(id)));
 }
 
 int entriesIn(const QString &folder)
@@ -623,13 +628,8 @@ void BM_EngineQueuedLargeMissions(benchmark::State &state)
         clock.start();
         for (int i = 0; i < queued; ++i) {
             const QString id = QString::number(firstId + i);
-            QStringList items;
-            for (int k = 0; k < HMission::ItemCount; ++k)
-                items << QString();
-            items[HMission::ExportTypeItem] = QStringLiteral("0");
-            items[HMission::TemplateFileItem] = platform + QStringLiteral("/missing.json");
-            items[HMission::ExportDirItem] = engine->tree->exportPath() + QLatin1Char('/') + id;
-            items[HMission::MissionIdItem] = id;
+            QStringList items = missionItems(0, platform + QStringLiteral("/missing.json"),
+                                             engine->tree->exportPath() + QLatin1Char('/') + id, id);
             // About 14 MiB once the items are encoded.
             items[HMission::ParamTextItem] = QStringLiteral("p=") + QString(5400 * 1024, QLatin1Char('a'));
             const QByteArray text = HMission::encode(items);
@@ -699,14 +699,9 @@ void BM_WorkerMissionMemory(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             const QString id = QString::number(20001 + i);
-            QStringList items;
-            for (int k = 0; k < HMission::ItemCount; ++k)
-                items << QString();
-            items[HMission::ExportTypeItem] = QStringLiteral("4");
-            items[HMission::TemplateFileItem] = templateFile;
-            items[HMission::ExportDirItem] = tree.exportPath() + QLatin1Char('/') + id;
+            QStringList items = missionItems(HMission::XlsxExport, templateFile,
+                                             tree.exportPath() + QLatin1Char('/') + id, id);
             items[HMission::PagingFlagItem] = QStringLiteral("1");
-            items[HMission::MissionIdItem] = id;
             items[HMission::ConnFileItem] = platform + QStringLiteral("/conn/conn.json");
             {
                 HMissionRun mission(&worker);

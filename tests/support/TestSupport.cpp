@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -63,9 +65,60 @@ QString runTool(const QString &tool, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString officeConvert(const QString &file, const QString &format, const QString &outDir,
+                      const QString &profileDir, const QStringList &environment)
+{
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString &variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                             variable.section(QLatin1Char('='), 1));
+        soffice.setProcessEnvironment(variables);
+    }
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
+                   QStringLiteral("--outdir"), outDir, file});
+    const bool finished = soffice.waitForFinished(300000);
+    const QString log = QString::fromLocal8Bit(soffice.readAll());
+    if (!finished)
+        soffice.kill();
+    return log;
+}
+
 QString hexBytes(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' '));
+}
+
+namespace {
+const char *s_warningCategory = nullptr;
+QStringList s_categoryWarnings;
+
+void collectCategoryWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, s_warningCategory) == 0)
+        s_categoryWarnings.append(text);
+}
+} // namespace
+
+CategoryWarnings::CategoryWarnings(const char *category)
+{
+    s_warningCategory = category;
+    s_categoryWarnings.clear();
+    m_previous = qInstallMessageHandler(&collectCategoryWarning);
+}
+
+CategoryWarnings::~CategoryWarnings()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+QStringList CategoryWarnings::messages() const
+{
+    return s_categoryWarnings;
 }
 
 PlatformDir::PlatformDir()

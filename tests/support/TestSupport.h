@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -49,6 +50,14 @@ QString golden(const QString &relative, const QString &actual);
 // Standard output of a command-line tool; empty when it did not finish
 // within a minute or exited with an error.
 QString runTool(const QString &tool, const QStringList &arguments);
+
+// Converts file with the office suite, headless, into outDir in `format` (as
+// its --convert-to takes it), with a user profile of its own in profileDir
+// and the variables of `environment` ("NAME=value") set for it besides this
+// process's; returns what the suite wrote. A conversion still running after
+// five minutes is ended.
+QString officeConvert(const QString &file, const QString &format, const QString &outDir,
+                      const QString &profileDir, const QStringList &environment = {});
 
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
@@ -114,6 +123,37 @@ public:
 
 private:
     HCellCustomPaintFun m_saved = g_pCellCustomPaintFun;
+};
+
+// Collects the warnings of one logging category ("tabulex.output") while it
+// lives, from none; the message handler before it is put back afterwards.
+// One at a time.
+class CategoryWarnings
+{
+public:
+    explicit CategoryWarnings(const char *category);
+    ~CategoryWarnings();
+    CategoryWarnings(const CategoryWarnings &) = delete;
+    CategoryWarnings &operator=(const CategoryWarnings &) = delete;
+    // The warnings so far, oldest first.
+    QStringList messages() const;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+// Sets the application's default locale for the object's lifetime: "%L1"
+// groups digits and date patterns name days and months by it.
+class ScopedDefaultLocale
+{
+public:
+    explicit ScopedDefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
+    ScopedDefaultLocale(const ScopedDefaultLocale &) = delete;
+    ScopedDefaultLocale &operator=(const ScopedDefaultLocale &) = delete;
+
+private:
+    QLocale m_previous;
 };
 
 } // namespace TestSupport

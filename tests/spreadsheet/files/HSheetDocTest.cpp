@@ -4,12 +4,10 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -177,20 +175,10 @@ protected:
     {
         s_dir = std::make_unique<QTemporaryDir>();
         writeMainDocument();
-        const QString profile = QUrl::fromLocalFile(s_dir->filePath(QStringLiteral("profile")))
-                                    .toString();
-        QProcess soffice;
-        soffice.setProcessChannelMode(QProcess::MergedChannels);
-        soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=") + profile,
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                       QStringLiteral("fodt"), QStringLiteral("--outdir"),
-                       s_dir->filePath(QStringLiteral("out")),
-                       s_dir->filePath(QStringLiteral("main.doc"))});
-        const bool finished = soffice.waitForFinished(300000);
-        s_log = QString::fromLocal8Bit(soffice.readAll());
-        if (!finished)
-            soffice.kill();
+        s_log = TestSupport::officeConvert(s_dir->filePath(QStringLiteral("main.doc")),
+                                           QStringLiteral("fodt"),
+                                           s_dir->filePath(QStringLiteral("out")),
+                                           s_dir->filePath(QStringLiteral("profile")));
         s_main = readFodt(s_dir->filePath(QStringLiteral("out/main.fodt")));
     }
     static void TearDownTestSuite() { s_dir.reset(); }

@@ -19,21 +19,7 @@
 
 namespace {
 
-// Sets the application's default locale for one scope: "%L1" groups digits
-// and date patterns name days and months by it.
-class ScopedDefaultLocale
-{
-public:
-    explicit ScopedDefaultLocale(const QLocale &locale)
-        : m_previous(QLocale())
-    {
-        QLocale::setDefault(locale);
-    }
-    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
+using TestSupport::ScopedDefaultLocale;
 
 // Number and currency tables group with "," and write "." for decimals, as
 // the Chinese locale does; the date tests switch to C for English names.

@@ -29,6 +29,7 @@
 #include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tabulex/data/JvmDatabases.h"
 #include "tests/tabulex/data/ReportFixture.h"
 #include "tests/tabulex/engine/EngineSteps.h"
@@ -116,27 +117,6 @@ QString scriptGlobal(const char *name)
     return seen;
 }
 
-// Warnings of the template category, collected while an instance lives.
-class TemplateWarnings {
-public:
-    TemplateWarnings() { m_previous = qInstallMessageHandler(&TemplateWarnings::handle); }
-    ~TemplateWarnings() { qInstallMessageHandler(m_previous); }
-    static QStringList &seen()
-    {
-        static QStringList list;
-        return list;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type == QtWarningMsg && context.category
-            && QLatin1String(context.category) == QLatin1String("tabulex.template"))
-            seen().append(text);
-    }
-    QtMessageHandler m_previous = nullptr;
-};
-
 } // namespace
 
 TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
@@ -181,8 +161,7 @@ TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
     s->getCellDataP(4, 3, true)->setHyperlink(QStringLiteral("[{\"Params\":\"all=C3\"}]"));
     EngineSteps::addParam(*report, "p", HReportParam::Text, s_hostile);
 
-    TemplateWarnings warnings;
-    TemplateWarnings::seen().clear();
+    const TestSupport::CategoryWarnings warnings("tabulex.template");
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     HDBExpandEngine *engine = report->expandEngineList().first();
     const QList<HDBCellExpander *> cities = occurrences(engine, HCell(2, 3));
@@ -243,9 +222,9 @@ TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
             got.at(firstTemplet + 4).toObject(), (QJsonObject { { "Params", 3 }, { "X", true } }));
     }
     EXPECT_EQ(scriptGlobal("hacked"), QStringLiteral("undefined"));
-    ASSERT_EQ(TemplateWarnings::seen().size(), 1)
-        << TemplateWarnings::seen().join('\n').toStdString();
-    EXPECT_TRUE(TemplateWarnings::seen().first().contains(QStringLiteral("B3")));
+    ASSERT_EQ(warnings.messages().size(), 1)
+        << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().first().contains(QStringLiteral("B3")));
 
     // Siblings pass each other's values in output order, all of them.
     for (HDBCellExpander *note : occurrences(engine, HCell(4, 3)))

@@ -6,12 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <functional>
 
@@ -87,23 +84,12 @@ QString numFormat(const QByteArray &styles, int style)
 // conversion fails (`log` then says why).
 QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDir, QString &log)
 {
-    const QString profile = QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString();
     const QString outDir = workDir + QStringLiteral("/shown");
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    // The locale of its number formats, whatever the machine's: English.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    soffice.setProcessEnvironment(environment);
-    // Separator tab (9), quote ("), UTF-8 (76), from line 1.
-    soffice.start(QStringLiteral("soffice"),
-        { QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-            QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
-            QStringLiteral("--outdir"), outDir, xlsx });
-    const bool finished = soffice.waitForFinished(300000);
-    log = QString::fromLocal8Bit(soffice.readAll());
-    if (!finished)
-        soffice.kill();
+    // Separator tab (9), quote ("), UTF-8 (76), from line 1; the locale of
+    // its number formats, whatever the machine's: English.
+    log = TestSupport::officeConvert(xlsx,
+        QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"), outDir,
+        workDir + QStringLiteral("/profile"), { QStringLiteral("LC_ALL=C.UTF-8") });
     QFile csv(outDir + QLatin1Char('/') + QFileInfo(xlsx).completeBaseName()
         + QStringLiteral(".csv"));
     if (!csv.open(QIODevice::ReadOnly))
@@ -118,17 +104,9 @@ QStringList shownBySpreadsheetProgram(const QString &xlsx, const QString &workDi
     return texts;
 }
 
-// The grid's texts in one locale for a test: English names of days and
-// months and "," grouping, which the office suite also uses.
-class ScopedDefaultLocale
-{
-public:
-    explicit ScopedDefaultLocale(const QLocale &locale) { QLocale::setDefault(locale); }
-    ~ScopedDefaultLocale() { QLocale::setDefault(m_previous); }
-
-private:
-    QLocale m_previous;
-};
+// Tests that compare with the office suite take the grid's texts in English:
+// names of days and months and "," grouping, as the suite writes them.
+using TestSupport::ScopedDefaultLocale;
 
 class HSheetXlsxTest : public ::testing::Test
 {
@@ -381,28 +359,6 @@ TEST_F(HSheetXlsxTest, DatesBeforeMarch1900AreTheirText)
 
 // ---- Texts beyond what a cell holds ----
 
-// Collects the warnings of the output writers.
-class OutputWarnings
-{
-public:
-    OutputWarnings()
-    {
-        s_messages.clear();
-        s_previous = qInstallMessageHandler(&collect);
-    }
-    ~OutputWarnings() { qInstallMessageHandler(s_previous); }
-    static QStringList messages() { return s_messages; }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type == QtWarningMsg && qstrcmp(context.category, "tabulex.output") == 0)
-            s_messages.append(text);
-    }
-    static inline QStringList s_messages;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 // A text over the 32,767 characters a cell holds is written cut to them,
 // with a warning naming the sheet and the cell; a cut never splits a
 // surrogate pair. Comments and rich texts alike.
@@ -419,7 +375,7 @@ TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
     sheet->setSingleCellComment(3, 1, QStringLiteral("{\"t\":\"%1\"}").arg(longText));
     HCellData *rich = setCell(sheet, 1, 2, QStringLiteral("<b>%1</b><i>%1</i>").arg(longText));
     rich->m_cellType = HStyle::RichText;
-    OutputWarnings warnings;
+    const TestSupport::CategoryWarnings warnings("tabulex.output");
     ASSERT_EQ(save(), 0);
 
     const QString xml = QString::fromUtf8(part("xl/worksheets/sheet1.xml"));
@@ -435,7 +391,7 @@ TEST_F(HSheetXlsxTest, TextsOverTheCellLimitAreCutWithAWarning)
     const QString a2 = cellXml(xml.toUtf8(), "A2");
     EXPECT_EQ(a2.count(QLatin1Char('x')), 32767) << a2.left(300).toStdString();
 
-    const QStringList messages = OutputWarnings::messages();
+    const QStringList messages = warnings.messages();
     const QStringList expected = {
         "sheet \"Long\" cell A1 a text of 40000 characters is cut to its first 32767, as a cell "
         "holds 32767 at the most",
