@@ -7,9 +7,11 @@
 //   2  the column names of the table
 //   3  the values of the column of the query (refused, with status 3 and
 //      before any database is reached, unless it is one statement that
-//      begins with SELECT or WITH and names no file function
-//      (HDBNames::isLookupQuery); run read-only, an SQLite or H2 database
-//      opened read-only, at most "DbLookupMaxRows" rows)
+//      begins with SELECT or WITH and calls only known-safe functions, read
+//      as the connection's database reads it (HDBNames::isLookupQuery); a
+//      connection to another kind of database than SQLite, H2 or PostgreSQL
+//      is refused alike; run read-only, an SQLite or H2 database opened
+//      read-only, at most "DbLookupMaxRows" rows)
 // The texts come in the caller's form (HUrlForm); the root is a plain file
 // name. The names go as a JSON array of texts into
 // <export root>/<id>/dbNames.json. Ends with 0 when they were written, 1
@@ -31,6 +33,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "services/common/HMissionId.h"
 #include "services/common/HServicePlatform.h"
 #include "services/common/HUrlForm.h"
 #include "services/dbrunner/HLookupLimits.h"
@@ -43,21 +46,6 @@ namespace {
 enum Argument { Root = 1, Kind, ConnName, ConnFile, MissionId, Text, Column };
 
 enum Status { Done = 0, Failed = 1, WrongArguments = 2, QueryRefused = 3 };
-
-// A mission folder name: a positive decimal number without sign or leading
-// zero, so it names one folder under the root.
-bool isMissionId(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 10 || text.at(0) == '0')
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    bool ok = false;
-    text.toInt(&ok);
-    return ok;
-}
 
 QByteArray namesJson(const QStringList &names)
 {
@@ -96,7 +84,9 @@ int main(int argc, char *argv[])
         expected = Text + 1;
     else if (kind == "3")
         expected = Column + 1;
-    if (argc != expected || !isMissionId(argv[MissionId]))
+    // The result folder is named by the mission id, by the one rule of the
+    // library that hands the ids out.
+    if (argc != expected || HMissionId::fromName(QString::fromLatin1(argv[MissionId])) == 0)
         return WrongArguments;
     int column = 0;
     if (kind == "3") {
@@ -115,11 +105,26 @@ int main(int argc, char *argv[])
         setConnFilePath(connFile);
     QCoreApplication app(argc, argv);
 
-    if (kind == "3" && !HDBNames::isLookupQuery(HUrlForm::argumentText(argv[Text]))) {
-        std::fputs("look-up query refused: one statement beginning with SELECT or WITH, "
-                   "without file functions, is looked up\n",
-                   stderr);
-        return QueryRefused;
+    if (kind == "3") {
+        // The query is read as the connection's database reads it.
+        HLookupStatement::Dialect dialect;
+        const HDBNames::DialectFound found = HDBNames::lookupDialect(connName, dialect);
+        if (found == HDBNames::DialectFound::NoConnection) {
+            std::fputs("look-up failed: no such connection\n", stderr);
+            return Failed;
+        }
+        if (found == HDBNames::DialectFound::OtherDatabase) {
+            std::fputs("look-up query refused: values are looked up on SQLite, H2 and "
+                       "PostgreSQL only\n",
+                       stderr);
+            return QueryRefused;
+        }
+        if (!HDBNames::isLookupQuery(HUrlForm::argumentText(argv[Text]), dialect)) {
+            std::fputs("look-up query refused: one statement beginning with SELECT or WITH, "
+                       "calling only the functions the database's list allows, is looked up\n",
+                       stderr);
+            return QueryRefused;
+        }
     }
     HDBExpandEngine::createJVM();
     QStringList names;

@@ -241,39 +241,33 @@ bool HDBExpandEngine::judgeExpr1(const QString &expr, bool &result)
 
 bool HDBExpandEngine::checkSqlString(const QString &sql)
 {
-    // The forbidden texts are written with one blank between their words:
-    // any run of white space or comment markers counts as that blank
-    // ("drop\ttable", "drop/**/table"). A marker only ever becomes a blank,
-    // the text around it stays, so nothing a database would run is hidden.
-    QString lower;
-    lower.reserve(sql.size());
-    bool blank = false;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
-        bool separator = c.isSpace();
-        if ((c == QLatin1Char('-') && next == QLatin1Char('-'))
-            || (c == QLatin1Char('/') && next == QLatin1Char('*'))
-            || (c == QLatin1Char('*') && next == QLatin1Char('/'))) {
-            separator = true;
-            ++i;
-        } else if (c == QLatin1Char('#')) {
-            separator = true;
+    // The forbidden texts are words, matched as whole words of the text in
+    // any letter case: whatever is no letter, digit or "_" (a blank, a
+    // quote, a bracket, a comment marker) ends a word, so "update\"t\"set"
+    // holds "update" and "drop/**/table" holds "drop", while "updated"
+    // and "insert_time" are other words. Quotes are not read: a quoted
+    // "update" counts too.
+    QStringList words;
+    QString word;
+    for (const QChar c : sql) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
+            word += c.toLower();
+        } else if (!word.isEmpty()) {
+            words.append(word);
+            word.clear();
         }
-        if (separator) {
-            blank = true;
-            continue;
-        }
-        if (blank)
-            lower += QLatin1Char(' ');
-        blank = false;
-        lower += c.toLower();
     }
-    // The end of the text ends a word as a blank does.
-    lower += QLatin1Char(' ');
+    if (!word.isEmpty())
+        words.append(word);
     for (const QString &forbidden : g_sqlInvaildStr) {
-        if (lower.contains(forbidden))
-            return false;
+        const QStringList sequence = forbidden.split(QLatin1Char(' '));
+        for (int i = 0; i + sequence.size() <= words.size(); ++i) {
+            int n = 0;
+            while (n < sequence.size() && words.at(i + n) == sequence.at(n))
+                ++n;
+            if (n == sequence.size())
+                return false;
+        }
     }
     return true;
 }

@@ -1,7 +1,10 @@
 #include "tabulex/data/HDBNames.h"
 
+#include <QFile>
+
+#include "spreadsheet/model/HJson_p.h"
+#include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/data/HJni_p.h"
-#include "tabulex/data/HLookupStatement.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 
 namespace {
@@ -57,16 +60,44 @@ bool columnNames(const QString &connName, const QString &table, QStringList &nam
     return callNames(obj.get(), HJni::DBGetColumnNames, names, name.get());
 }
 
-bool isLookupQuery(const QString &sql)
+bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect)
 {
-    return HLookupStatement::check(sql) == HLookupStatement::Accepted
+    return HLookupStatement::check(sql, dialect) == HLookupStatement::Accepted
         && HDBExpandEngine::checkSqlString(sql);
+}
+
+DialectFound lookupDialect(const QString &connName, HLookupStatement::Dialect &dialect)
+{
+    QFile file(HSpreadsheet::getConnFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return DialectFound::NoConnection;
+    rapidjson::Document doc;
+    if (!HJson::parse(doc, file.readAll(), HJson::Unbounded) || !doc.IsArray())
+        return DialectFound::NoConnection;
+    const rapidjson::Value *entry = nullptr;
+    for (const rapidjson::Value &e : doc.GetArray()) {
+        QString name;
+        if (HJson::readString(e, "connName", &name) && name == connName)
+            entry = &e;
+    }
+    // An encoded entry is never connected.
+    bool encoded = false;
+    if (!entry || (HJson::readBool(*entry, "IsEncoded", &encoded) && encoded))
+        return DialectFound::NoConnection;
+    QString url;
+    QString type;
+    const bool known = HJson::readString(*entry, "url", &url) && !url.isEmpty()
+        ? HLookupStatement::dialectOfUrl(url, dialect)
+        : HJson::readString(*entry, "connType", &type)
+            && HLookupStatement::dialectOfType(type, dialect);
+    return known ? DialectFound::Found : DialectFound::OtherDatabase;
 }
 
 bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values)
 {
-    if (!isLookupQuery(sql))
+    HLookupStatement::Dialect dialect;
+    if (lookupDialect(connName, dialect) != DialectFound::Found || !isLookupQuery(sql, dialect))
         return false;
     HJavaLocalRef obj(connected(connName));
     HJavaLocalRef text(HJni::newString(sql));

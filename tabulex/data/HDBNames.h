@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "tabulex/data/HLookupStatement.h"
+
 namespace HDBNames {
 
 // False when the connection cannot be made or the look-up fails: an unknown
@@ -24,12 +26,18 @@ struct QueryBounds {
     int maxRows = 100000;
     int timeoutMs = 30000;
 };
-// One query that only reads: HLookupStatement accepts it (first word SELECT
-// or WITH, one statement, no file functions) and so does
-// HDBExpandEngine::checkSqlString.
-bool isLookupQuery(const QString &sql);
-// column counts from 1. An SQLite database is opened read-only for the
-// query, so that it can neither change nor create a file (ATTACH).
+// One query that only reads, as the database of dialect reads it:
+// HLookupStatement accepts it (first word SELECT or WITH, one statement,
+// only known-safe calls) and so does HDBExpandEngine::checkSqlString.
+bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect);
+// The database of a connection of the connection file, read as the Java
+// layer reads the file (the last entry of the name; its "url", else its
+// "connType").
+enum class DialectFound { Found, NoConnection, OtherDatabase };
+DialectFound lookupDialect(const QString &connName, HLookupStatement::Dialect &dialect);
+// column counts from 1. The query is checked for the connection's database
+// first (false when refused). An SQLite database is opened read-only for
+// the query, so that it can neither change nor create a file (ATTACH).
 bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values);
 

@@ -1,52 +1,196 @@
 #include "tabulex/data/HLookupStatement.h"
 
+#include <vector>
+
 namespace HLookupStatement {
 
 namespace {
 
-// Functions through which a query reads or writes files of the database
-// server: H2's and PostgreSQL's, as names or quoted names. The statements of
-// that kind (H2's SCRIPT, RUNSCRIPT, CREATE ALIAS, CALL; COPY) never begin
-// a query and are refused by their first word.
-const char *const s_fileFunctions[] = {
-    "file_read", "file_write", "csvread", "csvwrite", "link_schema",
-    "pg_read_file", "pg_read_binary_file", "pg_ls_dir", "pg_stat_file", "pg_file_write",
-    "lo_import", "lo_export",
-};
+// ---- what may be called ----
 
-bool isWordChar(QChar c)
+enum DialectBit : unsigned { S = 1, H = 2, P = 4, All = S | H | P };
+
+unsigned bitOf(Dialect dialect)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+    switch (dialect) {
+    case Dialect::SQLite:
+        return S;
+    case Dialect::H2:
+        return H;
+    case Dialect::PostgreSQL:
+        return P;
+    }
+    return 0;
 }
 
-bool isFileFunction(const QString &word)
+// Functions known to only compute a value from their arguments: aggregates,
+// window functions, text, number, date and conditional functions. A name
+// here is allowed on the databases of its bits; every other call is
+// refused. Keep docs/configuration.md in step.
+const struct {
+    const char *name;
+    unsigned dialects;
+} s_functions[] = {
+    // aggregates and window functions
+    {"count", All}, {"sum", All}, {"avg", All}, {"min", All}, {"max", All}, {"total", S},
+    {"group_concat", S | H}, {"string_agg", H | P}, {"listagg", H}, {"array_agg", H | P},
+    {"stddev_pop", H | P}, {"stddev_samp", H | P}, {"var_pop", H | P}, {"var_samp", H | P},
+    {"row_number", All}, {"rank", All}, {"dense_rank", All}, {"ntile", All}, {"lag", All},
+    {"lead", All}, {"first_value", All}, {"last_value", All}, {"nth_value", All},
+    {"percent_rank", All}, {"cume_dist", All},
+    // conditional
+    {"coalesce", All}, {"nullif", All}, {"ifnull", S | H}, {"iif", S}, {"nvl", H},
+    {"greatest", H | P}, {"least", H | P},
+    // text
+    {"lower", All}, {"upper", All}, {"length", All}, {"trim", All}, {"ltrim", All},
+    {"rtrim", All}, {"substr", All}, {"substring", All}, {"replace", All}, {"concat", All},
+    {"instr", S | H}, {"char", S | H}, {"hex", S}, {"unicode", S}, {"quote", S},
+    {"printf", S}, {"typeof", S}, {"zeroblob", S}, {"left", H | P}, {"right", H | P},
+    {"lpad", H | P}, {"rpad", H | P}, {"repeat", H | P}, {"position", H | P},
+    {"char_length", H | P}, {"character_length", H | P}, {"octet_length", H | P},
+    {"ascii", H | P}, {"regexp_replace", H | P}, {"initcap", P}, {"split_part", P},
+    {"strpos", P}, {"btrim", P}, {"chr", P}, {"reverse", P}, {"md5", P},
+    // numbers
+    {"abs", All}, {"round", All}, {"random", S | P}, {"rand", H}, {"ceil", All},
+    {"ceiling", All}, {"floor", All}, {"mod", All}, {"power", All}, {"sqrt", All},
+    {"sign", All}, {"exp", All}, {"ln", All}, {"log", All}, {"log10", All}, {"trunc", H | P},
+    // dates
+    {"date", S}, {"time", S}, {"datetime", S}, {"julianday", S}, {"strftime", S},
+    {"extract", H | P}, {"date_trunc", H | P}, {"to_char", H | P}, {"to_date", H | P},
+    {"to_timestamp", H | P}, {"to_number", H | P}, {"now", H | P}, {"year", H},
+    {"month", H}, {"day", H}, {"hour", H}, {"minute", H}, {"second", H}, {"dateadd", H},
+    {"datediff", H}, {"date_part", P}, {"age", P}, {"make_date", P},
+    // rows
+    {"generate_series", P}, {"unnest", P},
+};
+
+// Names that read or write the server's files, open other connections or
+// run a query given as a text. Refused even were one of them put on the
+// list above by mistake.
+const char *const s_neverPrefixes[] = {
+    "pg_", "lo_", "dblink", "query_to_xml", "table_to_xml", "cursor_to_xml", "schema_to_xml",
+    "database_to_xml", "ts_stat", "ts_rewrite", "file_", "csv", "link_schema", "load_extension",
+    "readfile", "writefile", "set_config", "nextval", "setval",
+};
+
+// Words before "(" that are the statement's own, not calls: clauses,
+// operators, CAST and the types it names with a size.
+const char *const s_structural[] = {
+    "select", "from", "where", "and", "or", "not", "in", "exists", "on", "using", "as",
+    "join", "any", "all", "some", "over", "filter", "when", "then", "else", "case", "by",
+    "having", "union", "intersect", "except", "minus", "distinct", "values", "lateral", "is",
+    "like", "ilike", "glob", "between", "escape", "limit", "offset", "fetch", "group", "row",
+    "array", "materialized", "to", "zone", "for", "sets", "cube", "rollup", "grouping",
+    "unique", "cast",
+    // types with a size or precision
+    "char", "character", "varchar", "varying", "nchar", "decimal", "numeric", "float",
+    "time", "timestamp", "interval", "bit", "binary", "varbinary",
+};
+
+// Words that change data or schema, or run a statement of their own:
+// refused wherever they stand (H2 runs "final table (update ...)", every
+// database a data-changing WITH).
+const char *const s_refusedWords[] = {
+    "insert", "update", "delete", "drop", "merge", "create", "alter", "truncate", "grant",
+    "revoke", "into", "upsert", "call", "execute", "exec", "copy", "attach", "detach",
+    "pragma", "vacuum", "reindex", "lock", "script", "runscript", "backup", "shutdown",
+    "checkpoint",
+};
+
+template <size_t N>
+bool listed(const char *const (&list)[N], const QString &word)
 {
-    for (const char *name : s_fileFunctions) {
-        if (word.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+    for (const char *name : list) {
+        if (word == QLatin1String(name))
             return true;
     }
     return false;
 }
 
-} // namespace
+bool mayCall(const QString &word, Dialect dialect)
+{
+    for (const char *prefix : s_neverPrefixes) {
+        if (word.startsWith(QLatin1String(prefix)))
+            return false;
+    }
+    for (const auto &f : s_functions) {
+        if (word == QLatin1String(f.name))
+            return (f.dialects & bitOf(dialect)) != 0;
+    }
+    return false;
+}
 
-Verdict check(const QString &sql)
+// ---- reading ----
+
+struct Token {
+    enum Kind { Word, Number, QuotedName, String, Punct } kind;
+    QString text;     // a word in lower case (as the databases fold it), a punctuation mark
+    bool glued;       // no blank or comment between this token and the one before
+};
+
+bool isAsciiSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+        || c == QLatin1Char('\r');
+}
+
+// Letters of any script (the names of the tables), digits, "_" and "$".
+// Other characters outside ASCII are not word characters in every database
+// alike (one reads a no-break space as a blank, another as part of a name):
+// the reader refuses them.
+bool isWordChar(QChar c)
+{
+    if (c.unicode() < 0x80)
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+            || c == QLatin1Char('$');
+    return c.isLetter();
+}
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// A character that may stand in a comment or a quoted text: no control
+// character but the tab and the line ends, none that some reader takes for
+// a line end (U+0085, U+2028, U+2029).
+bool isQuotable(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x20)
+        return u == '\t' || u == '\n' || u == '\r';
+    return u != 0x7f && u != 0x85 && u != 0x2028 && u != 0x2029;
+}
+
+// Punctuation every database reads the same way, as operators and
+// separators. Brackets and backticks quote names on SQLite only; "{" (the
+// driver's escapes), "?", "@", "#", "\" and "$" are read by no look-up.
+bool isPunct(QChar c)
+{
+    return QStringView(u"(),.+-*/%=<>!|;:&~^").contains(c);
+}
+
+// Reads sql into tokens; Accepted, or the verdict that ends the reading.
+Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens)
 {
     const int size = sql.size();
-    bool first = true;     // no token read yet
-    bool ended = false;    // a ";" was read
+    bool glued = false;
     int i = 0;
     while (i < size) {
         const QChar c = sql.at(i);
         const QChar next = i + 1 < size ? sql.at(i + 1) : QChar();
         // ---- blanks and comments: no token ----
-        if (c.isSpace()) {
+        if (isAsciiSpace(c)) {
+            glued = false;
             ++i;
             continue;
         }
         if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < size && sql.at(i) != QLatin1Char('\n') && sql.at(i) != QLatin1Char('\r'))
+            while (i < size && sql.at(i) != QLatin1Char('\n') && sql.at(i) != QLatin1Char('\r')) {
+                if (!isQuotable(sql.at(i)))
+                    return Unclear;
                 ++i;
+            }
+            glued = false;
             continue;
         }
         // A comment to the end of the line in one database, two divisions in
@@ -58,46 +202,87 @@ Verdict check(const QString &sql)
             const int end = sql.indexOf(QLatin1String("*/"), i + 2);
             if (end < 0)
                 return Unclear;
-            if (sql.midRef(i + 2, end - i - 2).contains(QLatin1String("/*")))
-                return Unclear;
+            for (int j = i + 2; j < end; ++j) {
+                if (!isQuotable(sql.at(j))
+                    || (sql.at(j) == QLatin1Char('/') && sql.at(j + 1) == QLatin1Char('*')))
+                    return Unclear;
+            }
             i = end + 2;
+            glued = false;
             continue;
         }
         // ---- tokens ----
-        if (ended)
-            return SeveralStatements;
-        QString word;
-        bool quotedName = false;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')
-            || c == QLatin1Char('[')) {
-            // A quote doubled inside stands for itself.
+        Token token{Token::Punct, QString(), glued};
+        glued = true;
+        const bool sqlite = dialect == Dialect::SQLite;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')
+            || (sqlite && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
+            // A quote doubled inside stands for itself; a bracket has no
+            // doubling. No database reads a backslash alike in all its
+            // settings: refused.
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             int j = i + 1;
             for (;;) {
                 if (j >= size)
                     return Unclear;
                 const QChar d = sql.at(j);
-                if (d == QLatin1Char('\\') && c == QLatin1Char('\''))
+                if (d == QLatin1Char('\\') || !isQuotable(d))
                     return Unclear;
                 if (d == close) {
                     if (close != QLatin1Char(']') && j + 1 < size && sql.at(j + 1) == close) {
-                        word += d;
+                        token.text += d;
                         j += 2;
                         continue;
                     }
                     break;
                 }
-                word += d;
+                token.text += d;
                 ++j;
             }
-            quotedName = c != QLatin1Char('\'');
-            i = j + 1;
-            if (!quotedName) {
-                // A string literal: no word, no first word.
-                if (first)
-                    return NotAQuery;
-                continue;
+            token.kind = c == QLatin1Char('\'') ? Token::String : Token::QuotedName;
+            // U&'...', U&"..." decode escapes; E'...' is an escape string.
+            if (token.glued && !tokens.empty()) {
+                const Token &before = tokens.back();
+                if ((before.kind == Token::Punct && before.text == QLatin1String("&"))
+                    || (before.kind == Token::Word && before.text == QLatin1String("e")))
+                    return Unclear;
             }
+            i = j + 1;
+        } else if (isDigit(c)) {
+            // A number: digits, a fraction, an exponent. A letter right after
+            // it is read as a separate word by some databases ("1or"):
+            // refused.
+            int j = i;
+            const auto digits = [&] {
+                while (j < size && isDigit(sql.at(j)))
+                    ++j;
+            };
+            if (c == QLatin1Char('0') && j + 2 < size
+                && (next == QLatin1Char('x') || next == QLatin1Char('X'))) {
+                j += 2;
+                while (j < size && QStringView(u"0123456789abcdefABCDEF").contains(sql.at(j)))
+                    ++j;
+            } else {
+                digits();
+                if (j < size && sql.at(j) == QLatin1Char('.')) {
+                    ++j;
+                    digits();
+                }
+                if (j + 1 < size && (sql.at(j) == QLatin1Char('e') || sql.at(j) == QLatin1Char('E'))) {
+                    int k = j + 1;
+                    if (k < size && (sql.at(k) == QLatin1Char('+') || sql.at(k) == QLatin1Char('-')))
+                        ++k;
+                    if (k < size && isDigit(sql.at(k))) {
+                        j = k;
+                        digits();
+                    }
+                }
+            }
+            if (j < size && isWordChar(sql.at(j)))
+                return Unclear;
+            token.kind = Token::Number;
+            token.text = sql.mid(i, j - i);
+            i = j;
         } else if (isWordChar(c)) {
             // A "$" opens a dollar-quoted string in one database ($$...$$,
             // $tag$...$tag$) and may begin a name in another: refused.
@@ -106,27 +291,153 @@ Verdict check(const QString &sql)
             int j = i;
             while (j < size && isWordChar(sql.at(j)))
                 ++j;
-            word = sql.mid(i, j - i);
+            token.kind = Token::Word;
+            // Folded as widely as any database folds a name, so that no
+            // spelling of a refused word ("ınsert") reads as another word.
+            token.text = sql.mid(i, j - i).toUpper().toLower();
             i = j;
-        } else {
-            if (c == QLatin1Char(';'))
-                ended = true;
-            else if (first)
-                return NotAQuery;
+        } else if (isPunct(c)) {
+            token.text = c;
             ++i;
-            continue;
+        } else {
+            return Unclear;
         }
-        if (first) {
-            if (quotedName
-                || (word.compare(QLatin1String("select"), Qt::CaseInsensitive) != 0
-                    && word.compare(QLatin1String("with"), Qt::CaseInsensitive) != 0))
-                return NotAQuery;
-            first = false;
-        }
-        if (isFileFunction(word))
-            return FileFunction;
+        tokens.push_back(std::move(token));
     }
-    return first ? NotAQuery : Accepted;
+    return Accepted;
+}
+
+// ---- judging ----
+
+// Where a WITH list is: CTE names may be followed by their column list,
+// which is no call.
+enum class With { None, Name, AfterName, Body, AfterBody };
+
+} // namespace
+
+Verdict check(const QString &sql, Dialect dialect)
+{
+    std::vector<Token> tokens;
+    const Verdict read = tokenize(sql, dialect, tokens);
+    if (read != Accepted)
+        return read;
+    if (tokens.empty() || tokens.front().kind != Token::Word
+        || (tokens.front().text != QLatin1String("select")
+            && tokens.front().text != QLatin1String("with")))
+        return NotAQuery;
+
+    // What each open parenthesis is: a CTE's column list, a CTE's body, any
+    // other.
+    enum class Paren { Columns, Body, Other };
+    std::vector<Paren> parens;
+    With with = With::None;
+    bool ended = false;
+    const size_t count = tokens.size();
+    for (size_t k = 0; k < count; ++k) {
+        const Token &token = tokens[k];
+        if (ended)
+            return SeveralStatements;
+        const bool opens = k + 1 < count && tokens[k + 1].kind == Token::Punct
+            && tokens[k + 1].text == QLatin1String("(");
+        const With was = with;
+        with = With::None;
+        switch (token.kind) {
+        case Token::Word:
+            if (listed(s_refusedWords, token.text))
+                return RefusedWord;
+            // H2's NEXT VALUE FOR counts a sequence up.
+            if (token.text == QLatin1String("next") && k + 1 < count
+                && tokens[k + 1].kind == Token::Word && tokens[k + 1].text == QLatin1String("value"))
+                return RefusedWord;
+            if (token.text == QLatin1String("with")) {
+                with = With::Name;
+                break;
+            }
+            if (was == With::Name && token.text == QLatin1String("recursive")) {
+                with = With::Name;
+                break;
+            }
+            if (was == With::AfterName && token.text == QLatin1String("as")) {
+                with = With::Body;
+                break;
+            }
+            if (was == With::Body
+                && (token.text == QLatin1String("not") || token.text == QLatin1String("materialized"))) {
+                with = With::Body;
+                break;
+            }
+            Q_FALLTHROUGH();
+        case Token::QuotedName:
+            if (was == With::Name) {
+                with = With::AfterName;
+                if (opens) {
+                    parens.push_back(Paren::Columns);
+                    ++k;
+                }
+                break;
+            }
+            if (!opens)
+                break;
+            // A call, or a word of the statement before a parenthesis.
+            if (token.kind == Token::QuotedName)
+                return RefusedCall;
+            if (k > 0 && tokens[k - 1].kind == Token::Punct && tokens[k - 1].text == QLatin1String("."))
+                return RefusedCall;
+            if (!listed(s_structural, token.text) && !mayCall(token.text, dialect))
+                return RefusedCall;
+            break;
+        case Token::Punct:
+            if (token.text == QLatin1String(";")) {
+                ended = true;
+            } else if (token.text == QLatin1String("(")) {
+                parens.push_back(was == With::Body ? Paren::Body : Paren::Other);
+            } else if (token.text == QLatin1String(")")) {
+                if (parens.empty())
+                    return Unclear;
+                const Paren closed = parens.back();
+                parens.pop_back();
+                if (closed == Paren::Columns)
+                    with = With::AfterName;
+                else if (closed == Paren::Body)
+                    with = With::AfterBody;
+            } else if (token.text == QLatin1String(",") && was == With::AfterBody) {
+                with = With::Name;
+            }
+            break;
+        case Token::Number:
+        case Token::String:
+            break;
+        }
+    }
+    return parens.empty() ? Accepted : Unclear;
+}
+
+bool dialectOfUrl(const QString &url, Dialect &dialect)
+{
+    const QString u = url.trimmed();
+    if (!u.startsWith(QLatin1String("jdbc:")) || u.startsWith(QLatin1String("jdbc:sqlite:")))
+        dialect = Dialect::SQLite;
+    else if (u.startsWith(QLatin1String("jdbc:h2:")))
+        dialect = Dialect::H2;
+    else if (u.startsWith(QLatin1String("jdbc:postgresql:")))
+        dialect = Dialect::PostgreSQL;
+    else
+        return false;
+    return true;
+}
+
+bool dialectOfType(const QString &type, Dialect &dialect)
+{
+    const QString t = type.toLower();
+    if (t == QLatin1String("sqlite"))
+        dialect = Dialect::SQLite;
+    else if (t == QLatin1String("h2"))
+        dialect = Dialect::H2;
+    else if (t == QLatin1String("postgresql"))
+        dialect = Dialect::PostgreSQL;
+    else
+        return false;
+    return true;
 }
 
 } // namespace HLookupStatement

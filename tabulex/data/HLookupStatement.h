@@ -1,27 +1,43 @@
 #pragma once
 // The statement check of a database look-up (the values of a query's column
 // that the web application asks for): one query that reads, nothing else.
-// The text comes from outside. It is read by a tokeniser that knows what
-// the databases do with quotes, brackets and comments, so that a quote or a
-// bracket ends a word ('update"sales"set' is the word update) and nothing
-// hidden in a comment or a string reaches the check as code. Where the
-// databases read a text differently (a nested comment, "//", a dollar quote,
-// a backslash in a string) the statement is refused rather than guessed at.
+// The text comes from outside, so the check fails closed. It reads the text
+// as the connection's database does: quotes, brackets and comments, so that
+// a quote or a bracket ends a word ('update"sales"set' is the word update)
+// and nothing hidden in a comment or a string reaches the check as code.
+// Whatever it cannot read with certainty is refused rather than guessed at:
+// a character or quoting it does not decode (U& names and texts, escape
+// strings, dollar quotes, brackets and backticks outside SQLite, a backslash
+// in a string, a nested comment, "//"). A call passes only when its name is
+// on the database's list of known-safe functions (s_functions in the .cpp,
+// listed in docs/configuration.md); a word that changes data or
+// schema is refused wherever it stands.
 // Linear in the text, no recursion; pure, any thread.
 #include <QString>
 
 namespace HLookupStatement {
 
+// The databases a look-up is read for.
+enum class Dialect { SQLite, H2, PostgreSQL };
+
 enum Verdict : int {
     Accepted = 0,
     NotAQuery = 1,          // the first word is not SELECT or WITH (or there is none)
     SeveralStatements = 2,  // something follows a ";"
-    FileFunction = 3,       // names a function or statement that reads or writes files
-    Unclear = 4,            // an open quote or comment, a nested comment, "//", a backslash
-                            // in a string, a word that begins with "$" (a dollar quote)
+    RefusedCall = 3,        // calls a function that is not on the database's list, a quoted
+                            // or qualified name, or one that reads files or runs a text
+    Unclear = 4,            // text the check does not decode with certainty (see above), or
+                            // parentheses that do not pair
+    RefusedWord = 5,        // a word that changes data or schema (insert, update, delete, ...)
 };
 
-// The verdict on sql; only Accepted may run.
-Verdict check(const QString &sql);
+// The verdict on sql read as dialect reads it; only Accepted may run.
+Verdict check(const QString &sql, Dialect dialect);
+
+// The database of a JDBC URL as the Java layer opens it (a text without
+// "jdbc:" is an SQLite file); false for any other kind of database.
+bool dialectOfUrl(const QString &url, Dialect &dialect);
+// The same for a connection's "connType" (sqlite, h2, postgresql).
+bool dialectOfType(const QString &type, Dialect &dialect);
 
 } // namespace HLookupStatement

@@ -7,6 +7,6 @@ const QList<unsigned int> g_colorList = {
 };
 
 const QStringList g_sqlInvaildStr = {
-    QStringLiteral("delete "), QStringLiteral("update "), QStringLiteral("drop "),
-    QStringLiteral("insert "), QStringLiteral("select into"),
+    QStringLiteral("delete"), QStringLiteral("update"), QStringLiteral("drop"),
+    QStringLiteral("insert"), QStringLiteral("select into"),
 };

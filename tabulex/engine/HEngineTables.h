@@ -6,5 +6,6 @@
 
 // Twenty chart colours (0xAARRGGBB), in the order charts take them.
 extern const QList<unsigned int> g_colorList;
-// Texts a query of a data source must not contain (lower case, as matched).
+// Words, or runs of words, a look-up query must not contain: matched as
+// whole words of the text in any letter case (HDBExpandEngine::checkSqlString).
 extern const QStringList g_sqlInvaildStr;

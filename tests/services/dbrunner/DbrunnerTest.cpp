@@ -78,6 +78,11 @@ TEST_F(DbrunnerTest, RefusedArgumentLists)
         { root, QStringLiteral("1"), QStringLiteral("demo"), QString(), QStringLiteral("-5") },
         { root, QStringLiteral("1"), QStringLiteral("demo"), QString(),
             QStringLiteral("99999999999") },
+        // Past the last mission id the library hands out.
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(),
+            QStringLiteral("2147483647") },
+        { root, QStringLiteral("1"), QStringLiteral("demo"), QString(),
+            QStringLiteral("1000000000") },
     };
     for (const QStringList &arguments : lists) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());

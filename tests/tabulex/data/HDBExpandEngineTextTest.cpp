@@ -35,6 +35,14 @@ TEST(HDBExpandEngineTextTest, CheckSqlString)
         {"keyword at the very end", "select 1; delete", false},
         {"no-break space", "drop\u00a0table t", false},
         {"comment markers alone", "select a -- b\nfrom t /* c */", true},
+        // a quote, a bracket or a parenthesis ends a word as a blank does
+        {"quote after the word", "update\"SALES\"set region='x'", false},
+        {"inside a data change table",
+         "select * from final table (update\"SALES\"set region='changed')", false},
+        {"bracket after the word", "delete[t]", false},
+        {"backtick after the word", "insert`t`values(1)", false},
+        {"parenthesis after the word", "select 1 from (drop(t))", false},
+        {"select into across a comment", "select/**/into x from t", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

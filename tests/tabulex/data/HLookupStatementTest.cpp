@@ -1,6 +1,6 @@
 // The statement check of the look-up program: one query beginning with
-// SELECT or WITH, read through quotes, brackets and comments as a database
-// reads it, and no function that reaches the server's files.
+// SELECT or WITH, read through quotes, brackets and comments as the
+// connection's database reads it, calling only known-safe functions.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -8,11 +8,20 @@
 #include "tabulex/data/HLookupStatement.h"
 
 using HLookupStatement::Accepted;
-using HLookupStatement::FileFunction;
+using HLookupStatement::Dialect;
 using HLookupStatement::NotAQuery;
+using HLookupStatement::RefusedCall;
+using HLookupStatement::RefusedWord;
 using HLookupStatement::SeveralStatements;
 using HLookupStatement::Unclear;
 
+namespace {
+
+const Dialect s_dialects[] = {Dialect::SQLite, Dialect::H2, Dialect::PostgreSQL};
+
+} // namespace
+
+// Statements read alike by the three databases.
 TEST(HLookupStatementTest, Verdicts)
 {
     const struct {
@@ -23,13 +32,22 @@ TEST(HLookupStatementTest, Verdicts)
         {"select 产品 from 销量", Accepted},
         {"  -- names\n\tSELECT name FROM t ORDER BY 1;  ", Accepted},
         {"/* list */ with c(x) as (select 1) select x from c", Accepted},
+        {"with recursive c(x) as (select 1 union all select x + 1 from c), d as (select 2) "
+         "select x from c, d", Accepted},
+        {"with c as not materialized (select 1) select * from c", Accepted},
         {"select 'it''s; delete' from t", Accepted},
-        {"select \"update\", [drop], `insert` from \"t\"", Accepted},
-        {"select id from t where s = ''", Accepted},
-        // a quote, a bracket or a backtick ends a word
+        {"select \"select\" from \"t\"", Accepted},
+        {"select id from t where s = '' and n >= 1.5e3 or n <> -.5", Accepted},
+        {"select distinct upper(a.name), count(*) from t a join u b on a.id = b.id "
+         "where a.id in (select id from v where x is not null) group by 1 order by 2 desc "
+         "limit 10 offset 5", Accepted},
+        {"select cast(round(sum(n), 2) as decimal(10, 2)) from t having max(n) > 1", Accepted},
+        {"select coalesce(nullif(trim(x), ''), 'none') from t where exists (select 1)", Accepted},
+        {"select row_number() over (partition by g order by x), avg(x) from t", Accepted},
+        {"select a$b, c$ from t", Accepted},
+        {"select 'http://host/a' from t", Accepted},
+        // a quote or a parenthesis ends a word
         {"update\"sales\"set amount=0", NotAQuery},
-        {"delete[sales]", NotAQuery},
-        {"insert`t`values(1)", NotAQuery},
         {"\"select\" from t", NotAQuery},
         {"'select' 1", NotAQuery},
         // every other first word, or none
@@ -39,7 +57,6 @@ TEST(HLookupStatementTest, Verdicts)
         {"ATTACH DATABASE 'x.db' AS x", NotAQuery},
         {"call csvwrite('/tmp/out.csv', 'select 1')", NotAQuery},
         {"script to '/tmp/dump.sql'", NotAQuery},
-        {"runscript from '/tmp/in.sql'", NotAQuery},
         {"create alias r for 'java.lang.Runtime.exec'", NotAQuery},
         {"copy t to '/tmp/t.csv'", NotAQuery},
         {"selectx from t", NotAQuery},
@@ -47,35 +64,91 @@ TEST(HLookupStatementTest, Verdicts)
         {"select 1; delete from t", SeveralStatements},
         {"select 1;/**/select 2", SeveralStatements},
         {"select 1;;", SeveralStatements},
-        // file functions, as names or quoted names, in any case
-        {"select file_write('abc', '/tmp/fw.txt')", FileFunction},
-        {"select FILE_READ('/etc/hostname')", FileFunction},
-        {"select * from csvread('/etc/passwd')", FileFunction},
-        {"select \"CSVWRITE\"('/tmp/x', 'select 1')", FileFunction},
-        {"select link_schema('s', '', 'jdbc:h2:/tmp/x', 'sa', '', 'PUBLIC')", FileFunction},
-        {"select pg_read_file('/etc/hostname')", FileFunction},
-        {"with f as (select pg_read_binary_file('/etc/passwd') b) select b from f", FileFunction},
-        {"select lo_export(1, '/tmp/x')", FileFunction},
-        {"select 1 from t where a = ''/**/ or file_read('/etc/hostname') is null", FileFunction},
-        // read differently by different databases: refused
+        // words that change data or schema, whatever stands next to them
+        {"select 1 from t where x in (update\"SALES\"set region='changed')", RefusedWord},
+        {"with d as (delete from t returning *) select * from d", RefusedWord},
+        {"with c as (select 1) insert into t select * from c", RefusedWord},
+        {"select * into copy from t", RefusedWord},
+        {"select x from t for update", RefusedWord},
+        {"select next value for s", RefusedWord},
+        {"select 1 from t where a = ''/**/or(DROP)", RefusedWord},
+        {"select ınsert from t", RefusedWord},
+        // calls: only the list's functions, unqualified and unquoted
+        {"select file_write('abc', '/tmp/fw.txt')", RefusedCall},
+        {"select FILE_READ('/etc/hostname')", RefusedCall},
+        {"select * from csvread('/etc/passwd')", RefusedCall},
+        {"select \"CSVWRITE\"('/tmp/x', 'select 1')", RefusedCall},
+        {"select * from final table (update\"SALES\"set region='changed')", RefusedCall},
+        {"select \"upper\"('x')", RefusedCall},
+        {"select pg_catalog.upper('x')", RefusedCall},
+        {"select pg_read_file('/etc/hostname')", RefusedCall},
+        {"select query_to_xml('select pg_read_file(''/etc/hostname'')', true, false, '')",
+         RefusedCall},
+        {"select dblink_exec('dbname=postgres', 'create table leaked(x int)')", RefusedCall},
+        {"select load_extension('/tmp/x.so')", RefusedCall},
+        {"select nextval('s')", RefusedCall},
+        {"select upper (file_read /* */ ('/etc/hostname'))", RefusedCall},
+        {"select x from t as a(x)", RefusedCall},
+        {"with c(x) as (select file_read('/etc/hostname')) select x from c", RefusedCall},
+        // read differently by different databases, or not decoded: refused
         {"select '\\' ; delete from t; -- '", Unclear},
         {"select E'\\'' from t", Unclear},
+        {"select e'x' from t", Unclear},
+        {"select U&\"\\0070g_read_file\"('/etc/hostname')", Unclear},
+        {"select u&'d\\0061t\\+000061' from t", Unclear},
         {"select 1 /* /* */ from t */", Unclear},
         {"select 'open", Unclear},
         {"select 1 /* open", Unclear},
-        {"select [open", Unclear},
-        // a dollar quote hides quotes from a reader that does not know it
+        {"select (1", Unclear},
+        {"select 1)", Unclear},
         {"select $$'$$, pg_read_file('/etc/hostname'), $$'$$", Unclear},
         {"select $q$ x $q$ from t", Unclear},
         {"select $1", Unclear},
-        {"select a$b, c$ from t", Accepted},
-        // "//" begins a comment in one database only
         {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear},
         {"select 4 // 2", Unclear},
-        {"select 'http://host/a' from t", Accepted},
+        {"select 1or file_read('/etc/hostname') is null", Unclear},
+        {"select {fn user()}", Unclear},
+        {"select ? from t", Unclear},
+        {"select 1 # 2", Unclear},
+        {"select\u00a0x from t", Unclear},
+        {"select x\vfrom t", Unclear},
+        {"select 1 -- a\u2028, file_read('/etc/hostname')", Unclear},
+        {"select 1 -- a\fb\n", Unclear},
+    };
+    for (const Dialect dialect : s_dialects) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.sql) + " on " + std::to_string(int(dialect)));
+            EXPECT_EQ(HLookupStatement::check(QString::fromUtf8(c.sql), dialect), c.verdict);
+        }
+    }
+}
+
+// Brackets and backticks quote names on SQLite only; elsewhere they are
+// arrays and operators, and refused. Each database has its own functions.
+TEST(HLookupStatementTest, VerdictsByDatabase)
+{
+    const struct {
+        const char *sql;
+        HLookupStatement::Verdict sqlite, h2, postgresql;
+    } cases[] = {
+        {"select \"update\", [drop], `insert` from \"t\"", Accepted, Unclear, Unclear},
+        // on SQLite a name, if a strange one
+        {"select ARRAY[file_read('/etc/hostname', null)]", Accepted, Unclear, Unclear},
+        {"select (ARRAY[pg_ls_dir('/')])[1]", Accepted, Unclear, Unclear},
+        {"select [file_read]('/etc/hostname')", RefusedCall, Unclear, Unclear},
+        {"delete[sales]", NotAQuery, Unclear, Unclear},
+        {"select [open", Unclear, Unclear, Unclear},
+        {"select hex(zeroblob(10)), strftime('%Y', d) from t", Accepted, RefusedCall, RefusedCall},
+        {"select to_char(d, 'YYYY'), date_trunc('month', d) from t", RefusedCall, Accepted,
+         Accepted},
+        {"select split_part(a, ',', 1) from t", RefusedCall, RefusedCall, Accepted},
+        {"select listagg(a, ',') from t", RefusedCall, Accepted, RefusedCall},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
-        EXPECT_EQ(HLookupStatement::check(QString::fromUtf8(c.sql)), c.verdict);
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(HLookupStatement::check(sql, Dialect::SQLite), c.sqlite);
+        EXPECT_EQ(HLookupStatement::check(sql, Dialect::H2), c.h2);
+        EXPECT_EQ(HLookupStatement::check(sql, Dialect::PostgreSQL), c.postgresql);
     }
 }

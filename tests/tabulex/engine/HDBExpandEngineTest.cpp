@@ -471,7 +471,7 @@ TEST(EngineTables, HoldTheChartColoursAndForbiddenSqlTexts)
     ASSERT_EQ(g_colorList.size(), 20);
     EXPECT_EQ(g_colorList.first(), 0xff0070c0u);
     EXPECT_EQ(g_colorList.last(), 0xffffff00u);
-    EXPECT_EQ(g_sqlInvaildStr, (QStringList{"delete ", "update ", "drop ", "insert ", "select into"}));
+    EXPECT_EQ(g_sqlInvaildStr, (QStringList{"delete", "update", "drop", "insert", "select into"}));
 }
 
 } // namespace
