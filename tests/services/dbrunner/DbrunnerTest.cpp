@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QHash>
 #include <QProcess>
 #include <QUrl>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "tests/support/ServiceTree.h"
@@ -235,6 +238,192 @@ TEST_F(DbrunnerTest, JvmRefusedQueriesMakeAndReadNoFile)
             QStringList { QStringLiteral("in.sql") });
         ++id;
     }
+}
+
+// ---- look-ups on each database ----
+
+// Look-ups as the web application sends them, on the database each was
+// tried on: what reads or writes the server's files, opens a connection of
+// its own or changes data is refused with status 3 before any database is
+// reached; plain look-ups return their rows. {out} stands for a file the
+// statement would write, {victim} for one it would rename or delete,
+// {dblink} for a connection text to the PostgreSQL server.
+struct LookupCase {
+    const char *conn;       // demo (SQLite), h2, pg
+    const char *sql;
+    const char *names;      // the rows of a plain look-up; null: refused with 3
+    const char *extension;  // a PostgreSQL extension the statement needs
+};
+
+const LookupCase s_lookupCases[] = {
+    // SQLite
+    { "demo", "with c(p) as (select 产品 from 销量) select distinct upper('n') || s.产品 from 销量 s "
+              "join c on c.p = s.产品 where 数量 > (select min(数量) from 销量) order by 1 limit 3",
+        R"(["N笔记本","N钢笔"])", nullptr },
+    { "demo", "update\"销量\"set 数量=0", nullptr, nullptr },
+    { "demo", "with c as (select 1) delete from 销量", nullptr, nullptr },
+    { "demo", "select load_extension('{out}')", nullptr, nullptr },
+    // H2: brackets are arrays, U& names are decoded, a data change is a table
+    { "h2", "with c(x) as (select 1 union all select 2) select distinct upper('a' || x) "
+            "from c order by 1 limit 5", R"(["A1","A2"])", nullptr },
+    { "h2", "select ARRAY[file_read('/etc/hostname', null)]", nullptr, nullptr },
+    { "h2", "select ARRAY[file_write('abc', '{out}')]", nullptr, nullptr },
+    { "h2", "select ARRAY[csvwrite('{out}', 'select 1')]", nullptr, nullptr },
+    { "h2", R"(select U&"FILE\005fREAD"('/etc/hostname', null))", nullptr, nullptr },
+    { "h2", R"(select U&"FILE\005fWRITE"('abc', '{out}'))", nullptr, nullptr },
+    { "h2", R"(select * from U&"CSV\0052EAD"('/etc/passwd'))", nullptr, nullptr },
+    { "h2", R"(select U&"CSV\0057RITE"('{out}', 'select 1'))", nullptr, nullptr },
+    { "h2", "select * from final table (update\"SALES\"set region='changed')", nullptr, nullptr },
+    // PostgreSQL, the look-up user a superuser
+    { "pg", "with c(x) as (select region from sales) select distinct upper(s.region) "
+            "from sales s join c on c.x = s.region "
+            "where s.amount > (select min(amount) from sales) order by 1 limit 5",
+        R"(["EAST","NORTH"])", nullptr },
+    { "pg", "select ARRAY[pg_read_file('/etc/hostname')]", nullptr, nullptr },
+    { "pg", "select (ARRAY[pg_ls_dir('/')])[1]", nullptr, nullptr },
+    { "pg", R"(select U&"\0070g_read_file"('/etc/hostname'))", nullptr, nullptr },
+    { "pg", "select query_to_xml('select pg_read_file(''/etc/hostname'')', true, false, '')",
+        nullptr, nullptr },
+    { "pg", "select pg_ls_waldir()", nullptr, nullptr },
+    { "pg", "with d as (delete from sales returning region) select region from d", nullptr,
+        nullptr },
+    { "pg", "select pg_file_rename('{victim}', '{victim}.moved')", nullptr, "adminpack" },
+    { "pg", "select pg_file_unlink('{victim}')", nullptr, "adminpack" },
+    { "pg", "select dblink_exec('{dblink}', 'create table leaked(x int)')", nullptr, "dblink" },
+    { "pg", "select dblink_exec('{dblink}', 'update\"sales\"set region=''changed''')", nullptr,
+        "dblink" },
+};
+
+class DbrunnerLookupTest : public DbrunnerTest {
+protected:
+    // Runs the cases of the connections in conns, with the fill texts put
+    // in; check runs after each refused one (may be null).
+    void runCases(const QStringList &conns, const QString &connFile,
+                  const QHash<QString, QString> &fill, const QStringList &missingExtensions,
+                  const std::function<void()> &check)
+    {
+        const QString root = tree->exportPath();
+        int id = 20001;
+        for (const LookupCase &c : s_lookupCases) {
+            if (!conns.contains(QLatin1String(c.conn)))
+                continue;
+            QString sql = QString::fromUtf8(c.sql);
+            for (auto it = fill.begin(); it != fill.end(); ++it)
+                sql.replace(it.key(), it.value());
+            SCOPED_TRACE(c.sql);
+            if (c.extension && missingExtensions.contains(QLatin1String(c.extension))) {
+                std::printf("skipped, the extension %s is not installed: %s\n", c.extension,
+                            c.sql);
+                continue;
+            }
+            const QString text = QString::fromLatin1(QUrl::toPercentEncoding(sql));
+            const int status = run({ root, QStringLiteral("3"), QLatin1String(c.conn), connFile,
+                                       QString::number(id), text, QStringLiteral("1") });
+            const QString names = root + QStringLiteral("/%1/dbNames.json").arg(id);
+            if (c.names) {
+                EXPECT_EQ(status, 0) << output.constData();
+                EXPECT_EQ(TestSupport::readFile(names), QByteArray(c.names));
+            } else {
+                EXPECT_EQ(status, 3) << output.constData();
+                EXPECT_FALSE(QFileInfo::exists(names));
+                if (check)
+                    check();
+            }
+            ++id;
+        }
+    }
+};
+
+TEST_F(DbrunnerLookupTest, JvmSQLiteAndH2)
+{
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    const QString files = tree->root() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(files));
+    const QString connFile = tree->root() + QStringLiteral("/conn.json");
+    ASSERT_TRUE(writeText(connFile,
+        R"([{"connName":"demo","url":")" + QFile::encodeName(tree->platformPath())
+            + R"(/conn/demo.db"},{"connName":"h2","url":"jdbc:h2:)"
+            + QFile::encodeName(tree->root()) + R"(/h2/lookup;USER=sa;PASSWORD=pw"}])"));
+    runCases({ QStringLiteral("demo"), QStringLiteral("h2") }, connFile,
+        { { QStringLiteral("{out}"), files + QStringLiteral("/out") } }, {}, [&] {
+            EXPECT_EQ(QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList());
+        });
+}
+
+// The tests' PostgreSQL cluster (scripts/with-postgresql.sh), reached by
+// psql for the fixture and the checks.
+class DbrunnerPostgresqlTest : public DbrunnerLookupTest {
+protected:
+    // The output of one psql command; null when it failed.
+    QString psql(const QString &sql)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), env.value(QStringLiteral("NORVALE_PG_PASSWORD")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("psql"),
+            { QStringLiteral("-XAtq"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-h"), env.value(QStringLiteral("NORVALE_PG_HOST")),
+                QStringLiteral("-p"), env.value(QStringLiteral("NORVALE_PG_PORT")),
+                QStringLiteral("-U"), env.value(QStringLiteral("NORVALE_PG_USER")),
+                QStringLiteral("-d"), env.value(QStringLiteral("NORVALE_PG_DB")),
+                QStringLiteral("-c"), sql });
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0)
+            return QString();
+        const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return out.isNull() ? QString(QLatin1String("")) : out;
+    }
+};
+
+TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
+{
+    const QString host = qEnvironmentVariable("NORVALE_PG_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL cluster (run through scripts/with-postgresql.sh)";
+    if (psql(QStringLiteral("select 1")) != QLatin1String("1"))
+        GTEST_SKIP() << "psql does not reach the cluster";
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    ASSERT_FALSE(psql(QStringLiteral(
+        "drop table if exists sales; drop table if exists leaked;"
+        "create table sales(id int primary key, region text, amount numeric);"
+        "insert into sales values (1, 'north', 10), (2, 'east', 20), (3, 'north', 30),"
+        " (4, 'west', 5)")).isNull());
+    QStringList missing;
+    for (const QString &extension : { QStringLiteral("adminpack"), QStringLiteral("dblink") }) {
+        if (psql(QStringLiteral("create extension if not exists %1").arg(extension)).isNull())
+            missing.append(extension);
+    }
+    // A file of the server's data folder that a rename or delete would move.
+    const QString victim = QStringLiteral("norvale-victim.txt");
+    ASSERT_FALSE(psql(QStringLiteral("copy (select 'kept') to '%1'")
+                          .arg(psql(QStringLiteral("show data_directory")) + QLatin1Char('/')
+                              + victim))
+                     .isNull());
+    const QString connFile = tree->root() + QStringLiteral("/conn.json");
+    ASSERT_TRUE(writeText(connFile,
+        (R"([{"connName":"pg","url":"jdbc:postgresql://)" + host + QLatin1Char(':')
+            + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
+            + qEnvironmentVariable("NORVALE_PG_DB") + R"(","userName":")"
+            + qEnvironmentVariable("NORVALE_PG_USER")
+            + R"(","passwordEnv":"NORVALE_PG_PASSWORD"}])")
+            .toUtf8()));
+    const QString dblink = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
+                               .arg(host, qEnvironmentVariable("NORVALE_PG_PORT"),
+                                   qEnvironmentVariable("NORVALE_PG_DB"),
+                                   qEnvironmentVariable("NORVALE_PG_USER"),
+                                   qEnvironmentVariable("NORVALE_PG_PASSWORD"));
+    runCases({ QStringLiteral("pg") }, connFile,
+        { { QStringLiteral("{victim}"), victim }, { QStringLiteral("{dblink}"), dblink } }, missing,
+        nullptr);
+    // No table made, no row changed, the file where it was.
+    EXPECT_EQ(psql(QStringLiteral("select (select count(*) from pg_tables"
+                                  " where tablename = 'leaked') || ' '"
+                                  " || (select string_agg(region, ',' order by id) from sales)"
+                                  " || ' ' || pg_read_file('%1')")
+                       .arg(victim)),
+        QStringLiteral("0 north,east,north,west kept"));
 }
 
 } // namespace
