@@ -257,10 +257,13 @@ Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens
                 while (j < size && isDigit(sql.at(j)))
                     ++j;
             };
-            if (c == QLatin1Char('0') && j + 2 < size
-                && (next == QLatin1Char('x') || next == QLatin1Char('X'))) {
+            const auto isHex = [&](int at) {
+                return at < size && QStringView(u"0123456789abcdefABCDEF").contains(sql.at(at));
+            };
+            if (c == QLatin1Char('0') && (next == QLatin1Char('x') || next == QLatin1Char('X'))
+                && isHex(i + 2)) {
                 j += 2;
-                while (j < size && QStringView(u"0123456789abcdefABCDEF").contains(sql.at(j)))
+                while (isHex(j))
                     ++j;
             } else {
                 digits();

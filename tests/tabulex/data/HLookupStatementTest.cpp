@@ -37,7 +37,7 @@ TEST(HLookupStatementTest, Verdicts)
         {"with c as not materialized (select 1) select * from c", Accepted},
         {"select 'it''s; delete' from t", Accepted},
         {"select \"select\" from \"t\"", Accepted},
-        {"select id from t where s = '' and n >= 1.5e3 or n <> -.5", Accepted},
+        {"select id from t where s = '' and n >= 1.5e3 or n <> -.5 or n = 0x1F", Accepted},
         {"select distinct upper(a.name), count(*) from t a join u b on a.id = b.id "
          "where a.id in (select id from v where x is not null) group by 1 order by 2 desc "
          "limit 10 offset 5", Accepted},
@@ -107,6 +107,9 @@ TEST(HLookupStatementTest, Verdicts)
         {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear},
         {"select 4 // 2", Unclear},
         {"select 1or file_read('/etc/hostname') is null", Unclear},
+        {"select 0x1F, 0x", Unclear},
+        {"select 0x1F, 0xg", Unclear},
+        {"select 0x1F, 1e, 2", Unclear},
         {"select {fn user()}", Unclear},
         {"select ? from t", Unclear},
         {"select 1 # 2", Unclear},
