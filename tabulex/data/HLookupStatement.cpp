@@ -352,7 +352,12 @@ Verdict check(const QString &sql, Dialect dialect)
             if (token.text == QLatin1String("next") && k + 1 < count
                 && tokens[k + 1].kind == Token::Word && tokens[k + 1].text == QLatin1String("value"))
                 return RefusedWord;
-            if (token.text == QLatin1String("with")) {
+            // WITH begins a list of named queries at the start of a query
+            // only (elsewhere it is "with time zone", "with ordinality").
+            if (token.text == QLatin1String("with")
+                && (k == 0
+                    || (tokens[k - 1].kind == Token::Punct
+                        && tokens[k - 1].text == QLatin1String("(")))) {
                 with = With::Name;
                 break;
             }

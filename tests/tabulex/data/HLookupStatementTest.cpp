@@ -35,6 +35,8 @@ TEST(HLookupStatementTest, Verdicts)
         {"with recursive c(x) as (select 1 union all select x + 1 from c), d as (select 2) "
          "select x from c, d", Accepted},
         {"with c as not materialized (select 1) select * from c", Accepted},
+        {"select x from t where x in (with c(y) as (select 1), d(z) as (select 2) "
+         "select y from c, d)", Accepted},
         {"select 'it''s; delete' from t", Accepted},
         {"select \"select\" from \"t\"", Accepted},
         {"select id from t where s = '' and n >= 1.5e3 or n <> -.5 or n = 0x1F", Accepted},
@@ -90,6 +92,10 @@ TEST(HLookupStatementTest, Verdicts)
         {"select upper (file_read /* */ ('/etc/hostname'))", RefusedCall},
         {"select x from t as a(x)", RefusedCall},
         {"with c(x) as (select file_read('/etc/hostname')) select x from c", RefusedCall},
+        {"with c(x, pg_read_file('/etc/hostname')) as (select 1) select x from c", RefusedCall},
+        {"select cast(x as timestamp with pg_read_file('/etc/hostname')) from t", RefusedCall},
+        {"select x from t where x in (with c(y) as (select 1) select y from c) and "
+         "pg_ls_dir('/') is null", RefusedCall},
         // read differently by different databases, or not decoded: refused
         {"select '\\' ; delete from t; -- '", Unclear},
         {"select E'\\'' from t", Unclear},
