@@ -422,7 +422,14 @@ Verdict check(const QString &sql, Dialect dialect)
 
 bool dialectOfUrl(const QString &url, Dialect &dialect)
 {
-    const QString u = url.trimmed();
+    // Trimmed as Java trims: the characters up to the blank only.
+    int from = 0;
+    int to = url.size();
+    while (from < to && url.at(from).unicode() <= ' ')
+        ++from;
+    while (to > from && url.at(to - 1).unicode() <= ' ')
+        --to;
+    const QString u = url.mid(from, to - from);
     if (!u.startsWith(QLatin1String("jdbc:")) || u.startsWith(QLatin1String("jdbc:sqlite:")))
         dialect = Dialect::SQLite;
     else if (u.startsWith(QLatin1String("jdbc:h2:")))

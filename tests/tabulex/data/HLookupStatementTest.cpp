@@ -161,3 +161,29 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         EXPECT_EQ(HLookupStatement::check(sql, Dialect::PostgreSQL), c.postgresql);
     }
 }
+
+// The database of a connection, as the Java layer picks its driver.
+TEST(HLookupStatementTest, DialectOfUrl)
+{
+    const struct {
+        const char *url;
+        bool known;
+        Dialect dialect;
+    } cases[] = {
+        {"demo.db", true, Dialect::SQLite},
+        {"jdbc:sqlite:/x/demo.db", true, Dialect::SQLite},
+        {" \tjdbc:h2:./fixture;MODE=MSSQLServer", true, Dialect::H2},
+        {"jdbc:postgresql://db:5432/sales", true, Dialect::PostgreSQL},
+        // Java trims no wider blank: a path, so SQLite
+        {"\u00a0jdbc:h2:./fixture", true, Dialect::SQLite},
+        {"jdbc:mysql://db/sales", false, Dialect::SQLite},
+        {"jdbc:H2:./fixture", false, Dialect::SQLite},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        Dialect dialect = Dialect::SQLite;
+        EXPECT_EQ(HLookupStatement::dialectOfUrl(QString::fromUtf8(c.url), dialect), c.known);
+        if (c.known)
+            EXPECT_EQ(dialect, c.dialect);
+    }
+}
