@@ -254,9 +254,14 @@ public:
     // Output columns and rows copied from the design sheet (header
     // included), without the fixed foot rows, recorded in the raw maps.
     void generateRawRowCol();
-    // Each bound cell's data type from the first fetched value of its field
-    // (double for a null value); fields without values leave it.
+    // Each bound cell's data type from its field's fetched column type (or,
+    // without one, from the first fetched value, double for a null value);
+    // a text field and a field not fetched leave the designer's type.
     void generateFieldDataType();
+    // The same for one model over the named source (a derived source's copy).
+    void applyFieldDataType(HDBCellModel *model, const QString &sourceName);
+    QVariant::Type fieldDataType(
+        const QString &sourceName, const QString &fieldName, QVariant::Type design) const;
     // Warns (category "tabulex.template") about each bound cell whose data
     // source the template does not have, or whose field the fetched query
     // does not return; a source not fetched or fetched empty is passed over.

@@ -560,17 +560,27 @@ TEST_F(ModelsTest, RawRowsAndColumnsLeaveOutTheFootRows)
     }
 }
 
-TEST_F(ModelsTest, FieldDataTypeFollowsTheFirstFetchedValue)
+// Without a fetched column type the first value decides; with one the
+// column's type does, a text column keeping the designer's type.
+TEST_F(ModelsTest, FieldDataTypeFollowsTheFetchedColumn)
 {
     const struct {
         const char *name;
         QList<QVariant> values;
+        qint64 code; // 0: none fetched
         QVariant::Type type;
     } cases[] = {
-        { "integer", { 3, QStringLiteral("x") }, QVariant::Int },
-        { "text", { QStringLiteral("x"), 3 }, QVariant::String },
-        { "null value", { QVariant(), 3 }, QVariant::Double },
-        { "no values", {}, QVariant::Date },
+        { "integer", { 3, QStringLiteral("x") }, 0, QVariant::Int },
+        { "text", { QStringLiteral("x"), 3 }, 0, QVariant::Date },
+        { "boolean", { true }, 0, QVariant::Date },
+        { "null value", { QVariant(), 3 }, 0, QVariant::Double },
+        { "no values", {}, 0, QVariant::Date },
+        { "64-bit column, null first", { QString(), 3 }, 8, QVariant::LongLong },
+        { "integer column", { 3 }, 2, QVariant::Int },
+        { "decimal column", { 2.5 }, 3, QVariant::Double },
+        { "date-time column", {}, 5, QVariant::DateTime },
+        { "text column of numbers", { QStringLiteral("1") }, 9, QVariant::Date },
+        { "boolean column", { true }, 6, QVariant::Date },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +591,8 @@ TEST_F(ModelsTest, FieldDataTypeFollowsTheFirstFetchedValue)
         for (const HCell &cell : { HCell(1, 2), HCell(2, 2) })
             d.sheet->getCellDataP(cell)->setDataType(QVariant::Date);
         d.report->dsDataMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.values;
+        if (c.code)
+            d.report->dsFieldTypeMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.code;
         d.buildModels();
         d.engine->generateFieldDataType();
         EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), c.type);
