@@ -73,8 +73,9 @@ const ListCase s_lists[] = {
     { "lite", "v", "select v from mixed order by k", QVariant::Double },
     // F: a DATE column holding texts that are no dates.
     { "lite", "d", "select d from days order by k", QVariant::Date },
-    // G: a column without a declared type, its first value an integer.
-    { "lite", "u", "select u from untyped order by k", QVariant::String },
+    // G: a column without a declared type, its first value an integer,
+    // selected under another name.
+    { "lite", "w", "select u as w from untyped order by k", QVariant::String },
 };
 
 // 2^53 and 2^53 + 1, which are one double, in both orders: a comparison of
@@ -203,7 +204,7 @@ TEST_F(JvmJobrunner1Types, WorkbookCellsTakeTheDataTypes)
         "A3 n 2\nB3 n 8\nC3 n 45356.37991898148\nE3 n 2.5\nF3 s N/A\nG3 s 2.5\n"
         "E4 s N/A\nF4 s 1900-02-29\nG4 s x\n"
         "F5 s 2024-3-5\n");
-    for (const char *column : { "column v:", "column d:", "column u:" }) {
+    for (const char *column : { "column v:", "column d:", "column w:" }) {
         EXPECT_EQ(standardError.count(QString::fromLatin1(column)), 1)
             << column << "\n" << standardError.toStdString();
     }

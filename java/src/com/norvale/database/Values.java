@@ -190,14 +190,15 @@ public final class Values {
                 String table = md.getTableName(i);
                 declared[i] = table != null && !table.isEmpty();
                 // A text first is final: any value reads as text.
-                if (declared[i] ? checksDeclared(codes[i]) : codes[i] != STRING) {
-                    open[i] = true;
-                    left++;
-                }
+                open[i] = declared[i] ? checksDeclared(codes[i]) : codes[i] != STRING;
             }
         } catch (SQLException e) {
             Log.error("column tables", e);
             return;
+        }
+        tablesOfOtherKinds(conn, md, codes, declared, open);
+        for (int i = 1; i <= n; i++) {
+            left += open[i] ? 1 : 0;
         }
         if (left == 0) {
             return;
@@ -268,6 +269,95 @@ public final class Values {
                 break;
             }
         }
+    }
+
+    /**
+     * Closes the open table columns (open, by column number, changed in
+     * place) whose table holds no value of another kind than the column's
+     * type in any row: one scan of each table by SQLite, far cheaper than a
+     * second run of the query through the driver, which is left to the
+     * columns a table does hold such values in, and to those selected under
+     * another name than the table's (they cannot be found in it).
+     * A column that the scan fails on stays open.
+     */
+    private static void tablesOfOtherKinds(Connection conn, ResultSetMetaData md, int[] codes,
+            boolean[] declared, boolean[] open) {
+        java.util.Map<String, java.util.List<Integer>> byTable = new java.util.LinkedHashMap<>();
+        try {
+            for (int i = 1; i < codes.length; i++) {
+                if (declared[i] && open[i]) {
+                    byTable.computeIfAbsent(md.getTableName(i), t -> new java.util.ArrayList<>()).add(i);
+                }
+            }
+        } catch (SQLException e) {
+            Log.error("column tables", e);
+            return;
+        }
+        for (java.util.Map.Entry<String, java.util.List<Integer>> entry : byTable.entrySet()) {
+            String table = quoted(entry.getKey());
+            java.util.Set<String> names = new java.util.HashSet<>();
+            try (Statement s = conn.createStatement();
+                    ResultSet r = s.executeQuery("PRAGMA table_info(" + table + ")")) {
+                while (r.next()) {
+                    names.add(r.getString("name").toLowerCase(java.util.Locale.ROOT));
+                }
+            } catch (SQLException e) {
+                Log.error("table columns", e);
+                continue;
+            }
+            java.util.List<Integer> cols = new java.util.ArrayList<>();
+            StringBuilder sql = new StringBuilder("select ");
+            try {
+                for (int i : entry.getValue()) {
+                    String name = md.getColumnName(i);
+                    if (name == null || !names.contains(name.toLowerCase(java.util.Locale.ROOT))) {
+                        continue;
+                    }
+                    String c = quoted(name);
+                    sql.append(cols.isEmpty() ? "" : ", ").append("max(");
+                    switch (codes[i]) {
+                    case DOUBLE:
+                        sql.append("typeof(").append(c).append(") in ('text', 'blob')");
+                        break;
+                    case DATE:
+                    case DATETIME:
+                        // A text SQLite reads as a day it does not change; the
+                        // check of the driver's run decides about the rest.
+                        String t = "trim(replace(" + c + ", '/', '-'))";
+                        sql.append("typeof(").append(c).append(") = 'blob' or typeof(").append(c)
+                                .append(") = 'text' and coalesce(date(").append(t).append(") <> substr(")
+                                .append(t).append(", 1, 10), 1)");
+                        break;
+                    default:
+                        sql.append("typeof(").append(c).append(") not in ('integer', 'null')");
+                        break;
+                    }
+                    sql.append(')');
+                    cols.add(i);
+                }
+            } catch (SQLException e) {
+                Log.error("column names", e);
+                continue;
+            }
+            if (cols.isEmpty()) {
+                continue;
+            }
+            sql.append(" from ").append(table);
+            try (Statement s = conn.createStatement(); ResultSet r = s.executeQuery(sql.toString())) {
+                if (r.next()) {
+                    for (int k = 0; k < cols.size(); k++) {
+                        open[cols.get(k)] = r.getInt(k + 1) != 0;
+                    }
+                }
+            } catch (SQLException e) {
+                Log.error("column kinds of " + entry.getKey(), e);
+            }
+        }
+    }
+
+    /** An SQLite name in double quotes, its quotes doubled. */
+    private static String quoted(String name) {
+        return '"' + name.replace("\"", "\"\"") + '"';
     }
 
     /**
