@@ -124,6 +124,14 @@ protected:
             design.addDataSource(source, QString::fromLatin1(c.conn), QString::fromUtf8(c.query));
             ++x;
         }
+        // H: integers of a query run per value of A (its left parent) under a
+        // cell designed as text.
+        d.text(x, 1, QStringLiteral("child"));
+        HDBCellData *child = d.bind(x, 2, QStringLiteral("child"), QStringLiteral("c"),
+            ExpansionFixtures::List);
+        Design::leftParent(child, HCell(1, 2));
+        design.addDataSource(QStringLiteral("child"), QStringLiteral("lite"),
+            QStringLiteral("select k * 100 as c from ints where n = @{parent.A2}"));
         // Rows 4 to 6, below the lists: "max", "min" and "sum" over each
         // order and database, a statistic cell designed as text each.
         for (int i = 0; i < int(std::size(s_bigQueries)); ++i)
@@ -200,8 +208,9 @@ TEST_F(JvmJobrunner1Types, WorkbookCellsTakeTheDataTypes)
         "A2 n 1\nB2 n 7\nC2 s 1900-02-28 12:00:00\nD2 n 45356.37991898148\n"
         // An INTEGER column with a real and a text (E), a DATE column with
         // texts that are no dates (F), a column without a type (G).
-        "E2 n 1\nF2 n 45293\nG2 s 1\n"
-        "A3 n 2\nB3 n 8\nC3 n 45356.37991898148\nE3 n 2.5\nF3 s N/A\nG3 s 2.5\n"
+        // H: the per-parent query's integers are numbers too.
+        "E2 n 1\nF2 n 45293\nG2 s 1\nH2 n 100\n"
+        "A3 n 2\nB3 n 8\nC3 n 45356.37991898148\nE3 n 2.5\nF3 s N/A\nG3 s 2.5\nH3 n 200\n"
         "E4 s N/A\nF4 s 1900-02-29\nG4 s x\n"
         "F5 s 2024-3-5\n");
     for (const char *column : { "column v:", "column d:", "column w:" }) {

@@ -582,6 +582,39 @@ TEST_F(ModelsTest, FieldDataTypeFollowsTheFetchedColumn)
         { "text column of numbers", { QStringLiteral("1") }, 9, QVariant::Date },
         { "boolean column", { true }, 6, QVariant::Date },
     };
+    // Statistics over the same field, designed as a date or as an integer:
+    // a count is a whole number, a sum or average of numbers a decimal one
+    // unless the designer set a number type, a maximum the field's type.
+    const struct {
+        const char *name;
+        HDBStyle::HStatisticsType statistic;
+        qint64 code;
+        QVariant::Type design;
+        QVariant::Type type;
+    } statistics[] = {
+        { "count of texts", HDBStyle::StatisticsType_Count, 9, QVariant::Date, QVariant::LongLong },
+        { "count, number design", HDBStyle::StatisticsType_Count, 9, QVariant::Int, QVariant::Int },
+        { "sum of integers", HDBStyle::StatisticsType_Sum, 8, QVariant::Date, QVariant::Double },
+        { "sum, number design", HDBStyle::StatisticsType_Sum, 8, QVariant::Int, QVariant::Int },
+        { "average of dates", HDBStyle::StatisticsType_Average, 4, QVariant::String,
+            QVariant::String },
+        { "maximum of dates", HDBStyle::StatisticsType_Max, 4, QVariant::String, QVariant::Date },
+        { "minimum of integers", HDBStyle::StatisticsType_Min, 8, QVariant::Int,
+            QVariant::LongLong },
+    };
+    for (const auto &c : statistics) {
+        SCOPED_TRACE(c.name);
+        Design d;
+        HDBCellData *b = d.bind(HCell(1, 2));
+        b->setDataAttribution(HDBStyle::DataAttribution_Statistics);
+        b->setStatisticType(c.statistic);
+        d.sheet->getCellDataP(HCell(1, 2))->setDataType(c.design);
+        d.report->dsDataMap()[QStringLiteral("ds")][QStringLiteral("f")] = { 1 };
+        d.report->dsFieldTypeMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.code;
+        d.buildModels();
+        d.engine->generateFieldDataType();
+        EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), c.type);
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Design d;
