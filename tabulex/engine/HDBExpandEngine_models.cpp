@@ -512,7 +512,18 @@ void HDBExpandEngine::applyFieldDataType(HDBCellModel *model, const QString &sou
             break;
         }
     }
-    model->m_cellData->setDataType(type);
+    if (type != design) {
+        if (!m_designDataTypes.contains(model->m_cellData))
+            m_designDataTypes.insert(model->m_cellData, design);
+        model->m_cellData->setDataType(type);
+    }
+}
+
+void HDBExpandEngine::restoreDesignDataTypes()
+{
+    for (auto it = m_designDataTypes.cbegin(); it != m_designDataTypes.cend(); ++it)
+        it.key()->setDataType(it.value());
+    m_designDataTypes.clear();
 }
 
 QVariant::Type HDBExpandEngine::fieldDataType(

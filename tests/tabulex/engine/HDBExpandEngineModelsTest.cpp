@@ -630,6 +630,9 @@ TEST_F(ModelsTest, FieldDataTypeFollowsTheFetchedColumn)
         d.engine->generateFieldDataType();
         EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), c.type);
         EXPECT_EQ(d.sheet->getCellDataP(HCell(2, 2))->getDataType(), QVariant::Date);
+        // After the run the template keeps its designer's types.
+        d.engine->restoreDesignDataTypes();
+        EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), QVariant::Date);
     }
 }
 
