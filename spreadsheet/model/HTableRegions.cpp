@@ -63,7 +63,8 @@ void HTableRegion::orderByCol(int column, bool ascending)
 
     // The key kind is chosen once, from the first row.
     const QVariant::Type type = m_sheet->getCellDataType(column, br);
-    const bool byNumber = type == QVariant::Int || type == QVariant::Double;
+    const bool byNumber =
+            type == QVariant::Int || type == QVariant::LongLong || type == QVariant::Double;
 
     struct Line
     {

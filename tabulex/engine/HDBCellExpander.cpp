@@ -266,7 +266,8 @@ QString HDBCellExpander::getCellExpanderValue() const
     QString text = plainValue();
     if (text.isEmpty() && cell)
         text = cell->nullConvertStr();
-    if (text.isEmpty() && (type == QVariant::Int || type == QVariant::Double))
+    if (text.isEmpty()
+        && (type == QVariant::Int || type == QVariant::LongLong || type == QVariant::Double))
         return QStringLiteral("0");
 
     switch (type) {

@@ -32,6 +32,7 @@
 #include "tabulex/template/HCondPropertys.h"
 #include "tabulex/template/HQueryLiteral.h"
 
+class HCellData;
 class HDBCellExpander;
 class HDBCellModel;
 class HDBSheet;
@@ -254,9 +255,17 @@ public:
     // Output columns and rows copied from the design sheet (header
     // included), without the fixed foot rows, recorded in the raw maps.
     void generateRawRowCol();
-    // Each bound cell's data type from the first fetched value of its field
-    // (double for a null value); fields without values leave it.
+    // Each bound cell's data type from its field's fetched column type (or,
+    // without one, from the first fetched value, double for a null value);
+    // a text field and a field not fetched leave the designer's type.
     void generateFieldDataType();
+    // The same for one model over the named source (a derived source's copy).
+    void applyFieldDataType(HDBCellModel *model, const QString &sourceName);
+    // Gives the design cells back the types their designer set: the field's
+    // types serve one generation, and a template saved after it keeps its own.
+    void restoreDesignDataTypes();
+    QVariant::Type fieldDataType(
+        const QString &sourceName, const QString &fieldName, QVariant::Type design) const;
     // Warns (category "tabulex.template") about each bound cell whose data
     // source the template does not have, or whose field the fetched query
     // does not return; a source not fetched or fetched empty is passed over.
@@ -769,6 +778,8 @@ public:
     QMap<HCell, HDBCellExpander *> m_exprExpandersByCell;
     // Output cells (data-entry row roots) that a control show condition hid.
     QMap<HCell, bool> m_hiddenControlRows;
+    // The designer's data type of each design cell applyFieldDataType changed.
+    QHash<HCellData *, QVariant::Type> m_designDataTypes;
     // Results of conditional properties, applied when the output sheet is
     // written: background per expander, per output column and per output
     // row (ARGB); font and font colour (ARGB) per expander; frame width class

@@ -103,6 +103,13 @@ bool isEmptyValue(const QVariant &v)
     return v.type() == QVariant::String && v.toString().isEmpty();
 }
 
+// An Int or LongLong value: exact in 64 bits. UInt and ULongLong are not
+// made by the loaders and count as numbers of any kind.
+bool isWholeNumber(const QVariant &v)
+{
+    return v.type() == QVariant::Int || v.type() == QVariant::LongLong;
+}
+
 // QVariant ordering for minimum and maximum: numbers by value, dates and
 // times of one type by time, anything else by text.
 bool variantLess(const QVariant &a, const QVariant &b)
@@ -119,8 +126,13 @@ bool variantLess(const QVariant &a, const QVariant &b)
             return false;
         }
     };
-    if (numeric(a) && numeric(b))
+    if (numeric(a) && numeric(b)) {
+        // Two integers compare as their 64 bits: 2^53 and 2^53 + 1 are one
+        // double.
+        if (isWholeNumber(a) && isWholeNumber(b))
+            return a.toLongLong() < b.toLongLong();
         return a.toDouble() < b.toDouble();
+    }
     if (a.type() == b.type()) {
         switch (int(a.type())) {
         case QVariant::Date:
@@ -352,10 +364,26 @@ QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder, HDBSty
         return QVariant();
     switch (type) {
     case HDBStyle::StatisticsType_Sum: {
+        // Integers add exactly while the sum fits 64 bits, as SQL adds
+        // them; a value of another kind or an overflow makes it a double.
         double sum = 0;
-        for (const QVariant &v : qAsConst(inOrder))
+        qlonglong whole = 0;
+        bool exact = true;
+        for (const QVariant &v : qAsConst(inOrder)) {
+            if (exact) {
+                if (isEmptyValue(v))
+                    continue;
+                qlonglong next = 0;
+                if (isWholeNumber(v) && !__builtin_add_overflow(whole, v.toLongLong(), &next)) {
+                    whole = next;
+                    continue;
+                }
+                exact = false;
+                sum = double(whole);
+            }
             sum += v.toDouble();
-        return sum;
+        }
+        return exact ? QVariant(whole) : QVariant(sum);
     }
     case HDBStyle::StatisticsType_Average: {
         double sum = 0;
@@ -448,6 +476,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             // so a parent's value is never read as a reference.
             // A failed load is reported by the loader and stored empty.
             copyTableToList(copy, m_tabulex, derivedSourceInserts(e, source->queryStr()));
+            applyFieldDataType(model, name);
             m_derivedSourceOwner.insert(e, e);
             m_derivedSourceNames.insert(e, name);
             derived = true;

@@ -478,19 +478,104 @@ void HDBExpandEngine::generateFieldDataType()
 {
     if (!m_cellModelMap || !m_tabulex)
         return;
-    const auto &data = m_tabulex->dsDataMap();
-    for (const HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+    for (HDBCellModel *model : qAsConst(*m_cellModelMap)) {
         const HDBCellData *binding = model->m_dbCellData;
-        if (!binding || !model->m_cellData)
-            continue;
-        const auto source = data.constFind(binding->dataSourceName());
-        if (source == data.constEnd())
-            continue;
-        const auto field = source->constFind(binding->fieldName());
-        if (field == source->constEnd() || field->isEmpty())
-            continue;
-        const QVariant &first = field->first();
-        model->m_cellData->setDataType(first.isNull() ? QVariant::Double : first.type());
+        if (binding)
+            applyFieldDataType(model, binding->dataSourceName());
+    }
+}
+
+void HDBExpandEngine::applyFieldDataType(HDBCellModel *model, const QString &sourceName)
+{
+    const HDBCellData *binding = model ? model->m_dbCellData : nullptr;
+    if (!binding || !model->m_cellData || !m_tabulex)
+        return;
+    const QVariant::Type design = model->m_cellData->getDataType();
+    const QVariant::Type field = fieldDataType(sourceName, binding->fieldName(), design);
+    const auto numeric = [](QVariant::Type t) {
+        return t == QVariant::Int || t == QVariant::LongLong || t == QVariant::Double;
+    };
+    QVariant::Type type = field;
+    if (binding->dataAttribution() == HDBStyle::DataAttribution_Statistics) {
+        // A count is a number whatever it counts, and a sum or an average
+        // is one over numbers only; a maximum or minimum is a value of the
+        // field.
+        switch (binding->statisticType()) {
+        case HDBStyle::StatisticsType_Max:
+        case HDBStyle::StatisticsType_Min:
+            break;
+        case HDBStyle::StatisticsType_Count:
+            type = numeric(design) ? design : QVariant::LongLong;
+            break;
+        default:
+            type = numeric(design) || !numeric(field) ? design : QVariant::Double;
+            break;
+        }
+    }
+    if (type != design) {
+        if (!m_designDataTypes.contains(model->m_cellData))
+            m_designDataTypes.insert(model->m_cellData, design);
+        model->m_cellData->setDataType(type);
+    }
+}
+
+void HDBExpandEngine::restoreDesignDataTypes()
+{
+    for (auto it = m_designDataTypes.cbegin(); it != m_designDataTypes.cend(); ++it)
+        it.key()->setDataType(it.value());
+    m_designDataTypes.clear();
+}
+
+QVariant::Type HDBExpandEngine::fieldDataType(
+    const QString &sourceName, const QString &fieldName, QVariant::Type design) const
+{
+    // The column's type as the loader gave it (Values.java's codes). A
+    // text can hold a number or a date in any form the designer expects
+    // (SQLite keeps its dates as texts, and a column whose values are of
+    // several kinds reads as text): it keeps the designer's type. So does a
+    // boolean, which a boolean cell would show as 1 or 0 instead of its
+    // text.
+    const auto types = m_tabulex->dsFieldTypeMap().constFind(sourceName);
+    if (types != m_tabulex->dsFieldTypeMap().constEnd()) {
+        const auto code = types->constFind(fieldName);
+        if (code != types->constEnd()) {
+            switch (code.value()) {
+            case 2:
+                return QVariant::Int;
+            case 3:
+                return QVariant::Double;
+            case 4:
+                return QVariant::Date;
+            case 5:
+                return QVariant::DateTime;
+            case 8:
+                return QVariant::LongLong;
+            default:
+                return design;
+            }
+        }
+    }
+    // Values without a known column type: the first one's, a stored null
+    // counting as a decimal number.
+    const auto &data = m_tabulex->dsDataMap();
+    const auto source = data.constFind(sourceName);
+    if (source == data.constEnd())
+        return design;
+    const auto field = source->constFind(fieldName);
+    if (field == source->constEnd() || field->isEmpty())
+        return design;
+    const QVariant &first = field->first();
+    if (first.isNull() || (first.type() == QVariant::String && first.toString().isEmpty()))
+        return QVariant::Double;
+    switch (int(first.type())) {
+    case QVariant::Int:
+    case QVariant::LongLong:
+    case QVariant::Double:
+    case QVariant::Date:
+    case QVariant::DateTime:
+        return first.type();
+    default:
+        return design;
     }
 }
 

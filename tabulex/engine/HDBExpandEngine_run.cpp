@@ -160,6 +160,9 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     // reported its own error already, the sheet is not expanded.
     if (generateLocalDB(firstSheet) == 0 && !generateControlInfos())
         return fail(ErrorControlData, QStringLiteral("生成控件数据字典失败。"));
+    // With the data fetched, a bound cell shows its field's data as the
+    // data's type.
+    generateFieldDataType();
 
     // ---- First level ----
     struct DynamicSourcesKnown {

@@ -175,6 +175,16 @@ int HTabulex::generateReportSheets(
     m_expandEngineList.clear();
     m_subReportSheetNames.clear();
     resetPluginService();
+    // However the generation ends, the design cells keep their designer's
+    // data types, which the engines change to their fields' for the run.
+    struct DesignDataTypes {
+        HDBExpandEngineList &engines;
+        ~DesignDataTypes()
+        {
+            for (HDBExpandEngine *engine : qAsConst(engines))
+                engine->restoreDesignDataTypes();
+        }
+    } designDataTypes { m_expandEngineList };
 
     // ---- One engine and one output sheet per design sheet ----
     const QList<HDBSheet *> designSheets = getDBSheetsList();

@@ -560,18 +560,61 @@ TEST_F(ModelsTest, RawRowsAndColumnsLeaveOutTheFootRows)
     }
 }
 
-TEST_F(ModelsTest, FieldDataTypeFollowsTheFirstFetchedValue)
+// Without a fetched column type the first value decides; with one the
+// column's type does, a text column keeping the designer's type.
+TEST_F(ModelsTest, FieldDataTypeFollowsTheFetchedColumn)
 {
     const struct {
         const char *name;
         QList<QVariant> values;
+        qint64 code; // 0: none fetched
         QVariant::Type type;
     } cases[] = {
-        { "integer", { 3, QStringLiteral("x") }, QVariant::Int },
-        { "text", { QStringLiteral("x"), 3 }, QVariant::String },
-        { "null value", { QVariant(), 3 }, QVariant::Double },
-        { "no values", {}, QVariant::Date },
+        { "integer", { 3, QStringLiteral("x") }, 0, QVariant::Int },
+        { "text", { QStringLiteral("x"), 3 }, 0, QVariant::Date },
+        { "boolean", { true }, 0, QVariant::Date },
+        { "null value", { QVariant(), 3 }, 0, QVariant::Double },
+        { "no values", {}, 0, QVariant::Date },
+        { "64-bit column, null first", { QString(), 3 }, 8, QVariant::LongLong },
+        { "integer column", { 3 }, 2, QVariant::Int },
+        { "decimal column", { 2.5 }, 3, QVariant::Double },
+        { "date-time column", {}, 5, QVariant::DateTime },
+        { "text column of numbers", { QStringLiteral("1") }, 9, QVariant::Date },
+        { "boolean column", { true }, 6, QVariant::Date },
     };
+    // Statistics over the same field, designed as a date or as an integer:
+    // a count is a whole number, a sum or average of numbers a decimal one
+    // unless the designer set a number type, a maximum the field's type.
+    const struct {
+        const char *name;
+        HDBStyle::HStatisticsType statistic;
+        qint64 code;
+        QVariant::Type design;
+        QVariant::Type type;
+    } statistics[] = {
+        { "count of texts", HDBStyle::StatisticsType_Count, 9, QVariant::Date, QVariant::LongLong },
+        { "count, number design", HDBStyle::StatisticsType_Count, 9, QVariant::Int, QVariant::Int },
+        { "sum of integers", HDBStyle::StatisticsType_Sum, 8, QVariant::Date, QVariant::Double },
+        { "sum, number design", HDBStyle::StatisticsType_Sum, 8, QVariant::Int, QVariant::Int },
+        { "average of dates", HDBStyle::StatisticsType_Average, 4, QVariant::String,
+            QVariant::String },
+        { "maximum of dates", HDBStyle::StatisticsType_Max, 4, QVariant::String, QVariant::Date },
+        { "minimum of integers", HDBStyle::StatisticsType_Min, 8, QVariant::Int,
+            QVariant::LongLong },
+    };
+    for (const auto &c : statistics) {
+        SCOPED_TRACE(c.name);
+        Design d;
+        HDBCellData *b = d.bind(HCell(1, 2));
+        b->setDataAttribution(HDBStyle::DataAttribution_Statistics);
+        b->setStatisticType(c.statistic);
+        d.sheet->getCellDataP(HCell(1, 2))->setDataType(c.design);
+        d.report->dsDataMap()[QStringLiteral("ds")][QStringLiteral("f")] = { 1 };
+        d.report->dsFieldTypeMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.code;
+        d.buildModels();
+        d.engine->generateFieldDataType();
+        EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), c.type);
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Design d;
@@ -581,10 +624,15 @@ TEST_F(ModelsTest, FieldDataTypeFollowsTheFirstFetchedValue)
         for (const HCell &cell : { HCell(1, 2), HCell(2, 2) })
             d.sheet->getCellDataP(cell)->setDataType(QVariant::Date);
         d.report->dsDataMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.values;
+        if (c.code)
+            d.report->dsFieldTypeMap()[QStringLiteral("ds")][QStringLiteral("f")] = c.code;
         d.buildModels();
         d.engine->generateFieldDataType();
         EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), c.type);
         EXPECT_EQ(d.sheet->getCellDataP(HCell(2, 2))->getDataType(), QVariant::Date);
+        // After the run the template keeps its designer's types.
+        d.engine->restoreDesignDataTypes();
+        EXPECT_EQ(d.sheet->getCellDataP(HCell(1, 2))->getDataType(), QVariant::Date);
     }
 }
 

@@ -205,7 +205,8 @@ TEST_F(EngineTest, ExpanderValueEntersAnExpressionAsTyped)
     } cases[] = {
         {QVariant::Double, "", "", false, "0"},
         {QVariant::Int, "", "", true, "0"},
-        {QVariant::LongLong, "", "", false, ""},
+        // A 64-bit field (every SQLite integer) enters a NULL as 0 too.
+        {QVariant::LongLong, "", "", false, "0"},
         {QVariant::String, "", "", false, "\"\""},
         {QVariant::String, "", "n/a", false, "\"n/a\""},
         {QVariant::Double, "", "7", false, "7"},

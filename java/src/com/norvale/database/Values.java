@@ -169,7 +169,10 @@ public final class Values {
      * (codes by column number, changed in place) come from all their values
      * instead: integers only LONG, numbers DOUBLE, binary only BLOB, and
      * text where text is met or kinds meet (every SQLite value reads as
-     * text). A column of NULLs keeps the driver's code.
+     * text). A column of NULLs keeps the driver's code. A table's column of
+     * a number, date or boolean type keeps its code while its values are of
+     * that type, and is read as text (integers and reals as DOUBLE) where
+     * they are not (see declaredCode).
      *
      * The values come from a second run of sql on conn while the result of
      * the first is open and unread, so both read the same snapshot. Writes
@@ -180,19 +183,22 @@ public final class Values {
         int n = codes.length - 1;
         int[] seen = new int[n + 1];
         boolean[] open = new boolean[n + 1];
+        boolean[] declared = new boolean[n + 1];
         int left = 0;
         try {
             for (int i = 1; i <= n; i++) {
                 String table = md.getTableName(i);
+                declared[i] = table != null && !table.isEmpty();
                 // A text first is final: any value reads as text.
-                if ((table == null || table.isEmpty()) && codes[i] != STRING) {
-                    open[i] = true;
-                    left++;
-                }
+                open[i] = declared[i] ? checksDeclared(codes[i]) : codes[i] != STRING;
             }
         } catch (SQLException e) {
             Log.error("column tables", e);
             return;
+        }
+        tablesOfOtherKinds(conn, md, codes, declared, open);
+        for (int i = 1; i <= n; i++) {
+            left += open[i] ? 1 : 0;
         }
         if (left == 0) {
             return;
@@ -213,10 +219,14 @@ public final class Values {
                         if (o == null) {
                             continue;
                         }
-                        seen[i] |= o instanceof String ? SEEN_TEXT
+                        int kind = o instanceof String ? SEEN_TEXT
                                 : o instanceof byte[] ? SEEN_BLOB
                                 : o instanceof Double || o instanceof Float ? SEEN_REAL
                                 : SEEN_INTEGER;
+                        if (declared[i]) {
+                            kind = declaredKind(codes[i], kind, o);
+                        }
+                        seen[i] |= kind;
                         if ((seen[i] & SEEN_TEXT) != 0 || (seen[i] & SEEN_BLOB) != 0 && seen[i] != SEEN_BLOB) {
                             open[i] = false;
                             left--;
@@ -237,6 +247,10 @@ public final class Values {
             }
         }
         for (int i = 1; i <= n; i++) {
+            if (declared[i]) {
+                codes[i] = declaredCode(codes[i], seen[i], md, i);
+                continue;
+            }
             switch (seen[i]) {
             case 0:
                 break;
@@ -255,6 +269,177 @@ public final class Values {
                 break;
             }
         }
+    }
+
+    /**
+     * Closes the open table columns (open, by column number, changed in
+     * place) whose table holds no value of another kind than the column's
+     * type in any row: one scan of each table by SQLite, far cheaper than a
+     * second run of the query through the driver, which is left to the
+     * columns a table does hold such values in, and to those selected under
+     * another name than the table's (they cannot be found in it).
+     * A column that the scan fails on stays open.
+     */
+    private static void tablesOfOtherKinds(Connection conn, ResultSetMetaData md, int[] codes,
+            boolean[] declared, boolean[] open) {
+        java.util.Map<String, java.util.List<Integer>> byTable = new java.util.LinkedHashMap<>();
+        try {
+            for (int i = 1; i < codes.length; i++) {
+                if (declared[i] && open[i]) {
+                    byTable.computeIfAbsent(md.getTableName(i), t -> new java.util.ArrayList<>()).add(i);
+                }
+            }
+        } catch (SQLException e) {
+            Log.error("column tables", e);
+            return;
+        }
+        for (java.util.Map.Entry<String, java.util.List<Integer>> entry : byTable.entrySet()) {
+            String table = quoted(entry.getKey());
+            java.util.Set<String> names = new java.util.HashSet<>();
+            try (Statement s = conn.createStatement();
+                    ResultSet r = s.executeQuery("PRAGMA table_info(" + table + ")")) {
+                while (r.next()) {
+                    names.add(r.getString("name").toLowerCase(java.util.Locale.ROOT));
+                }
+            } catch (SQLException e) {
+                Log.error("table columns", e);
+                continue;
+            }
+            java.util.List<Integer> cols = new java.util.ArrayList<>();
+            StringBuilder sql = new StringBuilder("select ");
+            try {
+                for (int i : entry.getValue()) {
+                    String name = md.getColumnName(i);
+                    if (name == null || !names.contains(name.toLowerCase(java.util.Locale.ROOT))) {
+                        continue;
+                    }
+                    String c = quoted(name);
+                    sql.append(cols.isEmpty() ? "" : ", ").append("max(");
+                    switch (codes[i]) {
+                    case DOUBLE:
+                        sql.append("typeof(").append(c).append(") in ('text', 'blob')");
+                        break;
+                    case DATE:
+                    case DATETIME:
+                        // A text SQLite reads as a day it does not change; the
+                        // check of the driver's run decides about the rest.
+                        String t = "trim(replace(" + c + ", '/', '-'))";
+                        sql.append("typeof(").append(c).append(") = 'blob' or typeof(").append(c)
+                                .append(") = 'text' and coalesce(date(").append(t).append(") <> substr(")
+                                .append(t).append(", 1, 10), 1)");
+                        break;
+                    default:
+                        sql.append("typeof(").append(c).append(") not in ('integer', 'null')");
+                        break;
+                    }
+                    sql.append(')');
+                    cols.add(i);
+                }
+            } catch (SQLException e) {
+                Log.error("column names", e);
+                continue;
+            }
+            if (cols.isEmpty()) {
+                continue;
+            }
+            sql.append(" from ").append(table);
+            try (Statement s = conn.createStatement(); ResultSet r = s.executeQuery(sql.toString())) {
+                if (r.next()) {
+                    for (int k = 0; k < cols.size(); k++) {
+                        open[cols.get(k)] = r.getInt(k + 1) != 0;
+                    }
+                }
+            } catch (SQLException e) {
+                Log.error("column kinds of " + entry.getKey(), e);
+            }
+        }
+    }
+
+    /** An SQLite name in double quotes, its quotes doubled. */
+    private static String quoted(String name) {
+        return '"' + name.replace("\"", "\"\"") + '"';
+    }
+
+    /**
+     * Whether the values of a table's column of the code are checked
+     * against it: numbers, dates, date-times and booleans, which read a
+     * value of another kind as something else (0, an empty date). Texts
+     * and binary take any value as it is.
+     */
+    private static boolean checksDeclared(int code) {
+        return code == LONG || code == DOUBLE || code == DATE || code == DATETIME || code == BOOLEAN;
+    }
+
+    /**
+     * The kind a value of a table's column of the code counts as: the
+     * value's own kind, except that a date column's text, integer or real
+     * is its date while it reads as one, and a number column's integer or
+     * real is a number (SEEN_INTEGER, or SEEN_REAL for a real under an
+     * integer column); what the column's type cannot read is text.
+     */
+    private static int declaredKind(int code, int kind, Object value) {
+        switch (code) {
+        case DATE:
+        case DATETIME:
+            return kind != SEEN_TEXT || isDateText(value.toString()) ? SEEN_INTEGER : SEEN_TEXT;
+        case DOUBLE:
+            return kind == SEEN_REAL ? SEEN_INTEGER : kind;
+        default:
+            return kind;
+        }
+    }
+
+    /**
+     * The code a table's column keeps after its values were seen (kinds as
+     * declaredKind counts them): its own while they are of its type, DOUBLE
+     * for an integer column with reals, STRING where texts or binary meet
+     * it, each value then shown as what it is. A column of mixed kinds is
+     * named in a warning, once for the query.
+     */
+    private static int declaredCode(int code, int seen, ResultSetMetaData md, int col) {
+        if ((seen & ~SEEN_INTEGER) == 0) {
+            return code;
+        }
+        int changed = code == LONG && seen == (SEEN_INTEGER | SEEN_REAL) || seen == SEEN_REAL ? DOUBLE : STRING;
+        String name;
+        try {
+            name = md.getColumnLabel(col);
+        } catch (SQLException e) {
+            name = "#" + col;
+        }
+        Log.warn("column " + name, "values of other kinds than its declared type; each is shown as it is stored");
+        return changed;
+    }
+
+    /**
+     * Whether an SQLite text reads as a date (yyyy-MM-dd, "/" too), a date
+     * and time ("yyyy-MM-dd hh:mm[:ss[.f]]", " " or "T", an offset allowed)
+     * or digits of epoch milliseconds, as dateMs reads them. An impossible
+     * day (1900-02-29) and other forms (2024-3-5) do not.
+     */
+    static boolean isDateText(String text) {
+        String s = text.trim().replace('/', '-');
+        if (s.length() > 8 && s.chars().allMatch(Character::isDigit)) {
+            return true;
+        }
+        try {
+            if (s.length() == 10) {
+                LocalDate.parse(s);
+                return true;
+            }
+            if (s.length() > 10 && (s.charAt(10) == ' ' || s.charAt(10) == 'T')) {
+                String t = s.substring(0, 10) + 'T' + s.substring(11).trim();
+                if (t.endsWith("Z") || t.lastIndexOf('+') > 10 || t.lastIndexOf('-') > 10) {
+                    OffsetDateTime.parse(t);
+                } else {
+                    LocalDateTime.parse(t);
+                }
+                return true;
+            }
+        } catch (RuntimeException e) {
+            return false;
+        }
+        return false;
     }
 
     /**
