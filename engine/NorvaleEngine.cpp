@@ -1,7 +1,6 @@
 #include "engine/NorvaleEngine.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -13,6 +12,7 @@
 #include "engine/HEngineArgs.h"
 #include "engine/HEngineGlobals.h"
 #include "engine/HExportMission.h"
+#include "engine/HOneShotRun.h"
 #include "engine/HOutputQueries.h"
 #include "engine/HReportEngine.h"
 #include "engine/HSettings.h"
@@ -20,6 +20,7 @@
 #include "engine/HWebSideClient.h"
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 
 namespace {
@@ -53,8 +54,8 @@ void probeManager()
 
 // The workers write their markers under <platform>/../../export, while the
 // wait looks under the export root: when the two differ no worker's output
-// is ever seen, which the engine log says.
-void checkExportRoot()
+// is ever seen. False then, with a line in the engine log.
+bool checkExportRoot()
 {
     const QString expected = QDir::cleanPath(g_NvPath + QStringLiteral("/../../export"));
     const QString root = QDir::cleanPath(g_NvExportPath);
@@ -65,6 +66,28 @@ void checkExportRoot()
         HEngine::appendLog(QStringLiteral("log_engine"),
                            QStringLiteral("export root ") + root
                                + QStringLiteral(" is not the workers' export folder ") + expected);
+    return same;
+}
+
+// The export manager runs apart from its host: it reads nothing from the
+// host and writes nothing on the host's streams (a pipe the host's caller
+// waits on would stay open as long as the manager runs). What it or its
+// workers say outside a mission goes to a log file of the platform folder.
+void startManager(int processTimeout)
+{
+    QProcess manager;
+    manager.setProgram(g_NvPath + QLatin1Char('/') + HServiceSocket::managerProgramName());
+    manager.setArguments({QString::number(g_processCount), QString::number(g_maxProcessCount),
+                          QString::number(processTimeout)});
+    manager.setWorkingDirectory(g_NvPath);
+    manager.setStandardInputFile(QProcess::nullDevice());
+    // A file that cannot be opened would keep the manager from starting.
+    QString output = HOneShotRun::outputLog(manager.program());
+    if (!QFileInfo(QFileInfo(output).path()).isDir())
+        output = QProcess::nullDevice();
+    manager.setStandardOutputFile(output, QIODevice::Append);
+    manager.setStandardErrorFile(output, QIODevice::Append);
+    manager.startDetached();
 }
 
 int initReportEngine(const char *path, const char *exportPath, const char *jsResourcePath,
@@ -78,8 +101,6 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     probeManager();
 
     g_processTimeout = processTimeout;
-    qDebug() << "Nq_InitReportEngine.";
-    qDebug() << "processTimeout: " << processTimeout;
 
     g_NvPath = HEngineArgs::decode(path);
     setPlatformPath(g_NvPath);
@@ -103,6 +124,11 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     setConnFilePath(HEngineArgs::decode(connFilePath));
     g_platformParamFilePath = HEngineArgs::decode(platformParamFilePath);
 
+    // An export folder no worker writes to would make every export wait
+    // for nothing: refused before anything is made.
+    if (!checkExportRoot())
+        return HErrorIds::ExportRootNotServed;
+
     // The manager reads missions from here; without the folder every export
     // would wait for the one-shot worker.
     // Mission files, outputs and logs carry the callers' data: their
@@ -110,7 +136,6 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/missions"), true);
     HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/logs"), false);
     HEngine::keepFolderPrivate(g_NvExportPath, false);
-    checkExportRoot();
     {
         // Output of an earlier load stays in the export root: new ids start
         // above it, so an old finish marker never ends a new mission's wait.
@@ -121,10 +146,7 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     if (!g_pReportEngine)
         g_pReportEngine = new HReportEngine;
 
-    QProcess::startDetached(g_NvPath + QLatin1Char('/') + HServiceSocket::managerProgramName(),
-                            {QString::number(g_processCount), QString::number(g_maxProcessCount),
-                             QString::number(processTimeout)},
-                            g_NvPath);
+    startManager(processTimeout);
     isEngineStarted = true;
     return 0;
 }

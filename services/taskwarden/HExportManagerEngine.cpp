@@ -287,6 +287,11 @@ void HExportManagerEngine::handleWorkerLine(QLocalSocket *socket, const QByteArr
         // the peer process decides which worker this connection belongs to,
         // so repeated ids never link the wrong process.
         const HServiceSocket::PeerCredentials peer = HServiceSocket::peerCredentials(*socket);
+        if (m_pool.isHeldOut(socket)) {
+            m_pool.answered(socket);
+            HManagerLog::append(HManagerLog::Manager, QStringLiteral("held-out worker answered: ")
+                                                          + HManagerLog::addressOf(socket));
+        }
         if (!m_pool.linkHello(socket, peer.valid ? peer.pid : 0)) {
             const std::optional<int> id = HServiceSocket::helloWorkerId(line);
             HManagerLog::append(HManagerLog::Manager,
@@ -348,10 +353,21 @@ void HExportManagerEngine::onProcessFinished(int, QProcess::ExitStatus exitStatu
     if (ended.id < 0)
         return;
     if (ended.missionWithoutFinish != 0) {
-        const QString id = QString::number(ended.missionWithoutFinish);
-        if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)))
+        const int mission = ended.missionWithoutFinish;
+        const QString id = QString::number(mission);
+        discardMissionTimer(mission);
+        if (!QFile::exists(HMission::startMarkerPath(g_platformPath, id))) {
+            // Never begun: it did not fail, another worker runs it.
+            HManagerLog::append(HManagerLog::Manager,
+                                QStringLiteral("worker ended before it began mission, queued again: ")
+                                    + id);
+            queueAgain(mission);
+        } else if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id))
+                   && !isTakenOver(id)) {
+            // The engine library's wait ends on the error file.
             generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), s_crashErrorId,
                                   QStringLiteral(" 生成报表错误。"));
+        }
     }
     if (ended.replace)
         m_pool.startWorker(ended.id);

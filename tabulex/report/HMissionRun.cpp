@@ -1,4 +1,5 @@
 #include "tabulex/report/HMissionRun.h"
+#include "tabulex/report/HMissionStderr.h"
 
 #include <QDate>
 #include <QDir>
@@ -170,6 +171,9 @@ int HMissionRun::execute()
 
     applyProcessSettings();
 
+    // What is said on standard error while the mission runs goes to a file
+    // of the mission, where its caller finds it beside the error file.
+    const HMissionStderr messages(HMissionStderr::path(g_platformPath, missionId()));
     const int result = prepareAndExport();
     if (m_worker && m_report)
         endSteps();
