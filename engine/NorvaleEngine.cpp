@@ -2,10 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/HAuxPrograms.h"
 #include "engine/HCompression.h"
@@ -39,6 +45,28 @@ int guarded(F &&f) noexcept
     } catch (...) {
         return HEngine::NotStarted;
     }
+}
+
+// ---- the host's streams ----
+// A host that is no Qt program gets no Qt messages of the library on its
+// standard error: they go to "logs/log_qt_messages.txt" of the platform
+// folder once it is known, and nowhere before. Plain calls only: a message
+// may come while a lock of the library is held, or from inside Qt's file
+// classes.
+std::atomic<const QByteArray *> s_qtMessageFile{nullptr};
+
+void toMessageFile(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray *path = s_qtMessageFile.load();
+    if (!path)
+        return;
+    const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return;
+    const QByteArray line = message.toUtf8() + '\n';
+    (void)!::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
 }
 
 // Says an export manager that may still run that a new start-up is under
@@ -98,12 +126,22 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     if (isEngineStarted)
         return 0;
 
+    // Only when the library makes the application: a Qt host keeps its own
+    // handling of messages.
+    if (!QCoreApplication::instance())
+        qInstallMessageHandler(toMessageFile);
+
     probeManager();
 
     g_processTimeout = processTimeout;
 
     g_NvPath = HEngineArgs::decode(path);
     setPlatformPath(g_NvPath);
+    if (!s_qtMessageFile.load()) {
+        // Kept for the life of the process: the handler may run at any time.
+        s_qtMessageFile.store(new QByteArray(
+            QFile::encodeName(g_NvPath + QStringLiteral("/logs/log_qt_messages.txt"))));
+    }
     QCoreApplication::addLibraryPath(g_NvPath);
     // Without a display the default platform plug-in aborts the host.
     HServicePlatform::useOffscreenWithoutDisplay();

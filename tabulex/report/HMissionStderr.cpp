@@ -39,8 +39,9 @@ QString HMissionStderr::path(const QString &platformPath, const QString &mission
     return folder + QStringLiteral("/stderr_") + missionId + QStringLiteral(".txt");
 }
 
-HMissionStderr::HMissionStderr(const QString &path, qint64 limit)
+HMissionStderr::HMissionStderr(const QString &path, bool passOn, qint64 limit)
     : m_path(QFile::encodeName(path))
+    , m_passOn(passOn)
     , m_limit(limit)
 {
     if (path.isEmpty())
@@ -73,9 +74,9 @@ HMissionStderr::~HMissionStderr()
     // Every write of the mission is in the pipe now; once standard error is
     // the former one again, the reader takes what is left and stops.
     ::dup2(m_savedFd, STDERR_FILENO);
-    ::close(m_savedFd);
     m_ending = true;
     m_reader.join();
+    ::close(m_savedFd);
     ::close(m_readFd);
 }
 
@@ -90,6 +91,8 @@ void HMissionStderr::copy()
         const bool ending = m_ending;
         const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
         if (n > 0) {
+            if (m_passOn)
+                writeAll(m_savedFd, buffer, n);
             const qint64 room = qMax<qint64>(0, m_limit - kept);
             const qint64 take = qMin<qint64>(room, n);
             if (take > 0 && file < 0 && !fileFailed) {

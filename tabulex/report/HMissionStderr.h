@@ -25,8 +25,11 @@ public:
     static QString path(const QString &platformPath, const QString &missionId);
 
     // Starts the capture into path; when the pipe cannot be made, standard
-    // error stays as it is and nothing is captured.
-    HMissionStderr(const QString &path, qint64 limit = DefaultLimit);
+    // error stays as it is and nothing is captured. passOn: every byte also
+    // goes on to the former standard error, unbounded as before (a program
+    // whose caller reads its standard error, the one-shot worker).
+    explicit HMissionStderr(const QString &path, bool passOn = false,
+                            qint64 limit = DefaultLimit);
     ~HMissionStderr();
     HMissionStderr(const HMissionStderr &) = delete;
     HMissionStderr &operator=(const HMissionStderr &) = delete;
@@ -37,6 +40,7 @@ private:
     void copy();
 
     QByteArray m_path;
+    bool m_passOn;
     qint64 m_limit;
     int m_savedFd = -1;
     int m_readFd = -1;

@@ -288,7 +288,8 @@ TEST_F(EngineScenario, MissionDataIsTheUsersOnly)
 // export returns then, not at the end of its time-out. Meanwhile the host's
 // standard output and error get nothing, neither from the library nor from
 // the manager and workers it started, which hold none of the host's
-// streams (a pipe the host's caller reads would otherwise stay open).
+// streams (a pipe the host's caller reads would otherwise stay open), nor
+// from Qt in a host that is no Qt program.
 TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
 {
     prepare();
@@ -305,6 +306,8 @@ TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
     const qint64 start = EngineDriver::nowMs();
     const int id = hellos ? exportXls(QStringLiteral("crash")) : 0;
     const qint64 took = EngineDriver::nowMs() - start;
+    // This host is no Qt program: Qt's messages go to the library's file.
+    qWarning("a message of Qt in the host");
     std::fflush(nullptr);
     ::dup2(savedOut, STDOUT_FILENO);
     ::dup2(savedErr, STDERR_FILENO);
@@ -318,6 +321,8 @@ TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
     EXPECT_EQ(TestSupport::errorFileId(exportDir(id)), 119);
     EXPECT_LT(took, 5000) << "the wait went on after the error file";
     EXPECT_EQ(readFile(hostFile), QByteArray());
+    EXPECT_TRUE(readFile(tree->logsPath() + QStringLiteral("/log_qt_messages.txt"))
+                    .contains("a message of Qt in the host\n"));
 
     const auto target = [](qint64 pid, int fd) {
         return QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)).symLinkTarget();

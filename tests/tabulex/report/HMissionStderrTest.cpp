@@ -61,7 +61,7 @@ TEST(HMissionStderrTest, MissionMessagesGoToTheirBoundedFile)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("stderr_%1.txt").arg(++n));
         {
-            const HMissionStderr capture(path, c.limit);
+            const HMissionStderr capture(path, false, c.limit);
             ASSERT_TRUE(capture.isCapturing());
             EXPECT_NE(stderrInode(), before);
             c.write();
