@@ -352,18 +352,20 @@ void HExportManagerEngine::onProcessFinished(int, QProcess::ExitStatus exitStatu
         m_pool.workerEnded(process, exitStatus == QProcess::CrashExit);
     if (ended.id < 0)
         return;
-    if (ended.missionWithoutFinish != 0) {
+    const QString held = QString::number(ended.mission);
+    if (ended.mission != 0 && !QFile::exists(HMission::startMarkerPath(g_platformPath, held))) {
+        // Never begun, whether the worker crashed or ended: the mission did
+        // not fail, another worker runs it.
+        discardMissionTimer(ended.mission);
+        HManagerLog::append(HManagerLog::Manager,
+                            QStringLiteral("worker ended before it began mission, queued again: ")
+                                + held);
+        queueAgain(ended.mission);
+    } else if (ended.missionWithoutFinish != 0) {
         const int mission = ended.missionWithoutFinish;
         const QString id = QString::number(mission);
         discardMissionTimer(mission);
-        if (!QFile::exists(HMission::startMarkerPath(g_platformPath, id))) {
-            // Never begun: it did not fail, another worker runs it.
-            HManagerLog::append(HManagerLog::Manager,
-                                QStringLiteral("worker ended before it began mission, queued again: ")
-                                    + id);
-            queueAgain(mission);
-        } else if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id))
-                   && !isTakenOver(id)) {
+        if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)) && !isTakenOver(id)) {
             // The engine library's wait ends on the error file.
             generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), s_crashErrorId,
                                   QStringLiteral(" 生成报表错误。"));

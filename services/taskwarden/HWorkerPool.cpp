@@ -54,10 +54,9 @@ HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool crashed, boo
     ended.id = process->id();
     QLocalSocket *link = it.value();
     const int missionAtDrop = m_missionAtDrop.take(process);
+    ended.mission = link && m_socketList.contains(link) ? m_socketList.value(link) : missionAtDrop;
     if (crashed)
-        ended.missionWithoutFinish = link && m_socketList.contains(link)
-            ? m_socketList.value(link)
-            : missionAtDrop;
+        ended.missionWithoutFinish = ended.mission;
     m_missionProcesses.erase(it);
     process->deleteLater();
 

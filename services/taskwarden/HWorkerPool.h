@@ -63,9 +63,12 @@ public:
     // marker. replace
     // tells whether a worker with the same id is to be started (never for a
     // start failure).
+    // mission: the mission the worker's connection held, crashed or not
+    // (0 for none), so the caller can queue a mission it never began again.
     struct Ended {
         int id = -1;
         int missionWithoutFinish = 0;
+        int mission = 0;
         bool replace = false;
     };
     Ended workerEnded(HProcess *process, bool crashed, bool startFailed = false);

@@ -246,32 +246,35 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerIsQueuedAgain)
 }
 
 // At most 2001 send times: from the 2002nd send on, the lowest id goes
-// before the new one is stored. Each mission is begun and finished at once
-// (its markers written here), which frees the one connection for the next.
+// before the new one is stored. Each dispatch gives up the mission on the
+// one connection (its file is gone by then, as if the engine took it over,
+// so it is not queued again); the connection's answer to the manager's
+// "newsocket" brings the next queued mission over it.
 TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
 {
     startManager(fakes, 1, 600000);
     connectWorker(true);
     constexpr int sends = 2003;
-    fileMission(20001);
+    for (int i = 0; i < sends; ++i)
+        fileMission(20001 + i);
     manager->searchMissionPath();
     ASSERT_TRUE(runUntil([&] { return manager->missionSendTimes().size() == 1; }));
 
+    const QString missions = m_platform.platformPath() + QStringLiteral("/missions/");
     const QDateTime first = clock.time;
     for (int sent = 1; sent < sends; ++sent) {
-        // Filed one by one: each check's scan reads a folder of one file.
-        const QString id = QString::number(20001 + sent - 1);
-        writeMarker(HMission::startMarkerPath(g_platformPath, id), id.toUtf8() + "_1 ");
-        writeMarker(HMission::finishMarkerPath(g_platformPath, id), " ");
-        fileMission(20001 + sent);
+        ASSERT_TRUE(QFile::remove(missions + QString::number(20001 + sent - 1) + QStringLiteral(".txt")));
         clock.time = clock.time.addMSecs(5001);
-        manager->onCheckExportTimeout();
         manager->onNewMission();
-        // Takes the line off the kernel's buffer: unread, a few hundred
+        EXPECT_EQ(missionOfWorker(), 0);
+        worker->write(HServiceSocket::helloLine(0) + '\n');
+        worker->flush();
+        // Takes the lines off the kernel's buffer: unread, a few hundred
         // short writes fill it and the next write waits.
-        QCoreApplication::processEvents();
-        received();
-        ASSERT_EQ(missionOfWorker(), 20001 + sent);
+        ASSERT_TRUE(runUntil([&] {
+            received();
+            return missionOfWorker() == 20001 + sent;
+        }));
         if (sent + 1 == 2001) {
             EXPECT_EQ(manager->missionSendTimes().size(), 2001);
             EXPECT_EQ(manager->missionSendTimes().firstKey(), 20001);
