@@ -19,8 +19,9 @@
 //                           handed to the look-up program (run: goal 0);
 //                           one worker of the pool is stopped (SIGSTOP)
 //                           while the row runs and killed at its end:
-//                           missions without an end (neither finish
-//                           marker nor error file; goal 0)
+//                           missions without an end (no finish marker,
+//                           no error file, no output of a one-shot run;
+//                           goal 0)
 //   BM_EngineQueuedLargeMissions  64 mission files of 14 MiB each filed at
 //                           once, pool of 4 (their template is missing, so
 //                           each ends quickly with its error): the
@@ -590,7 +591,11 @@ void BM_EngineBadMissions(benchmark::State &state)
         marked += marker ? 1 : 0;
         withError += failed ? 1 : 0;
         finished += marker && !failed ? 1 : 0;
-        withoutEnd += marker || failed ? 0 : 1;
+        // A mission the one-shot worker ran has no finish marker: its end
+        // is its output, there once the export returned.
+        const QStringList files = QDir(engine->tree->exportPath() + QLatin1Char('/') + text)
+                                      .entryList({QStringLiteral("exportReport*")}, QDir::Files);
+        withoutEnd += marker || failed || !files.isEmpty() ? 0 : 1;
     }
     int inTime = 0;
     int late = 0;
