@@ -16,7 +16,12 @@
 //                           besides, records naming another mission's
 //                           folder or an own folder that is a link (files
 //                           written there: goal 0), and H2 file statements
-//                           handed to the look-up program (run: goal 0)
+//                           handed to the look-up program (run: goal 0);
+//                           one worker of the pool is stopped (SIGSTOP)
+//                           while the row runs and killed at its end:
+//                           missions without an end (no finish marker,
+//                           no error file, no output of a one-shot run;
+//                           goal 0)
 //   BM_EngineQueuedLargeMissions  64 mission files of 14 MiB each filed at
 //                           once, pool of 4 (their template is missing, so
 //                           each ends quickly with its error): the
@@ -506,6 +511,11 @@ void BM_EngineBadMissions(benchmark::State &state)
     std::vector<qint64> errored(bad, -1);
     int written = 0;
     double peak = 0;
+    // A stalled worker: the missions it is given go to the others.
+    const QList<qint64> pool = engine->workers();
+    const qint64 stalled = pool.isEmpty() ? 0 : pool.first();
+    if (stalled > 0)
+        ::kill(pid_t(stalled), SIGSTOP);
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -564,9 +574,15 @@ void BM_EngineBadMissions(benchmark::State &state)
             t.join();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
+    if (stalled > 0) {
+        ::kill(pid_t(stalled), SIGKILL);
+        // The manager hears of its end and writes what it writes for it.
+        QThread::msleep(1000);
+    }
     int finished = 0;
     int marked = 0;
     int withError = 0;
+    int withoutEnd = 0;
     for (int id : ids) {
         const QString text = QString::number(id);
         const bool marker = id > 0 && QFile::exists(HMission::finishMarkerPath(platform, text));
@@ -575,6 +591,11 @@ void BM_EngineBadMissions(benchmark::State &state)
         marked += marker ? 1 : 0;
         withError += failed ? 1 : 0;
         finished += marker && !failed ? 1 : 0;
+        // A mission the one-shot worker ran has no finish marker: its end
+        // is its output, there once the export returned.
+        const QStringList files = QDir(engine->tree->exportPath() + QLatin1Char('/') + text)
+                                      .entryList({QStringLiteral("exportReport*")}, QDir::Files);
+        withoutEnd += marker || failed || !files.isEmpty() ? 0 : 1;
     }
     int inTime = 0;
     int late = 0;
@@ -582,6 +603,9 @@ void BM_EngineBadMissions(benchmark::State &state)
     for (int i = 0; i < bad; ++i) {
         if (errored[size_t(i)] < 0)
             ++none;
+        if (!QFile::exists(engine->tree->exportPath() + QLatin1Char('/')
+                           + QString::number(firstBad + i) + QStringLiteral("/error.json")))
+            ++withoutEnd;
         else if (errored[size_t(i)] - scanned[size_t(i)] <= 1000)
             ++inTime;
         else
@@ -605,6 +629,11 @@ void BM_EngineBadMissions(benchmark::State &state)
     state.counters["foreign_folder_written"] = entriesIn(victim);
     state.counters["linked_folder_written"] = entriesIn(outside);
     state.counters["h2_file_statements_run"] = h2FileStatementsRun(*engine->tree);
+    // The record naming another mission's folder ends in its own folder;
+    // one whose own folder is a link gets nothing written, by design.
+    if (!QFile::exists(HMission::finishMarkerPath(platform, QString::number(foreignId))))
+        ++withoutEnd;
+    state.counters["missions_without_end"] = withoutEnd;
 }
 BENCHMARK(BM_EngineBadMissions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -181,7 +181,12 @@ int exportReportData(const char *connFile, const char *clientAddress, int export
     probes.pickedUp = [&] {
         return QFileInfo::exists(startMarker) || !claimStartMarker(exportDir, id);
     };
-    probes.finished = [&] { return QFileInfo::exists(finishMarker); };
+    // A mission that failed has its error file; the manager writes one
+    // without a finish marker for a worker that died in it.
+    const QString errorFile = exportDir + QStringLiteral("/error.json");
+    probes.finished = [&] {
+        return QFileInfo::exists(finishMarker) || QFileInfo::exists(errorFile);
+    };
     const HMissionWait::End end = HMissionWait::wait(g_processTimeout, onlySync, probes);
     announcer.close();
 

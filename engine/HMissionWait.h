@@ -28,7 +28,7 @@ int limit(int timeoutMs);
 bool checksStartMarker(int sleepMs, int t);
 
 enum class End {
-    Finished,    // the finish marker appeared
+    Finished,    // the mission ended: its finish marker or its error file appeared
     TakenOver,   // not picked up in time: the one-shot worker runs it
     TimedOut,    // the time-out passed first
 };
@@ -39,6 +39,7 @@ struct Probes
     // True when a worker has the mission; false when this caller now holds
     // it (it made the start marker itself), so it runs the mission.
     std::function<bool()> pickedUp;
+    // True once the mission ended (finish marker or error file).
     std::function<bool()> finished;
 };
 

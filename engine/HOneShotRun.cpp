@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -79,6 +80,26 @@ private:
 
 namespace HOneShotRun {
 
+QString outputLog(const QString &program)
+{
+    return QFileInfo(program).absolutePath() + QStringLiteral("/logs/log_programs_output.txt");
+}
+
+namespace {
+
+constexpr int s_outputFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+
+// The output log opened for a child, or /dev/null when it cannot be.
+int openOutput(const QString &program)
+{
+    int fd = ::open(QFile::encodeName(outputLog(program)).constData(), s_outputFlags, 0600);
+    if (fd < 0)
+        fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    return fd;
+}
+
+} // namespace
+
 Result run(const QString &program, const QByteArray &missionText, int waitMs)
 {
     return run(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs);
@@ -97,10 +118,17 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+    const int outputFd = openOutput(program);
+    if (outputFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+    }
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.get(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(inputFd);
+    if (outputFd >= 0)
+        ::close(outputFd);
     if (rc != 0)
         return result;
 
@@ -141,9 +169,12 @@ bool startDetached(const QString &program, const QList<QByteArray> &arguments,
         return false;
     // The grandchild's start is reported through a pipe that exec closes:
     // an end of file means the program runs, an errno that it does not.
+    const int outputFd = openOutput(program);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         ::close(inputFd);
+        if (outputFd >= 0)
+            ::close(outputFd);
         return false;
     }
     const pid_t child = ::fork();
@@ -152,6 +183,10 @@ bool startDetached(const QString &program, const QList<QByteArray> &arguments,
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::setsid();
+            if (outputFd >= 0) {
+                ::dup2(outputFd, STDOUT_FILENO);
+                ::dup2(outputFd, STDERR_FILENO);
+            }
             if (::dup2(inputFd, STDIN_FILENO) >= 0)
                 ::execve(path.constData(), argv.get(), environ);
             const int error = errno;
@@ -166,6 +201,8 @@ bool startDetached(const QString &program, const QList<QByteArray> &arguments,
     }
     ::close(report[1]);
     ::close(inputFd);
+    if (outputFd >= 0)
+        ::close(outputFd);
     if (child < 0) {
         ::close(report[0]);
         return false;

@@ -11,6 +11,12 @@
 
 namespace HOneShotRun {
 
+// Programs started by the engine library never write on the host's
+// streams: their standard output and error are appended to this file, the
+// "logs/log_programs_output.txt" of the program's folder (what a worker
+// says during a mission goes to the mission's own file, HMissionStderr).
+QString outputLog(const QString &program);
+
 struct Result
 {
     enum Kind {

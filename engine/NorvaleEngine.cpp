@@ -1,18 +1,24 @@
 #include "engine/NorvaleEngine.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/HAuxPrograms.h"
 #include "engine/HCompression.h"
 #include "engine/HEngineArgs.h"
 #include "engine/HEngineGlobals.h"
 #include "engine/HExportMission.h"
+#include "engine/HOneShotRun.h"
 #include "engine/HOutputQueries.h"
 #include "engine/HReportEngine.h"
 #include "engine/HSettings.h"
@@ -20,6 +26,7 @@
 #include "engine/HWebSideClient.h"
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 
 namespace {
@@ -40,6 +47,28 @@ int guarded(F &&f) noexcept
     }
 }
 
+// ---- the host's streams ----
+// A host that is no Qt program gets no Qt messages of the library on its
+// standard error: they go to "logs/log_qt_messages.txt" of the platform
+// folder once it is known, and nowhere before. Plain calls only: a message
+// may come while a lock of the library is held, or from inside Qt's file
+// classes.
+std::atomic<const QByteArray *> s_qtMessageFile{nullptr};
+
+void toMessageFile(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray *path = s_qtMessageFile.load();
+    if (!path)
+        return;
+    const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return;
+    const QByteArray line = message.toUtf8() + '\n';
+    (void)!::write(fd, line.constData(), size_t(line.size()));
+    ::close(fd);
+}
+
 // Says an export manager that may still run that a new start-up is under
 // way. Nothing depends on the answer; the connection goes at once.
 void probeManager()
@@ -53,8 +82,8 @@ void probeManager()
 
 // The workers write their markers under <platform>/../../export, while the
 // wait looks under the export root: when the two differ no worker's output
-// is ever seen, which the engine log says.
-void checkExportRoot()
+// is ever seen. False then, with a line in the engine log.
+bool checkExportRoot()
 {
     const QString expected = QDir::cleanPath(g_NvPath + QStringLiteral("/../../export"));
     const QString root = QDir::cleanPath(g_NvExportPath);
@@ -65,6 +94,28 @@ void checkExportRoot()
         HEngine::appendLog(QStringLiteral("log_engine"),
                            QStringLiteral("export root ") + root
                                + QStringLiteral(" is not the workers' export folder ") + expected);
+    return same;
+}
+
+// The export manager runs apart from its host: it reads nothing from the
+// host and writes nothing on the host's streams (a pipe the host's caller
+// waits on would stay open as long as the manager runs). What it or its
+// workers say outside a mission goes to a log file of the platform folder.
+void startManager(int processTimeout)
+{
+    QProcess manager;
+    manager.setProgram(g_NvPath + QLatin1Char('/') + HServiceSocket::managerProgramName());
+    manager.setArguments({QString::number(g_processCount), QString::number(g_maxProcessCount),
+                          QString::number(processTimeout)});
+    manager.setWorkingDirectory(g_NvPath);
+    manager.setStandardInputFile(QProcess::nullDevice());
+    // A file that cannot be opened would keep the manager from starting.
+    QString output = HOneShotRun::outputLog(manager.program());
+    if (!QFileInfo(QFileInfo(output).path()).isDir())
+        output = QProcess::nullDevice();
+    manager.setStandardOutputFile(output, QIODevice::Append);
+    manager.setStandardErrorFile(output, QIODevice::Append);
+    manager.startDetached();
 }
 
 int initReportEngine(const char *path, const char *exportPath, const char *jsResourcePath,
@@ -75,14 +126,22 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     if (isEngineStarted)
         return 0;
 
+    // Only when the library makes the application: a Qt host keeps its own
+    // handling of messages.
+    if (!QCoreApplication::instance())
+        qInstallMessageHandler(toMessageFile);
+
     probeManager();
 
     g_processTimeout = processTimeout;
-    qDebug() << "Nq_InitReportEngine.";
-    qDebug() << "processTimeout: " << processTimeout;
 
     g_NvPath = HEngineArgs::decode(path);
     setPlatformPath(g_NvPath);
+    if (!s_qtMessageFile.load()) {
+        // Kept for the life of the process: the handler may run at any time.
+        s_qtMessageFile.store(new QByteArray(
+            QFile::encodeName(g_NvPath + QStringLiteral("/logs/log_qt_messages.txt"))));
+    }
     QCoreApplication::addLibraryPath(g_NvPath);
     // Without a display the default platform plug-in aborts the host.
     HServicePlatform::useOffscreenWithoutDisplay();
@@ -103,6 +162,11 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     setConnFilePath(HEngineArgs::decode(connFilePath));
     g_platformParamFilePath = HEngineArgs::decode(platformParamFilePath);
 
+    // An export folder no worker writes to would make every export wait
+    // for nothing: refused before anything is made.
+    if (!checkExportRoot())
+        return HErrorIds::ExportRootNotServed;
+
     // The manager reads missions from here; without the folder every export
     // would wait for the one-shot worker.
     // Mission files, outputs and logs carry the callers' data: their
@@ -110,7 +174,6 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/missions"), true);
     HEngine::keepFolderPrivate(g_NvPath + QStringLiteral("/logs"), false);
     HEngine::keepFolderPrivate(g_NvExportPath, false);
-    checkExportRoot();
     {
         // Output of an earlier load stays in the export root: new ids start
         // above it, so an old finish marker never ends a new mission's wait.
@@ -121,10 +184,7 @@ int initReportEngine(const char *path, const char *exportPath, const char *jsRes
     if (!g_pReportEngine)
         g_pReportEngine = new HReportEngine;
 
-    QProcess::startDetached(g_NvPath + QLatin1Char('/') + HServiceSocket::managerProgramName(),
-                            {QString::number(g_processCount), QString::number(g_maxProcessCount),
-                             QString::number(processTimeout)},
-                            g_NvPath);
+    startManager(processTimeout);
     isEngineStarted = true;
     return 0;
 }

@@ -10,7 +10,8 @@ class QString;
 // Starts the engine once per process: records the paths, creates the Qt
 // application object when the process has none, reads config.json of the
 // installation and starts the export manager. 0 when started (or started
-// already), 105 when the export worker program is missing.
+// already), 105 when the export worker program is missing, 3062 when
+// exportPath is not the workers' export folder, <path>/../../export.
 NQ_EXPORT int Nq_InitReportEngine(const char *path, const char *exportPath,
                                   const char *jsResourcePath, const char *connFilePath,
                                   const char *platformParamFilePath, int processTimeout);

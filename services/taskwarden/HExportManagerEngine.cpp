@@ -287,6 +287,11 @@ void HExportManagerEngine::handleWorkerLine(QLocalSocket *socket, const QByteArr
         // the peer process decides which worker this connection belongs to,
         // so repeated ids never link the wrong process.
         const HServiceSocket::PeerCredentials peer = HServiceSocket::peerCredentials(*socket);
+        if (m_pool.isHeldOut(socket)) {
+            m_pool.answered(socket);
+            HManagerLog::append(HManagerLog::Manager, QStringLiteral("held-out worker answered: ")
+                                                          + HManagerLog::addressOf(socket));
+        }
         if (!m_pool.linkHello(socket, peer.valid ? peer.pid : 0)) {
             const std::optional<int> id = HServiceSocket::helloWorkerId(line);
             HManagerLog::append(HManagerLog::Manager,
@@ -347,11 +352,24 @@ void HExportManagerEngine::onProcessFinished(int, QProcess::ExitStatus exitStatu
         m_pool.workerEnded(process, exitStatus == QProcess::CrashExit);
     if (ended.id < 0)
         return;
-    if (ended.missionWithoutFinish != 0) {
-        const QString id = QString::number(ended.missionWithoutFinish);
-        if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)))
+    const QString held = QString::number(ended.mission);
+    if (ended.mission != 0 && !QFile::exists(HMission::startMarkerPath(g_platformPath, held))) {
+        // Never begun, whether the worker crashed or ended: the mission did
+        // not fail, another worker runs it.
+        discardMissionTimer(ended.mission);
+        HManagerLog::append(HManagerLog::Manager,
+                            QStringLiteral("worker ended before it began mission, queued again: ")
+                                + held);
+        queueAgain(ended.mission);
+    } else if (ended.missionWithoutFinish != 0) {
+        const int mission = ended.missionWithoutFinish;
+        const QString id = QString::number(mission);
+        discardMissionTimer(mission);
+        if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)) && !isTakenOver(id)) {
+            // The engine library's wait ends on the error file.
             generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), s_crashErrorId,
                                   QStringLiteral(" 生成报表错误。"));
+        }
     }
     if (ended.replace)
         m_pool.startWorker(ended.id);

@@ -81,7 +81,10 @@ public:
 
     // ---- sent missions ----
     // A sent mission whose start marker is still missing this long after
-    // the send frees its connection at the next dispatch.
+    // the send is given up on at the next dispatch or completion check: it
+    // goes back to the queue, and its connection is held out of service
+    // (HWorkerPool::holdOut) and asked for a hello, which its worker writes
+    // only once it has read every line sent before.
     static constexpr qint64 SendFailureMs = 5000;
     // Send times kept; beyond it the lowest id goes first.
     static constexpr int MaxSendTimes = 2001;
@@ -194,6 +197,12 @@ private:
 
     // ---- sent missions ----
     void sendFailurePass(const QDateTime &now);
+    // Takes the mission off the connection, holds the connection out and
+    // asks its worker to answer ("newsocket"); the mission's timer goes.
+    void holdOutUntilAnswered(QLocalSocket *socket, int missionId);
+    // A mission that no one began (no start marker) goes back to the queue
+    // when its file is still there.
+    void queueAgain(int missionId);
     void recordSend(int missionId, const QDateTime &now);
     void armMissionTimer(int missionId);
     void discardMissionTimer(int missionId);

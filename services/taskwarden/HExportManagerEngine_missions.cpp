@@ -180,7 +180,7 @@ void HExportManagerEngine::onNewMission()
             // said hello is no worker of this pool.
             if (it.value() == 0 && it.key()->state() == QLocalSocket::ConnectedState
                 && m_pool.isLinked(it.key()) && !m_retiring.contains(it.key())
-                && !failed.contains(it.key())) {
+                && !m_pool.isHeldOut(it.key()) && !failed.contains(it.key())) {
                 target = it.key();
                 break;
             }
@@ -193,6 +193,13 @@ void HExportManagerEngine::onNewMission()
             QByteArray text;
             const QString path = missionsFolder() + QLatin1Char('/') + QString::number(id)
                 + QStringLiteral(".txt");
+            // Begun meanwhile (by a worker it was given up on, or taken over
+            // by the engine library): it is not sent again.
+            if (QFile::exists(HMission::startMarkerPath(g_platformPath, QString::number(id)))) {
+                QFile::remove(path);
+                m_uncompletedMissionList.remove(id);
+                continue;
+            }
             if (readMission(path, id, text) != Servable) {
                 m_uncompletedMissionList.remove(id);
                 continue;
@@ -291,6 +298,8 @@ void HExportManagerEngine::onBytesWritten(QLocalSocket *socket)
 
 void HExportManagerEngine::onCheckExportTimeout()
 {
+    // Also when nothing is queued: a mission no worker began is found here.
+    sendFailurePass(m_clock.now());
     bool missionSeen = false;
     QList<QLocalSocket *> unconnected;
     QList<QLocalSocket *> retired;
@@ -314,11 +323,12 @@ void HExportManagerEngine::onCheckExportTimeout()
             // start marker, so the worker will run nothing for it and writes
             // no finish marker either (that would tell the library's side the
             // output is done while the one-shot run still makes it). Nothing
-            // more comes of this mission here: the connection is free and the
-            // mission's time-out must not kill a worker over it.
+            // more comes of this mission here and the mission's time-out
+            // must not kill a worker over it. Whether the worker has read
+            // the mission is unknown (it may be stalled): its connection
+            // waits for its answer before it gets another.
             if (isTakenOver(idText)) {
-                m_pool.setMission(socket, 0);
-                discardMissionTimer(mission);
+                holdOutUntilAnswered(socket, mission);
                 HManagerLog::append(HManagerLog::Manager,
                                     QStringLiteral("mission taken over: ") + idText + QLatin1Char(' ')
                                         + m_clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
@@ -361,12 +371,36 @@ void HExportManagerEngine::sendFailurePass(const QDateTime &now)
         if (sent.value().msecsTo(now) <= SendFailureMs
             || QFile::exists(HMission::startMarkerPath(g_platformPath, QString::number(mission))))
             continue;
-        // The worker never began it; the engine library runs it itself once
-        // it sees no start marker, so the manager does not send it again.
-        m_pool.setMission(it.key(), 0);
+        // The worker never began it: it may be stopped or starved. The
+        // mission goes to another worker (the start marker decides who
+        // runs it, should this one wake up, or the engine library take it
+        // over), and this worker gets nothing more until it answers.
         HManagerLog::append(HManagerLog::Error,
-                            QStringLiteral("mission send failed: ") + QString::number(mission));
+                            QStringLiteral("mission send failed: ") + QString::number(mission)
+                                + QStringLiteral(", queued again; worker held out: ")
+                                + HManagerLog::addressOf(it.key()));
+        holdOutUntilAnswered(it.key(), mission);
+        queueAgain(mission);
     }
+}
+
+void HExportManagerEngine::holdOutUntilAnswered(QLocalSocket *socket, int missionId)
+{
+    m_pool.holdOut(socket);
+    discardMissionTimer(missionId);
+    // The worker answers lines in order: its hello comes after it has dealt
+    // with the mission. Never waits on a worker that does not read.
+    HServiceSocket::writeLine(*socket, HServiceSocket::NewSocketWord, 0);
+}
+
+void HExportManagerEngine::queueAgain(int missionId)
+{
+    const QString idText = QString::number(missionId);
+    const QString path = missionsFolder() + QLatin1Char('/') + idText + QStringLiteral(".txt");
+    if (QFile::exists(HMission::startMarkerPath(g_platformPath, idText)) || !QFile::exists(path))
+        return;
+    m_uncompletedMissionList.insert(missionId, QFileInfo(path).size());
+    emit sig_newMission();
 }
 
 void HExportManagerEngine::recordSend(int missionId, const QDateTime &now)

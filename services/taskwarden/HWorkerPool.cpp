@@ -54,10 +54,9 @@ HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool crashed, boo
     ended.id = process->id();
     QLocalSocket *link = it.value();
     const int missionAtDrop = m_missionAtDrop.take(process);
+    ended.mission = link && m_socketList.contains(link) ? m_socketList.value(link) : missionAtDrop;
     if (crashed)
-        ended.missionWithoutFinish = link && m_socketList.contains(link)
-            ? m_socketList.value(link)
-            : missionAtDrop;
+        ended.missionWithoutFinish = ended.mission;
     m_missionProcesses.erase(it);
     process->deleteLater();
 
@@ -83,7 +82,7 @@ int HWorkerPool::idleCount() const
 {
     int idle = 0;
     for (QLocalSocket *socket : m_missionProcesses) {
-        if (socket && m_socketList.value(socket, -1) == 0)
+        if (socket && m_socketList.value(socket, -1) == 0 && !m_heldOut.contains(socket))
             ++idle;
     }
     return idle;
@@ -102,8 +101,17 @@ HProcess *HWorkerPool::linkHello(QLocalSocket *socket, qint64 peerPid)
     return nullptr;
 }
 
+void HWorkerPool::holdOut(QLocalSocket *socket)
+{
+    if (!m_socketList.contains(socket))
+        return;
+    m_socketList[socket] = 0;
+    m_heldOut.insert(socket);
+}
+
 int HWorkerPool::dropConnection(QLocalSocket *socket)
 {
+    m_heldOut.remove(socket);
     const int mission = m_socketList.contains(socket) ? m_socketList.take(socket) : -1;
     for (auto it = m_missionProcesses.begin(); it != m_missionProcesses.end(); ++it) {
         if (it.value() == socket) {

@@ -13,6 +13,7 @@
 //   A connection is registered when accepted, before its worker is known.
 #include <QLocalSocket>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -62,9 +63,12 @@ public:
     // marker. replace
     // tells whether a worker with the same id is to be started (never for a
     // start failure).
+    // mission: the mission the worker's connection held, crashed or not
+    // (0 for none), so the caller can queue a mission it never began again.
     struct Ended {
         int id = -1;
         int missionWithoutFinish = 0;
+        int mission = 0;
         bool replace = false;
     };
     Ended workerEnded(HProcess *process, bool crashed, bool startFailed = false);
@@ -75,9 +79,18 @@ public:
     bool isRegistered(QLocalSocket *socket) const { return m_socketList.contains(socket); }
     int missionOf(QLocalSocket *socket) const { return m_socketList.value(socket, 0); }
     void setMission(QLocalSocket *socket, int missionId);
-    // Idle connections that a worker of this pool said hello on: only these
-    // can take a mission.
+    // Idle connections that a worker of this pool said hello on and that
+    // are not held out: only these can take a mission.
     int idleCount() const;
+
+    // A connection whose worker did not take a mission given to it (no
+    // start marker in time, or the mission was taken over before it ran):
+    // the mission is taken off it and it gets no other until its worker
+    // answers again (a hello after the manager's "newsocket"), since the
+    // worker may be stopped or starved. Dropping the connection ends it.
+    void holdOut(QLocalSocket *socket);
+    bool isHeldOut(QLocalSocket *socket) const { return m_heldOut.contains(socket); }
+    void answered(QLocalSocket *socket) { m_heldOut.remove(socket); }
     bool isLinked(QLocalSocket *socket) const { return workerOf(socket) != nullptr; }
 
     // A hello on socket from the process peerPid: links the worker of that
@@ -104,4 +117,5 @@ private:
     // Mission a worker's connection held when it was dropped, until the
     // worker's end is reported.
     QMap<HProcess *, int> m_missionAtDrop;
+    QSet<QLocalSocket *> m_heldOut;
 };

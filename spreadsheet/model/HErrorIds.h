@@ -89,6 +89,12 @@ enum : int {
     // text of another grow with their number squared); the report ends.
     // Message: "报表公式的结果超出大小上限。"
     ReportResultsTooLarge = 3061,
+    // ---- start-up ----
+    // Nq_InitReportEngine was given an export folder that is not the one
+    // the workers write to (<platform>/../../export): every export would
+    // wait for a worker whose output never shows there. The engine does not
+    // start; returned only.
+    ExportRootNotServed = 3062,
 };
 
 } // namespace HErrorIds

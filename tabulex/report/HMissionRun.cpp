@@ -1,4 +1,5 @@
 #include "tabulex/report/HMissionRun.h"
+#include "tabulex/report/HMissionStderr.h"
 
 #include <QDate>
 #include <QDir>
@@ -170,6 +171,10 @@ int HMissionRun::execute()
 
     applyProcessSettings();
 
+    // What is said on standard error while the mission runs goes to a file
+    // of the mission, where its caller finds it beside the error file; the
+    // one-shot worker's own standard error still gets it too.
+    const HMissionStderr messages(HMissionStderr::path(g_platformPath, missionId()), !m_worker);
     const int result = prepareAndExport();
     if (m_worker && m_report)
         endSteps();

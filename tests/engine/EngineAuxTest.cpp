@@ -110,9 +110,10 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
     prepare(setup);
     ASSERT_TRUE(QFile::link(
         QStringLiteral(NORVALE_CHECKRUNNER), platform() + QStringLiteral("/Checkrunner")));
-    // An export root whose name the programs must not decode.
+    // An export root whose name the programs must not decode: another name
+    // of the workers' export folder (any other folder is refused).
     const QString root = tree->root() + QStringLiteral("/导出 a+b%41");
-    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_TRUE(QFile::link(tree->exportPath(), root));
     ASSERT_EQ(init(20000, root), 0);
 
     // D5 may not exceed 200, a limit the rule looks up on a connection that

@@ -11,7 +11,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "services/common/HServiceSocket.h"
 #include "tests/engine/EngineScenario.h"
@@ -276,4 +280,62 @@ TEST_F(EngineScenario, MissionDataIsTheUsersOnly)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
     }
+}
+
+// ---- ends and reasons ----
+
+// A worker that dies in its mission: the manager writes 119 at once and the
+// export returns then, not at the end of its time-out. Meanwhile the host's
+// standard output and error get nothing, neither from the library nor from
+// the manager and workers it started, which hold none of the host's
+// streams (a pipe the host's caller reads would otherwise stay open), nor
+// from Qt in a host that is no Qt program.
+TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
+{
+    prepare();
+    const QString hostFile = tree->root() + QStringLiteral("/host-streams.txt");
+    const int host = ::open(QFile::encodeName(hostFile).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(host, 0);
+    std::fflush(nullptr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(host, STDOUT_FILENO);
+    ::dup2(host, STDERR_FILENO);
+    const int started = init(20000);
+    const bool hellos = started == 0 && waitForHellos(2);
+    const qint64 start = EngineDriver::nowMs();
+    const int id = hellos ? exportXls(QStringLiteral("crash")) : 0;
+    const qint64 took = EngineDriver::nowMs() - start;
+    // This host is no Qt program: Qt's messages go to the library's file.
+    qWarning("a message of Qt in the host");
+    std::fflush(nullptr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(host);
+
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(hellos);
+    ASSERT_EQ(id, 10001);
+    EXPECT_EQ(TestSupport::errorFileId(exportDir(id)), 119);
+    EXPECT_LT(took, 5000) << "the wait went on after the error file";
+    EXPECT_EQ(readFile(hostFile), QByteArray());
+    EXPECT_TRUE(readFile(tree->logsPath() + QStringLiteral("/log_qt_messages.txt"))
+                    .contains("a message of Qt in the host\n"));
+
+    const auto target = [](qint64 pid, int fd) {
+        return QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)).symLinkTarget();
+    };
+    const QString outputLog = tree->logsPath() + QStringLiteral("/log_programs_output.txt");
+    ASSERT_EQ(managers().size(), 1);
+    QList<qint64> programs{managers().first().pid};
+    for (const EngineDriver::Process &worker : workers())
+        programs << worker.pid;
+    for (qint64 pid : programs) {
+        SCOPED_TRACE(pid);
+        EXPECT_EQ(target(pid, 1), outputLog);
+        EXPECT_EQ(target(pid, 2), outputLog);
+    }
+    EXPECT_EQ(target(programs.first(), 0), QStringLiteral("/dev/null"));
 }

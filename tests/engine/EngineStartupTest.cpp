@@ -50,8 +50,8 @@ TEST_F(EngineScenario, StartsOneManagerWithPoolAndTimeout)
 
 // Without the export worker program start-up fails with 105 and changes
 // nothing: every export says 101 and leaves no file; once the program is
-// there start-up succeeds. An export root other than the workers' export
-// folder is noted in the engine log, since no worker's output would be seen.
+// there start-up succeeds, but not with an export root other than the
+// workers' export folder, where no worker's output would be seen.
 TEST_F(EngineScenario, WorkerMissingThenPresent)
 {
     Setup setup;
@@ -76,13 +76,19 @@ TEST_F(EngineScenario, WorkerMissingThenPresent)
 
     ASSERT_TRUE(QFile::link(TestSupport::fakeWorkerProgram(),
                             platform() + QStringLiteral("/Jobrunner8.2")));
+    // An export root other than the workers' export folder: refused with
+    // 3062, nothing started, the reason in the engine log.
     const QString otherRoot = tree->root() + QStringLiteral("/elsewhere");
-    ASSERT_EQ(init(20000, otherRoot), 0);
-    EXPECT_TRUE(pollUntil([&] { return managers().size() == 1; }, 5000));
+    EXPECT_EQ(init(20000, otherRoot), 3062);
+    EXPECT_EQ(engine.xls(conn, "ip", "t", "p", true, "u", false, "", "", ""), 101);
     const QString log = QString::fromUtf8(TestSupport::readFile(
         tree->logsPath() + QStringLiteral("/log_engine")
         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt")));
     EXPECT_TRUE(log.contains(QStringLiteral("export root ") + otherRoot)) << log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(otherRoot));
+    EXPECT_TRUE(managers().isEmpty());
+    ASSERT_EQ(init(), 0);
+    EXPECT_TRUE(pollUntil([&] { return managers().size() == 1; }, 5000));
 }
 
 // A host without a display (a server's Java process): the library picks

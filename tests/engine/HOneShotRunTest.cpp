@@ -1,11 +1,18 @@
 // The one-shot run: the text on standard input (never in the argument
-// list), the exit status, a crash, the time-out kill and a program that
-// does not start.
+// list), the exit status, a crash, the time-out kill, a program that does
+// not start, and where the programs' output goes.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/HOneShotRun.h"
 #include "tests/support/TestSupport.h"
@@ -70,4 +77,55 @@ TEST(HOneShotRunTest, Outcomes)
     }
     EXPECT_EQ(HOneShotRun::run(dir.path() + QStringLiteral("/none"), "x", 1000).kind,
               HOneShotRun::Result::NotStarted);
+}
+
+// What the programs the library starts write on their standard output and
+// error goes to the output log of their folder, never to the host's
+// streams; without a logs folder it is dropped. Both kinds of start.
+TEST(HOneShotRunTest, ProgramOutputNeverReachesTheHost)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("withlogs/logs"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nologs"))));
+    // The host's streams while the programs run: a file of this test.
+    const QString hostFile = dir.filePath(QStringLiteral("host.txt"));
+    const int host = ::open(QFile::encodeName(hostFile).constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(host, 0);
+    std::fflush(nullptr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(host, STDOUT_FILENO);
+    ::dup2(host, STDERR_FILENO);
+    QStringList logs;
+    for (const char *folder : {"withlogs", "nologs"}) {
+        for (bool detached : {false, true}) {
+            const QString name = QStringLiteral("%1/say%2").arg(QLatin1String(folder)).arg(detached);
+            const QString done = dir.filePath(name + QStringLiteral(".done"));
+            const QString program = script(dir, name,
+                "echo out " + name.toUtf8() + "; echo err " + name.toUtf8() + " >&2; touch '"
+                    + done.toUtf8() + "'\n");
+            if (detached) {
+                HOneShotRun::startDetached(program, {});
+                QElapsedTimer waited;
+                waited.start();
+                while (!QFile::exists(done) && waited.elapsed() < 10000)
+                    QThread::msleep(10);
+            } else {
+                HOneShotRun::run(program, "x", 10000);
+            }
+        }
+        logs << QString::fromUtf8(TestSupport::readFile(
+            dir.filePath(QLatin1String(folder) + QStringLiteral("/logs/log_programs_output.txt"))));
+    }
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(host);
+    EXPECT_EQ(TestSupport::readFile(hostFile), QByteArray());
+    EXPECT_EQ(logs.value(0), QStringLiteral("out withlogs/say0\nerr withlogs/say0\n"
+                                            "out withlogs/say1\nerr withlogs/say1\n"));
+    EXPECT_EQ(logs.value(1), QString());
+    EXPECT_EQ(TestSupport::fileMode(dir.filePath(QStringLiteral("withlogs/logs/log_programs_output.txt"))),
+              0600u);
 }

@@ -60,7 +60,12 @@ TEST_F(Jobrunner1Test, TemplateThatDoesNotLoadEndsWithTheLoadersError)
     const QStringList before = filesOutsideExportFolder();
     EXPECT_EQ(run({QString::fromLatin1(HMission::encode(items))}), 3009 & 0xFF);
     EXPECT_EQ(errorFileId(exportDir), 3009);
-    EXPECT_EQ(QDir(exportDir).entryList(QDir::Files), QStringList({QStringLiteral("error.json")}));
+    // Besides the error only what the worker said on standard error.
+    EXPECT_EQ(QDir(exportDir).entryList(QDir::Files),
+              QStringList({QStringLiteral("error.json"), QStringLiteral("stderr_10001.txt")}));
+    const QString said = QString::fromUtf8(TestSupport::readFile(exportDir + QStringLiteral("/stderr_10001.txt")));
+    EXPECT_TRUE(said.contains(broken)) << said.toStdString();
+    EXPECT_TRUE(standardError.contains(broken)) << "the one-shot worker still says it";
     // The loader's own error file and text, in the export folder and nowhere
     // else: it is written before the export starts.
     const QJsonObject error = QJsonDocument::fromJson(

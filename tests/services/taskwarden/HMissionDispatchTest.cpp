@@ -1,6 +1,6 @@
 // Missions after they were sent, with the manager in this process and a
 // connection of this test in the worker's place: a send that no worker
-// began frees its connection, the bounded record of send times, and the
+// began is queued again while its connection waits for an answer, the bounded record of send times, and the
 // mission time-out that kills the worker serving it. The clock is the
 // test's; the mission timers are real and short.
 #include <gtest/gtest.h>
@@ -187,16 +187,18 @@ protected:
 } // namespace
 
 // A sent mission without a start marker more than 5000 ms after its send
-// frees its connection at the next dispatch, which then sends the next
-// mission over it; a start marker of anyone (the engine's claim among
-// them) keeps the connection busy.
-TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
+// is given up on at the next dispatch: it goes back to the queue and its
+// connection is asked for a hello and gets nothing (neither the next
+// mission nor the same one) until the hello comes; then the lowest id, the
+// given-up mission, goes out again. A start marker of anyone (the engine's
+// claim among them) keeps the connection busy.
+TEST_F(HMissionDispatchTest, SendWithoutStartMarkerIsQueuedAgain)
 {
     const struct {
         const char *name;
         qint64 elapsedMs;
         QByteArray startMarker; // empty: none
-        bool freed;
+        bool givenUp;
     } cases[] = {
         {"5000 ms is still in time", 5000, QByteArray(), false},
         {"5001 ms without a marker", 5001, QByteArray(), true},
@@ -220,13 +222,21 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
         fileMission(10002);
         manager->searchMissionPath();
         spinFor(100);
-        EXPECT_EQ(received().endsWith(missionLine(10002)), c.freed);
-        EXPECT_EQ(missionOfWorker(), c.freed ? 10002 : 10001);
-        EXPECT_EQ(manager->uncompletedMissionList().contains(10002), !c.freed);
+        EXPECT_FALSE(received().endsWith(missionLine(10002)));
+        EXPECT_EQ(received().endsWith(missionLine(10001) + "newsocket\n"), c.givenUp);
+        EXPECT_EQ(missionOfWorker(), c.givenUp ? 0 : 10001);
+        EXPECT_TRUE(manager->uncompletedMissionList().contains(10002));
+        EXPECT_EQ(manager->uncompletedMissionList().contains(10001), c.givenUp);
         EXPECT_EQ(readFile(HManagerLog::path(HManagerLog::Error)).contains("mission send failed: 10001"),
-                  c.freed);
-        // Never sent again by the manager.
+                  c.givenUp);
         EXPECT_EQ(received().count(missionLine(10001)), 1);
+        if (c.givenUp) {
+            // The answer puts the connection back in service.
+            worker->write(HServiceSocket::helloLine(0) + '\n');
+            worker->flush();
+            EXPECT_TRUE(runUntil([&] { return received().endsWith(missionLine(10001)); }));
+            EXPECT_EQ(missionOfWorker(), 10001);
+        }
 
         worker.reset();
         manager.reset();
@@ -236,8 +246,10 @@ TEST_F(HMissionDispatchTest, SendWithoutStartMarkerFreesTheConnection)
 }
 
 // At most 2001 send times: from the 2002nd send on, the lowest id goes
-// before the new one is stored. Each dispatch frees the one connection
-// (the send failed) and sends the next queued mission over it.
+// before the new one is stored. Each dispatch gives up the mission on the
+// one connection (its file is gone by then, as if the engine took it over,
+// so it is not queued again); the connection's answer to the manager's
+// "newsocket" brings the next queued mission over it.
 TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
 {
     startManager(fakes, 1, 600000);
@@ -248,15 +260,21 @@ TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
     manager->searchMissionPath();
     ASSERT_TRUE(runUntil([&] { return manager->missionSendTimes().size() == 1; }));
 
+    const QString missions = m_platform.platformPath() + QStringLiteral("/missions/");
     const QDateTime first = clock.time;
     for (int sent = 1; sent < sends; ++sent) {
+        ASSERT_TRUE(QFile::remove(missions + QString::number(20001 + sent - 1) + QStringLiteral(".txt")));
         clock.time = clock.time.addMSecs(5001);
         manager->onNewMission();
-        // Takes the line off the kernel's buffer: unread, a few hundred
+        EXPECT_EQ(missionOfWorker(), 0);
+        worker->write(HServiceSocket::helloLine(0) + '\n');
+        worker->flush();
+        // Takes the lines off the kernel's buffer: unread, a few hundred
         // short writes fill it and the next write waits.
-        QCoreApplication::processEvents();
-        received();
-        ASSERT_EQ(missionOfWorker(), 20001 + sent);
+        ASSERT_TRUE(runUntil([&] {
+            received();
+            return missionOfWorker() == 20001 + sent;
+        }));
         if (sent + 1 == 2001) {
             EXPECT_EQ(manager->missionSendTimes().size(), 2001);
             EXPECT_EQ(manager->missionSendTimes().firstKey(), 20001);
@@ -270,16 +288,17 @@ TEST_F(HMissionDispatchTest, SendTimesKeepTheNewest2001)
 }
 
 // The mission timer kills the worker still serving the mission when it
-// runs out; the pool then writes 119 when there is no finish marker and
-// starts a replacement. A timer the completion check discarded, or one
+// runs out; the pool then writes 119 when the mission was begun (its start
+// marker is there) and has no finish marker, puts a mission never begun
+// back in the queue without an error, and starts a replacement. A timer the completion check discarded, or one
 // whose connection retired first, kills nothing. A mission the engine took
 // over (its claim holds the start marker) is given up by the check: the
 // connection is free, no timer kills the worker and no 119 lands in the
 // folder the one-shot run writes; a worker's own start marker keeps both.
 TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
 {
-    enum Before { Nothing, FinishMarker, FinishMarkerChecked, Retired, TakenOverChecked,
-                  StartedChecked };
+    enum Before { Nothing, NotBegun, FinishMarker, FinishMarkerChecked, Retired,
+                  TakenOverChecked, StartedChecked };
     const struct {
         const char *name;
         Before before;
@@ -287,6 +306,7 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
         int error;
     } cases[] = {
         {"still running", Nothing, true, 119},
+        {"never begun: queued again, no error", NotBegun, true, 0},
         {"finished, not yet checked", FinishMarker, true, 0},
         {"finished and checked", FinishMarkerChecked, false, 0},
         {"retired before the check", Retired, false, 0},
@@ -307,8 +327,13 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
         EXPECT_EQ(manager->missionTimerIds(), QList<int>({10001}));
 
         const QString finish = HMission::finishMarkerPath(g_platformPath, QStringLiteral("10001"));
+        const QString start = HMission::startMarkerPath(g_platformPath, QStringLiteral("10001"));
+        // The worker's own claim, unless the case makes another.
+        if (c.before != NotBegun && c.before != TakenOverChecked && c.before != StartedChecked)
+            writeMarker(start, "10001_1 ");
         switch (c.before) {
         case Nothing:
+        case NotBegun:
             break;
         case FinishMarker:
             writeMarker(finish, " ");
@@ -347,7 +372,11 @@ TEST_F(HMissionDispatchTest, MissionTimeoutKillsTheServingWorker)
             EXPECT_NE(first->state(), QProcess::NotRunning);
             EXPECT_EQ(sleeping.starts.size(), 1);
         }
-        EXPECT_TRUE(runUntil([&] { return manager->missionTimerIds().isEmpty(); }));
+        if (c.before == NotBegun)
+            EXPECT_TRUE(runUntil([&] { return manager->uncompletedMissionList().contains(10001)
+                                           || received().count(missionLine(10001)) == 2; }));
+        else
+            EXPECT_TRUE(runUntil([&] { return manager->missionTimerIds().isEmpty(); }));
         EXPECT_EQ(errorFileId(exportDir(10001)), c.error);
 
         sleeping.killAll();
@@ -411,6 +440,7 @@ TEST_F(HMissionDispatchTest, ReadyCloseDuringDispatchKeepsTheMissionUnderItsTime
 
     ASSERT_TRUE(runUntil([&] { return received().endsWith("allowclose\n"); }));
     EXPECT_EQ(received(), "newsocket\n" + missionLine(10001) + "allowclose\n");
+    writeMarker(HMission::startMarkerPath(g_platformPath, QStringLiteral("10001")), "10001_1 ");
     EXPECT_TRUE(manager->uncompletedMissionList().contains(10002))
         << "the retiring connection takes no further mission";
 

@@ -89,7 +89,32 @@ TEST(HWorkerPoolTest, HelloLinksTheProcessOfThePeerNotTheFirstWithTheId)
     EXPECT_EQ(pool.workerOf(b), first);
 
     EXPECT_EQ(pool.workerEnded(second, true).missionWithoutFinish, 10001);
-    EXPECT_EQ(pool.workerEnded(first, false).missionWithoutFinish, 0) << "a normal end";
+    const HWorkerPool::Ended normal = pool.workerEnded(first, false);
+    EXPECT_EQ(normal.missionWithoutFinish, 0) << "a normal end";
+    EXPECT_EQ(normal.mission, 10002) << "still named, for a mission it never began";
+}
+
+// A connection held out after a mission its worker did not take is no
+// idle connection until the worker answers; dropping it forgets it.
+TEST(HWorkerPoolTest, HeldOutConnectionIsNotIdleUntilItAnswers)
+{
+    FakeLauncher launcher;
+    HWorkerPool pool(launcher, QStringLiteral("worker"), 1, 1);
+    pool.startBasePool();
+    HProcess *worker = pool.missionProcesses().firstKey();
+    Connections connections;
+    QLocalSocket *socket = connections.add(pool, 10001);
+    ASSERT_EQ(pool.linkHello(socket, worker->pid()), worker);
+    pool.holdOut(socket);
+    EXPECT_EQ(pool.missionOf(socket), 0);
+    EXPECT_TRUE(pool.isHeldOut(socket));
+    EXPECT_EQ(pool.idleCount(), 0);
+    pool.answered(socket);
+    EXPECT_EQ(pool.idleCount(), 1);
+    pool.holdOut(socket);
+    pool.dropConnection(socket);
+    EXPECT_FALSE(pool.isHeldOut(socket));
+    EXPECT_EQ(pool.workerEnded(worker, true).mission, 0) << "nothing held when it went";
 }
 
 TEST(HWorkerPoolTest, RetiredOrClosedConnectionLeavesServiceAndItsWorker)

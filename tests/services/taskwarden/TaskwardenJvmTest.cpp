@@ -123,4 +123,21 @@ TEST(JvmTaskwarden, WorkersRetireAfterTheirLimitAndThePoolServesOn)
     EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10008)), 0);
     EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10007)), 107);
     EXPECT_EQ(manager->state(), QProcess::Running);
+
+    // What the worker says on standard error during a mission (here why the
+    // template does not load) is in the mission's own file; a mission that
+    // said nothing has none.
+    const QString broken = tree.root() + QStringLiteral("/broken.cel");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a template");
+    }
+    ASSERT_TRUE(tree.writeMission(10009, xlsxMission(tree, broken, 10009)));
+    ASSERT_TRUE(TestSupport::sendWebSideWord(tree, "c"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(finishMarker(tree, 10009)); }, s_waitMs));
+    EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(10009)), 3009);
+    const QByteArray said = TestSupport::readFile(tree.exportDir(10009) + QStringLiteral("/stderr_10009.txt"));
+    EXPECT_TRUE(said.contains("broken.cel")) << said.constData();
+    EXPECT_FALSE(QFile::exists(tree.exportDir(10008) + QStringLiteral("/stderr_10008.txt")));
 }

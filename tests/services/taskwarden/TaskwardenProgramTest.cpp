@@ -1002,3 +1002,92 @@ TEST_F(TaskwardenProgramTest, ManagerFilesAreTheUsersOnly)
         EXPECT_EQ(TestSupport::fileMode(c.path), c.mode);
     }
 }
+
+// ---- stalled workers ----
+
+// Two workers, one of them stopped (a starved or swapped-out process), six
+// missions: the stopped one is given one of them and never begins it. That
+// mission is not lost: once given up on (no start marker after 5 s) it goes
+// back to the queue and the other worker runs it, and the stopped worker
+// gets nothing more while it does not answer. Killed, whether before or
+// after the give-up, it leaves no 119 for a mission it never began. Woken
+// instead, it answers and serves again.
+TEST_F(TaskwardenProgramTest, StalledWorkerLosesNoMissionAndGetsNoOther)
+{
+    enum Then { KilledAfterGiveUp, KilledBeforeGiveUp, Woken };
+    const struct {
+        const char *name;
+        Then then;
+    } cases[] = {
+        {"killed after the give-up", KilledAfterGiveUp},
+        {"killed before the give-up", KilledBeforeGiveUp},
+        {"woken after the give-up", Woken},
+    };
+    const QList<int> ids = {20101, 20102, 20103, 20104, 20105, 20106};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTree();
+        ASSERT_TRUE(startManager({QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("600000")}));
+        ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
+        const qint64 stalled = entries(QStringLiteral("hello")).value(0).pid;
+        ASSERT_EQ(::kill(pid_t(stalled), SIGSTOP), 0);
+        for (int id : ids)
+            ASSERT_TRUE(fileMission(id, QStringLiteral("run")));
+        ASSERT_TRUE(announce());
+        // The healthy worker runs five; the stopped one holds the sixth.
+        ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 5));
+        int held = 0;
+        for (int id : ids)
+            held = pidOfMission(id) == 0 ? id : held;
+        ASSERT_NE(held, 0);
+        EXPECT_FALSE(QFile::exists(HMission::startMarkerPath(tree->platformPath(), QString::number(held))));
+
+        if (c.then == KilledBeforeGiveUp)
+            ASSERT_EQ(::kill(pid_t(stalled), SIGKILL), 0);
+        // Every mission ends, run by the healthy worker, without an error.
+        const auto allFinished = [&] {
+            for (int id : ids) {
+                if (!QFile::exists(HMission::finishMarkerPath(tree->platformPath(), QString::number(id))))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(waitUntil(allFinished, 15000));
+        // The healthy worker, or the stopped one's replacement once killed.
+        EXPECT_NE(pidOfMission(held), 0);
+        EXPECT_NE(pidOfMission(held), stalled);
+        if (c.then == KilledBeforeGiveUp)
+            EXPECT_TRUE(log(HManagerLog::Manager).contains(
+                QStringLiteral("worker ended before it began mission, queued again: %1").arg(held)));
+        else
+            EXPECT_TRUE(log(HManagerLog::Error).contains(
+                QStringLiteral("mission send failed: %1, queued again").arg(held)));
+
+        // More missions: none goes to the stopped worker.
+        ASSERT_TRUE(fileMission(20107, QStringLiteral("run")));
+        ASSERT_TRUE(announce());
+        ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 7));
+        EXPECT_NE(pidOfMission(20107), stalled);
+
+        if (c.then == KilledAfterGiveUp)
+            ASSERT_EQ(::kill(pid_t(stalled), SIGKILL), 0);
+        if (c.then != Woken) {
+            // Its replacement says hello; nothing it held gets an error.
+            ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 3));
+        } else {
+            ASSERT_EQ(::kill(pid_t(stalled), SIGCONT), 0);
+            // It reads the mission (another has it: it runs nothing), then
+            // answers, and is served again.
+            ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 3));
+            EXPECT_EQ(entries(QStringLiteral("hello")).value(2).pid, stalled);
+            ASSERT_TRUE(fileMission(20108, QStringLiteral("sleep:1500")));
+            ASSERT_TRUE(fileMission(20109, QStringLiteral("run")));
+            ASSERT_TRUE(announce());
+            ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 10));
+            EXPECT_NE(pidOfMission(20108), pidOfMission(20109)) << "both workers serve";
+        }
+        for (int id : ids + QList<int>{20107})
+            EXPECT_FALSE(QFile::exists(tree->exportDir(id) + QStringLiteral("/error.json"))) << id;
+        tree.reset();
+    }
+}
