@@ -89,6 +89,12 @@ enum : int {
     // text of another grow with their number squared); the report ends.
     // Message: "报表公式的结果超出大小上限。"
     ReportResultsTooLarge = 3061,
+    // ---- values ----
+    // A parameter value that cannot go into its queries as a value: a
+    // number parameter holding no number, or an inline expression's result
+    // that no quoting keeps inside the SQL name it stands in. Refused before
+    // any query runs. Message: "参数值无法用于查询：" + parameter name
+    ParamValueRefused = 3062,
 };
 
 } // namespace HErrorIds
