@@ -137,7 +137,9 @@ private:
 // so that it cannot end it: inside a text literal as a text (quotes doubled,
 // a NUL as a concatenation), inside a quoted name with its closing quote
 // doubled. A bracketed name has no escape for "]", and no name holds a NUL:
-// such a result has no safe form, and false is returned.
+// such a result has no safe form, and false is returned. Outside quotes a
+// result goes in as it stands, a signed number as one operand ("10-" then
+// "-5" would be a comment).
 bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
 {
     switch (form) {
@@ -157,6 +159,9 @@ bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
         }
         return true;
     }
+    case SqlQuoteScan::Code:
+        out += HParamValue::isNumberText(result) ? HParamValue::sqlNumberLiteral(result) : result;
+        return true;
     default:
         out += result;
         return true;
@@ -468,7 +473,9 @@ bool HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
         appendSubstituted(text, done, open, outside, inserts, out);
         const SqlQuoteScan::Form form =
                 fill == Fill::Query ? quotes.formAt(done, open) : SqlQuoteScan::Code;
-        if (!appendInForm(result, form, out)) {
+        if (fill != Fill::Query) {
+            out += result;
+        } else if (!appendInForm(result, form, out)) {
             // No quoting keeps the result inside the author's name: the
             // query is not run (an empty text fails at the database).
             QStringList names;
