@@ -149,12 +149,6 @@ QJsonObject entry(const char *key, const char *type, const QJsonValue &value)
     return o;
 }
 
-// The column letters of the first 26 columns.
-QString columnName(int x)
-{
-    return QString(QChar(QLatin1Char(char('A' + x - 1))));
-}
-
 } // namespace
 
 // Every case is a column of one report: its header, then the values the
@@ -234,16 +228,18 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
 
     const QMap<QString, QString> got = cells();
     const QString sheet = QStringLiteral("S-O'Brien");
-    // Below each header, rows 2 on: the values in order.
+    // Below each header, rows 2 on: the values in order (the header looked
+    // for on every sheet, so that a wrong sheet name fails only its row).
     const auto column = [&](const char *header) {
-        for (int x = 1; x <= 26; ++x) {
-            if (got.value(sheet + QStringLiteral("\tA1").replace(QLatin1Char('A'), columnName(x)))
-                != QString::fromUtf8(header))
+        for (auto it = got.cbegin(); it != got.cend(); ++it) {
+            const QString cell = it.key().section(QLatin1Char('\t'), 1);
+            if (it.value() != QString::fromUtf8(header) || !cell.endsWith(QLatin1Char('1'))
+                || cell.size() != 2)
                 continue;
+            const QString prefix = it.key().chopped(1);
             QStringList values;
             for (int y = 2; y < 10; ++y) {
-                const QString v = got.value(sheet + QLatin1Char('\t') + columnName(x)
-                                            + QString::number(y));
+                const QString v = got.value(prefix + QString::number(y));
                 if (!v.isEmpty())
                     values << v;
             }
