@@ -137,7 +137,9 @@ private:
 // so that it cannot end it: inside a text literal as a text (quotes doubled,
 // a NUL as a concatenation), inside a quoted name with its closing quote
 // doubled. A bracketed name has no escape for "]", and no name holds a NUL:
-// such a result has no safe form, and false is returned. Outside quotes a
+// such a result has no safe form, and false is returned. Nor has an
+// apostrophe in brackets: where "[" opens an array (PostgreSQL, H2) rather
+// than a name, it would end the text literal the brackets hold. Outside quotes a
 // result goes in as it stands, a signed number as one operand ("10-" then
 // "-5" would be a comment).
 bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
@@ -150,7 +152,9 @@ bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
     case SqlQuoteScan::Backtick:
     case SqlQuoteScan::Bracket: {
         const QChar close = SqlQuoteScan::closing(form);
-        if (result.contains(QChar(0)) || (form == SqlQuoteScan::Bracket && result.contains(close)))
+        if (result.contains(QChar(0))
+            || (form == SqlQuoteScan::Bracket
+                && (result.contains(close) || result.contains(QLatin1Char('\'')))))
             return false;
         for (const QChar ch : result) {
             if (ch == close)

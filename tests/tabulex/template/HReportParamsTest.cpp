@@ -327,7 +327,7 @@ TEST_F(HReportParamsTest, InlineResultsInEachSqlQuoteForm)
         {"text literal", "'(=@{n})'", "'O''Brien'"},
         {"double-quoted name", "\"(=@{q})\"", "\"Lyon\"\" OR \"\"1\"\"=\"\"1\""},
         {"backtick name", "`(=@{bt})`", "`a``b`"},
-        {"bracket name", "[(=@{n})]", "[O'Brien]"},
+        {"bracket name", "[(=@{bt})]", "[a`b]"},
         {"literal after a bracket name with an apostrophe", "[it's] '(=@{n})'",
          "[it's] 'O''Brien'"},
         {"literal after a backtick name with an apostrophe", "`it's` '(=@{n})'",
@@ -338,6 +338,8 @@ TEST_F(HReportParamsTest, InlineResultsInEachSqlQuoteForm)
         {"negative number outside quotes", "10-(=@{neg})", "10-(-5)"},
         {"negative number inside the script", "(=10-@{neg}), '(=10-@{neg})'", "15, '15'"},
         {"closing bracket in a bracket name", "[(=@{br})]", nullptr},
+        // "[" may open an array, whose texts an apostrophe would end.
+        {"apostrophe in brackets", "ARRAY['(=@{n})']", nullptr},
         {"NUL in a name", "\"(=@{nul})\"", nullptr},
     };
     for (const auto &c : cases) {
