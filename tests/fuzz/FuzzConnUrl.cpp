@@ -48,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The value as a text and as a number parameter, fixed as a run fixes
     // them, into the URL and the query.
-    HTabulex report(nullptr, 1);
+    // One report for the run: making one (and its script engine) costs
+    // more than all the rest.
+    static HTabulex report(nullptr, 1);
     HReportParams *params = report.getReportParams();
+    params->clear();
     for (const auto type : { HReportParam::Text, HReportParam::Integer }) {
         auto *p = new HReportParam(params);
         p->setName(type == HReportParam::Text ? QStringLiteral("p") : QStringLiteral("n"));
