@@ -95,6 +95,12 @@ enum : int {
     // wait for a worker whose output never shows there. The engine does not
     // start; returned only.
     ExportRootNotServed = 3062,
+    // ---- values ----
+    // A parameter value that cannot go into its queries as a value: a
+    // number parameter holding no number, or an inline expression's result
+    // that no quoting keeps inside the SQL name it stands in. Refused before
+    // any query runs. Message: "参数值无法用于查询：" + parameter name
+    ParamValueRefused = 3063,
 };
 
 } // namespace HErrorIds

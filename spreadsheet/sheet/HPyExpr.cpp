@@ -144,7 +144,7 @@ bool bounded(Step step)
 
 // Evaluates `program` in the process's engine, bounded in size, time and
 // memory. False when the script was refused, failed or was interrupted.
-bool evaluate(const QString &program, QString &text)
+bool evaluate(const QString &program, QString &text, bool *number = nullptr)
 {
     if (!HPyExpr::fitsEngine(program))
         return false;
@@ -153,6 +153,8 @@ bool evaluate(const QString &program, QString &text)
         || value.isError())
         return false;
     text = value.toString();
+    if (number)
+        *number = value.isNumber();
     return true;
 }
 
@@ -296,11 +298,16 @@ bool HPyExpr::runCalcExpr(const QString &expr, const QString &unused, QString &r
     }
 
     QString text;
-    if (!evaluate(c, text)) {
+    bool number = false;
+    if (!evaluate(c, text, &number)) {
         result = expr;
         return false;
     }
     result = text;
+    // A text result is the text ("NaN", "0.1234567899999"): only a number
+    // is cleaned of noise and checked for a division by zero.
+    if (!number)
+        return true;
     cleanLongDecimal(result);
     // Division by zero is no script error: it gives infinity or NaN.
     if (result.contains(QLatin1String("Infinity")))

@@ -6,6 +6,7 @@
 
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
 
 namespace {
 
@@ -50,17 +51,27 @@ bool HConnUrl::substituteParams(HTabulex *report, QString &url)
     if (!report)
         return true;
     HReportParams *params = report->getReportParams();
-    if (params && url.contains(QLatin1Char('@'))) {
-        const QMap<QString, QString> &values = params->getParamsList();
+    if (!params)
+        return true;
+    if (url.contains(QLatin1Char('@'))) {
+        // The value as it stands is checked and put in: a URL has no SQL
+        // quotes around a text.
+        params->getParamsList();
         QRegularExpressionMatchIterator it = paramReferenceExpr().globalMatch(url);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const QString name = url.mid(m.capturedStart() + 2, m.capturedLength() - 3);
-            if (!isSafeParamValue(values.value(name)))
+            if (!isSafeParamValue(params->textValueOf(name))) {
+                qCWarning(lcTemplate).noquote()
+                    << QStringLiteral("parameter \"%1\" of a connection URL holds a value that "
+                                      "is not a plain name (letters, digits, \"_\", \"-\", "
+                                      "\".\"): the connection is refused")
+                           .arg(name);
                 return false;
+            }
         }
     }
-    report->replaceParamsStr(url, false);
+    params->replaceParamsAsText(url);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "tabulex/template/HDataSource.h"
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
 
 #include <QHash>
 
@@ -660,6 +661,24 @@ QVector<HQueryInsert> HDBExpandEngine::fieldInserts(const QString &text, int fro
     for (const HFieldValues::FieldReference &ref : HFieldValues::fieldReferences(stretch)) {
         inserts.append({ from + ref.start, int(ref.match.size()),
             HFieldValues::queryLiteral(findDataListValue(ref.source, ref.field)) });
+        // A reference that names no source or field gives no values, as an
+        // unknown field of a cell does: said once, naming the reference. A
+        // source whose query failed is reported apart.
+        if (!m_tabulex || m_warnedFieldReferences.contains(ref.match))
+            continue;
+        const auto &data = m_tabulex->dsDataMap();
+        const auto source = data.constFind(ref.source);
+        QString fault;
+        if (source == data.constEnd())
+            fault = QStringLiteral("names no data source of the template");
+        else if (!source->isEmpty() && !source->contains(ref.field))
+            fault = QStringLiteral("names no field that the query of data source \"%1\" returns")
+                        .arg(ref.source);
+        if (fault.isEmpty())
+            continue;
+        m_warnedFieldReferences.insert(ref.match);
+        qCWarning(lcTemplate).noquote()
+            << QStringLiteral("a query's reference %1 %2: it gives no values").arg(ref.match, fault);
     }
     return inserts;
 }

@@ -127,7 +127,10 @@ QStringList uniqueNames(const QStringList &names)
 
 QList<FieldReference> fieldReferences(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("\\[\\S+\\]\\.\\[\\S+\\]"));
+    // Each name is one bracketed run without blanks or brackets, so two
+    // references written without a blank between them are two.
+    static const QRegularExpression re(
+            QStringLiteral("\\[([^\\[\\]\\s]+)\\]\\.\\[([^\\[\\]\\s]+)\\]"));
     QList<FieldReference> refs;
     auto it = re.globalMatch(text);
     while (it.hasNext()) {
@@ -135,13 +138,8 @@ QList<FieldReference> fieldReferences(const QString &text)
         const QRegularExpressionMatch m = it.next();
         ref.start = m.capturedStart(0);
         ref.match = m.captured(0);
-        // "[src].[fld]": without the outer brackets "src].[fld", split at the
-        // first full stop; the bracket left on each side goes too.
-        const QString inner = ref.match.mid(1, ref.match.size() - 2);
-        const int dot = inner.indexOf(QLatin1Char('.'));
-        ref.source = inner.left(dot);
-        ref.source.chop(1);
-        ref.field = inner.mid(dot + 1).mid(1);
+        ref.source = m.captured(1);
+        ref.field = m.captured(2);
         refs.append(ref);
     }
     return refs;
@@ -182,9 +180,14 @@ QString scriptLiteral(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return v.toString();
+    {
+        // Every digit kept; a negative one is one operand.
+        const QString text = v.toString();
+        return text.startsWith(QLatin1Char('-')) ? QLatin1Char('(') + text + QLatin1Char(')')
+                                                 : text;
+    }
     case QMetaType::Double:
-        return std::isfinite(v.toDouble()) ? v.toString() : HParamValue::scriptString(v.toString());
+        return HParamValue::scriptNumber(v.toDouble());
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     default:

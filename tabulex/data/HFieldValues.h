@@ -139,8 +139,8 @@ struct FieldReference {
     QString field;
 };
 
-// Matches of \[\S+\]\.\[\S+\] from left to right. Greedy and without white
-// space, so "[a].[x],[b].[y]" is one match (source a, field "x],[b].[y").
+// Matches of [source].[field] from left to right, each name a run without
+// blanks or brackets, so "[a].[x],[b].[y]" is two references.
 QList<FieldReference> fieldReferences(const QString &text);
 
 // The values joined by "," for a query: numbers as HParamValue's

@@ -29,11 +29,14 @@ QString spacedNegative(QString text)
 }
 
 // A number cell's text enters the script as it stands only when it is a
-// plain number; anything else a data source delivered (text in a number
+// plain number, a negative one with a blank in front ("10-" then "-3" is no
+// decrement); anything else a data source delivered (text in a number
 // column, "1;alert(1)") goes in as a string literal, so it never runs.
 QString numberOrString(const QString &text)
 {
-    return text.isEmpty() || HParamValue::isNumberText(text) ? text : HParamValue::scriptString(text);
+    if (text.isEmpty())
+        return text;
+    return HParamValue::isNumberText(text) ? spacedNegative(text) : HParamValue::scriptString(text);
 }
 
 } // namespace

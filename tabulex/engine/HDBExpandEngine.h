@@ -553,6 +553,7 @@ private:
         QJSValue function;      // callable when compiled
         QStringList pieces;     // text form: the text around the placeholders
         QList<int> pieceFields; // text form: the field of each placeholder
+        QList<bool> pieceQuoted; // text form: whether it stands in a script string
     };
     void prepareFilter(const QString &filter, const QStringList &fields);
     // The "@{parent.<cell>}" placeholders of e's derived source's query,
@@ -1133,6 +1134,7 @@ public:
 
 private:
     QSet<QString> m_loadingSources; // sources whose references are being filled in
+    QSet<QString> m_warnedFieldReferences; // unknown [source].[field] references said once
     // The [source].[field] references of text[from, to), each with the
     // field's values (positions in text).
     QVector<HQueryInsert> fieldInserts(const QString &text, int from, int to);

@@ -176,21 +176,16 @@ HQueryLiteral parentLiteral(const QString &value, int type)
 // ---- Filter values ----
 
 // A filter value as it enters the condition: Int, LongLong and Double as
-// numbers, dates and times in fixed formats, anything else as its text.
-// Returns false for a number that is no finite value: written into the
-// text it would have been an unknown name, which fails the row.
+// numbers (NaN and the infinities too, as the script's own values), dates
+// and times in fixed formats, anything else as its text.
 bool filterArgument(const QVariant &v, QVariant &out)
 {
     switch (int(v.type())) {
     case QVariant::Int:
     case QVariant::LongLong:
-    case QVariant::Double: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d))
-            return false;
-        out = d;
+    case QVariant::Double:
+        out = v.toDouble();
         return true;
-    }
     case QVariant::Date:
         out = v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         return true;
@@ -206,11 +201,20 @@ bool filterArgument(const QVariant &v, QVariant &out)
     }
 }
 
-// The argument as a script literal, for filters evaluated as text.
-QString filterLiteral(const QVariant &arg)
+// The argument as a script literal, for filters evaluated as text; a number
+// inside the author's script string as the text the script shows for it.
+QString filterLiteral(const QVariant &arg, bool quoted)
 {
-    if (arg.type() == QVariant::Double)
+    if (arg.type() == QVariant::Double && quoted) {
+        const double d = arg.toDouble();
+        if (std::isnan(d))
+            return QStringLiteral("NaN");
+        if (std::isinf(d))
+            return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
         return arg.toString();
+    }
+    if (arg.type() == QVariant::Double)
+        return HParamValue::scriptNumber(arg.toDouble());
     return HParamValue::scriptString(arg.toString());
 }
 
@@ -241,6 +245,7 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     const HPlaceholderText::FilterSplit split = HPlaceholderText::splitFilter(filter, fields);
     m_filter.pieces = split.pieces;
     m_filter.pieceFields = split.pieceFields;
+    m_filter.pieceQuoted = split.pieceQuoted;
     const bool anyPlaceholder = !split.pieceFields.isEmpty();
 
     if (!anyPlaceholder) {
@@ -335,7 +340,7 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
     }
     QString text = m_filter.pieces.value(0);
     for (int p = 0; p < m_filter.pieceFields.size(); ++p) {
-        text += filterLiteral(args.at(m_filter.pieceFields.at(p)));
+        text += filterLiteral(args.at(m_filter.pieceFields.at(p)), m_filter.pieceQuoted.value(p));
         text += m_filter.pieces.value(p + 1);
     }
     return HPyExpr::judgeExpr(text, truth) && truth;

@@ -552,8 +552,14 @@ void HDBExpandEngine::parseElementOfJsonObj(HDBCellExpander *expander, rapidjson
             marked += s.midRef(done);
             parseExpression(expander, marked, index, true, false, true);
             s = refs.restore(marked);
-            if (m_tabulex)
-                m_tabulex->replaceParamsStr(s, false);
+            // A text that is evaluated gets script literals, one that is
+            // stored the values as they stand.
+            if (HReportParams *params = m_tabulex ? m_tabulex->getReportParams() : nullptr) {
+                if (formula && !matched)
+                    params->replaceParamsAsScript(s);
+                else
+                    params->replaceParamsAsText(s);
+            }
             if (matched) {
                 if (formula)
                     dropEquals();

@@ -64,6 +64,7 @@ FilterSplit splitFilter(const QString &filter, const QStringList &fields)
             continue;
         }
         out.placeholderInQuotes = out.placeholderInQuotes || quoted.at(i);
+        out.pieceQuoted.append(quoted.at(i));
         out.pieces.append(filter.mid(from, i - from));
         out.pieceFields.append(field);
         i += 2 + fields.at(field).size() + 1;

@@ -20,6 +20,8 @@ struct FilterSplit {
     QList<int> pieceFields;
     // Some placeholder lies inside a quoted script string ('', "" or ``).
     bool placeholderInQuotes = false;
+    // For each placeholder: whether it lies inside a quoted script string.
+    QList<bool> pieceQuoted;
     // The text around the placeholders holds only digits, blanks, ".", "+",
     // "-", "e", "E" and "=": with a number in place it may read as one.
     bool onlyNumberText = true;

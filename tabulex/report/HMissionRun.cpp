@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QTextStream>
 #include <QVector>
 
@@ -21,6 +22,7 @@
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
 #include "tabulex/report/HMissionWarnings.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tabulex/template/HTemplateLog.h"
@@ -49,6 +51,29 @@ void warnPiecesWithoutValue(const QString &paramText)
                 << QStringLiteral("the mission's parameter text holds \"%1\" without \"=\": "
                                   "it sets nothing")
                        .arg(piece.left(80));
+    }
+}
+
+// A user-information value as the text a parameter holds: a JSON text as
+// it is, a number in its shortest decimal form, a boolean as true or false,
+// no value as the empty text. False for null, an array or an object.
+bool userInfoValue(const QJsonValue &v, QString *out)
+{
+    switch (v.type()) {
+    case QJsonValue::String:
+        *out = v.toString();
+        return true;
+    case QJsonValue::Double:
+        *out = QLocale::c().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return true;
+    case QJsonValue::Bool:
+        *out = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return true;
+    case QJsonValue::Undefined:
+        out->clear();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -334,6 +359,14 @@ int HMissionRun::prepareAndExport()
         for (const QJsonValue entry : entries) {
             const QJsonObject object = entry.toObject();
             const QString key = object.value(QLatin1String("key")).toString();
+            QString value;
+            if (!userInfoValue(object.value(QLatin1String("value")), &value)) {
+                qCWarning(lcTemplate).noquote()
+                    << QStringLiteral("the mission's user information \"%1\" has a value that is "
+                                      "no text, number or boolean: it is ignored")
+                           .arg(key.left(80));
+                continue;
+            }
             HReportParam *&param = paramNamed(key);
             if (!param) {
                 param = new HReportParam(params);
@@ -341,9 +374,28 @@ int HMissionRun::prepareAndExport()
             }
             param->setName(key);
             param->setDataType(userInfoDataType(object.value(QLatin1String("dataType")).toString()));
-            param->setValue(object.value(QLatin1String("value")).toString());
+            param->setValue(value);
             param->setSystemParam(true);
         }
+    }
+
+    // A number parameter given a value that is no number would leave its
+    // queries with a gap ("qty > - 0"): the mission is refused unrun.
+    for (int i = 0; i < params->count(); ++i) {
+        const HReportParam *p = params->at(i);
+        if (!p->isValueChanged()
+            || (p->dataType() != HReportParam::Integer && p->dataType() != HReportParam::Decimal))
+            continue;
+        QString number;
+        const QString value = p->rawValue();
+        if (HParamValue::sqlNumber(value, p->isMultiSelectKind(), &number))
+            continue;
+        qCWarning(lcTemplate).noquote()
+            << QStringLiteral("parameter \"%1\" is a number parameter; its value \"%2\" is no "
+                              "number: the mission is refused")
+                   .arg(p->name(), value.left(80));
+        return fail(HErrorIds::ParamValueRefused,
+                    QStringLiteral("参数值无法用于查询：") + p->name());
     }
 
     // Asked to, a run without every parameter given writes the parameter

@@ -33,6 +33,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/engine/HSpreadJSEngine.h"
 #include "tabulex/output/HReportSheet.h"
+#include "tabulex/output/HSheetXlsx.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSourceList.h"
@@ -102,25 +103,36 @@ void clearFixedSettings(HSheet &s)
     s.setFixedFootRowCount(0);
 }
 
-// The name of an output sheet whose design name starts with "=": parameters
-// substituted, then evaluated; the text itself when the evaluation fails.
+// The name of an output sheet whose design name starts with "=": evaluated
+// with every parameter as its script literal; the text with the values as
+// they stand when the evaluation fails. Made a name that spreadsheet
+// programs accept, as the workbook writer makes every sheet name.
 QString evaluatedSheetName(HTabulex &report, QString name)
 {
     name.remove(0, 1);
-    report.replaceParamsStr(name, false);
-    if (name.isEmpty())
-        return name;
-    QString text = name;
     const QChar quote(QLatin1Char('\''));
-    if (text.size() >= 2 && text.startsWith(quote) && text.endsWith(quote)) {
-        text = text.mid(1, text.size() - 2);
-        if (text.startsWith(QLatin1Char('=')))
-            text.remove(0, 1);
-    } else if (!text.startsWith(quote) && text.startsWith(QLatin1Char('='))) {
-        text.remove(0, 1);
+    if (name.size() >= 2 && name.startsWith(quote) && name.endsWith(quote)) {
+        name = name.mid(1, name.size() - 2);
+        if (name.startsWith(QLatin1Char('=')))
+            name.remove(0, 1);
+    } else if (!name.startsWith(quote) && name.startsWith(QLatin1Char('='))) {
+        name.remove(0, 1);
+    }
+    HReportParams *params = report.getReportParams();
+    QString script = name;
+    QString shown = name;
+    if (params) {
+        params->replaceParamsAsScript(script);
+        params->replaceParamsAsText(shown);
     }
     QString result;
-    return HPyExpr::runCalcExpr(text, QString(), result, report.showInfiniteStr()) ? result : text;
+    if (shown.isEmpty()
+        || !HPyExpr::runCalcExpr(script, QString(), result, report.showInfiniteStr()))
+        result = shown;
+    if (result.isEmpty())
+        return result;
+    QStringList used;
+    return HSheetXlsx::worksheetName(result, QString(), used);
 }
 
 // Output cell of an expander: its first column and row in the engine's

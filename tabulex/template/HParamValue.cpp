@@ -174,13 +174,25 @@ QString scriptString(const QString &s)
     return out;
 }
 
+QString scriptNumber(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NaN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("(-Infinity)");
+    const QString text = QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest);
+    // "0-" then "-5" would be "0--5", a decrement: a signed number is one
+    // operand within parentheses, as in SQL.
+    return text.startsWith(QLatin1Char('-')) ? QLatin1Char('(') + text + QLatin1Char(')') : text;
+}
+
 QString scriptNumber(const QString &s)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(s.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return QString();
-    return QLocale::c().toString(v, 'g', QLocale::FloatingPointShortest);
+    return scriptNumber(v);
 }
 
 } // namespace HParamValue

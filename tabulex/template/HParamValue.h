@@ -42,7 +42,12 @@ bool splitSqlStrings(const QString &s, QStringList *choices);
 // mistake for its end.
 QString scriptString(const QString &s);
 // The shortest script literal of a number text (isNumberText must hold):
-// "007" is 7, not an octal literal; "" when the value is out of range.
+// "007" is 7, not an octal literal; "" when the value is out of range. A
+// negative number is one operand within parentheses ("-5" ->
+// (-5)), whatever operator the author wrote before it.
 QString scriptNumber(const QString &s);
+// The same for a double, which may also be no finite value: NaN, Infinity
+// and (-Infinity), the script's own values.
+QString scriptNumber(double v);
 
 } // namespace HParamValue

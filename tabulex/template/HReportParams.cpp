@@ -15,6 +15,7 @@
 #include "tabulex/template/HDataSourceList.h"
 #include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HTemplateLog.h"
 
 namespace {
 
@@ -51,65 +52,125 @@ QVector<int> matchingBrackets(const QString &text)
     return close;
 }
 
-// Where the author's SQL text literals are, in a text as written: a walk
-// forward that knows quotes (a doubled one leaves the literal and enters it
-// again), double-quoted names and comments, so that an apostrophe in a
-// comment or a name opens no literal. Each character is looked at once.
+// Where the author's SQL quotes are, in a text as written: a walk forward
+// that knows the four quote forms SQLite, H2 and PostgreSQL read (text
+// literals in '…', names in "…", `…` and […]; a doubled quote leaves the form
+// and enters it again) and comments, so that an apostrophe in a comment or a
+// name opens no literal. Each character is looked at once.
 class SqlQuoteScan
 {
 public:
+    enum Form { Code, Literal, DoubleQuoted, Backtick, Bracket, LineComment, BlockComment };
+
     explicit SqlQuoteScan(const QString &text) : m_text(text) {}
 
-    // Whether position to lies inside a text literal; what lies between the
-    // last call's position and from (an inline expression) is passed over.
-    bool isInLiteral(int from, int to)
+    // The form position to lies in; what lies between the last call's
+    // position and from (an inline expression) is passed over.
+    Form formAt(int from, int to)
     {
         const int n = m_text.size();
         for (m_pos = std::max(m_pos, from); m_pos < to; ++m_pos) {
             const QChar ch = m_text.at(m_pos);
             const QChar next = m_pos + 1 < n ? m_text.at(m_pos + 1) : QChar();
-            switch (m_state) {
+            switch (m_form) {
             case Code:
                 if (ch == QLatin1Char('\''))
-                    m_state = Literal;
+                    m_form = Literal;
                 else if (ch == QLatin1Char('"'))
-                    m_state = Name;
+                    m_form = DoubleQuoted;
+                else if (ch == QLatin1Char('`'))
+                    m_form = Backtick;
+                else if (ch == QLatin1Char('['))
+                    m_form = Bracket;
                 else if (ch == QLatin1Char('-') && next == QLatin1Char('-'))
-                    m_state = LineComment;
+                    m_form = LineComment;
                 else if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
-                    m_state = BlockComment;
+                    m_form = BlockComment;
                     ++m_pos; // "/*/" closes nothing
                 }
                 break;
             case Literal:
-                if (ch == QLatin1Char('\''))
-                    m_state = Code;
-                break;
-            case Name:
-                if (ch == QLatin1Char('"'))
-                    m_state = Code;
+            case DoubleQuoted:
+            case Backtick:
+            case Bracket:
+                if (ch == closing(m_form))
+                    m_form = Code;
                 break;
             case LineComment:
                 if (ch == QLatin1Char('\n'))
-                    m_state = Code;
+                    m_form = Code;
                 break;
             case BlockComment:
                 if (ch == QLatin1Char('*') && next == QLatin1Char('/')) {
-                    m_state = Code;
+                    m_form = Code;
                     ++m_pos;
                 }
                 break;
             }
         }
-        return m_state == Literal;
+        return m_form;
+    }
+
+    static QChar closing(Form form)
+    {
+        switch (form) {
+        case Literal:
+            return QLatin1Char('\'');
+        case DoubleQuoted:
+            return QLatin1Char('"');
+        case Backtick:
+            return QLatin1Char('`');
+        case Bracket:
+            return QLatin1Char(']');
+        default:
+            return QChar();
+        }
     }
 
 private:
-    enum State { Code, Literal, Name, LineComment, BlockComment };
     const QString &m_text;
     int m_pos = 0;
-    State m_state = Code;
+    Form m_form = Code;
 };
+
+// An inline expression's result written into the quote form it stands in,
+// so that it cannot end it: inside a text literal as a text (quotes doubled,
+// a NUL as a concatenation), inside a quoted name with its closing quote
+// doubled. A bracketed name has no escape for "]", and no name holds a NUL:
+// such a result has no safe form, and false is returned. Nor has an
+// apostrophe in brackets: where "[" opens an array (PostgreSQL, H2) rather
+// than a name, it would end the text literal the brackets hold. Outside quotes a
+// result goes in as it stands, a signed number as one operand ("10-" then
+// "-5" would be a comment).
+bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
+{
+    switch (form) {
+    case SqlQuoteScan::Literal:
+        HParamValue::appendSqlStringBody(result, out);
+        return true;
+    case SqlQuoteScan::DoubleQuoted:
+    case SqlQuoteScan::Backtick:
+    case SqlQuoteScan::Bracket: {
+        const QChar close = SqlQuoteScan::closing(form);
+        if (result.contains(QChar(0))
+            || (form == SqlQuoteScan::Bracket
+                && (result.contains(close) || result.contains(QLatin1Char('\'')))))
+            return false;
+        for (const QChar ch : result) {
+            if (ch == close)
+                out += ch;
+            out += ch;
+        }
+        return true;
+    }
+    case SqlQuoteScan::Code:
+        out += HParamValue::isNumberText(result) ? HParamValue::sqlNumberLiteral(result) : result;
+        return true;
+    default:
+        out += result;
+        return true;
+    }
+}
 
 const QString s_referenceOpen = QStringLiteral("@{");
 const QString s_expressionOpen = QStringLiteral("(=");
@@ -274,7 +335,16 @@ QString HReportParams::scriptLiteralOf(const QString &name) const
     return HParamValue::scriptString(m_paramsMap.value(name));
 }
 
-void HReportParams::appendSubstituted(const QString &text, int from, int to, bool asScript,
+QString HReportParams::textValueOf(const QString &name) const
+{
+    for (int i = m_params.size() - 1; i >= 0; --i) {
+        if (m_params.at(i)->name() == name)
+            return m_params.at(i)->rawValue();
+    }
+    return m_paramsMap.value(name);
+}
+
+void HReportParams::appendSubstituted(const QString &text, int from, int to, ValueForm form,
                                       QString &out) const
 {
     if (to <= from)
@@ -289,16 +359,23 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, boo
         const int start = m.capturedStart();
         out.append(stretch.constData() + pos, start - pos);
         const QStringRef name = stretch.mid(start + 2, m.capturedLength() - 3);
-        if (asScript)
-            out += scriptLiteralOf(name.toString());
-        else
+        switch (form) {
+        case ValueForm::Sql:
             out += m_paramsMap.value(name.toString());
+            break;
+        case ValueForm::Script:
+            out += scriptLiteralOf(name.toString());
+            break;
+        case ValueForm::Text:
+            out += textValueOf(name.toString());
+            break;
+        }
         pos = m.capturedEnd();
     }
     out.append(stretch.constData() + pos, stretch.size() - pos);
 }
 
-void HReportParams::appendSubstituted(const QString &text, int from, int to, bool asScript,
+void HReportParams::appendSubstituted(const QString &text, int from, int to, ValueForm form,
                                       const QVector<HQueryInsert> &inserts, QString &out) const
 {
     // Stretches never cut an insert: their ends are positions of the text
@@ -306,11 +383,11 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, boo
     auto it = std::lower_bound(inserts.cbegin(), inserts.cend(), from,
                                [](const HQueryInsert &in, int pos) { return in.start < pos; });
     for (; it != inserts.cend() && it->start < to; ++it) {
-        appendSubstituted(text, from, it->start, asScript, out);
-        out += asScript ? it->value.script : it->value.sql;
+        appendSubstituted(text, from, it->start, form, out);
+        out += form == ValueForm::Script ? it->value.script : it->value.sql;
         from = it->start + it->length;
     }
-    appendSubstituted(text, from, to, asScript, out);
+    appendSubstituted(text, from, to, form, out);
 }
 
 const QRegularExpression &HReportParams::referencePattern()
@@ -324,9 +401,19 @@ void HReportParams::replaceParamsStr(QString &text, bool flag)
     substitute(text, Fill::Plain);
 }
 
-void HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts)
+bool HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts)
 {
-    substitute(text, Fill::Query, inserts);
+    return substitute(text, Fill::Query, inserts);
+}
+
+void HReportParams::replaceParamsAsScript(QString &text)
+{
+    substitute(text, Fill::Script);
+}
+
+void HReportParams::replaceParamsAsText(QString &text)
+{
+    substitute(text, Fill::Text);
 }
 
 bool HReportParams::replaceParamsForScript(QString &text)
@@ -339,12 +426,14 @@ bool HReportParams::replaceParamsForScript(QString &text)
     return !bare.contains(s_referenceOpen);
 }
 
-void HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts)
+bool HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts)
 {
-    const bool scriptValues = fill == Fill::Script;
+    const ValueForm outside = fill == Fill::Script ? ValueForm::Script
+            : fill == Fill::Text                   ? ValueForm::Text
+                                                   : ValueForm::Sql;
     const bool hasReferences = text.contains(QLatin1Char('@'));
     if (inserts.isEmpty() && !hasReferences && !text.contains(s_expressionOpen))
-        return;
+        return true;
     if (hasReferences)
         getParamsList();
     // Where expressions open and close is read from the text as written:
@@ -377,7 +466,7 @@ void HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
             continue;
         }
         QString expression;
-        appendSubstituted(text, open + 2, last, true, inserts, expression);
+        appendSubstituted(text, open + 2, last, ValueForm::Script, inserts, expression);
         QString result;
         // Without a script engine (no workbook yet) nothing is evaluated.
         if (!g_pScriptEngine || !HPyExpr::runCalcExpr(expression, QString(), result, QString())) {
@@ -385,16 +474,35 @@ void HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
             search = open + 1;
             continue;
         }
-        appendSubstituted(text, done, open, scriptValues, inserts, out);
-        if (fill == Fill::Query && quotes.isInLiteral(done, open))
-            HParamValue::appendSqlStringBody(result, out);
-        else
+        appendSubstituted(text, done, open, outside, inserts, out);
+        const SqlQuoteScan::Form form =
+                fill == Fill::Query ? quotes.formAt(done, open) : SqlQuoteScan::Code;
+        if (fill != Fill::Query) {
             out += result;
+        } else if (!appendInForm(result, form, out)) {
+            // No quoting keeps the result inside the author's name: the
+            // query is not run (an empty text fails at the database).
+            QStringList names;
+            QRegularExpressionMatchIterator ref =
+                    referenceExpr().globalMatch(scan.midRef(open, last + 1 - open));
+            while (ref.hasNext())
+                names.append(ref.next().captured(0));
+            qCWarning(lcTemplate).noquote()
+                << QStringLiteral("the inline expression \"%1\" of a query (parameters %2) "
+                                  "gives a value that cannot stand inside the name quoted with "
+                                  "%3: the query is not run")
+                       .arg(scan.mid(open, std::min(last + 1 - open, 80)),
+                            names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1String(", ")),
+                            SqlQuoteScan::closing(form));
+            text.clear();
+            return false;
+        }
         done = last + 1;
         search = done;
     }
-    appendSubstituted(text, done, text.size(), scriptValues, inserts, out);
+    appendSubstituted(text, done, text.size(), outside, inserts, out);
     text = out;
+    return true;
 }
 
 // ---- Dependence ----

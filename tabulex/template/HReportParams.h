@@ -85,9 +85,24 @@ public:
     // neither for references nor for the brackets of inline expressions, so
     // a query's other values can go in with its parameters in one pass. The
     // result of an inline expression that stands inside an SQL text literal
-    // of the author's goes in with its quotes doubled; outside one it goes in
-    // as it stands, since it may build SQL on purpose.
-    void replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
+    // of the author's goes in with its quotes doubled, inside a quoted name
+    // ("…", `…`, […]) with that name's closing quote doubled; outside them it
+    // goes in as it stands, since it may build SQL on purpose. A result that
+    // no quoting keeps inside its name ("]" in a bracketed name, a NUL in
+    // any) empties the text, warns naming the expression and its
+    // parameters, and gives false.
+    bool replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
+    // The same pass for a text that is evaluated as a script (a sheet name
+    // or plug-in option written as a formula): every reference becomes its
+    // script literal (HReportParam::scriptLiteral), so a value stays one
+    // operand of the script.
+    void replaceParamsAsScript(QString &text);
+    // The same pass for a text shown as it is: every reference becomes the
+    // value as it stands (HReportParam::rawValue), with no quotes around it.
+    void replaceParamsAsText(QString &text);
+    // The value of a reference as replaceParamsAsText puts it in: the last
+    // parameter of the name's HReportParam::rawValue, else the map's entry.
+    QString textValueOf(const QString &name) const;
     // The pattern of a reference as replaceParamsStr finds it, minimal
     // matching; compiled once per process and safe to share between
     // threads. Link texts use it too.
@@ -200,22 +215,26 @@ private:
         Plain,  // SQL values outside inline expressions, results as they stand
         Query,  // the same, and a result inside an SQL text literal quoted
         Script, // script literals outside inline expressions as well
+        Text,   // values as they stand outside inline expressions
     };
+    // How a reference's value is written.
+    enum class ValueForm { Sql, Script, Text };
     // replaceParamsStr's pass.
-    void substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts = {});
+    // false when the query's text was refused (replaceParamsStr).
+    bool substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts = {});
     QHash<QString, LevelRows> m_levelRows; // emptied at the start and end of each writing
     int m_queryCount = 0;
     // ---- end parameter file members ----
 
     // The substituted text of one reference inside an inline expression.
     QString scriptLiteralOf(const QString &name) const;
-    // Appends text[from, to) to out with every reference replaced: as SQL
-    // text (the map) outside inline expressions, as script literals inside.
-    void appendSubstituted(const QString &text, int from, int to, bool asScript,
+    // Appends text[from, to) to out with every reference replaced in the
+    // form given.
+    void appendSubstituted(const QString &text, int from, int to, ValueForm form,
                            QString &out) const;
     // The same around inserts: the stretches between them substituted, the
-    // inserts put in as they are.
-    void appendSubstituted(const QString &text, int from, int to, bool asScript,
+    // inserts put in as they are (their script form for ValueForm::Script).
+    void appendSubstituted(const QString &text, int from, int to, ValueForm form,
                            const QVector<HQueryInsert> &inserts, QString &out) const;
 
     HTabulex *m_owner;

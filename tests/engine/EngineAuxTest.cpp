@@ -171,6 +171,45 @@ TEST_F(EngineScenario, JvmDataCheckThroughTheLibrary)
         EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList { QLatin1String(row.file) });
         EXPECT_EQ(readFile(dir + QLatin1Char('/') + QLatin1String(row.file)), row.content);
     }
+
+    // A negative number in a rule stays one operand, whether it comes from
+    // a cell or from a parameter: "0-D5" with D5 = -5 and "E5 > 0-@{lim}"
+    // with lim = -1 hold; a zero in D breaks the first rule, as it should.
+    DataCheckPage::Builder numbers(QStringLiteral("表一"));
+    numbers.record({ { HCell(1, 6), HCell(1, 5), QStringLiteral("a") },
+                       { HCell(4, 6), HCell(4, 5), QStringLiteral("1") },
+                       { HCell(5, 6), HCell(5, 5), QStringLiteral("1") } })
+        .chain({ { HCell(1, 5), QVariant::String }, { HCell(4, 5), QVariant::Int },
+            { HCell(5, 5), QVariant::Int } })
+        .rule(QStringLiteral("0-D5 != 0"), QStringLiteral("\"D\""), 1)
+        .rule(QStringLiteral("E5 > 0-@{lim}"), QStringLiteral("\"E\""), 1);
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/30002")));
+    ASSERT_TRUE(numbers.write(root + QStringLiteral("/30002/exportReport_表一_1.json")));
+    const QByteArray limit
+        = formEncode(QStringLiteral(R"([{"key":"lim","dataType":"Int","value":"-1"}])"));
+    struct NumberRow
+    {
+        const char *d, *e;
+        const char *file;
+        QByteArray content;
+    };
+    const NumberRow numberRows[] = {
+        { "-5", "5", "dataCheckSuccessed.json", " " },
+        { "0", "5", "invaildCellsInfo.json",
+            R"([{"sheetName":"表一","invaildCells":[{"x":4,"y":6,"error":"D","type":1}]}])" },
+    };
+    for (const NumberRow &row : numberRows) {
+        SCOPED_TRACE(std::string(row.d) + " " + row.e);
+        const QByteArray update = formEncode(
+            QStringLiteral(R"([{"sheetName":"表一","updateData":[{"x":4,"y":6,"v":"%1"},)"
+                           R"({"x":5,"y":6,"v":"%2"}]}])")
+                .arg(QLatin1String(row.d), QLatin1String(row.e)));
+        const int id = engine.checkUploadData(
+            30002, sheet.constData(), limit.constData(), update.constData(), "");
+        const QString dir = root + QLatin1Char('/') + QString::number(id);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList { QLatin1String(row.file) });
+        EXPECT_EQ(readFile(dir + QLatin1Char('/') + QLatin1String(row.file)), row.content);
+    }
 }
 
 TEST_F(EngineScenario, JvmLookupsThroughTheLibrary)

@@ -1,8 +1,10 @@
-// What outside input may put into a connection URL, and the masking of
-// credentials in logged texts. Layout: the mission's additional information,
-// a zero byte, the connection URL, a zero byte, a text to mask. Checks the
-// promises besides not crashing: a refused URL is left as it was, and a
-// mission's file that was let in is a plain file path.
+// What outside input may put into a connection URL or a query, and the
+// masking of credentials in logged texts. Layout: the mission's additional
+// information, a zero byte, the connection URL, a zero byte, a text to mask,
+// a zero byte, a query, a zero byte, a parameter value "p". Checks the
+// promises besides not crashing: a refused URL is left as it was, a
+// mission's file that was let in is a plain file path, a parameter in a URL
+// that was let in is a plain name, and a refused query is emptied.
 #include <QByteArray>
 #include <QString>
 
@@ -10,6 +12,9 @@
 
 #include "tabulex/data/HConnUrl.h"
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -23,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::Input input(data, size);
     const QString additionInfo = QString::fromUtf8(input.chunk());
     const QString original = QString::fromUtf8(input.chunk());
-    const QString text = QString::fromUtf8(input.rest());
+    const QString text = QString::fromUtf8(input.chunk());
+    const QString query = QString::fromUtf8(input.chunk());
+    const QString value = QString::fromUtf8(input.rest());
     const QString configured = QStringLiteral("/srv/default.db");
 
     QString url = original;
@@ -38,5 +45,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (HDBExpandEngine::maskCredentials(masked) != masked)
         abort(); // masking twice changes nothing more
     HDBExpandEngine::checkSqlString(text);
+
+    // The value as a text and as a number parameter, fixed as a run fixes
+    // them, into the URL and the query.
+    // One report for the run: making one (and its script engine) costs
+    // more than all the rest.
+    static HTabulex report(nullptr, 1);
+    HReportParams *params = report.getReportParams();
+    params->clear();
+    for (const auto type : { HReportParam::Text, HReportParam::Integer }) {
+        auto *p = new HReportParam(params);
+        p->setName(type == HReportParam::Text ? QStringLiteral("p") : QStringLiteral("n"));
+        p->setDataType(type);
+        p->setValue(value);
+        params->addReportParam(p);
+    }
+    params->checkReportParams();
+    QString withParams = original;
+    if (HConnUrl::substituteParams(&report, withParams)
+        && original.contains(QLatin1String("@{p}")) && !HConnUrl::isSafeParamValue(value))
+        abort();
+    QString sql = query;
+    if (!params->replaceParamsStr(sql, QVector<HQueryInsert>()) && !sql.isEmpty())
+        abort();
+    QString script = query;
+    params->replaceParamsAsScript(script);
+    QString shown = query;
+    params->replaceParamsAsText(shown);
     return 0;
 }

@@ -6,46 +6,50 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 
+// The values are fixed as a real run fixes them (a text then stands in SQL
+// quotes in the query map): the URL sees and gets the value as it stands.
 TEST(HConnUrlTest, ParameterValues)
 {
-    HTabulex report(nullptr, 1);
-    auto *db = new HReportParam(report.getReportParams());
-    db->setName(QStringLiteral("db"));
-    report.getReportParams()->addReportParam(db);
     const QString url = QStringLiteral("jdbc:h2:/data/@{db};ACCESS_MODE_DATA=r");
     const struct {
         const char *name;
+        int type;
         const char *value;
         const char *result; // null: refused
     } cases[] = {
-        {"letters, digits, _ - .", "Sales_2024-q1.v2",
+        {"letters, digits, _ - .", HReportParam::Text, "Sales_2024-q1.v2",
          "jdbc:h2:/data/Sales_2024-q1.v2;ACCESS_MODE_DATA=r"},
-        {"empty", "", "jdbc:h2:/data/;ACCESS_MODE_DATA=r"},
-        {"a further setting", "x;INIT=RUNSCRIPT FROM 'a.sql'", nullptr},
-        {"another folder", "../etc/shadow", nullptr},
-        {"two dots inside", "a..b", nullptr},
-        {"a slash", "a/b", nullptr},
-        {"a blank", "a b", nullptr},
-        {"a quote", "a'b", nullptr},
-        {"letters outside ASCII", "销售", nullptr},
+        {"a digit as a text", HReportParam::Text, "7", "jdbc:h2:/data/7;ACCESS_MODE_DATA=r"},
+        {"a number", HReportParam::Integer, "-7", "jdbc:h2:/data/-7;ACCESS_MODE_DATA=r"},
+        {"no type", 0, "main", "jdbc:h2:/data/main;ACCESS_MODE_DATA=r"},
+        {"empty", HReportParam::Text, "", "jdbc:h2:/data/;ACCESS_MODE_DATA=r"},
+        {"a further setting", HReportParam::Text, "x;INIT=RUNSCRIPT FROM 'a.sql'", nullptr},
+        {"another folder", HReportParam::Text, "../etc/shadow", nullptr},
+        {"two dots inside", HReportParam::Text, "a..b", nullptr},
+        {"a slash", HReportParam::Text, "a/b", nullptr},
+        {"a blank", HReportParam::Text, "a b", nullptr},
+        {"a quote", HReportParam::Text, "a'b", nullptr},
+        {"letters outside ASCII", HReportParam::Text, "销售", nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        HTabulex report(nullptr, 1);
+        auto *db = new HReportParam(report.getReportParams());
+        db->setName(QStringLiteral("db"));
+        db->setDataType(c.type);
         db->setValue(QString::fromUtf8(c.value));
+        report.getReportParams()->addReportParam(db);
+        // Only the values the URL refers to count.
+        auto *other = new HReportParam(report.getReportParams());
+        other->setName(QStringLiteral("other"));
+        other->setDataType(HReportParam::Text);
+        other->setValue(QStringLiteral("'; drop"));
+        report.getReportParams()->addReportParam(other);
+        report.getReportParams()->checkReportParams();
         QString text = url;
         EXPECT_EQ(HConnUrl::substituteParams(&report, text), c.result != nullptr);
         EXPECT_EQ(text, c.result ? QString::fromUtf8(c.result) : url);
     }
-
-    // Only the values the URL refers to count.
-    auto *other = new HReportParam(report.getReportParams());
-    other->setName(QStringLiteral("other"));
-    other->setValue(QStringLiteral("'; drop"));
-    report.getReportParams()->addReportParam(other);
-    db->setValue(QStringLiteral("main"));
-    QString text = url;
-    EXPECT_TRUE(HConnUrl::substituteParams(&report, text));
-    EXPECT_EQ(text, QStringLiteral("jdbc:h2:/data/main;ACCESS_MODE_DATA=r"));
 }
 
 TEST(HConnUrlTest, DynamicDataFile)

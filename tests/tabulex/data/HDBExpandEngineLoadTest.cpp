@@ -55,7 +55,7 @@ TEST_F(LoadTables, ReplaceFieldValueOfStr)
             "n in ('a','O''Brien') or n = 'a','O''Brien'" },
         { "unknown source", "id in ([nosuch].[id])", "id in ()" },
         { "loaded source without rows", "id in ([empty].[id])", "id in ()" },
-        { "two references without blank", "[ds1].[id],[ds1].[name]", "" },
+        { "two references without blank", "[ds1].[id],[ds1].[name]", "1,2,'a','O''Brien'" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

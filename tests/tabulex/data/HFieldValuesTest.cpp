@@ -179,7 +179,9 @@ TEST(HFieldValuesTest, FieldReferences)
         { "one reference", "select * from t where id in ([ds1].[id])", "[ds1].[id]=ds1|id" },
         { "blank ends a reference", "id in ( [ds1].[id] ) and n = [ds2].[名称] ",
             "[ds1].[id]=ds1|id;[ds2].[名称]=ds2|名称" },
-        { "two without blank are one", "[a].[x],[b].[y]", "[a].[x],[b].[y]=a|x],[b].[y" },
+        { "two without blank are two", "IN ([a].[x],[a].[x])", "[a].[x]=a|x;[a].[x]=a|x" },
+        { "dotted source name", "[a.b].[c]", "[a.b].[c]=a.b|c" },
+        { "bracket after a name", "[[a].[x]]", "[a].[x]=a|x" },
         { "no reference", "select 1 from [t]", "" },
         { "blank inside breaks it", "[a b].[c]", "" },
     };

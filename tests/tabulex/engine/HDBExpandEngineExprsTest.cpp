@@ -23,6 +23,8 @@
 #include "tabulex/template/HCondProperty.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
 #include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
@@ -589,6 +591,46 @@ TEST_F(ExprsTest, PluginOptionStringsAreRewrittenInNestedObjectsAndArrays)
             << "strings directly in an array are left alone";
         EXPECT_EQ(str(doc["inner"]["list"][1][0]["s"]), c.expected);
         EXPECT_EQ(doc["n"].GetInt(), 5);
+    }
+}
+
+// A parameter in a plug-in option is a value: a script literal where the
+// option is evaluated, the value as it stands where it is shown.
+TEST_F(ExprsTest, PluginOptionParametersAreValues)
+{
+    HReportParams *params = report->getReportParams();
+    const auto add = [&](const char *name, int type, const char *value) {
+        auto *p = new HReportParam(params);
+        p->setName(QString::fromUtf8(name));
+        p->setDataType(type);
+        p->setValue(QString::fromUtf8(value));
+        params->addReportParam(p);
+    };
+    add("p", HReportParam::Text, "' + \"pwn\" //");
+    add("east", HReportParam::Text, "East");
+    add("neg", HReportParam::Integer, "-5");
+    params->checkReportParams();
+    cell(0, 2, 2, QStringLiteral("5"));
+    expand();
+
+    const struct {
+        const char *type;
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        { "Chart", "=\"R: \" + @{p}", "R: ' + \"pwn\" //" },
+        { "RichEditor", "=\"R: \" + @{p}", "R: ' + \"pwn\" //" },
+        { "RichEditor", "p=@{east}", "p=East" },
+        { "Chart", "=10-@{neg}", "15" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        rapidjson::Document doc;
+        doc.SetObject();
+        doc.AddMember("s", rapidjson::Value(c.text, doc.GetAllocator()), doc.GetAllocator());
+        engine(0)->parseElementOfJsonObj(
+            nullptr, doc, QString::fromUtf8(c.type), doc.GetAllocator());
+        EXPECT_STREQ(doc["s"].GetString(), c.expected);
     }
 }
 

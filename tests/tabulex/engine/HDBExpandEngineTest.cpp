@@ -214,7 +214,9 @@ TEST_F(EngineTest, ExpanderValueEntersAnExpressionAsTyped)
         {QVariant::Date, "2024-01-02", "", false, "\"2024-01-02\""},
         {QVariant::DateTime, "2024-01-02 03:04:05", "", true, "\"2024-01-02 03:04:05\""},
         {QVariant::Double, "-3.50", "", true, " -3.5"},
-        {QVariant::Double, "-3.50", "", false, "-3.50"},
+        // A negative number stays one operand after the author's "10-".
+        {QVariant::Double, "-3.50", "", false, " -3.50"},
+        {QVariant::Int, "-12", "", false, " -12"},
         {QVariant::Double, "2.500", "", true, "2.5"},
         // A number cell's text that is no plain number enters as a string,
         // whatever the format check: data never runs as code.

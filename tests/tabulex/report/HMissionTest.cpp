@@ -347,7 +347,7 @@ TEST_F(MissionRunTest, UserInformationSetsOneParameterAName)
     items[HMission::UserInfoItem] = QStringLiteral(
         R"([{"key":"region","value":"a"},{"key":"new","value":"1"},{"key":"","value":"e1"},)"
         R"({"key":"new","value":"2"},{"key":"","value":"e2"},)"
-        R"({"key":"region","dataType":"Int","value":"b"}])");
+        R"({"key":"region","dataType":"Int","value":"7"}])");
     HMissionRun mission;
     ASSERT_EQ(run(mission, items), 0);
     const HReportParams *params = mission.report()->getReportParams();
@@ -357,7 +357,7 @@ TEST_F(MissionRunTest, UserInformationSetsOneParameterAName)
         const char *value;
         bool system;
     } expected[] = {
-        {"region", "b", true}, {"region", "", false}, {"unset", "", false},
+        {"region", "7", true}, {"region", "", false}, {"unset", "", false},
         {"new", "2", true},    {"", "e2", true},
     };
     ASSERT_EQ(params->count(), int(std::size(expected)));

@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <utility>
+
 #include <memory>
 
 #include "spreadsheet/model/HCellData.h"
@@ -209,8 +211,13 @@ TEST_F(GenerateTest, SheetNamesGivenByExpressions)
         { "quoted text loses quotes and its =", "='=2*3'", "6" },
         { "parameter substituted", "=@{year}+1", "2025" },
         { "failing expression keeps its text without =", "=Sales(", "Sales(" },
-        { "open quote stays as written", "='abc", "'abc" },
+        { "an apostrophe at an end goes, as in a workbook", "='abc", "abc" },
         { "empty after =", "=", "" },
+        // A value is a script text, never script or SQL quotes.
+        { "a text value as it stands", "=\"S-\" + @{who}", "S-O'Brien" },
+        { "a value that would close the text", "=\"S-\" + @{code}", "S-_'+(6_7)__" },
+        { "characters a workbook refuses", "=\"[a]:b?*\"", "_a__b__" },
+        { "cut to 31 characters", "=\"x\".repeat(40)", QString(31, QLatin1Char('x')) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +227,15 @@ TEST_F(GenerateTest, SheetNamesGivenByExpressions)
         p->setDataType(HReportParam::Integer);
         p->setValue(QStringLiteral("2024"));
         report->getReportParams()->addReportParam(p);
+        for (const auto &text : { std::make_pair("who", "O'Brien"),
+                                  std::make_pair("code", "\\'+(6*7)//") }) {
+            auto *t = new HReportParam(report->getReportParams());
+            t->setName(QString::fromUtf8(text.first));
+            t->setDataType(HReportParam::Text);
+            t->setValue(QString::fromUtf8(text.second));
+            report->getReportParams()->addReportParam(t);
+        }
+        report->getReportParams()->checkReportParams();
         design(0)->setSheetName(c.design);
         ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
         EXPECT_EQ(outputNames(), QStringList{ c.output });

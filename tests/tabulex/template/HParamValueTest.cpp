@@ -1,6 +1,7 @@
 #include "tabulex/template/HParamValue.h"
 
 #include <gtest/gtest.h>
+#include <QtNumeric>
 
 #include "tests/support/TestSupport.h"
 
@@ -99,7 +100,11 @@ TEST(HParamValueTest, ScriptLiterals)
     }
 
     EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("007")), QStringLiteral("7"));
-    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral(" -2.50 ")), QStringLiteral("-2.5"));
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral(" -2.50 ")), QStringLiteral("(-2.5)"));
     EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("+.5")), QStringLiteral("0.5"));
     EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("1e999")), QString());
+    EXPECT_EQ(HParamValue::scriptNumber(QStringLiteral("-0")), QStringLiteral("0"));
+    EXPECT_EQ(HParamValue::scriptNumber(-qInf()), QStringLiteral("(-Infinity)"));
+    EXPECT_EQ(HParamValue::scriptNumber(qInf()), QStringLiteral("Infinity"));
+    EXPECT_EQ(HParamValue::scriptNumber(qQNaN()), QStringLiteral("NaN"));
 }

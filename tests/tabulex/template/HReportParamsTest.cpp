@@ -306,6 +306,50 @@ TEST_F(HReportParamsTest, InlineExpressions)
     EXPECT_EQ(pwned, QStringLiteral("undefined")) << "a parameter value ran as script";
 }
 
+// An inline expression's result in a query is written for the quote form
+// it stands in, so that it cannot end it; where no form keeps it inside,
+// the query is refused (emptied).
+TEST_F(HReportParamsTest, InlineResultsInEachSqlQuoteForm)
+{
+    addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
+    addSet(QStringLiteral("q"), HReportParam::Text, QStringLiteral("Lyon\" OR \"1\"=\"1"));
+    addSet(QStringLiteral("bt"), HReportParam::Text, QStringLiteral("a`b"));
+    addSet(QStringLiteral("br"), HReportParam::Text, QStringLiteral("x] or [y"));
+    addSet(QStringLiteral("nul"), HReportParam::Text, QStringLiteral("a") + QChar(0));
+    addSet(QStringLiteral("neg"), HReportParam::Integer, QStringLiteral("-5"));
+    params()->checkReportParams();
+
+    const struct {
+        const char *name;
+        const char *text;
+        const char *expected; // null: refused
+    } cases[] = {
+        {"text literal", "'(=@{n})'", "'O''Brien'"},
+        {"double-quoted name", "\"(=@{q})\"", "\"Lyon\"\" OR \"\"1\"\"=\"\"1\""},
+        {"backtick name", "`(=@{bt})`", "`a``b`"},
+        {"bracket name", "[(=@{bt})]", "[a`b]"},
+        {"literal after a bracket name with an apostrophe", "[it's] '(=@{n})'",
+         "[it's] 'O''Brien'"},
+        {"literal after a backtick name with an apostrophe", "`it's` '(=@{n})'",
+         "`it's` 'O''Brien'"},
+        {"literal after a double-quoted name with an apostrophe", "\"it's\" '(=@{n})'",
+         "\"it's\" 'O''Brien'"},
+        {"apostrophe in a comment", "-- it's\n'(=@{n})'", "-- it's\n'O''Brien'"},
+        {"negative number outside quotes", "10-(=@{neg})", "10-(-5)"},
+        {"negative number inside the script", "(=10-@{neg}), '(=10-@{neg})'", "15, '15'"},
+        {"closing bracket in a bracket name", "[(=@{br})]", nullptr},
+        // "[" may open an array, whose texts an apostrophe would end.
+        {"apostrophe in brackets", "ARRAY['(=@{n})']", nullptr},
+        {"NUL in a name", "\"(=@{nul})\"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(params()->replaceParamsStr(text, QVector<HQueryInsert>()), c.expected != nullptr);
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+    }
+}
+
 // Stretches a caller has filled in go in as they are: their values open no
 // reference and no expression, and inside an expression they are scripts.
 TEST_F(HReportParamsTest, InsertsAreNotRead)

@@ -332,8 +332,11 @@ final class ConnFile {
 
     // SQLite's open flags (open_mode): read-only, read-write; without
     // SQLITE_OPEN_CREATE (4), which the driver adds by default.
-    private static final String SQLITE_READ_ONLY = "1";
-    private static final String SQLITE_READ_WRITE = "2";
+    private static final int SQLITE_READ_ONLY = 1;
+    private static final int SQLITE_READ_WRITE = 2;
+    // SQLITE_OPEN_URI: a "file:" name is read as a URI, as the driver reads
+    // it when it sets the flags itself.
+    private static final int SQLITE_OPEN_URI = 64;
 
     /**
      * The file of an SQLite URL (after normalize); null for a database in
@@ -344,12 +347,70 @@ final class ConnFile {
             return null;
         }
         String rest = url.substring("jdbc:sqlite:".length());
+        if (rest.startsWith("file:")) {
+            return uriFile(rest.substring("file:".length()));
+        }
         int q = rest.indexOf('?');
         String file = q < 0 ? rest : rest.substring(0, q);
-        if (file.isEmpty() || file.startsWith(":") || file.startsWith("file:")) {
+        if (file.isEmpty() || file.startsWith(":")) {
             return null;
         }
         return Paths.get(file);
+    }
+
+    /**
+     * The file an SQLite URI names ("file:" taken off): its path, after an
+     * empty or "localhost" authority, percent escapes decoded; null for a
+     * database in memory (":memory:", mode=memory) or a temporary one (no
+     * path). Any other authority is kept in the path, which then names no
+     * file that exists.
+     */
+    private static Path uriFile(String body) {
+        int end = body.length();
+        for (char c : new char[] {'?', '#'}) {
+            int at = body.indexOf(c);
+            if (at >= 0 && at < end) {
+                end = at;
+            }
+        }
+        String path = body.substring(0, end);
+        String query = body.indexOf('?') == end ? body.substring(end + 1) : "";
+        for (String pair : query.split("&")) {
+            if (decode(pair).equalsIgnoreCase("mode=memory")) {
+                return null;
+            }
+        }
+        if (path.startsWith("//")) {
+            int slash = path.indexOf('/', 2);
+            String authority = slash < 0 ? path.substring(2) : path.substring(2, slash);
+            if (authority.isEmpty() || authority.equalsIgnoreCase("localhost")) {
+                path = slash < 0 ? "" : path.substring(slash);
+            }
+        }
+        path = decode(path);
+        if (path.isEmpty() || path.equals(":memory:")) {
+            return null;
+        }
+        return Paths.get(path);
+    }
+
+    /** %XX escapes of a URI part decoded as UTF-8 bytes; a broken escape stays. */
+    private static String decode(String text) {
+        if (text.indexOf('%') < 0) {
+            return text;
+        }
+        java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
+        byte[] bytes = text.getBytes(StandardCharsets.UTF_8);
+        for (int i = 0; i < bytes.length; i++) {
+            if (bytes[i] == '%' && i + 2 < bytes.length
+                    && Character.digit(bytes[i + 1], 16) >= 0 && Character.digit(bytes[i + 2], 16) >= 0) {
+                out.write(Character.digit(bytes[i + 1], 16) * 16 + Character.digit(bytes[i + 2], 16));
+                i += 2;
+            } else {
+                out.write(bytes[i]);
+            }
+        }
+        return new String(out.toByteArray(), StandardCharsets.UTF_8);
     }
 
     /**
@@ -381,7 +442,11 @@ final class ConnFile {
                 Log.warn(context + " " + name, "the database file does not exist: " + file.toAbsolutePath());
                 return null;
             }
-            t.props.setProperty("open_mode", access == Access.READ_WRITE ? SQLITE_READ_WRITE : SQLITE_READ_ONLY);
+            int flags = access == Access.READ_WRITE ? SQLITE_READ_WRITE : SQLITE_READ_ONLY;
+            if (t.url.startsWith("jdbc:sqlite:file:")) {
+                flags |= SQLITE_OPEN_URI;
+            }
+            t.props.setProperty("open_mode", Integer.toString(flags));
         }
         return t;
     }

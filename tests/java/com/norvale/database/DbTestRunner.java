@@ -582,6 +582,10 @@ public final class DbTestRunner {
             {"a relative plain path", "data/fixtur.db", "data/fixtur.db"},
             {"a relative JDBC path", "jdbc:sqlite:data/../fixtur.db", "fixtur.db"},
             {"an absolute path", "jdbc:sqlite:" + dir.resolve("none/x.db"), "none/x.db"},
+            {"a file: URI", "jdbc:sqlite:file:" + dir.resolve("librar.db"), "librar.db"},
+            {"a file: URI asking to create", "jdbc:sqlite:file:" + dir.resolve("librar.db") + "?mode=rwc",
+                "librar.db"},
+            {"a file:// URI, escaped", "jdbc:sqlite:file://" + dir.resolve("lib%20rar.db"), "lib rar.db"},
         };
         for (String[] c : cases) {
             Path file = dir.resolve(c[2]);
@@ -597,6 +601,14 @@ public final class DbTestRunner {
         check("and takes writes", db.open("create table if not exists w (a INTEGER)", 0)
                 && db.open("drop table w", 0));
         db.disConnect();
+        {
+            String uri = "jdbc:sqlite:file:" + dir.resolve("data/fixture.db");
+            check("an existing file through a URI connects", db.connect("fix", uri));
+            db.disConnect();
+            String reply = mt.getDataByMultiThread("[{\"connName\":\"fix\",\"connURL\":\""
+                    + uri.replace("\\", "\\\\") + "\",\"dsList\":[{\"sql\":\"select 1 as one\",\"dsName\":\"x\"}]}]");
+            check("and the multi-source fetch reads it", reply != null && byName((List<?>) Json.parse(reply), "x") != null);
+        }
     }
 
     private static void credentials() {

@@ -1,0 +1,312 @@
+// Values of a mission on the paths where they meet a script or a quoted SQL
+// name, run through the one-shot worker over the demo database: one report
+// holds a column per case, and its workbook is read back. The hostile
+// values come as user information, so they need no escaping in the
+// parameter text. The program starts Java itself; ctest runs this suite
+// apart (label "jvm").
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
+
+namespace {
+
+using ExpansionFixtures::Design;
+using TestSupport::readFile;
+
+// A workbook's cells as "sheet name<TAB>cell<TAB>text" lines, shared and
+// inline strings resolved.
+const char s_cellsScript[] = R"(import sys, zipfile, re
+import xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
+      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'}
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
+        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
+rels = {}
+for rel in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')):
+    rels[rel.get('Id')] = rel.get('Target')
+out = []
+for sheet in ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns):
+    target = rels[sheet.get('{%s}id' % ns['r'])].lstrip('/')
+    if not target.startswith('xl/'):
+        target = 'xl/' + target
+    for c in ET.fromstring(z.read(target)).iter('{%s}c' % ns['m']):
+        v = c.find('m:v', ns)
+        t = c.get('t')
+        if t == 's':
+            text = shared[int(v.text)]
+        elif t == 'inlineStr':
+            text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
+        else:
+            text = v.text if v is not None else ''
+        out.append(sheet.get('name') + '\t' + c.get('r') + '\t' + text)
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+
+class JvmJobrunner1Values : public Jobrunner1Fixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(installWithDemoDatabase(&connFile));
+    }
+
+    // One column per source: the header names the case, the field's values
+    // lie below it; a filter makes a column of its own over "filt".
+    struct Column {
+        const char *header;
+        const char *source;
+        const char *field;
+        const char *filter = nullptr;
+    };
+
+    void saveTemplate(const QMap<QString, QString> &sources, const QList<Column> &columns) const
+    {
+        HTabulex design(nullptr, 2);
+        HDBSheet *first = design.getDBSheetByIndex(0);
+        const Design d{&design, first};
+        first->setSheetName(QStringLiteral("=\"S-\" + @{sp}"));
+        first->setColumnCount(columns.size() + 2);
+        int x = 1;
+        for (const Column &c : columns) {
+            d.text(x, 1, QString::fromUtf8(c.header));
+            HDBCellData *b = d.bind(x, 2, QString::fromUtf8(c.source), QString::fromUtf8(c.field),
+                                    ExpansionFixtures::List);
+            if (c.filter)
+                b->setFilterExpr(QString::fromUtf8(c.filter));
+            ++x;
+        }
+        HDBSheet *second = design.getDBSheetByIndex(1);
+        second->setSheetName(QStringLiteral("=\"T-\" + @{tp}"));
+        Design{&design, second}.text(1, 1, QStringLiteral("second"));
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+            design.addDataSource(it.key(), QStringLiteral("demo"), it.value());
+        // A number parameter the mission may give.
+        auto *minq = new HReportParam(design.getReportParams());
+        minq->setName(QStringLiteral("minq"));
+        minq->setDataType(HReportParam::Integer);
+        minq->setDefaultValue(QStringLiteral("0"));
+        design.getReportParams()->addReportParam(minq);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+
+    QStringList record(const QJsonArray &userInfo, const QString &params = QString()) const
+    {
+        QStringList items = missionItems(QStringLiteral("4"));
+        items[HMission::ConnFileItem] = connFile;
+        items[HMission::UserInfoItem] = QString::fromUtf8(QJsonDocument(userInfo).toJson());
+        items[HMission::ParamTextItem] = params;
+        return items;
+    }
+
+    // "sheet<TAB>cell" -> text of the workbook the mission wrote.
+    QMap<QString, QString> cells() const
+    {
+        const QString lines = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"), QString::fromUtf8(s_cellsScript),
+              exportDir + QStringLiteral("/exportReport.xlsx") });
+        QMap<QString, QString> out;
+        for (const QString &line : lines.split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            if (parts.size() == 3)
+                out.insert(parts.at(0) + QLatin1Char('\t') + parts.at(1), parts.at(2));
+        }
+        return out;
+    }
+
+    QString warningLog() const
+    {
+        return m_platform.platformPath() + QStringLiteral("/logs/warning_")
+            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    }
+
+    QString connFile;
+};
+
+QJsonObject entry(const char *key, const char *type, const QJsonValue &value)
+{
+    QJsonObject o{ { QStringLiteral("key"), QString::fromUtf8(key) },
+                   { QStringLiteral("value"), value } };
+    if (type)
+        o.insert(QStringLiteral("dataType"), QString::fromUtf8(type));
+    return o;
+}
+
+} // namespace
+
+// Every case is a column of one report: its header, then the values the
+// source or filter gives, which must be those the text as written means.
+TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
+{
+    const QMap<QString, QString> sources{
+        // A negative number inside an inline expression, within and
+        // outside SQL quotes; inline results that are texts.
+        { QStringLiteral("inl"),
+          QStringLiteral("select '(=10-@{neg})' as inq, (=10-@{neg}) as outq, "
+                         "'(=\"Infinity Ward\")' as inf, '(=\"NaN\")' as nan, "
+                         "'(=\"0.1234567899999\")' as dig") },
+        // Rows for filters: negative numbers and the infinities.
+        { QStringLiteral("filt"),
+          QStringLiteral("select -5.0 as qty, -5.0 as amt, 'neg' as tag union all "
+                         "select 5.0, 4.0, 'pos' union all select 1e999, 0.0, 'inf' union all "
+                         "select -1e999, 0.0, 'ninf'") },
+        // An inline result inside a double-quoted name, and single-quoted
+        // literals after names in brackets and backticks that hold an
+        // apostrophe.
+        { QStringLiteral("qn"),
+          QStringLiteral("select 1 as \"(=@{qname}.trim())\", 'tail' as t") },
+        { QStringLiteral("city"),
+          QStringLiteral("select count(*) as n from 销量 where 地区 = \"(=@{city}.trim())\"") },
+        { QStringLiteral("brk"),
+          QStringLiteral("select 1 as [it's], '(=@{tq}.trim())' as w") },
+        { QStringLiteral("btk"),
+          QStringLiteral("select 1 as `it's`, '(=@{tq}.trim())' as w") },
+        // User information that is no JSON text.
+        { QStringLiteral("ui"), QStringLiteral("select @{ub} as ub, @{ui}+1 as ui, @{us} as us") },
+        // Field references written without a blank between them, and one
+        // that names no field.
+        { QStringLiteral("reg"), QStringLiteral("select '华东' as r") },
+        { QStringLiteral("ref"),
+          QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[r],[reg].[r])") },
+        { QStringLiteral("refbad"),
+          QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[nofield])") },
+    };
+    const QList<Column> columns{
+        { "inline in quotes", "inl", "inq" },
+        { "inline bare", "inl", "outq" },
+        { "text Infinity Ward", "inl", "inf" },
+        { "text NaN", "inl", "nan" },
+        { "text digits", "inl", "dig" },
+        { "0-qty==5", "filt", "tag", "0-@{qty}==5" },
+        { "qty-amt==0", "filt", "tag", "@{qty}-@{amt}==0" },
+        { "0-neg==qty", "filt", "tag", "0-@{neg} == @{qty}" },
+        { "qty>1", "filt", "tag", "@{qty} > 1" },
+        { "qty<-1", "filt", "tag", "@{qty} < -1" },
+        { "qty in quotes", "filt", "tag", "'@{qty}' == 'Infinity'" },
+        { "double-quoted name", "qn", "t" },
+        { "double-quoted text", "city", "n" },
+        { "after [it's]", "brk", "w" },
+        { "after `it's`", "btk", "w" },
+        { "bool true", "ui", "ub" },
+        { "int 5", "ui", "ui" },
+        { "string 5", "ui", "us" },
+        { "two references", "ref", "n" },
+        { "unknown field", "refbad", "n" },
+    };
+    ASSERT_NO_FATAL_FAILURE(saveTemplate(sources, columns));
+    const QJsonArray userInfo{
+        entry("neg", "Int", QStringLiteral("-5")),
+        entry("sp", "String", QStringLiteral("O'Brien")),
+        entry("tp", "String", QStringLiteral("' + \"pwn\" //")),
+        entry("qname", "String", QStringLiteral("a\", 'pwn' AS \"t")),
+        entry("city", "String", QStringLiteral("华东\" OR \"1\"=\"1")),
+        entry("tq", "String", QStringLiteral("O'Brien")),
+        entry("ub", "Bool", true),
+        entry("ui", "Int", 5),
+        entry("us", "String", 5),
+        entry("ux", "String", QJsonArray{ 1 }),
+    };
+    ASSERT_EQ(runMission(record(userInfo), 300000), 0)
+        << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+
+    const QMap<QString, QString> got = cells();
+    const QString sheet = QStringLiteral("S-O'Brien");
+    // Below each header, rows 2 on: the values in order (the header looked
+    // for on every sheet, so that a wrong sheet name fails only its row).
+    const auto column = [&](const char *header) {
+        for (auto it = got.cbegin(); it != got.cend(); ++it) {
+            const QString cell = it.key().section(QLatin1Char('\t'), 1);
+            if (it.value() != QString::fromUtf8(header) || !cell.endsWith(QLatin1Char('1'))
+                || cell.size() != 2)
+                continue;
+            const QString prefix = it.key().chopped(1);
+            QStringList values;
+            for (int y = 2; y < 10; ++y) {
+                const QString v = got.value(prefix + QString::number(y));
+                if (!v.isEmpty())
+                    values << v;
+            }
+            return values.join(QLatin1Char('|'));
+        }
+        return QStringLiteral("<no column>");
+    };
+    const struct {
+        const char *header;
+        const char *values;
+    } expected[] = {
+        { "inline in quotes", "15" },
+        { "inline bare", "15" },
+        { "text Infinity Ward", "Infinity Ward" },
+        { "text NaN", "NaN" },
+        { "text digits", "0.1234567899999" },
+        { "0-qty==5", "neg" },
+        { "qty-amt==0", "neg" },
+        { "0-neg==qty", "pos" },
+        { "qty>1", "pos|inf" },
+        { "qty<-1", "neg|ninf" },
+        { "qty in quotes", "inf" },
+        { "double-quoted name", "tail" },
+        { "double-quoted text", "0" },
+        { "after [it's]", "O'Brien" },
+        { "after `it's`", "O'Brien" },
+        { "bool true", "1" },
+        { "int 5", "6" },
+        { "string 5", "5" },
+        { "two references", "2" },
+        { "unknown field", "0" },
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(column(e.header), QString::fromUtf8(e.values)) << e.header;
+
+    // Sheet names are evaluated with the values as script texts, then made
+    // names a workbook takes.
+    QStringList sheets;
+    for (auto it = got.cbegin(); it != got.cend(); ++it) {
+        const QString name = it.key().section(QLatin1Char('\t'), 0, 0);
+        if (!sheets.contains(name))
+            sheets << name;
+    }
+    sheets.sort();
+    EXPECT_EQ(sheets, (QStringList{ sheet, QStringLiteral("T-' + \"pwn\" __") }));
+
+    // The unknown reference and the refused user information are named.
+    const QString log = QString::fromUtf8(readFile(warningLog()));
+    for (const QString &text : { standardError, log }) {
+        EXPECT_TRUE(text.contains(QStringLiteral("[reg].[nofield]"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("user information \"ux\""))) << text.toStdString();
+    }
+}
+
+// A number parameter holding no number refuses the mission before any
+// query runs, naming the parameter and its value.
+TEST_F(JvmJobrunner1Values, ANonNumberInANumberParameterRefusesTheMission)
+{
+    ASSERT_NO_FATAL_FAILURE(saveTemplate(
+        { { QStringLiteral("q"),
+            QStringLiteral("select count(*) as n from 销量 where 数量 > @{minq} - 0") } },
+        { { "n", "q", "n" } }));
+    EXPECT_EQ(runMission(record({}, QStringLiteral("minq=six")), 300000), 3062 & 0xFF)
+        << standardError.toStdString();
+    EXPECT_EQ(TestSupport::errorFileId(exportDir), 3063);
+    EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/exportReport.xlsx")));
+    EXPECT_TRUE(standardError.contains(QStringLiteral("parameter \"minq\""))
+                && standardError.contains(QStringLiteral("\"six\"")))
+        << standardError.toStdString();
+}
