@@ -266,12 +266,20 @@ QVariant convertStrToVar(const QString &s, int type)
         return empty ? QVariant(QStringLiteral("")) : QVariant(s.toLongLong());
     case 3:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s.toDouble());
-    case 4:
-        return empty ? QVariant(QDate())
-                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()).date());
-    case 5:
-        return empty ? QVariant(QDateTime())
-                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()));
+    case 4: {
+        // yyyy-MM-dd; a value no date holds comes as the database's text.
+        if (empty)
+            return QVariant(QDate());
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant(s);
+    }
+    case 5: {
+        // The wall clock as yyyy-MM-dd HH:mm:ss.zzz, read as local fields.
+        if (empty)
+            return QVariant(QDateTime());
+        const QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return t.isValid() ? QVariant(t) : QVariant(s);
+    }
     case 6:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s == QLatin1String("1"));
     case 9:
