@@ -71,6 +71,7 @@ protected:
         const char *expected; // rows of "A|B|C", the group, its keys, the child's keys
         bool numberCell = false; // the group cell is designed as a number
         const char *filter = ""; // on the list of keys
+        const char *childColumn = ""; // what the child compares, when not the column
     };
 
     // Groups table.column (A1), lists the keys of each group (B1) and the
@@ -97,7 +98,8 @@ protected:
         report->addDataSource(QStringLiteral("src"), conn,
             QStringLiteral("select k as \"k\", %1 as \"v\" from %2 order by k").arg(column, table));
         report->addDataSource(QStringLiteral("sub"), conn,
-            QStringLiteral("select k as \"k\" from %2 where %1 = @{parent.A1} order by k").arg(column, table));
+            QStringLiteral("select k as \"k\" from %2 where %1 = @{parent.A1} order by k")
+                .arg(*c.childColumn ? QString::fromLatin1(c.childColumn) : column, table));
         const int result = report->generateReportSheets(true, false, false, false, false);
         QString text = QStringLiteral("exit %1 error %2\n").arg(result).arg(HTabulex::s_errorID);
         HTabulex::s_errorID = 0;
@@ -112,6 +114,23 @@ protected:
             text += line.join(QLatin1Char('|')) + QLatin1Char('\n');
         }
         return text;
+    }
+
+    // The sum of table.column as a statistic cell shows it.
+    QString sum(const char *conn, const char *table, const char *column)
+    {
+        report = std::make_unique<HTabulex>(nullptr, 2);
+        const Design d { report.get(), report->getDBSheetByIndex(0) };
+        HDBCellData *total = d.bind(1, 1, QStringLiteral("src"), QStringLiteral("v"),
+            ExpansionFixtures::Stat);
+        total->setStatisticType(HDBStyle::StatisticsType_Sum);
+        report->addDataSource(QStringLiteral("src"), QString::fromLatin1(conn),
+            QStringLiteral("select %1 as \"v\" from %2").arg(QString::fromLatin1(column),
+                QString::fromLatin1(table)));
+        if (report->generateReportSheets(true, false, false, false, false) != 0)
+            return QStringLiteral("failed");
+        HSheet *sheet = report->reportSheetList().value(0);
+        return sheet ? sheet->getCellText(1, 1) : QStringLiteral("no output sheet");
     }
 
     static inline bool s_pgReady = false;
@@ -150,4 +169,40 @@ TEST_F(JvmHandover, ValuesKeepTheirKindIntoTheSheetAndChildQueries)
             EXPECT_EQ(run(here).toStdString(), c.expected);
         }
     }
+}
+
+// PostgreSQL's own kinds, in the cluster scripts/with-postgresql.sh starts
+// (skipped without one). The timestamp with time zone shows in the
+// worker's zone.
+TEST_F(JvmHandover, PostgreSqlKindsKeepTheirValues)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL cluster";
+    ASSERT_TRUE(s_pgReady) << "the PostgreSQL fixture script failed";
+    const QString zoned = QDateTime::fromSecsSinceEpoch(1709629625, Qt::UTC)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    const QByteArray zonedRows = "exit 0 error 0\n" + zoned.toUtf8() + "|1|1\n|2|\n|3|\n|4|\n|5|\n|6|\n";
+    const Case cases[] = {
+        // Money of 1,000 and more is written with group separators.
+        { "money", "pg", "pg_money", "m",
+            "exit 0 error 0\n999.99|1|1\n1000|2|2\n-1234.56|3|3\n|4|\n", false, "",
+            "m::numeric" },
+        { "infinite and BC dates", "pg", "pg_dates", "d",
+            "exit 0 error 0\ninfinity|1|1\n-infinity|2|2\n0044-03-15 BC|3|3\n"
+            "1965-07-04|4|4\n1970-01-01|5|5\n|6|\n" },
+        { "infinite and BC timestamps, one in the Shanghai gap", "pg", "pg_dates", "ts",
+            "exit 0 error 0\ninfinity|1|1\n-infinity|2|2\n0044-03-15 12:00:00 BC|3|3\n"
+            "1988-04-17T02:30:00.000|4|4\n2024-03-05T09:07:05.123|5|5\n|6|\n" },
+        { "a timestamp with time zone", "pg", "pg_dates", "tz", zonedRows.constData() },
+        { "binary in hex", "pg", "pg_bin", "b", "exit 0 error 0\n\\x00ff41|1|1\n\\x|2|2\n|3|\n" },
+        { "exact decimals", "pg", "pg_decs", "m",
+            "exit 0 error 0\n1234567890123456789.0123456789|1|1\n0|2|2\n|3|\n" },
+        { "booleans", "pg", "pg_decs", "b", "exit 0 error 0\ntrue|1|1\nfalse|2|2\n|3|\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c).toStdString(), c.expected);
+    }
+    EXPECT_EQ(sum("pg", "pg_money", "m").toStdString(), "765.43");
 }
