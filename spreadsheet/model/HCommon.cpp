@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegExp>
@@ -255,6 +256,55 @@ static QString trimDecimalZeros(const QString &s)
     return s.left(end);
 }
 
+namespace {
+
+// A decimal text's digits without leading and trailing zeros and the power
+// of ten of its first digit, signed: "-0.0120" and "-1.2e-2" give the same.
+// Empty for text that is no plain or exponent decimal.
+QString decimalKey(const QString &text)
+{
+    QString digits;
+    int point = -1;
+    int i = 0;
+    const int n = text.size();
+    const bool negative = n > 0 && text.at(0) == QLatin1Char('-');
+    if (n > 0 && (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')))
+        ++i;
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('.') && point < 0)
+            point = digits.size();
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+        else
+            break;
+    }
+    int exponent = 0;
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        bool ok = false;
+        exponent = text.mid(i + 1).toInt(&ok);
+        if (!ok)
+            return QString();
+        i = n;
+    }
+    if (i != n || digits.isEmpty())
+        return QString();
+    int whole = (point < 0 ? digits.size() : point) + exponent;
+    int lead = 0;
+    while (lead < digits.size() && digits.at(lead) == QLatin1Char('0'))
+        ++lead;
+    if (lead == digits.size())
+        return QStringLiteral("0");
+    digits = digits.mid(lead);
+    whole -= lead;
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return (negative ? QStringLiteral("-") : QString()) + digits + QLatin1Char('e')
+        + QString::number(whole);
+}
+
+} // namespace
+
 QVariant convertStrToVar(const QString &s, int type)
 {
     // Columns without a value keep an empty text rather than a zero, so that
@@ -264,14 +314,31 @@ QVariant convertStrToVar(const QString &s, int type)
     case 2:
     case 8:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s.toLongLong());
-    case 3:
-        return empty ? QVariant(QStringLiteral("")) : QVariant(s.toDouble());
-    case 4:
-        return empty ? QVariant(QDate())
-                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()).date());
-    case 5:
-        return empty ? QVariant(QDateTime())
-                     : QVariant(QDateTime::fromMSecsSinceEpoch(s.toLongLong()));
+    case 3: {
+        if (empty)
+            return QVariant(QStringLiteral(""));
+        // A decimal with more digits than a double keeps stays its exact text.
+        const double d = s.toDouble();
+        if (std::isfinite(d) && s.size() > 15
+            && decimalKey(QString::number(d, 'g', QLocale::FloatingPointShortest)) != decimalKey(s)
+            && !decimalKey(s).isEmpty())
+            return QVariant(s);
+        return QVariant(d);
+    }
+    case 4: {
+        // yyyy-MM-dd; a value no date holds comes as the database's text.
+        if (empty)
+            return QVariant(QDate());
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant(s);
+    }
+    case 5: {
+        // The wall clock as yyyy-MM-dd HH:mm:ss.zzz, read as local fields.
+        if (empty)
+            return QVariant(QDateTime());
+        const QDateTime t = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return t.isValid() ? QVariant(t) : QVariant(s);
+    }
     case 6:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s == QLatin1String("1"));
     case 9:

@@ -21,6 +21,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +77,7 @@ public:
         return HJni::callLong(m_obj, code == 4 ? m_date : m_dateTime, m_column);
     }
     bool boolValue() const { return HJni::callBoolean(m_obj, m_bool, m_column); }
+    QString special(qint64) const { return HJni::callString(m_obj, m_special, m_column); }
     bool isNull(qint64 code) const
     {
         return HJni::callBoolean(m_obj, m_isNull, m_column, jint(code));
@@ -95,6 +97,7 @@ private:
     const jmethodID m_dateTime = HJni::dbMethod(HJni::DBGetDateTimeValueByIndex);
     const jmethodID m_bool = HJni::dbMethod(HJni::DBGetBooleanValueByIndex);
     const jmethodID m_isNull = HJni::dbMethod(HJni::DBGetIsNullByIndex);
+    const jmethodID m_special = HJni::dbMethod(HJni::DBGetSpecialTextByIndex);
 };
 
 // One column's list while a result is read. A text column keeps its value
@@ -219,6 +222,7 @@ struct HBlockCell {
     jlong longValue_ = 0;
     jdouble doubleValue_ = 0;
     jboolean boolValue_ = JNI_FALSE;
+    QString special_;
     bool null = false;
 
     QByteArray bytes(qint64) const { return data; }
@@ -228,24 +232,41 @@ struct HBlockCell {
     double doubleValue() const { return doubleValue_; }
     qint64 millis(qint64) const { return longValue_; }
     bool boolValue() const { return boolValue_ != JNI_FALSE; }
+    QString special(qint64) const { return special_; }
     bool isNull(qint64) const { return null; }
 };
 
+// Whether a block value comes with a special text (see readValue).
+bool hasSpecialText(jdouble v) { return std::isnan(v); }
+bool hasSpecialText(jlong v) { return v == HFieldValues::DateTextMark; }
+bool hasSpecialText(jint) { return false; }
+bool hasSpecialText(jboolean) { return false; }
+
 // The values of a block's primitive array (read with `region` into
 // buffer), each set into the cell's `slot` with its NULL mark (none without
-// marks) and stored as readValue makes it.
+// marks) and its special text (from texts, when the block had any) and
+// stored as readValue makes it.
 template <class Array, class T>
 void appendPrimitives(JNIEnv *env, void (JNIEnv::*region)(Array, jsize, jsize, T *), jarray array,
-    int rows, std::vector<T> &buffer, T HBlockCell::*slot, const jboolean *marks, HBlockCell &cell,
-    qint64 code, int flags, HColumnFill &fill)
+    int rows, std::vector<T> &buffer, T HBlockCell::*slot, const jboolean *marks,
+    jobjectArray texts, HBlockCell &cell, qint64 code, int flags, HColumnFill &fill)
 {
     buffer.resize(size_t(rows));
     (env->*region)(static_cast<Array>(array), 0, rows, buffer.data());
     for (int r = 0; r < rows; ++r) {
-        cell.*slot = buffer[size_t(r)];
+        const T v = buffer[size_t(r)];
+        cell.*slot = v;
         cell.null = marks && marks[r] != JNI_FALSE;
+        if (texts && hasSpecialText(v)) {
+            const auto text = static_cast<jstring>(env->GetObjectArrayElement(texts, r));
+            cell.special_ = HJni::toQString(text);
+            env->DeleteLocalRef(text);
+        } else {
+            cell.special_ = QString();
+        }
         fill.list.append(HFieldValues::readValue(cell, code, flags));
     }
+    cell.special_ = QString();
 }
 
 // Reads the rest of the result a block of rows at a time (NorvaleDB
@@ -261,7 +282,7 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
     if (!env || blockRows < 1 || !prepare || !fetch)
         return -1;
     const int n = codes.size();
-    if (env->PushLocalFrame(2 * n + 16) != 0) {
+    if (env->PushLocalFrame(3 * n + 16) != 0) {
         HJni::clearException();
         return -1;
     }
@@ -277,18 +298,22 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
     const jobjectArray block = HJni::clearException()
         ? nullptr
         : static_cast<jobjectArray>(HJni::callObject(obj, prepare, kindArray, jint(blockRows)));
-    if (!block || env->GetArrayLength(block) != 2 * n + 1) {
+    if (!block || env->GetArrayLength(block) != 3 * n + 2) {
         HJni::clearException();
         env->PopLocalFrame(nullptr);
         return -1;
     }
     QVector<jarray> values(n);
     QVector<jbooleanArray> nullMarks(n);
+    QVector<jobjectArray> specialTexts(n);
     for (int c = 0; c < n; ++c) {
         values[c] = static_cast<jarray>(env->GetObjectArrayElement(block, c));
         nullMarks[c] = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, n + c));
+        specialTexts[c] = static_cast<jobjectArray>(env->GetObjectArrayElement(block, 2 * n + 1 + c));
     }
     const auto seenArray = static_cast<jbooleanArray>(env->GetObjectArrayElement(block, 2 * n));
+    const auto textSeenArray =
+        static_cast<jbooleanArray>(env->GetObjectArrayElement(block, 3 * n + 1));
     HJni::clearException();
     // The reader may have chosen another kind for a column.
     if (n > 0) {
@@ -309,6 +334,7 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
     HJni::clearException();
 
     QVector<jboolean> seen(n);
+    QVector<jboolean> textSeen(n);
     QVector<jboolean> nulls(blockRows);
     std::vector<jint> ints;
     std::vector<jlong> longs;
@@ -326,6 +352,8 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
             break;
         if (n > 0 && seenArray)
             env->GetBooleanArrayRegion(seenArray, 0, n, seen.data());
+        if (n > 0 && textSeenArray)
+            env->GetBooleanArrayRegion(textSeenArray, 0, n, textSeen.data());
         for (int c = 0; c < n; ++c) {
             const qint64 code = codes.at(c);
             HColumnFill &fill = columns[c];
@@ -339,6 +367,8 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
                 env->GetBooleanArrayRegion(nullMarks.at(c), 0, rows, nulls.data());
                 marks = nulls.constData();
             }
+            // Special texts only where the block had one in this column.
+            const jobjectArray texts = textSeen.at(c) ? specialTexts.at(c) : nullptr;
             switch (kinds.at(c)) {
             case HFieldValues::KindString: {
                 const auto array = static_cast<jobjectArray>(values.at(c));
@@ -409,21 +439,21 @@ int readByBlock(jobject obj, const QVector<qint64> &codes, int flags, std::vecto
             }
             case HFieldValues::KindInt:
                 appendPrimitives(env, &JNIEnv::GetIntArrayRegion, values.at(c), rows, ints,
-                    &HBlockCell::intValue_, marks, cell, code, flags, fill);
+                    &HBlockCell::intValue_, marks, nullptr, cell, code, flags, fill);
                 break;
             case HFieldValues::KindLong:
             case HFieldValues::KindDate:
             case HFieldValues::KindDateTime:
                 appendPrimitives(env, &JNIEnv::GetLongArrayRegion, values.at(c), rows, longs,
-                    &HBlockCell::longValue_, marks, cell, code, flags, fill);
+                    &HBlockCell::longValue_, marks, texts, cell, code, flags, fill);
                 break;
             case HFieldValues::KindDouble:
                 appendPrimitives(env, &JNIEnv::GetDoubleArrayRegion, values.at(c), rows, doubles,
-                    &HBlockCell::doubleValue_, marks, cell, code, flags, fill);
+                    &HBlockCell::doubleValue_, marks, texts, cell, code, flags, fill);
                 break;
             case HFieldValues::KindBoolean:
                 appendPrimitives(env, &JNIEnv::GetBooleanArrayRegion, values.at(c), rows, bools,
-                    &HBlockCell::boolValue_, nullptr, cell, code, flags, fill);
+                    &HBlockCell::boolValue_, marks, nullptr, cell, code, flags, fill);
                 break;
             }
         }
@@ -468,6 +498,10 @@ public:
         return HJni::callLong(m_obj, code == 4 ? m_date : m_dateTime, m_source, m_field, m_row);
     }
     bool boolValue() const { return HJni::callBoolean(m_obj, m_bool, m_source, m_field, m_row); }
+    QString special(qint64) const
+    {
+        return HJni::callString(m_obj, m_special, m_source, m_field, m_row);
+    }
     // Concerns the field's last read, which is the value just read.
     bool isNull(qint64 code) const
     {
@@ -490,6 +524,7 @@ private:
     const jmethodID m_dateTime = HJni::mtMethod(HJni::MTGetDateTimeValueByIndex);
     const jmethodID m_bool = HJni::mtMethod(HJni::MTGetBooleanValueByIndex);
     const jmethodID m_isNull = HJni::mtMethod(HJni::MTGetIsNullByIndex);
+    const jmethodID m_special = HJni::mtMethod(HJni::MTGetSpecialTextByIndex);
 };
 
 // Every value of one replied source, field by field in ascending index

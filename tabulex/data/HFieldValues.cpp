@@ -19,23 +19,39 @@ QString textFromBytes(const QByteArray &bytes)
     return QString::fromUtf8(bytes.constData(), zero < 0 ? bytes.size() : zero);
 }
 
-QString base64Text(const QByteArray &bytes)
+QString hexText(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toBase64());
+    return QStringLiteral("\\x") + QString::fromLatin1(bytes.toHex());
 }
 
-QVariant dateFromMs(qint64 ms)
+namespace {
+
+// The Julian day of 1970-01-01.
+constexpr qint64 EpochJulianDay = 2440588;
+constexpr qint64 DayMs = 86400000;
+
+} // namespace
+
+QVariant dateOfDay(qint64 day)
 {
-    if (ms == 0)
-        return QVariant(QDate());
-    return QVariant(QDateTime::fromMSecsSinceEpoch(ms).date());
+    return QVariant(QDate::fromJulianDay(day + EpochJulianDay));
 }
 
-QVariant dateTimeFromMs(qint64 ms)
+QVariant dateTimeOfWallMs(qint64 ms)
 {
-    if (ms == 0)
-        return QVariant(QDateTime());
-    return QVariant(QDateTime::fromMSecsSinceEpoch(ms));
+    qint64 day = ms / DayMs;
+    qint64 rest = ms % DayMs;
+    if (rest < 0) {
+        rest += DayMs;
+        --day;
+    }
+    const QDate date = QDate::fromJulianDay(day + EpochJulianDay);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(rest));
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return QVariant(local);
+    return QVariant(date.toString(Qt::ISODate) + QLatin1Char('T')
+        + time.toString(QStringLiteral("HH:mm:ss.zzz")));
 }
 
 BlockKind blockKind(qint64 code, int flags)

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <cmath>
+#include <limits>
 
 namespace HFieldValues {
 
@@ -37,19 +38,35 @@ enum ReadFlag {
 
 // UTF-8 text of the bytes up to the first zero byte; no bytes give "".
 QString textFromBytes(const QByteArray &bytes);
-// Standard Base64 with padding; no bytes give "".
-QString base64Text(const QByteArray &bytes);
-// Local date or date-time of milliseconds since 1970-01-01 00:00 UTC; 0 gives
-// a null value (a real epoch value cannot be told apart from "none").
-QVariant dateFromMs(qint64 ms);
-QVariant dateTimeFromMs(qint64 ms);
+// Binary in the database's own hex form, "\\x" and two digits a byte; no
+// bytes give "\\x".
+QString hexText(const QByteArray &bytes);
+
+// Dates and date-times cross from Java without a time zone: a date as its
+// day number (days since 1970-01-01), a date-time as its wall-clock
+// milliseconds (since 1970-01-01 00:00, every day 86,400,000 of them). Two
+// numbers stand apart: NULL, and a value that only its text holds (the
+// database's "infinity", a date before year 1, a stored text that is no
+// date), whose text is asked for separately.
+constexpr qint64 DateNullMark = std::numeric_limits<qint64>::min();
+constexpr qint64 DateTextMark = DateNullMark + 1;
+// The date of a day number.
+QVariant dateOfDay(qint64 day);
+// The local date-time of those fields. A wall clock the local zone skips
+// (a summer-time gap) has no local date-time: it is kept as the text a
+// date-time value prints as, so it shows and goes into queries unchanged.
+QVariant dateTimeOfWallMs(qint64 ms);
 
 // One value of the current row of a column of type `code`. Source answers,
 // for that column: bytes(code) (getBytes/Blob/Clob by code; a null QByteArray
 // for none), string() (null for none), intValue(), longValue(), doubleValue(),
-// millis(code), boolValue(), and isNull(code), asked only after a number read
-// as zero. A null number is stored as an empty text, so a field list may mix
-// numbers and texts.
+// millis(code) (the day or wall-clock number above), boolValue(),
+// special(code) (the text of a number read as NaN or a date read as
+// DateTextMark when its kind could not hold the value, null otherwise), and
+// isNull(code), asked only after a number read as zero or a false boolean.
+// A null number or boolean is stored as an empty text, so a field list may
+// mix numbers and texts; a decimal that no double holds exactly (more digits
+// than a double keeps) is stored as its exact plain decimal text.
 template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
 {
     switch (code) {
@@ -65,6 +82,11 @@ template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
     }
     case 3: {
         const double v = src.doubleValue();
+        if (std::isnan(v)) {
+            QString exact = src.special(code);
+            if (!exact.isNull())
+                return QVariant(exact);
+        }
         // Below 1e-8 is where a driver's zero for NULL hides; a small value
         // that is not null keeps its own value.
         if (std::fabs(v) < 1e-8 && src.isNull(code))
@@ -72,13 +94,24 @@ template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
         return QVariant(v);
     }
     case 4:
-        return dateFromMs(src.millis(code));
-    case 5:
-        return dateTimeFromMs(src.millis(code));
-    case 6:
-        return QVariant(src.boolValue());
-    case 7:
-        return QVariant(base64Text(src.bytes(code)));
+    case 5: {
+        const qint64 n = src.millis(code);
+        if (n == DateNullMark)
+            return code == 4 ? QVariant(QDate()) : QVariant(QDateTime());
+        if (n == DateTextMark)
+            return QVariant(src.special(code));
+        return code == 4 ? dateOfDay(n) : dateTimeOfWallMs(n);
+    }
+    case 6: {
+        const bool v = src.boolValue();
+        if (!v && src.isNull(code))
+            return QVariant(QString(QLatin1String("")));
+        return QVariant(v);
+    }
+    case 7: {
+        const QByteArray bytes = src.bytes(code);
+        return bytes.isNull() ? QVariant(QString()) : QVariant(hexText(bytes));
+    }
     case 8: {
         const qlonglong v = src.longValue();
         if (v == 0 && src.isNull(code))
@@ -106,10 +139,10 @@ enum BlockKind {
     KindBlob = 3, // bytes(7)
     KindInt = 4, // intValue(), NULL marks
     KindLong = 5, // longValue(), NULL marks
-    KindDouble = 6, // doubleValue(), NULL marks
-    KindDate = 7, // millis(4)
-    KindDateTime = 8, // millis(5)
-    KindBoolean = 9, // boolValue()
+    KindDouble = 6, // doubleValue(), NULL marks, special texts
+    KindDate = 7, // millis(4), special texts
+    KindDateTime = 8, // millis(5), special texts
+    KindBoolean = 9, // boolValue(), NULL marks
     // Never asked: given instead of KindString by a reader whose texts are
     // the UTF-8 bytes its string() decodes.
     KindUtf8 = 10,

@@ -61,6 +61,7 @@ const MethodEntry s_dbMethods[HJni::DBMethodCount] = {
     {"prepareBlock", "([II)[Ljava/lang/Object;"},
     {"fetchBlock", "()I"},
     {"utf8Text", "([B)Ljava/lang/String;"},
+    {"getSpecialTextByIndex", "(I)Ljava/lang/String;"},
 };
 
 // In the order of HJni::MTMethod.
@@ -81,6 +82,7 @@ const MethodEntry s_mtMethods[HJni::MTMethodCount] = {
     {"getBooleanValueByIndex", "(III)Z"},
     {"getIsNullByIndex", "(III)Z"},
     {"releaseData", "()V"},
+    {"getSpecialTextByIndex", "(III)Ljava/lang/String;"},
 };
 
 // Written once by lookUpMethods on the creating thread, read only there.

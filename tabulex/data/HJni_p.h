@@ -77,6 +77,7 @@ public:
         DBPrepareBlock,
         DBFetchBlock,
         DBUtf8Text,
+        DBGetSpecialTextByIndex,
         DBMethodCount
     };
     // Instance methods of com/norvale/database/NorvaleDBMT.
@@ -97,6 +98,7 @@ public:
         MTGetBooleanValueByIndex,
         MTGetIsNullByIndex,
         MTReleaseData,
+        MTGetSpecialTextByIndex,
         MTMethodCount
     };
 

@@ -560,6 +560,11 @@ private:
     // each with the value of e's parent expander of that cell as an SQL
     // literal.
     QVector<HQueryInsert> derivedSourceInserts(HDBCellExpander *e, const QString &query) const;
+    // The fetched value behind a parent expander (its first row's value in
+    // the table it was loaded from) and the field's type code (-1 when the
+    // table has none); an invalid value and code 0 when that value is not
+    // known or is not the one the parent shows.
+    QVariant parentValue(const HDBCellExpander *parent, qint64 *code) const;
     // Declared before m_filter, so it goes after it: once the engine's
     // compiled filters are dropped, a garbage collection of the script
     // engine frees them (it outlives every engine).

@@ -9,6 +9,7 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
@@ -173,6 +174,72 @@ HQueryLiteral parentLiteral(const QString &value, int type)
     return { QStringLiteral("NULL"), QStringLiteral("null") };
 }
 
+// A parent's value as an SQL literal by the value's own kind, as the
+// database gave it: NULL as NULL; numbers exactly (a double as the shortest
+// text that reads back as it, a decimal that no double holds as its exact
+// digits); booleans as true or false; dates as 'yyyy-MM-dd' and date-times
+// as 'yyyy-MM-dd HH:mm:ss' (with milliseconds when it has them), the form
+// SQLite stores them in; every text quoted, whatever the cell is designed
+// as. `code` is the field's type code: a loader keeps the NULL of a number,
+// boolean or date field as an empty text, and the text of a decimal field
+// is a number.
+HQueryLiteral parentValueLiteral(const QVariant &v, qint64 code)
+{
+    const bool textField = !(code >= 2 && code <= 8) || code == 7;
+    const auto quoted = [](const QString &text) {
+        return HQueryLiteral { HParamValue::sqlString(text), HParamValue::scriptString(text) };
+    };
+    const auto number = [&quoted](const QString &text) {
+        if (!HParamValue::isNumberText(text))
+            return quoted(text);
+        const QString script = HParamValue::scriptNumber(text);
+        return HQueryLiteral { HParamValue::sqlNumberLiteral(text),
+            script.isEmpty() ? HParamValue::scriptString(text) : script };
+    };
+    if (!v.isValid() || v.isNull()
+        || (!textField && v.type() == QVariant::String && v.toString().isEmpty()))
+        return { QStringLiteral("NULL"), QStringLiteral("null") };
+    switch (int(v.type())) {
+    case QVariant::Bool:
+        return v.toBool() ? HQueryLiteral { QStringLiteral("true"), QStringLiteral("true") }
+                          : HQueryLiteral { QStringLiteral("false"), QStringLiteral("false") };
+    case QVariant::Int:
+    case QVariant::UInt:
+    case QVariant::LongLong:
+    case QVariant::ULongLong:
+        return number(v.toString());
+    case QVariant::Double:
+        return number(QLocale::c().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest));
+    case QVariant::Date:
+        return quoted(v.toDate().toString(Qt::ISODate));
+    case QVariant::Time: {
+        const QTime t = v.toTime();
+        return quoted(t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
+    }
+    case QVariant::DateTime: {
+        const QDateTime t = v.toDateTime();
+        return quoted(t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    case QVariant::String: {
+        const QString text = v.toString();
+        if (code == 3)
+            return number(text);
+        // A wall clock the local zone skips is kept as the text a date-time
+        // prints as (yyyy-MM-ddTHH:mm:ss.zzz): it goes in as the others do.
+        static const QRegularExpression wallClock(
+                QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)T(\\d\\d:\\d\\d:\\d\\d)(\\.\\d{3})$"));
+        const QRegularExpressionMatch m = code == 5 ? wallClock.match(text) : QRegularExpressionMatch();
+        if (m.hasMatch())
+            return quoted(m.captured(1) + QLatin1Char(' ') + m.captured(2)
+                          + (m.captured(3) == QLatin1String(".000") ? QString() : m.captured(3)));
+        return quoted(text);
+    }
+    default:
+        return quoted(v.toString());
+    }
+}
+
 // ---- Filter values ----
 
 // A filter value as it enters the condition: Int, LongLong and Double as
@@ -195,6 +262,9 @@ bool filterArgument(const QVariant &v, QVariant &out)
     case QVariant::DateTime:
         out = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
         return true;
+    case QVariant::Bool:
+        out = v.toBool();
+        return true;
     default:
         out = v.toString();
         return true;
@@ -215,6 +285,8 @@ QString filterLiteral(const QVariant &arg, bool quoted)
     }
     if (arg.type() == QVariant::Double)
         return HParamValue::scriptNumber(arg.toDouble());
+    if (arg.type() == QVariant::Bool)
+        return arg.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return HParamValue::scriptString(arg.toString());
 }
 
@@ -335,6 +407,7 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
         list.reserve(args.size());
         for (const QVariant &a : qAsConst(args))
             list.append(a.type() == QVariant::Double ? QJSValue(a.toDouble())
+                    : a.type() == QVariant::Bool     ? QJSValue(a.toBool())
                                                      : QJSValue(a.toString()));
         return HPyExpr::judgeCompiled(m_filter.function, list, truth) && truth;
     }
@@ -419,6 +492,44 @@ QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder, HDBSty
     return inOrder.first();
 }
 
+QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *code) const
+{
+    *code = 0;
+    const HDBCellData *binding =
+            parent && parent->m_model ? parent->m_model->m_dbCellData : nullptr;
+    if (!binding || !m_tabulex || parent->m_model->isFieldCellModel() == false)
+        return QVariant();
+    // The first of the rows behind the parent's instance.
+    int first = 0;
+    parent->workRead().m_dataRowIds.forEach([&first](int id) {
+        if (first == 0 || id < first)
+            first = id;
+    });
+    if (first < 1)
+        return QVariant();
+    // The table the parent was loaded from: its own derived source, or the
+    // one of the expander that owns its rows.
+    QString name = binding->dataSourceName();
+    const auto owner = m_derivedSourceOwner.constFind(const_cast<HDBCellExpander *>(parent));
+    if (owner != m_derivedSourceOwner.constEnd())
+        name = m_derivedSourceNames.value(owner.value(), name);
+    const auto table = m_tabulex->dsDataMap().constFind(name);
+    if (table == m_tabulex->dsDataMap().constEnd())
+        return QVariant();
+    const auto values = table->constFind(binding->fieldName());
+    if (values == table->constEnd() || first > values->size())
+        return QVariant();
+    const QVariant v = values->at(first - 1);
+    // The row must be the parent's: its value is the one the parent shows.
+    if (valueText(v) != parent->plainValue() && !(isEmptyValue(v) && parent->plainValue().isEmpty()))
+        return QVariant();
+    *code = m_tabulex->dsFieldTypeMap().value(name).value(binding->fieldName(), 0);
+    // Marks a NULL found (an invalid value) apart from none found.
+    if (*code == 0)
+        *code = -1;
+    return v;
+}
+
 QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
                                                             const QString &query) const
 {
@@ -432,7 +543,11 @@ QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
         HDBCellExpander *parent = model ? e->getParentExpander(model, nullptr, nullptr) : nullptr;
         if (!parent)
             break;
-        literals.insert(name, parentLiteral(parent->plainValue(), designDataType(model)));
+        qint64 code = 0;
+        const QVariant value = parentValue(parent, &code);
+        literals.insert(name, value.isValid() || code != 0
+                ? parentValueLiteral(value, code)
+                : parentLiteral(parent->plainValue(), designDataType(model)));
     }
     QSet<QString> names;
     for (auto it = literals.cbegin(); it != literals.cend(); ++it)

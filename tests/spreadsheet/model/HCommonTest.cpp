@@ -302,9 +302,6 @@ TEST(HCommonTest, SearchPairOfChar)
 TEST(HCommonTest, ConvertStrToVar)
 {
     const QVariant emptyText(QStringLiteral(""));
-    // Noon local time, so the expected date holds in every time zone.
-    const QString noonMs
-        = QString::number(QDateTime(QDate(2024, 3, 15), QTime(12, 0)).toMSecsSinceEpoch());
     const struct {
         const char *name;
         int type;
@@ -321,9 +318,16 @@ TEST(HCommonTest, ConvertStrToVar)
         { "double", 3, QStringLiteral("2.5"), QVariant(2.5) },
         { "no double", 3, QStringLiteral("x"), QVariant(0.0) },
         { "empty double", 3, QString(), emptyText },
-        { "date", 4, noonMs, QVariant(QDate(2024, 3, 15)) },
+        { "many digits a double keeps", 3, QStringLiteral("0.1000000000000000000"), QVariant(0.1) },
+        { "a decimal no double holds", 3, QStringLiteral("1234567890123456789.0123456789"),
+            QVariant(QStringLiteral("1234567890123456789.0123456789")) },
+        { "date", 4, QStringLiteral("2024-03-15"), QVariant(QDate(2024, 3, 15)) },
+        { "date before 1900", 4, QStringLiteral("1899-12-31"), QVariant(QDate(1899, 12, 31)) },
+        { "no calendar day", 4, QStringLiteral("infinity"), QVariant(QStringLiteral("infinity")) },
         { "empty date", 4, QString(), QVariant(QDate()) },
         { "empty date-time", 5, QString(), QVariant(QDateTime()) },
+        { "BC date-time", 5, QStringLiteral("0044-03-15 12:00:00 BC"),
+            QVariant(QStringLiteral("0044-03-15 12:00:00 BC")) },
         { "bool 1", 6, QStringLiteral("1"), QVariant(true) },
         { "bool other", 6, QStringLiteral("true"), QVariant(false) },
         { "empty bool", 6, QString(), emptyText },
@@ -342,11 +346,12 @@ TEST(HCommonTest, ConvertStrToVar)
     }
 }
 
-TEST(HCommonTest, ConvertStrToVarDateTimeIsLocal)
+TEST(HCommonTest, ConvertStrToVarDateTimeIsItsWallClock)
 {
-    const QVariant v = convertStrToVar(QStringLiteral("1710504000123"), 5);
+    const QVariant v = convertStrToVar(QStringLiteral("1965-07-04 12:30:05.123"), 5);
     ASSERT_EQ(v.userType(), QMetaType::QDateTime);
-    EXPECT_EQ(v.toDateTime().toMSecsSinceEpoch(), 1710504000123LL);
+    EXPECT_EQ(v.toDateTime().date(), QDate(1965, 7, 4));
+    EXPECT_EQ(v.toDateTime().time(), QTime(12, 30, 5, 123));
     EXPECT_EQ(v.toDateTime().timeSpec(), Qt::LocalTime);
 }
 

@@ -140,13 +140,13 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
         { "every column kind", "select * from t order by id",
             "B(6) bool:true bool:false\n"
             "BIG(8) qlonglong:0 ''\n"
-            "BIN(7) 'YWJj' ''\n"
-            "D(4) date() date(2024-01-02)\n"
+            "BIN(7) '\\x616263' null\n"
+            "D(4) date(1970-01-01) date(2024-01-02)\n"
             "ID(2) int:1 int:2\n"
             "MEMO(11) '长文本' ''\n"
             "N(2) int:0 ''\n"
             "NAME(9) 'a' 'O'Brien'\n"
-            "TS(5) datetime() datetime(2024-01-02T03:04:05)\n"
+            "TS(5) datetime(1970-01-01T00:00:00) datetime(2024-01-02T03:04:05)\n"
             "X(3) double:5e-09 ''\n" },
         { "no rows: types only", "select id, name from t where id < 0", "ID(2) -\nNAME(9) -\n" },
         // Kinds without a code of their own come as UTF-8 bytes (code 1).
@@ -211,7 +211,7 @@ TEST_F(JvmLoad, SqliteColumnsWithoutDeclaredTypeAreTypedByTheirValues)
         { "numbers and texts meet", "select 7 as x union all select 2.5 union all select 'y'",
             "x(9) '7' '2.5' 'y'\n" },
         { "binary under a NULL", "select null as b union all select x'616263'",
-            "b(7) '' 'YWJj'\n" },
+            "b(7) null '\\x616263'\n" },
         { "NULLs only keep the driver's type", "select null as n", "n(3) ''\n" },
         { "declared types stay", "select k, label from items order by k desc",
             "k(8) qlonglong:2 qlonglong:1\nlabel(9) null '苹果'\n" },

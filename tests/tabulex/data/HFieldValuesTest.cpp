@@ -19,6 +19,8 @@ struct FakeColumn {
     double real = 0;
     bool flag = false;
     bool null = false;
+    QString extra; // the special text
+
 
     QByteArray bytes(qint64) const { return raw; }
     QString string() const { return text; }
@@ -27,6 +29,7 @@ struct FakeColumn {
     double doubleValue() const { return real; }
     qint64 millis(qint64) const { return number; }
     bool boolValue() const { return flag; }
+    QString special(qint64) const { return extra; }
     bool isNull(qint64) const { return null; }
 };
 
@@ -50,8 +53,12 @@ QString describe(const QVariant &v)
 
 TEST(HFieldValuesTest, ReadValueByTypeCode)
 {
-    // 2024-01-02 03:04:05.006 UTC; the tests run with TZ=UTC so local is UTC.
+    // 2024-01-02 03:04:05.006 as wall-clock fields and its day.
     const qint64 ms = 1704164645006;
+    const qint64 day = 19724;
+    const qint64 nullMark = DateNullMark;
+    const qint64 textMark = DateTextMark;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char *name;
         qint64 code;
@@ -72,16 +79,39 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
             "double:5e-09" },
         { "zero double null", 3, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
         { "tiny double null", 3, NoReadFlag, { {}, {}, 0, 5e-9, false, true }, "QString:" },
-        { "date", 4, NoReadFlag, { {}, {}, ms, 0, false, false }, "QDate:2024-01-02" },
-        { "date 0 is null", 4, NoReadFlag, { {}, {}, 0, 0, false, false }, "QDate:<null>" },
+        { "decimal no double holds", 3, NoReadFlag,
+            { {}, {}, 0, nan, false, false, QStringLiteral("1234567890123456789.0123456789") },
+            "QString:1234567890123456789.0123456789" },
+        { "NaN without a text", 3, NoReadFlag, { {}, {}, 0, nan, false, false }, "double:nan" },
+        { "date", 4, NoReadFlag, { {}, {}, day, 0, false, false }, "QDate:2024-01-02" },
+        { "day 0 is 1970-01-01", 4, NoReadFlag, { {}, {}, 0, 0, false, false },
+            "QDate:1970-01-01" },
+        { "date before 1900", 4, NoReadFlag, { {}, {}, -25567, 0, false, false },
+            "QDate:1900-01-01" },
+        { "null date", 4, NoReadFlag, { {}, {}, nullMark, 0, false, true }, "QDate:<null>" },
+        { "date only its text holds", 4, NoReadFlag,
+            { {}, {}, textMark, 0, false, false, QStringLiteral("0044-03-15 BC") },
+            "QString:0044-03-15 BC" },
         { "date-time", 5, NoReadFlag, { {}, {}, ms, 0, false, false },
             "QDateTime:2024-01-02T03:04:05.006" },
-        { "date-time 0 is null", 5, NoReadFlag, { {}, {}, 0, 0, false, false },
+        { "date-time 0 is the epoch", 5, NoReadFlag, { {}, {}, 0, 0, false, false },
+            "QDateTime:1970-01-01T00:00:00.000" },
+        { "date-time before 1970", 5, NoReadFlag, { {}, {}, -1, 0, false, false },
+            "QDateTime:1969-12-31T23:59:59.999" },
+        { "null date-time", 5, NoReadFlag, { {}, {}, nullMark, 0, false, true },
             "QDateTime:<null>" },
+        { "date-time only its text holds", 5, NoReadFlag,
+            { {}, {}, textMark, 0, false, false, QStringLiteral("infinity") },
+            "QString:infinity" },
         { "boolean", 6, NoReadFlag, { {}, {}, 0, 0, true, false }, "bool:true" },
-        { "blob as Base64", 7, NoReadFlag, { QByteArray("abc"), {}, 0, 0, false, false },
-            "QString:YWJj" },
-        { "no blob", 7, NoReadFlag, { QByteArray(), {}, 0, 0, false, true }, "QString:" },
+        { "false", 6, NoReadFlag, { {}, {}, 0, 0, false, false }, "bool:false" },
+        { "null boolean", 6, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
+        { "blob in hex", 7, NoReadFlag, { QByteArray("\0\xff" "A", 3), {}, 0, 0, false, false },
+            "QString:\\x00ff41" },
+        { "empty blob", 7, NoReadFlag, { QByteArray(""), {}, 0, 0, false, false },
+            "QString:\\x" },
+        { "no blob", 7, NoReadFlag, { QByteArray(), {}, 0, 0, false, true },
+            "QString:<null>" },
         { "long 0 not null", 8, NoReadFlag, { {}, {}, 0, 0, false, false }, "qlonglong:0" },
         { "long 0 null", 8, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
         { "long beyond 32 bits", 8, NoReadFlag, { {}, {}, 5000000000LL, 0, false, false },

@@ -102,13 +102,13 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
     t.add("ID", 2, { "1", "2" });
     t.add("X", 3, { "1.5", "" });
     t.add("BIG", 8, { "7", "8" });
-    t.add("D", 4, { "1704153600000", "" });
-    t.add("TS", 5, { "1704164645000", "0" });
+    t.add("D", 4, { "2024-01-02", "" });
+    t.add("TS", 5, { "2024-01-02 03:04:05.000", "" });
     t.add("B", 6, { "1", "0" });
     t.add("ANY", 1, { "x", "y" });
     t.add("LONG", 10, { "l", "m" });
     t.add("MEMO", 11, { "长文本", "" });
-    t.add("BIN", 7, { "YWJj", "" });
+    t.add("BIN", 7, { "\\x616263", "" });
 
     const struct {
         const char *name;
@@ -126,7 +126,7 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
         { "bytes as text quoted", 8, 2, R"("y")" },
         { "long text quoted", 9, 1, R"("l")" },
         { "character large object quoted", 10, 1, R"("长文本")" },
-        { "binary as Base64 quoted", 11, 1, R"("YWJj")" },
+        { "binary in hex quoted", 11, 1, R"("\\x616263")" },
         { "whole column by row 0", 1, 0, R"(["a","O'Brien"])" },
         { "whole column by row -2", 2, -2, "[1,2]" },
         { "null date quoted empty", 5, -3, R"(["2024-01-02",""])" },
@@ -168,7 +168,7 @@ TEST(HSqlGetDataCallTest, TextsSurviveTheScriptEngine)
     };
     Table t;
     t.add("T", 9, texts);
-    t.add("D", 4, { "1704153600000" });
+    t.add("D", 4, { "2024-01-02" });
     QJSEngine engine;
     for (int row = 1; row <= texts.size(); ++row) {
         SCOPED_TRACE(row);

@@ -35,9 +35,14 @@ public class NorvaleDB {
     private ResultSet rs;
     private int fieldCount;
     private int[] codes = new int[0];
+    private int[] forms = new int[0];
     private String[] names = new String[0];
     // Whether the last read of each column (index = column) was NULL.
     private boolean[] lastNull = new boolean[1];
+    // The text of each column's last read when its kind could not hold the
+    // value (see getSpecialTextByIndex); null otherwise.
+    private String[] lastText = new String[1];
+    private final String[] textOut = new String[1];
 
     // ---- block reads (see prepareBlock) ----
     private int[] blockKinds;
@@ -49,6 +54,8 @@ public class NorvaleDB {
     private boolean[][] blockBools;
     private boolean[][] blockNulls;
     private boolean[] blockNullSeen;
+    private String[][] blockTexts;
+    private boolean[] blockTextSeen;
     private int blockCapacity;
     // The result ended (or its next row failed): no more blocks.
     private boolean blockDone;
@@ -191,7 +198,9 @@ public class NorvaleDB {
                     names[i] = label != null ? label : md.getColumnName(i);
                 }
                 codes = Values.columnCodes(conn, sql, md, sqlite);
+                forms = Values.columnForms(md, codes, sqlite);
                 lastNull = new boolean[fieldCount + 1];
+                lastText = new String[fieldCount + 1];
             }
             return true;
         } catch (Throwable t) {
@@ -219,8 +228,10 @@ public class NorvaleDB {
         stmt = null;
         fieldCount = 0;
         codes = new int[0];
+        forms = new int[0];
         names = new String[0];
         lastNull = new boolean[1];
+        lastText = new String[1];
         dropBlock();
         try {
             if (r != null) {
@@ -388,8 +399,10 @@ public class NorvaleDB {
             if (!readable(col)) {
                 return 0;
             }
-            double v = rs.getDouble(col);
-            mark(col, rs.wasNull());
+            textOut[0] = null;
+            double v = Values.number(rs, col, forms[col], textOut);
+            mark(col, textOut[0] == null && rs.wasNull());
+            lastText[col] = textOut[0];
             return v;
         } catch (Throwable t) {
             Log.error("getDoubleValueByIndex", t);
@@ -411,13 +424,30 @@ public class NorvaleDB {
             if (!readable(col)) {
                 return 0;
             }
-            long ms = Values.dateMs(rs, col, code, sqlite);
-            mark(col, ms == 0 && rs.wasNull());
-            return ms;
+            textOut[0] = null;
+            long v = Values.dayOrClock(rs, col, code, forms[col], sqlite, textOut);
+            mark(col, v == Values.NULL_MARK);
+            lastText[col] = textOut[0];
+            return v;
         } catch (Throwable t) {
             Log.error(where, t);
             failed(col);
             return 0;
+        }
+    }
+
+    /**
+     * The text of the column's last read number, date or date-time when its
+     * kind could not hold it: the read gave NaN (a number) or
+     * Values.TEXT_MARK (a date or date-time). Null when the value was its
+     * own.
+     */
+    public String getSpecialTextByIndex(int col) {
+        try {
+            return col >= 1 && col < lastText.length ? lastText[col] : null;
+        } catch (Throwable t) {
+            Log.error("getSpecialTextByIndex", t);
+            return null;
         }
     }
 
@@ -448,8 +478,10 @@ public class NorvaleDB {
 
     /**
      * The current value as text by type code: integers and floating values
-     * in decimal, dates and timestamps as epoch ms, booleans "1"/"0", binary
-     * in Base64, texts as they are; null for NULL.
+     * in decimal (exact for decimal types), dates as yyyy-MM-dd and
+     * timestamps as yyyy-MM-dd HH:mm:ss.SSS of their wall clock (a value no
+     * date holds as the database's text), booleans "1"/"0", binary in the
+     * database's hex form, texts as they are; null for NULL.
      */
     public String getValueByIndex(int col, int code) {
         try {
@@ -479,21 +511,26 @@ public class NorvaleDB {
                 return null;
             }
             if (o instanceof java.math.BigDecimal) {
-                return ((java.math.BigDecimal) o).stripTrailingZeros().toPlainString();
+                java.math.BigDecimal b = (java.math.BigDecimal) o;
+                return b.signum() == 0 ? "0" : b.stripTrailingZeros().toPlainString();
             }
-            return Values.decimal(rs.getDouble(col));
+            textOut[0] = null;
+            double d = Values.number(rs, col, forms[col], textOut);
+            return textOut[0] != null ? textOut[0] : Values.decimal(d);
         }
         case Values.DATE:
         case Values.DATETIME: {
-            long ms = Values.dateMs(rs, col, code, sqlite);
-            return ms == 0 && rs.wasNull() ? null : Long.toString(ms);
+            textOut[0] = null;
+            long v = Values.dayOrClock(rs, col, code, forms[col], sqlite, textOut);
+            return v == Values.NULL_MARK ? null
+                    : v == Values.TEXT_MARK ? textOut[0] : Values.dayOrClockText(v, code);
         }
         case Values.BOOLEAN: {
             boolean b = rs.getBoolean(col);
             return rs.wasNull() ? null : (b ? "1" : "0");
         }
         case Values.BLOB:
-            return Values.base64(rs.getBytes(col));
+            return Values.hex(rs.getBytes(col));
         case Values.BYTES:
             return Values.anyText(rs, col);
         default:
@@ -513,10 +550,10 @@ public class NorvaleDB {
     public static final int KIND_BLOB = 3;      // getBlobValueByIndex: byte[][]
     public static final int KIND_INT = 4;       // getIntValueByIndex: int[], NULL marks
     public static final int KIND_LONG = 5;      // getLongValueByIndex: long[], NULL marks
-    public static final int KIND_DOUBLE = 6;    // getDoubleValueByIndex: double[], NULL marks
-    public static final int KIND_DATE = 7;      // getDateValueByIndex: long[] epoch ms
-    public static final int KIND_DATETIME = 8;  // getDateTimeValueByIndex: long[] epoch ms
-    public static final int KIND_BOOLEAN = 9;   // getBooleanValueByIndex: boolean[]
+    public static final int KIND_DOUBLE = 6;    // getDoubleValueByIndex: double[], NULL marks, texts
+    public static final int KIND_DATE = 7;      // getDateValueByIndex: long[] days, texts
+    public static final int KIND_DATETIME = 8;  // getDateTimeValueByIndex: long[] wall clock, texts
+    public static final int KIND_BOOLEAN = 9;   // getBooleanValueByIndex: boolean[], NULL marks
     // Given for KIND_STRING by an SQLite database storing UTF-8: the text's
     // UTF-8 bytes as getString would decode them, byte[][] (decoding them
     // here, interpreted, would cost more than the rest of the read).
@@ -535,8 +572,12 @@ public class NorvaleDB {
      * arrays every fetchBlock fills, kept for the life of the result: the
      * values of column c at [c]; its NULL marks at [fieldCount + c] (null
      * for kinds without them), written for a block only when the column had
-     * a NULL in it; and at [2 * fieldCount] the boolean[] of which columns
-     * had one in the last block. A kind this object reads otherwise is
+     * a NULL in it; at [2 * fieldCount] the boolean[] of which columns had
+     * one in the last block; at [2 * fieldCount + 1 + c] the String[] of
+     * column c's special texts (null for kinds without them; see
+     * getSpecialTextByIndex), written for a row only when its value is NaN
+     * or Values.TEXT_MARK; and at [3 * fieldCount + 1] the boolean[] of
+     * which columns had such a text in the last block. A kind this object reads otherwise is
      * changed in kinds (KIND_STRING to KIND_UTF8). Null without a result or
      * for kinds that do not fit it.
      */
@@ -556,7 +597,9 @@ public class NorvaleDB {
             blockBools = new boolean[n][];
             blockNulls = new boolean[n][];
             blockNullSeen = new boolean[n];
-            Object[] out = new Object[2 * n + 1];
+            blockTexts = new String[n][];
+            blockTextSeen = new boolean[n];
+            Object[] out = new Object[3 * n + 2];
             for (int c = 0; c < n; c++) {
                 if (k[c] == KIND_STRING && sqliteUtf8) {
                     k[c] = KIND_UTF8;
@@ -582,13 +625,16 @@ public class NorvaleDB {
                 case KIND_DOUBLE:
                     out[c] = blockDoubles[c] = new double[maxRows];
                     out[n + c] = blockNulls[c] = new boolean[maxRows];
+                    out[2 * n + 1 + c] = blockTexts[c] = new String[maxRows];
                     break;
                 case KIND_DATE:
                 case KIND_DATETIME:
                     out[c] = blockLongs[c] = new long[maxRows];
+                    out[2 * n + 1 + c] = blockTexts[c] = new String[maxRows];
                     break;
                 case KIND_BOOLEAN:
                     out[c] = blockBools[c] = new boolean[maxRows];
+                    out[n + c] = blockNulls[c] = new boolean[maxRows];
                     break;
                 default:
                     dropBlock();
@@ -596,6 +642,7 @@ public class NorvaleDB {
                 }
             }
             out[2 * n] = blockNullSeen;
+            out[3 * n + 1] = blockTextSeen;
             System.arraycopy(k, 0, kinds, 0, n);
             blockKinds = k;
             blockCapacity = maxRows;
@@ -624,8 +671,11 @@ public class NorvaleDB {
             final int n = kinds.length;
             final int cap = blockCapacity;
             final boolean[] seen = blockNullSeen;
+            final int[] colForms = forms;
+            final String[] text = textOut;
             for (int c = 0; c < n; c++) {
                 seen[c] = false;
+                blockTextSeen[c] = false;
             }
             int row = 0;
             while (row < cap) {
@@ -675,23 +725,37 @@ public class NorvaleDB {
                             break;
                         }
                         case KIND_DOUBLE: {
-                            double v = r.getDouble(col);
+                            text[0] = null;
+                            double v = Values.number(r, col, colForms[col], text);
                             blockDoubles[c][row] = v;
-                            // NULL matters to the caller only below 1e-8.
-                            if (v < 1e-8 && v > -1e-8 && r.wasNull()) {
+                            if (text[0] != null) {
+                                blockText(c, row, text[0]);
+                            } else if (v < 1e-8 && v > -1e-8 && r.wasNull()) {
+                                // NULL matters to the caller only below 1e-8.
                                 seenNull(c, row);
                             }
                             break;
                         }
                         case KIND_DATE:
-                            blockLongs[c][row] = Values.dateMs(r, col, Values.DATE, sqlite);
+                        case KIND_DATETIME: {
+                            text[0] = null;
+                            long v = Values.dayOrClock(r, col,
+                                    kinds[c] == KIND_DATE ? Values.DATE : Values.DATETIME,
+                                    colForms[col], sqlite, text);
+                            blockLongs[c][row] = v;
+                            if (v == Values.TEXT_MARK) {
+                                blockText(c, row, text[0]);
+                            }
                             break;
-                        case KIND_DATETIME:
-                            blockLongs[c][row] = Values.dateMs(r, col, Values.DATETIME, sqlite);
+                        }
+                        default: {
+                            boolean v = r.getBoolean(col);
+                            blockBools[c][row] = v;
+                            if (!v && r.wasNull()) {
+                                seenNull(c, row);
+                            }
                             break;
-                        default:
-                            blockBools[c][row] = r.getBoolean(col);
-                            break;
+                        }
                         }
                     } catch (Throwable t) {
                         blockReadFailed(c, row, t);
@@ -721,6 +785,11 @@ public class NorvaleDB {
         marks[row] = true;
     }
 
+    private void blockText(int c, int row, String text) {
+        blockTexts[c][row] = text;
+        blockTextSeen[c] = true;
+    }
+
     private void blockReadFailed(int c, int row, Throwable t) {
         Log.error(KIND_GETTERS[blockKinds[c]], t);
         switch (blockKinds[c]) {
@@ -737,9 +806,11 @@ public class NorvaleDB {
             blockInts[c][row] = 0;
             break;
         case KIND_LONG:
+            blockLongs[c][row] = 0;
+            break;
         case KIND_DATE:
         case KIND_DATETIME:
-            blockLongs[c][row] = 0;
+            blockLongs[c][row] = Values.NULL_MARK;
             break;
         case KIND_DOUBLE:
             blockDoubles[c][row] = 0;
@@ -771,6 +842,8 @@ public class NorvaleDB {
         blockBools = null;
         blockNulls = null;
         blockNullSeen = null;
+        blockTexts = null;
+        blockTextSeen = null;
         blockCapacity = 0;
         blockDone = false;
     }

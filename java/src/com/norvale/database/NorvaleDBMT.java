@@ -234,10 +234,11 @@ public class NorvaleDBMT {
         ResultSetMetaData md = rs.getMetaData();
         int n = md.getColumnCount();
         int[] codes = Values.columnCodes(conn, s.sql, md, sqlite);
+        int[] forms = Values.columnForms(md, codes, sqlite);
         Column[] cols = new Column[n + 1];
         for (int i = 1; i <= n; i++) {
             String label = md.getColumnLabel(i);
-            cols[i] = new Column(label != null ? label : md.getColumnName(i), codes[i]);
+            cols[i] = new Column(label != null ? label : md.getColumnName(i), codes[i], forms[i]);
         }
         int row = 0;
         while (rs.next()) {
@@ -329,11 +330,26 @@ public class NorvaleDBMT {
     }
 
     public long getDateValueByIndex(int ds, int field, int row) {
-        return getLongValueByIndex(ds, field, row);
+        return dayOrClock(ds, field, row, "getDateValueByIndex");
     }
 
     public long getDateTimeValueByIndex(int ds, int field, int row) {
-        return getLongValueByIndex(ds, field, row);
+        return dayOrClock(ds, field, row, "getDateTimeValueByIndex");
+    }
+
+    // A date's number as Values.dayOrClock gives it, NULL_MARK for NULL.
+    private long dayOrClock(int ds, int field, int row, String where) {
+        try {
+            Column c = column(ds, field, row);
+            if (c == null) {
+                return Values.NULL_MARK;
+            }
+            long v = c.integer(row);
+            return c.lastNull ? Values.NULL_MARK : v;
+        } catch (Throwable t) {
+            Log.error(where, t);
+            return Values.NULL_MARK;
+        }
     }
 
     public double getDoubleValueByIndex(int ds, int field, int row) {
@@ -356,6 +372,20 @@ public class NorvaleDBMT {
         }
     }
 
+    /**
+     * The text of a number, date or date-time that its kind could not hold:
+     * its read gave NaN or Values.TEXT_MARK. Null when the value was its own.
+     */
+    public String getSpecialTextByIndex(int ds, int field, int row) {
+        try {
+            Column c = column(ds, field, row);
+            return c == null ? null : c.special(row);
+        } catch (Throwable t) {
+            Log.error("getSpecialTextByIndex", t);
+            return null;
+        }
+    }
+
     /** Whether the last read of that field gave NULL. */
     public boolean getIsNullByIndex(int ds, int field, int code) {
         try {
@@ -375,17 +405,22 @@ public class NorvaleDBMT {
     static final class Column {
         final String name;
         final int code;
+        final int form;
         private int[] ints;
         private long[] longs;
         private double[] doubles;
         private boolean[] bools;
         private Object[] objects; // String, or byte[] for binary
         private final BitSet nulls = new BitSet();
+        // Rows whose number or date only their text holds.
+        private java.util.HashMap<Integer, String> specials;
+        private final String[] textOut = new String[1];
         boolean lastNull;
 
-        Column(String name, int code) {
+        Column(String name, int code, int form) {
             this.name = name;
             this.code = code;
+            this.form = form;
             switch (code) {
             case Values.INT: ints = new int[16]; break;
             case Values.LONG:
@@ -416,13 +451,24 @@ public class NorvaleDBMT {
                 if (row == longs.length) {
                     longs = java.util.Arrays.copyOf(longs, row * 2);
                 }
-                longs[row] = Values.dateMs(rs, col, code, sqlite);
-                break;
+                textOut[0] = null;
+                longs[row] = Values.dayOrClock(rs, col, code, form, sqlite, textOut);
+                if (longs[row] == Values.NULL_MARK) {
+                    nulls.set(row);
+                    return;
+                }
+                special(row, textOut[0]);
+                return;
             case Values.DOUBLE:
                 if (row == doubles.length) {
                     doubles = java.util.Arrays.copyOf(doubles, row * 2);
                 }
-                doubles[row] = rs.getDouble(col);
+                textOut[0] = null;
+                doubles[row] = Values.number(rs, col, form, textOut);
+                if (textOut[0] != null) {
+                    special(row, textOut[0]);
+                    return;
+                }
                 break;
             case Values.BOOLEAN:
                 if (row == bools.length) {
@@ -446,6 +492,20 @@ public class NorvaleDBMT {
             if (rs.wasNull()) {
                 nulls.set(row);
             }
+        }
+
+        private void special(int row, String text) {
+            if (text == null) {
+                return;
+            }
+            if (specials == null) {
+                specials = new java.util.HashMap<>();
+            }
+            specials.put(row, text);
+        }
+
+        String special(int row) {
+            return specials == null ? null : specials.get(row);
         }
 
         private void grow(int row) {

@@ -3,17 +3,16 @@ package com.norvale.database;
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
 import java.sql.Connection;
-import java.sql.Date;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
 import java.sql.Statement;
-import java.sql.Timestamp;
 import java.sql.Types;
 import java.time.LocalDate;
 import java.time.LocalDateTime;
 import java.time.OffsetDateTime;
 import java.time.ZoneId;
+import java.time.ZoneOffset;
 import java.util.Base64;
 
 /**
@@ -456,67 +455,236 @@ public final class Values {
         }
     }
 
+    // ---- Dates, date-times and exact numbers as they cross to the caller ----
+    //
+    // A DATE crosses as its calendar day (days since 1970-01-01, proleptic
+    // Gregorian) and a DATETIME as its wall-clock fields (milliseconds since
+    // 1970-01-01 00:00 counted as if every day had 24 hours), so no time
+    // zone ever moves them. A timestamp with time zone is the wall clock of
+    // its instant in this machine's zone. Two values stand apart:
+
+    /** A date or date-time that is NULL. */
+    public static final long NULL_MARK = Long.MIN_VALUE;
     /**
-     * Milliseconds since 1970 UTC of a date or timestamp column, 0 for NULL.
-     * The SQLite driver throws on dates stored as text, so SQLite values are
-     * read as they are stored: text is parsed, numbers are the driver's own
-     * epoch milliseconds (or Julian days when real).
+     * A date or date-time that only its text holds (infinity, a date before
+     * year 1, a stored text that is no date); the text comes with it.
      */
-    public static long dateMs(ResultSet rs, int col, int code, boolean sqlite) throws SQLException {
+    public static final long TEXT_MARK = Long.MIN_VALUE + 1;
+
+    // How a column of a code is read, beyond its code.
+    public static final int FORM_PLAIN = 0;
+    public static final int FORM_ZONED = 1; // timestamp with time zone
+    public static final int FORM_EXACT = 2; // a decimal type: read exactly
+    public static final int FORM_MONEY = 3; // a currency amount the server writes with signs
+
+    /** The forms of the result columns (by column number, entry 0 unused). */
+    static int[] columnForms(ResultSetMetaData md, int[] codes, boolean sqlite) throws SQLException {
+        int[] forms = new int[codes.length];
         if (sqlite) {
-            Object o = rs.getObject(col);
-            if (o == null) {
-                return 0;
-            }
-            if (o instanceof Double || o instanceof Float) {
-                return Math.round((((Number) o).doubleValue() - JULIAN_EPOCH) * 86400000.0);
-            }
-            if (o instanceof Number) {
-                return ((Number) o).longValue();
-            }
-            return parseDateText(o.toString());
+            return forms;
         }
-        if (code == DATE) {
-            Date d = rs.getDate(col);
-            return d == null ? 0 : d.getTime();
+        for (int i = 1; i < codes.length; i++) {
+            int type = md.getColumnType(i);
+            String name = md.getColumnTypeName(i);
+            name = name == null ? "" : name.toLowerCase(java.util.Locale.ROOT);
+            if (codes[i] == DATETIME && (type == Types.TIMESTAMP_WITH_TIMEZONE
+                    || name.equals("timestamptz") || name.contains("with time zone"))) {
+                forms[i] = FORM_ZONED;
+            } else if (codes[i] == DOUBLE && name.equals("money")) {
+                forms[i] = FORM_MONEY;
+            } else if (codes[i] == DOUBLE && (type == Types.DECIMAL || type == Types.NUMERIC)) {
+                forms[i] = FORM_EXACT;
+            }
         }
-        Timestamp t = rs.getTimestamp(col);
-        return t == null ? 0 : t.getTime();
+        return forms;
     }
 
     /**
-     * Date text in local time: "yyyy-MM-dd", with "/" too, optionally
-     * followed by " " or "T" and a time with optional fraction and offset;
-     * all digits are epoch milliseconds. Unreadable text gives 0.
+     * The day (DATE) or wall-clock milliseconds (DATETIME) of a column's
+     * value; NULL_MARK for NULL; TEXT_MARK with the database's text in
+     * text[0] for a value that no date holds.
      */
-    public static long parseDateText(String text) {
-        String s = text.trim();
-        if (s.isEmpty()) {
+    public static long dayOrClock(ResultSet rs, int col, int code, int form, boolean sqlite, String[] text)
+            throws SQLException {
+        LocalDateTime t;
+        if (sqlite) {
+            Object o = rs.getObject(col);
+            if (o == null) {
+                return NULL_MARK;
+            }
+            if (o instanceof Double || o instanceof Float) {
+                // A Julian day number holds the fields themselves.
+                double ms = (((Number) o).doubleValue() - JULIAN_EPOCH) * 86400000.0;
+                t = Double.isFinite(ms) && Math.abs(ms) < 1e17 ? ofWallMs(Math.round(ms)) : null;
+            } else if (o instanceof Number) {
+                t = ofInstant(((Number) o).longValue()); // the driver's own epoch milliseconds
+            } else {
+                t = parseDateText(o.toString());
+            }
+            if (t == null) {
+                text[0] = o.toString();
+                return TEXT_MARK;
+            }
+        } else {
+            try {
+                if (code == DATE) {
+                    LocalDate d = rs.getObject(col, LocalDate.class);
+                    if (d == null) {
+                        return NULL_MARK;
+                    }
+                    t = d.equals(LocalDate.MAX) || d.equals(LocalDate.MIN) ? null : d.atStartOfDay();
+                } else if (form == FORM_ZONED) {
+                    OffsetDateTime z = rs.getObject(col, OffsetDateTime.class);
+                    if (z == null) {
+                        return NULL_MARK;
+                    }
+                    t = z.equals(OffsetDateTime.MAX) || z.equals(OffsetDateTime.MIN) ? null
+                            : z.atZoneSameInstant(ZoneId.systemDefault()).toLocalDateTime();
+                } else {
+                    t = rs.getObject(col, LocalDateTime.class);
+                    if (t == null) {
+                        return NULL_MARK;
+                    }
+                    if (t.equals(LocalDateTime.MAX) || t.equals(LocalDateTime.MIN)) {
+                        t = null;
+                    }
+                }
+            } catch (SQLException | RuntimeException e) {
+                t = null; // no date the driver can give: its text
+            }
+            if (t == null || t.getYear() < 1 || t.getYear() > 9999) {
+                String s = rs.getString(col);
+                if (s == null) {
+                    return NULL_MARK;
+                }
+                text[0] = s;
+                return TEXT_MARK;
+            }
+        }
+        return code == DATE ? t.toLocalDate().toEpochDay() : wallMs(t);
+    }
+
+    static long wallMs(LocalDateTime t) {
+        return t.toEpochSecond(ZoneOffset.UTC) * 1000 + t.getNano() / 1_000_000;
+    }
+
+    static LocalDateTime ofWallMs(long ms) {
+        return LocalDateTime.ofEpochSecond(Math.floorDiv(ms, 1000L),
+                (int) Math.floorMod(ms, 1000L) * 1_000_000, ZoneOffset.UTC);
+    }
+
+    private static LocalDateTime ofInstant(long ms) {
+        return LocalDateTime.ofInstant(java.time.Instant.ofEpochMilli(ms), ZoneId.systemDefault());
+    }
+
+    /** The text form of dayOrClock's number, as getValueByIndex gives it. */
+    static String dayOrClockText(long v, int code) {
+        if (code == DATE) {
+            return LocalDate.ofEpochDay(v).toString();
+        }
+        LocalDateTime t = ofWallMs(v);
+        return String.format(java.util.Locale.ROOT, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.getYear(),
+                t.getMonthValue(), t.getDayOfMonth(), t.getHour(), t.getMinute(), t.getSecond(),
+                t.getNano() / 1_000_000);
+    }
+
+    /**
+     * A number of a DOUBLE column. Decimal types are read exactly: one that
+     * no double reads back as (more digits than a double keeps) gives NaN
+     * and its plain decimal text in exact[0]. A currency amount the server
+     * writes with signs and group separators ($1,234.56, ($5.00)) is read
+     * from that text. NULL gives 0 with wasNull set.
+     */
+    public static double number(ResultSet rs, int col, int form, String[] exact) throws SQLException {
+        BigDecimal b;
+        if (form == FORM_EXACT) {
+            try {
+                b = rs.getBigDecimal(col);
+            } catch (SQLException e) {
+                return rs.getDouble(col); // NaN and infinities of decimal types
+            }
+        } else if (form == FORM_MONEY) {
+            String s = rs.getString(col);
+            if (s == null) {
+                return 0;
+            }
+            b = moneyValue(s);
+            if (b == null) {
+                exact[0] = s;
+                return Double.NaN;
+            }
+        } else {
+            return rs.getDouble(col);
+        }
+        if (b == null) {
             return 0;
         }
-        long fast = parseCommonDate(s);
-        if (fast != Long.MIN_VALUE) {
-            return fast;
+        double d = b.doubleValue();
+        if (!Double.isInfinite(d) && (d == 0 ? b.signum() == 0 : BigDecimal.valueOf(d).compareTo(b) == 0)) {
+            return d;
+        }
+        exact[0] = b.signum() == 0 ? "0" : b.stripTrailingZeros().toPlainString();
+        return Double.NaN;
+    }
+
+    // The amount of a currency text: its digits and decimal point, negative
+    // with a minus sign or in parentheses; null when it holds no digits.
+    static BigDecimal moneyValue(String s) {
+        StringBuilder digits = new StringBuilder(s.length());
+        boolean negative = false;
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (c >= '0' && c <= '9' || c == '.') {
+                digits.append(c);
+            } else if (c == '-' || c == '(') {
+                negative = true;
+            }
+        }
+        try {
+            BigDecimal b = new BigDecimal(digits.toString());
+            return negative ? b.negate() : b;
+        } catch (NumberFormatException e) {
+            return null;
+        }
+    }
+
+    /**
+     * Date text as its fields: "yyyy-MM-dd", with "/" too, optionally
+     * followed by " " or "T" and a time with optional fraction; a time with
+     * an offset is the wall clock of its instant here; all digits are epoch
+     * milliseconds. Null for text that is no date.
+     */
+    public static LocalDateTime parseDateText(String text) {
+        String s = text.trim();
+        if (s.isEmpty()) {
+            return null;
+        }
+        LocalDateTime fast = parseCommonDate(s);
+        if (fast != null) {
+            return fast == NO_DATE ? null : fast;
         }
         try {
             if (s.chars().allMatch(Character::isDigit) && s.length() > 8) {
-                return Long.parseLong(s);
+                return ofInstant(Long.parseLong(s));
             }
             s = s.replace('/', '-');
             if (s.length() == 10) {
-                return LocalDate.parse(s).atStartOfDay(ZoneId.systemDefault()).toInstant().toEpochMilli();
+                return LocalDate.parse(s).atStartOfDay();
             }
             if (s.length() > 10 && (s.charAt(10) == ' ' || s.charAt(10) == 'T')) {
                 s = s.substring(0, 10) + 'T' + s.substring(11).trim();
             }
             if (s.endsWith("Z") || s.lastIndexOf('+') > 10 || s.lastIndexOf('-') > 10) {
-                return OffsetDateTime.parse(s).toInstant().toEpochMilli();
+                return OffsetDateTime.parse(s).atZoneSameInstant(ZoneId.systemDefault()).toLocalDateTime();
             }
-            return LocalDateTime.parse(s).atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+            return LocalDateTime.parse(s);
         } catch (RuntimeException e) {
-            return 0;
+            return null;
         }
     }
+
+    // parseCommonDate's answer for the common form with fields out of range.
+    private static final LocalDateTime NO_DATE = LocalDateTime.MIN;
 
     private static int digits(String s, int from, int to) {
         int v = 0;
@@ -533,12 +701,13 @@ public final class Values {
     /**
      * "yyyy-MM-dd" and "yyyy-MM-dd HH:mm[:ss[.f...]]" without a formatter:
      * SQLite dates are text, and formatter parsing would cost more than
-     * the rest of reading the row. Long.MIN_VALUE for anything else.
+     * the rest of reading the row. Null for anything else, NO_DATE for
+     * fields out of range.
      */
-    private static long parseCommonDate(String s) {
+    private static LocalDateTime parseCommonDate(String s) {
         int n = s.length();
         if (n < 10 || (s.charAt(4) != '-' && s.charAt(4) != '/') || s.charAt(7) != s.charAt(4)) {
-            return Long.MIN_VALUE;
+            return null;
         }
         int year = digits(s, 0, 4);
         int month = digits(s, 5, 7);
@@ -548,12 +717,12 @@ public final class Values {
         int second = 0;
         int nanos = 0;
         if (year < 0 || month < 0 || day < 0) {
-            return Long.MIN_VALUE;
+            return null;
         }
         if (n > 10) {
             char sep = s.charAt(10);
             if ((sep != ' ' && sep != 'T') || n < 16 || s.charAt(13) != ':') {
-                return Long.MIN_VALUE;
+                return null;
             }
             hour = digits(s, 11, 13);
             minute = digits(s, 14, 16);
@@ -564,11 +733,11 @@ public final class Values {
                 if (n > 20 && s.charAt(19) == '.') {
                     int end = n;
                     if (end - 20 > 9) {
-                        return Long.MIN_VALUE;
+                        return null;
                     }
                     int frac = digits(s, 20, end);
                     if (frac < 0) {
-                        return Long.MIN_VALUE;
+                        return null;
                     }
                     for (int i = end - 20; i < 9; i++) {
                         frac *= 10;
@@ -578,14 +747,13 @@ public final class Values {
                 }
             }
             if (at != n || hour < 0 || minute < 0 || second < 0) {
-                return Long.MIN_VALUE; // offsets and odd forms take the general path
+                return null; // offsets and odd forms take the general path
             }
         }
         try {
-            return LocalDateTime.of(year, month, day, hour, minute, second, nanos)
-                    .atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+            return LocalDateTime.of(year, month, day, hour, minute, second, nanos);
         } catch (RuntimeException e) {
-            return 0; // out-of-range fields: not a date
+            return NO_DATE; // out-of-range fields: not a date
         }
     }
 
@@ -618,5 +786,22 @@ public final class Values {
 
     static String base64(byte[] b) {
         return b == null ? null : Base64.getEncoder().encodeToString(b);
+    }
+
+    private static final char[] HEX = "0123456789abcdef".toCharArray();
+
+    /** Binary as the database's own hex form, "\\x00ff41"; null for null. */
+    static String hex(byte[] b) {
+        if (b == null) {
+            return null;
+        }
+        char[] out = new char[2 + 2 * b.length];
+        out[0] = '\\';
+        out[1] = 'x';
+        for (int i = 0; i < b.length; i++) {
+            out[2 + 2 * i] = HEX[(b[i] >> 4) & 15];
+            out[3 + 2 * i] = HEX[b[i] & 15];
+        }
+        return new String(out);
     }
 }

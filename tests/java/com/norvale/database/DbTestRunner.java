@@ -350,8 +350,14 @@ public final class DbTestRunner {
         db.disConnect();
     }
 
-    private static long localMs(LocalDateTime t) {
-        return t.atZone(ZoneId.systemDefault()).toInstant().toEpochMilli();
+    /** A date-time's wall-clock fields as the getters hand them over. */
+    private static long wallMs(LocalDateTime t) {
+        return t.toEpochSecond(java.time.ZoneOffset.UTC) * 1000 + t.getNano() / 1_000_000;
+    }
+
+    /** The local wall clock of an instant. */
+    private static LocalDateTime local(long epochMs) {
+        return LocalDateTime.ofInstant(java.time.Instant.ofEpochMilli(epochMs), ZoneId.systemDefault());
     }
 
     /** Moves db to the row whose id column is id (rows in id order, NULL first or last). */
@@ -374,9 +380,9 @@ public final class DbTestRunner {
         eq("long", 9000000000L, db.getLongValueByIndex(2));
         eq("double", 1.5, db.getDoubleValueByIndex(3));
         eq("decimal", 12.34, db.getDoubleValueByIndex(4));
-        long day = localMs(LocalDate.of(2024, 1, 5).atStartOfDay());
+        long day = LocalDate.of(2024, 1, 5).toEpochDay();
         eq("date", day, db.getDateValueByIndex(5));
-        eq("timestamp", localMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)), db.getDateTimeValueByIndex(6));
+        eq("timestamp", wallMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)), db.getDateTimeValueByIndex(6));
         check("boolean", db.getBooleanValueByIndex(7));
         eq("blob", "abc".getBytes(StandardCharsets.US_ASCII), db.getBlobValueByIndex(8));
         eq("clob", ("clob " + CJK).getBytes(StandardCharsets.UTF_8), db.getClobValueByIndex(10));
@@ -384,9 +390,9 @@ public final class DbTestRunner {
 
         Object[][] forms = {
             {1, Values.INT, "1"}, {2, Values.LONG, "9000000000"}, {3, Values.DOUBLE, "1.5"},
-            {4, Values.DOUBLE, "12.34"}, {5, Values.DATE, Long.toString(day)},
-            {6, Values.DATETIME, Long.toString(localMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)))},
-            {7, Values.BOOLEAN, "1"}, {8, Values.BLOB, "YWJj"}, {9, Values.STRING, CJK},
+            {4, Values.DOUBLE, "12.34"}, {5, Values.DATE, "2024-01-05"},
+            {6, Values.DATETIME, "2024-01-05 09:30:15.250"},
+            {7, Values.BOOLEAN, "1"}, {8, Values.BLOB, "\\x616263"}, {9, Values.STRING, CJK},
             {10, Values.CLOB, "clob " + CJK},
         };
         for (Object[] f : forms) {
@@ -417,9 +423,10 @@ public final class DbTestRunner {
         check("false", !db.getBooleanValueByIndex(7));
         eq("false as text", "0", db.getValueByIndex(7, Values.BOOLEAN));
         eq("empty text", "", db.getStringValueByIndex(9));
-        eq("empty blob as text", "", db.getValueByIndex(8, Values.BLOB));
-        eq("epoch date as text", Long.toString(localMs(LocalDate.of(1970, 1, 1).atStartOfDay())),
-                db.getValueByIndex(5, Values.DATE));
+        eq("empty blob as text", "\\x", db.getValueByIndex(8, Values.BLOB));
+        eq("epoch date as text", "1970-01-01", db.getValueByIndex(5, Values.DATE));
+        eq("epoch date is day 0", 0L, db.getDateValueByIndex(5));
+        check("epoch date is not null", !db.getIsNullByIndex(5, Values.DATE));
 
         // The NULL row: empty values, and getIsNullByIndex answers for each column's last read.
         toRow(db, null);
@@ -429,9 +436,10 @@ public final class DbTestRunner {
         check("null double is null", db.getIsNullByIndex(3, 3));
         check("null long is null", db.getIsNullByIndex(2, 8));
         check("column 1 still answers for its own last read", db.getIsNullByIndex(1, 2));
-        eq("null date", 0L, db.getDateValueByIndex(5));
-        eq("null timestamp", 0L, db.getDateTimeValueByIndex(6));
+        eq("null date", Values.NULL_MARK, db.getDateValueByIndex(5));
+        eq("null timestamp", Values.NULL_MARK, db.getDateTimeValueByIndex(6));
         check("null boolean reads false", !db.getBooleanValueByIndex(7));
+        check("null boolean is null", db.getIsNullByIndex(7, Values.BOOLEAN));
         eq("null blob", null, db.getBlobValueByIndex(8));
         eq("null text", null, db.getStringValueByIndex(9));
         eq("null text bytes", null, db.getBytesValueByIndex(9));
@@ -698,7 +706,7 @@ public final class DbTestRunner {
         eq("text", CJK, mt.getStringValueByIndex(ds, s, row1));
         eq("bytes", CJK.getBytes(StandardCharsets.UTF_8), mt.getBytesValueByIndex(ds, s, row1));
         eq("blob", "abc".getBytes(StandardCharsets.US_ASCII), mt.getBlobValueByIndex(ds, bin, row1));
-        eq("date", localMs(LocalDate.of(2024, 1, 5).atStartOfDay()), mt.getDateValueByIndex(ds, dt, row1));
+        eq("date", LocalDate.of(2024, 1, 5).toEpochDay(), mt.getDateValueByIndex(ds, dt, row1));
         check("boolean", mt.getBooleanValueByIndex(ds, b, row1));
         check("not null", !mt.getIsNullByIndex(ds, d, 3));
         eq("null double", 0.0, mt.getDoubleValueByIndex(ds, d, rowNull));
@@ -808,23 +816,23 @@ public final class DbTestRunner {
     }
 
     private static void dateTexts() {
-        long day = localMs(LocalDate.of(2024, 3, 9).atStartOfDay());
+        LocalDateTime day = LocalDate.of(2024, 3, 9).atStartOfDay();
         Object[][] cases = {
             {"2024-03-09", day},
             {"2024/03/09", day},
-            {"2024-03-09 10:20:30", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30))},
-            {"2024-03-09T10:20", localMs(LocalDateTime.of(2024, 3, 9, 10, 20))},
-            {"2024-03-09 10:20:30.125", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30, 125_000_000))},
-            {"2024-03-09T10:20:30Z", 1709979630000L},
-            {"2024-03-09T10:20:30+08:00", 1709950830000L},
-            {"1709979630000", 1709979630000L},
-            {"2024-03-09 10:20:30.1", localMs(LocalDateTime.of(2024, 3, 9, 10, 20, 30, 100_000_000))},
+            {"2024-03-09 10:20:30", LocalDateTime.of(2024, 3, 9, 10, 20, 30)},
+            {"2024-03-09T10:20", LocalDateTime.of(2024, 3, 9, 10, 20)},
+            {"2024-03-09 10:20:30.125", LocalDateTime.of(2024, 3, 9, 10, 20, 30, 125_000_000)},
+            {"2024-03-09T10:20:30Z", local(1709979630000L)},
+            {"2024-03-09T10:20:30+08:00", local(1709950830000L)},
+            {"1709979630000", local(1709979630000L)},
+            {"2024-03-09 10:20:30.1", LocalDateTime.of(2024, 3, 9, 10, 20, 30, 100_000_000)},
             {" 2024-03-09 ", day},
-            {"2024-02-30", 0L},
-            {"2024-03-09 25:00:00", 0L},
-            {"2024-3-9", 0L},
-            {"not a date", 0L},
-            {"", 0L},
+            {"2024-02-30", null},
+            {"2024-03-09 25:00:00", null},
+            {"2024-3-9", null},
+            {"not a date", null},
+            {"", null},
         };
         for (Object[] c : cases) {
             eq("parse '" + c[0] + "'", c[1], Values.parseDateText((String) c[0]));
@@ -912,8 +920,8 @@ public final class DbTestRunner {
                 }
                 check("one row", db.next());
                 eq("地区", "华东", db.getStringValueByIndex(2));
-                eq("日期", localMs(LocalDate.of(2024, 1, 5).atStartOfDay()), db.getDateValueByIndex(6));
-                eq("更新时间", localMs(LocalDateTime.of(2024, 1, 5, 9, 30)), db.getDateTimeValueByIndex(7));
+                eq("日期", LocalDate.of(2024, 1, 5).toEpochDay(), db.getDateValueByIndex(6));
+                eq("更新时间", wallMs(LocalDateTime.of(2024, 1, 5, 9, 30)), db.getDateTimeValueByIndex(7));
                 check("limit 1", !db.next());
                 check("close", db.close());
                 db.disConnect();

@@ -92,7 +92,7 @@ public final class JdbcFloor {
         switch (code) {
         case Values.DATE:
         case Values.DATETIME:
-            return Values.dateMs(rs, i, code, sqlite);
+            return Values.dayOrClock(rs, i, code, Values.FORM_PLAIN, sqlite, new String[1]);
         case Values.BOOLEAN:
             return rs.getBoolean(i) ? 1 : 0;
         case Values.BLOB: {
