@@ -36,11 +36,12 @@ void HDBExpandEngine::setAllExpanderText()
         QString v = e->m_value;
         switch (int(g->getDataType())) {
         case QVariant::Date: {
-            // "2024-01-05T00:00:00" and "2024-01-05 00:00" keep the date.
+            // "2024-01-05T00:00:00" and "2024-01-05 00:00" keep the date; a
+            // text that is no date of the calendar ("0044-03-15 BC") stays.
             int cut = e->m_value.indexOf(QLatin1Char('T'));
             if (cut < 0)
                 cut = e->m_value.indexOf(QLatin1Char(' '));
-            if (cut >= 0)
+            if (cut >= 0 && cut + 1 < e->m_value.size() && e->m_value.at(cut + 1).isDigit())
                 v = e->m_value = e->m_value.left(cut);
             break;
         }

@@ -302,7 +302,7 @@ TEST_F(JvmJobrunner1Values, ANonNumberInANumberParameterRefusesTheMission)
         { { QStringLiteral("q"),
             QStringLiteral("select count(*) as n from 销量 where 数量 > @{minq} - 0") } },
         { { "n", "q", "n" } }));
-    EXPECT_EQ(runMission(record({}, QStringLiteral("minq=six")), 300000), 3062 & 0xFF)
+    EXPECT_EQ(runMission(record({}, QStringLiteral("minq=six")), 300000), 3063 & 0xFF)
         << standardError.toStdString();
     EXPECT_EQ(TestSupport::errorFileId(exportDir), 3063);
     EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/exportReport.xlsx")));
