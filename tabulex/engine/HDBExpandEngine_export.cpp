@@ -975,9 +975,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         }
 
         // 3.11: merge (the value, 3.10, goes in with the text below).
-        // A field value that reads like a formula stays data: the formula
-        // passes of the output sheet leave it alone.
-        if (m->isFieldCellModel() && !m->m_isExpression
+        // A field value, or the text of a cell that is no expression, that
+        // reads like a formula stays a text: the formula passes of the output
+        // sheet leave it alone and the XLSX holds it as written.
+        if (!m->m_isExpression
             && (e->m_value.startsWith(QLatin1Char('='))
                 || e->getCellExpanderShowValue().startsWith(QLatin1Char('='))))
             sheet->dataTextCells.insert(cell);

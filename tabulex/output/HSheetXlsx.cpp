@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -58,6 +60,147 @@ QString cutToCell(const QString &text, int room)
     if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate())
         cut.chop(1);
     return cut;
+}
+
+// A character XML 1.0 cannot hold: controls other than tab, line feed and
+// carriage return, and the two non-characters U+FFFE and U+FFFF.
+bool notInXml(ushort u)
+{
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+// True when text[i..] reads "_xHHHH_", the workbook's escape of one UTF-16
+// unit.
+bool escapeAt(const QString &text, int i)
+{
+    if (i + 7 > text.size() || text.at(i) != QLatin1Char('_') || text.at(i + 1) != QLatin1Char('x')
+        || text.at(i + 6) != QLatin1Char('_'))
+        return false;
+    for (int k = i + 2; k < i + 6; ++k) {
+        const ushort u = text.at(k).unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// A text as a workbook keeps it: each character XML cannot hold becomes its
+// escape "_xHHHH_", and an escape already in the text has its "_" escaped
+// ("_x005F_"), so that readers give back the text as it was. Texts without
+// either come back untouched.
+QString xmlSafe(const QString &text)
+{
+    const int n = text.size();
+    int i = 0;
+    while (i < n && !notInXml(text.at(i).unicode()) && !escapeAt(text, i))
+        ++i;
+    if (i == n)
+        return text;
+    static const char hex[] = "0123456789ABCDEF";
+    QString out = text.left(i);
+    out.reserve(n + 16);
+    for (; i < n; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (notInXml(u)) {
+            out += QLatin1String("_x");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(hex[(u >> shift) & 0xF]);
+            out += QLatin1Char('_');
+            continue;
+        }
+        if (escapeAt(text, i))
+            out += QLatin1String("_x005F");
+        out += text.at(i);
+    }
+    return out;
+}
+
+// The value a decimal text stands for, as sign, significant digits
+// (without leading or trailing zeros) and the power of ten of the last of
+// them; false for a text that is no plain decimal.
+struct DecimalValue
+{
+    bool negative = false;
+    QByteArray digits;
+    int exponent = 0;
+    bool operator==(const DecimalValue &o) const
+    {
+        return digits == o.digits && (digits.isEmpty() || (negative == o.negative && exponent == o.exponent));
+    }
+};
+
+bool readDecimal(const char *p, const char *end, DecimalValue &v)
+{
+    v = DecimalValue();
+    if (p < end && (*p == '-' || *p == '+'))
+        v.negative = *p++ == '-';
+    bool any = false;
+    bool point = false;
+    int fraction = 0;
+    for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        any = true;
+        if (!(v.digits.isEmpty() && *p == '0'))
+            v.digits += *p;
+        if (point)
+            ++fraction;
+    }
+    if (!any)
+        return false;
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool minus = false;
+        if (p < end && (*p == '-' || *p == '+'))
+            minus = *p++ == '-';
+        if (p == end)
+            return false;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000LL);
+        if (minus)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return false;
+    // Leading zeros after the point were skipped; the count of the kept
+    // ones places the last.
+    int trailing = 0;
+    while (trailing < v.digits.size() && v.digits.at(v.digits.size() - 1 - trailing) == '0')
+        ++trailing;
+    v.digits.chop(trailing);
+    v.exponent = int(exponent) - fraction + trailing;
+    return true;
+}
+
+// How a workbook's number cell would hold `text`, read as `number`: Exact;
+// Rounded when the text's decimal is no double (more digits than one
+// holds) or the file's sixteen significant digits cannot give back a whole
+// number or an extreme double; NotFinite for NaN and the infinities.
+enum class NumberFit { Exact, Rounded, NotFinite };
+
+NumberFit numberFit(const QString &text, double number)
+{
+    if (!std::isfinite(number))
+        return NumberFit::NotFinite;
+    char shortest[40];
+    const char *end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
+    DecimalValue held;
+    readDecimal(shortest, end, held);
+    const QByteArray latin = text.toLatin1();
+    DecimalValue given;
+    if (readDecimal(latin.constData(), latin.constData() + latin.size(), given) && !(given == held))
+        return NumberFit::Rounded;
+    // The library writes "%.16G": a whole number or an extreme double that
+    // needs the seventeenth digit would come back another.
+    char written[40];
+    std::snprintf(written, sizeof written, "%.16G", number);
+    const double back = std::strtod(written, nullptr);
+    if (back != number && (number == std::floor(number) || !std::isfinite(back)))
+        return NumberFit::Rounded;
+    return NumberFit::Exact;
 }
 
 // ---- Format cache keys ----
@@ -398,13 +541,14 @@ struct HSheetXlsx::Private
     }
 
     // A text as a cell or comment takes it: cut to the most characters
-    // one holds, never inside a surrogate pair, with a warning when cut.
+    // one holds, never inside a surrogate pair, with a warning when cut,
+    // and every character XML cannot hold in the workbook's escape form.
     QByteArray fitted(const QString &text, const char *what)
     {
         const QString cut = cutToCell(text, MaxCellText);
         if (cut.size() < text.size())
             warnCut(what, text.size(), cut.size());
-        return cut.toUtf8();
+        return xmlSafe(cut).toUtf8();
     }
 
     void warnCut(const char *what, int length, int kept)
@@ -1025,6 +1169,10 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     // it is written: numbers and dates go out as their values.
     static const QString noValue;
     const QString &actual = actualValue ? *actualValue : noValue;
+    // A text from the data, a parameter or a cell that is no expression is
+    // written as it reads, even where it begins with "=": only an
+    // expression of the template or grid becomes a formula.
+    const bool dataText = generated && generated->dataTextCells.contains(at);
     QString shownText;
     bool shownKnown = drawnType;
     const auto shown = [&]() -> const QString & {
@@ -1032,6 +1180,8 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             return shownText;
         shownKnown = true;
         shownText = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
+        if (dataText)
+            return shownText;
         if (notCalcExpr && generated && actual.startsWith(QLatin1Char('='))) {
             const auto expr = generated->cellExprValues.constFind(at);
             if (expr != generated->cellExprValues.cend())
@@ -1072,7 +1222,11 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             "the text");
     };
     const int dataType = cell.m_dataType;
-    if (actual.startsWith(QLatin1Char('='))) {
+    if (dataText && type == HStyle::RichText) {
+        d->writeRichText(worksheet, row, col, shown(), key, cell);
+    } else if (dataText) {
+        writeText(actual);
+    } else if (actual.startsWith(QLatin1Char('='))) {
         QString formula = actual;
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
@@ -1085,7 +1239,17 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         bool ok = false;
         const double number = toDouble(actual, &ok);
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
-        if (ok) {
+        const NumberFit fit = ok ? numberFit(actual, number) : NumberFit::Exact;
+        if (actual.isEmpty() && shown().isEmpty()) {
+            // NULL: an empty cell in its column's format, as for dates.
+            d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
+        } else if (ok && fit == NumberFit::NotFinite) {
+            writeText(notFiniteText(number));
+        } else if (ok && fit == NumberFit::Rounded) {
+            // A number cell would hold another number: the exact digits as
+            // a text.
+            writeText(actual);
+        } else if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
                 writeText(shown());
             else
@@ -1210,7 +1374,7 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
         kept += text.size();
         if (text.isEmpty())
             continue;
-        texts.push_back(text.toUtf8());
+        texts.push_back(xmlSafe(text).toUtf8());
         tuples.push_back({ lineBreak ? nullptr : runFormat(runFontKey(run.format)), nullptr });
     }
     if (kept < length)
