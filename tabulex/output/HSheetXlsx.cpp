@@ -175,32 +175,40 @@ bool readDecimal(const char *p, const char *end, DecimalValue &v)
     return true;
 }
 
-// How a workbook's number cell would hold `text`, read as `number`: Exact;
-// Rounded when the text's decimal is no double (more digits than one
-// holds) or the file's sixteen significant digits cannot give back a whole
-// number or an extreme double; NotFinite for NaN and the infinities.
-enum class NumberFit { Exact, Rounded, NotFinite };
-
-NumberFit numberFit(const QString &text, double number)
+// The text to write where a number cell would not give back the value of
+// `text` (read as `number`), null where it does: NaN and the infinities as
+// databases write them; a decimal that is another number than the double
+// (more digits than one holds) as its own digits; a double that the file's
+// sixteen significant digits would turn into another whole number or an
+// infinity as its shortest text.
+QString numberAsText(const QString &text, double number)
 {
     if (!std::isfinite(number))
-        return NumberFit::NotFinite;
+        return notFiniteText(number);
+    // The text against the double's shortest text and its exact value
+    // printed to as many decimals: "686565364.44000113" prints a double,
+    // "10000000000000001" is another number than the double 1E+16.
     char shortest[40];
     const char *end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
-    DecimalValue held;
-    readDecimal(shortest, end, held);
     const QByteArray latin = text.toLatin1();
     DecimalValue given;
-    if (readDecimal(latin.constData(), latin.constData() + latin.size(), given) && !(given == held))
-        return NumberFit::Rounded;
-    // The library writes "%.16G": a whole number or an extreme double that
-    // needs the seventeenth digit would come back another.
+    DecimalValue held;
+    if (readDecimal(latin.constData(), latin.constData() + latin.size(), given)
+        && !(readDecimal(shortest, end, held) && given == held)) {
+        const int decimals = std::clamp(-given.exponent, 0, 60);
+        char exact[400];
+        const int length = std::snprintf(exact, sizeof exact, "%.*f", decimals, number);
+        if (!(length > 0 && length < int(sizeof exact) && readDecimal(exact, exact + length, held)
+                && given == held))
+            return text;
+    }
+    // The library writes "%.16G".
     char written[40];
     std::snprintf(written, sizeof written, "%.16G", number);
     const double back = std::strtod(written, nullptr);
     if (back != number && (number == std::floor(number) || !std::isfinite(back)))
-        return NumberFit::Rounded;
-    return NumberFit::Exact;
+        return QString::fromLatin1(shortest, int(end - shortest));
+    return QString();
 }
 
 // ---- Format cache keys ----
@@ -1239,16 +1247,13 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         bool ok = false;
         const double number = toDouble(actual, &ok);
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
-        const NumberFit fit = ok ? numberFit(actual, number) : NumberFit::Exact;
+        const QString asText = ok ? numberAsText(actual, number) : QString();
         if (actual.isEmpty() && shown().isEmpty()) {
             // NULL: an empty cell in its column's format, as for dates.
             d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
-        } else if (ok && fit == NumberFit::NotFinite) {
-            writeText(notFiniteText(number));
-        } else if (ok && fit == NumberFit::Rounded) {
-            // A number cell would hold another number: the exact digits as
-            // a text.
-            writeText(actual);
+        } else if (!asText.isNull()) {
+            // A number cell would hold another number.
+            writeText(asText);
         } else if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
                 writeText(shown());

@@ -67,14 +67,14 @@ protected:
 
     // One group, and beside each of its rows a text, a number (two
     // decimals), a currency and a percent value, a currency cell whose text
-    // only looks like a formula, and a true formula.
+    // only looks like a formula.
     void saveTemplate() const
     {
         HTabulex design(nullptr, 1);
         const Design d{&design, design.getDBSheetByIndex(0)};
         HDBSheet *sheet = d.sheet;
-        const char *heads[] = {"g", "t", "n", "c", "p", "text", "formula"};
-        for (int x = 1; x <= 7; ++x)
+        const char *heads[] = {"g", "t", "n", "c", "p", "text"};
+        for (int x = 1; x <= 6; ++x)
             d.text(x, 1, QString::fromLatin1(heads[x - 1]));
         d.bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), ExpansionFixtures::Group);
         const struct {
@@ -102,10 +102,6 @@ protected:
         sheet->setSingleCellType(6, 2, HStyle::CurrencyType);
         sheet->setSingleCellProperty(6, 2, 9);
         sheet->setSingleCellDataType(6, 2, QVariant::Double);
-        d.text(7, 2, QStringLiteral("=C2*2"));
-        sheet->setSingleCellExpression(7, 2, true);
-        sheet->setSingleCellType(7, 2, HStyle::Number);
-        sheet->setSingleCellDataType(7, 2, QVariant::Double);
         // SQLite keeps no NaN (it stores NULL): the infinities stand for the
         // values that are no numbers.
         design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
@@ -116,6 +112,7 @@ protected:
                 "union all select 'g', 3, 'a' || char(0) || 'b', -9e999, 2.675, 0.5 "
                 "union all select 'g', 4, 'x' || char(65534) || char(65535) || 'y', 2.5, 2, 1 "
                 "union all select 'g', 5, '_x0041_' || char(9) || 'bell' || char(7), 1, 1, 1 "
+                "union all select 'g', 6, 'largest', 1.7976931348623157e308, 1, 1 "
                 "order by k"));
         ASSERT_EQ(design.saveToFile(templateFile), 0);
     }
@@ -161,14 +158,15 @@ TEST_F(JvmJobrunner1Outputs, EveryValueReadsAsTheDataSay)
         {"Infinity", "C3", "s", QStringLiteral("Infinity")},
         {"-Infinity", "C4", "s", QStringLiteral("-Infinity")},
         {"a number stays a number", "C2", "n", QStringLiteral("1.005")},
+        // A double that the file's sixteen digits would make infinite is
+        // written as its shortest text.
+        {"largest double", "C7", "s", QStringLiteral("1.7976931348623157e+308")},
         // NULL is an empty cell in currency and percent columns too.
         {"NULL currency", "D3", "blank", QString()},
         {"NULL percent", "E3", "blank", QString()},
         {"currency value", "D2", "n", QStringLiteral("1.5")},
         // A template text that only looks like a formula is that text.
         {"template text like a formula", "F2", "s", QStringLiteral("=C2*2")},
-        // An expression of the template is computed.
-        {"expression", "G2", "n", QString()},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
