@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include "spreadsheet/model/HStyle.h"
 #include "tabulex/report/HMission.h"
@@ -117,14 +118,36 @@ protected:
         ASSERT_EQ(design.saveToFile(templateFile), 0);
     }
 
-    QStringList record(int type) const
+    // A group of 100 rows under a name far wider than its column, then a
+    // short one: pages enough for the long group to continue on two.
+    void saveLongGroupTemplate() const
+    {
+        HTabulex design(nullptr, 1);
+        const Design d{&design, design.getDBSheetByIndex(0)};
+        d.text(1, 1, QStringLiteral("g"));
+        d.text(2, 1, QStringLiteral("v"));
+        d.bind(1, 2, QStringLiteral("ds"), QStringLiteral("g"), ExpansionFixtures::Group);
+        HDBCellData *v =
+            d.bind(2, 2, QStringLiteral("ds"), QStringLiteral("v"), ExpansionFixtures::List);
+        Design::leftParent(v, HCell(1, 2));
+        d.sheet->setColumnWidth(1, 40);
+        design.addDataSource(QStringLiteral("ds"), QStringLiteral("demo"),
+            QStringLiteral("with recursive r(i) as (select 1 union all select i + 1 from r "
+                           "where i < 130) select case when i <= 100 then 'A long group name "
+                           "that wraps' else 'Short' end as g, i as v from r order by i"));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+
+    QStringList record(int type, bool paging = false) const
     {
         QStringList items = missionItems(QString::number(type));
         items[HMission::ConnFileItem] = connFile;
+        if (paging)
+            items[HMission::PagingFlagItem] = QStringLiteral("1");
         return items;
     }
 
-    int run(int type) { return runMission(record(type), 300000); }
+    int run(int type, bool paging = false) { return runMission(record(type, paging), 300000); }
 
     QString connFile;
 };
@@ -221,4 +244,22 @@ TEST_F(JvmJobrunner1Outputs, EveryValueReadsAsTheDataSay)
     EXPECT_TRUE(text.contains("\\tab bell")) << text.constData();
     EXPECT_TRUE(standardError.contains(QStringLiteral("control characters left out")))
         << standardError.toStdString();
+}
+
+// Paged: every page a group continues to shows its value in the generated
+// sheet, however wide the value is for its column.
+TEST_F(JvmJobrunner1Outputs, EveryPageNamesItsGroup)
+{
+    ASSERT_NO_FATAL_FAILURE(saveLongGroupTemplate());
+    ASSERT_EQ(run(HMission::XlsxExport, true), 0) << standardError.toStdString();
+    const QJsonObject cells = cellsOf(exportDir + QStringLiteral("/exportReport.xlsx"));
+    ASSERT_FALSE(cells.isEmpty());
+    QMap<QString, int> heads; // the texts of column A and how often each stands there
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        if (it.key().startsWith(QLatin1Char('A')))
+            ++heads[it.value().toArray().at(1).toString()];
+    }
+    // A hundred rows of about 20 pixels take more than one A4 page.
+    EXPECT_GE(heads.value(QStringLiteral("A long group name that wraps")), 2) << QStringList(heads.keys()).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GE(heads.value(QStringLiteral("Short")), 1);
 }
