@@ -360,8 +360,8 @@ QString headerPart(HPageHeaderSheet *band, int column)
 QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
 {
     band->setCurrSheet(sheet);
-    return (QLatin1String("&L") + headerPart(band, 1) + QLatin1String("&C") + headerPart(band, 2)
-        + QLatin1String("&R") + headerPart(band, 3))
+    return xmlSafe(QLatin1String("&L") + headerPart(band, 1) + QLatin1String("&C")
+               + headerPart(band, 2) + QLatin1String("&R") + headerPart(band, 3))
         .toUtf8();
 }
 
@@ -1239,8 +1239,8 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
             formula.clear();
-        d->check(worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(),
-                     format, shown().toUtf8().constData()),
+        d->check(worksheet_write_formula_str(worksheet, r, c, xmlSafe(formula).toUtf8().constData(),
+                     format, xmlSafe(shown()).toUtf8().constData()),
             "the formula");
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {

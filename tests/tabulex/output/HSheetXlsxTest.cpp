@@ -538,6 +538,8 @@ TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
             "<c r=\"A1\" t=\"inlineStr\"><is><t>x_xFFFE__xFFFF_y</t></is></c>" },
         { "controls", QStringLiteral("\x01\x1F\tz"), QStringLiteral("\x01\x1F\tz"),
             "<c r=\"A1\" t=\"inlineStr\"><is><t>_x0001__x001F_\tz</t></is></c>" },
+        { "formula result with a NUL", QStringLiteral("a\0b"), QStringLiteral("=B1"),
+            "<c r=\"A1\" t=\"str\"><f>B1</f><v>a_x0000_b</v></c>" },
         { "escape in the text", QStringLiteral("_x0041_ _x00_"), QStringLiteral("_x0041_ _x00_"),
             "<c r=\"A1\" t=\"inlineStr\"><is><t>_x005F_x0041_ _x00_</t></is></c>" },
     };
