@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,6 +232,14 @@ TEST_F(JvmJobrunner1Outputs, EveryValueReadsAsTheDataSay)
     for (const QString &wrong : {QStringLiteral("$0.00"), QStringLiteral(" 0%"),
              QStringLiteral("inf"), QStringLiteral("14%")})
         EXPECT_FALSE(pdf.contains(wrong)) << wrong.toStdString() << " in\n" << pdf.toStdString();
+
+    // ---- page JSON: the database's words for the infinities ----
+    ASSERT_EQ(run(HMission::PageJsonExport), 0) << standardError.toStdString();
+    QByteArray pages;
+    for (QDirIterator it(exportDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        pages += readFile(it.next());
+    EXPECT_TRUE(pages.contains("-Infinity")) << pages.left(4000).constData();
+    EXPECT_FALSE(pages.contains("\"inf\"") || pages.contains("\"-inf\"") || pages.contains(">inf<"));
 
     // ---- DOC: no control character raw in the document, the rest kept ----
     ASSERT_EQ(run(HMission::DocExport), 0) << standardError.toStdString();
