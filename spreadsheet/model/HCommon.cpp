@@ -366,6 +366,15 @@ double round_off(double x, int n)
     // exported workbook round its number formats.
     if (!std::isfinite(x) || x == 0)
         return x == 0 ? 0.0 : x;
+    // Far from a half the binary value rounds as its decimal does: the
+    // product's error stays below 1e-7 for magnitudes under 1e9.
+    if (n >= 0 && n <= 15) {
+        const double scaled = std::fabs(x) * std::pow(10.0, n);
+        if (scaled < 1e9 && std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-6) {
+            const double whole = std::floor(scaled + 0.5);
+            return whole == 0 ? 0.0 : std::copysign(whole * std::pow(10.0, -n), x);
+        }
+    }
     char text[48];
     const auto printed =
         std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
@@ -381,7 +390,12 @@ double round_off(double x, int n)
     for (; *p != 'e'; ++p)
         if (*p != '.')
             digits[count++] = *p;
-    const int exponent = std::atoi(p + 1); // of the first digit
+    // The exponent of the first digit; the text has no terminating NUL.
+    const char *sign = p + 1;
+    if (sign < printed.ptr && *sign == '+')
+        ++sign;
+    int exponent = 0;
+    std::from_chars(sign, printed.ptr, exponent);
     // Digits kept: those down to the n-th decimal.
     const long long keep = (long long)exponent + n + 1;
     if (keep >= count)
@@ -407,10 +421,14 @@ double round_off(double x, int n)
         return 0.0; // a negative value that rounds to nothing is 0, not -0 ("-0.00")
     // rounded[0..kept] times 10^-n.
     char back[48];
-    const int length = std::snprintf(back, sizeof back, "%s%.*se%d", negative ? "-" : "",
-        kept + 1, rounded, -n);
+    char *end = back;
+    if (negative)
+        *end++ = '-';
+    end = std::copy(rounded, rounded + kept + 1, end);
+    *end++ = 'e';
+    end = std::to_chars(end, back + sizeof back, -n).ptr;
     double value = 0;
-    std::from_chars(back, back + length, value);
+    std::from_chars(back, end, value);
     return value;
 }
 

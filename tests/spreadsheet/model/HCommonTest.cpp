@@ -497,6 +497,9 @@ TEST(HCommonTest, RoundOff)
         { "below the kept places", 0.0004, 2, 0.0 },
         { "large value", 123456789012.345, 2, 123456789012.35 },
         { "many places", 0.1234567, 20, 0.1234567 },
+        // after a longer one: the exponent is read from this value's text only
+        { "long text first", 1.2345678901234567e-100, 2, 0.0 },
+        { "then a near half", 39.735000000000007, 2, 39.74 },
         // Halves away from zero, as spreadsheet programs show them.
         { "negative half goes down", -2.5, 0, -3.0 },
         { "negative half at two places", -0.125, 2, -0.13 },
