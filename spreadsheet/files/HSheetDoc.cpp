@@ -1,6 +1,7 @@
 #include "spreadsheet/files/HSheetDoc.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,14 +109,24 @@ HSheetDoc::HSheetDoc(HSpreadsheet *spreadsheet)
 
 // ---- Encoding ----
 
-QByteArray HSheetDoc::encodeText(const QString &text)
+QByteArray HSheetDoc::encodeText(const QString &text, int *dropped)
 {
     QByteArray out;
     out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort u = text.at(i).unicode();
         if (u == '\n') {
             out += "\\par ";
+        } else if (u == '\r') {
+            // A carriage return ends a line, once with a following line feed.
+            if (i + 1 == text.size() || text.at(i + 1) != QLatin1Char('\n'))
+                out += "\\par ";
+        } else if (u == '\t') {
+            out += "\\tab ";
+        } else if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) {
+            // What XML cannot hold is no text a reader shows either.
+            if (dropped)
+                ++*dropped;
         } else if (u == '\\' || u == '{' || u == '}') {
             out += '\\';
             out += char(u);
@@ -511,7 +522,14 @@ void HSheetDoc::appendCellContents(QByteArray &contents, HSheet *sheet, const HC
                 text += encodeText(band->calcPageheader(pieces.at(i)));
             }
         } else {
-            text = encodeText(shown);
+            int dropped = 0;
+            text = encodeText(shown, &dropped);
+            if (dropped > 0)
+                qWarning().noquote()
+                    << QStringLiteral("sheet \"%1\", cell %2: %3 control characters left out of "
+                                      "the document")
+                           .arg(sheet->sheetName(), HSheet::HCellToCellIndex(HCell(column, row)))
+                           .arg(dropped);
         }
     }
     contents += ' ';

@@ -45,9 +45,11 @@ public:
                            QMap<QString, int> &fonts, QMap<unsigned int, int> &colours);
 
     // A text as RTF: ASCII as itself with "\", "{" and "}" escaped, a line
-    // feed as "\par ", every other character as "\uN?" (a character above
-    // U+FFFF as its two UTF-16 halves; N is the signed 16-bit value).
-    static QByteArray encodeText(const QString &text);
+    // feed (a carriage return, a pair of both) as "\par ", a tab as "\tab ",
+    // every other character as "\uN?" (a character above U+FFFF as its two
+    // UTF-16 halves; N is the signed 16-bit value). Other control characters,
+    // U+FFFE and U+FFFF are left out and counted in `dropped`.
+    static QByteArray encodeText(const QString &text, int *dropped = nullptr);
     // A font name for the font table: ASCII names escaped as texts, others
     // as GBK bytes "\'hh".
     static QByteArray encodeFontName(const QString &name);

@@ -9,6 +9,7 @@
 #include <QRegExp>
 #include <QtAlgorithms>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -426,12 +427,83 @@ QString insertQuotation(const QString &s)
 
 double round_off(double x, int n)
 {
-    // Halves go away from zero, as the readers of an exported workbook
-    // round its number formats: the printed and the exported text agree.
-    const double scaled = x * std::pow(10.0, n);
-    const double whole = scaled < 0 ? -std::floor(-scaled + 0.5) : std::floor(scaled + 0.5);
-    // A negative value that rounds to nothing is 0, not -0 ("-0.00").
-    return whole == 0 ? 0.0 : whole * std::pow(10.0, -n);
+    // The decimal a reader sees is rounded, not the binary value behind it:
+    // the shortest text that reads back as x (1.005, not 1.00499999...),
+    // cut to n decimals with halves away from zero, as the readers of an
+    // exported workbook round its number formats.
+    if (!std::isfinite(x) || x == 0)
+        return x == 0 ? 0.0 : x;
+    // Far from a half the binary value rounds as its decimal does: the
+    // product's error stays below 1e-7 for magnitudes under 1e9.
+    if (n >= 0 && n <= 15) {
+        const double scaled = std::fabs(x) * std::pow(10.0, n);
+        if (scaled < 1e9 && std::fabs(scaled - std::floor(scaled) - 0.5) > 1e-6) {
+            const double whole = std::floor(scaled + 0.5);
+            return whole == 0 ? 0.0 : std::copysign(whole * std::pow(10.0, -n), x);
+        }
+    }
+    char text[48];
+    const auto printed =
+        std::to_chars(text, text + sizeof text, x, std::chars_format::scientific);
+    if (printed.ec != std::errc())
+        return x;
+    // text: [-]d[.ddd]e(+|-)dd
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[24];
+    int count = 0;
+    for (; *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    // The exponent of the first digit; the text has no terminating NUL.
+    const char *sign = p + 1;
+    if (sign < printed.ptr && *sign == '+')
+        ++sign;
+    int exponent = 0;
+    std::from_chars(sign, printed.ptr, exponent);
+    // Digits kept: those down to the n-th decimal.
+    const long long keep = (long long)exponent + n + 1;
+    if (keep >= count)
+        return x;
+    if (keep < 0)
+        return 0.0;
+    bool up = digits[keep] >= '5';
+    int kept = int(keep);
+    // Carry the rounding up through the kept digits; a carry out of the
+    // first digit adds a leading 1.
+    char rounded[26];
+    rounded[0] = '0';
+    std::copy(digits, digits + kept, rounded + 1);
+    for (int i = kept; up && i >= 0; --i) {
+        if (rounded[i] == '9') {
+            rounded[i] = '0';
+        } else {
+            ++rounded[i];
+            up = false;
+        }
+    }
+    if (std::all_of(rounded, rounded + kept + 1, [](char c) { return c == '0'; }))
+        return 0.0; // a negative value that rounds to nothing is 0, not -0 ("-0.00")
+    // rounded[0..kept] times 10^-n.
+    char back[48];
+    char *end = back;
+    if (negative)
+        *end++ = '-';
+    end = std::copy(rounded, rounded + kept + 1, end);
+    *end++ = 'e';
+    end = std::to_chars(end, back + sizeof back, -n).ptr;
+    double value = 0;
+    std::from_chars(back, end, value);
+    return value;
+}
+
+QString notFiniteText(double x)
+{
+    if (std::isnan(x))
+        return QStringLiteral("NaN");
+    return x < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
 }
 
 bool isMoreOneDecimalDigits(double x)
@@ -553,7 +625,8 @@ QString NumberToRMB(double amount)
     const QString numerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖"); // indexed by digit value
     const auto numeral = [&numerals](int digit) { return QString(numerals.at(digit)); };
 
-    const QString text = QString::number(std::fabs(amount), 'f', 2);
+    // Cents as the reader sees them: 1.005 is 1.01, as round_off gives it.
+    const QString text = QString::number(round_off(std::fabs(amount), 2), 'f', 2);
     // A negative amount that rounds to 0.00 is no debt.
     if (amount < 0 && text != QLatin1String("0.00"))
         return QStringLiteral("负") + NumberToRMB(std::fabs(amount));
@@ -632,7 +705,12 @@ QString NumberToRMB(double amount)
     if (hundredths != 0)
         decimals += numeral(hundredths) + QStringLiteral("分");
 
-    QString result = pieces.join(QString()) + QStringLiteral("元") + decimals;
+    const QString yuan = pieces.join(QString());
+    // Under one yuan only the jiao and fen are written (伍角, 壹分); nothing at
+    // all is 零元整.
+    if (yuan.isEmpty() && !decimals.isEmpty())
+        return tenths != 0 ? decimals : numeral(hundredths) + QStringLiteral("分");
+    QString result = (yuan.isEmpty() ? numeral(0) : yuan) + QStringLiteral("元") + decimals;
     if (hundredths == 0)
         result += QStringLiteral("整");
     return result;

@@ -74,10 +74,13 @@ bool isEnglishOrChinese(const QString &s);
 // texts that already are one complete quoted literal ('O''Brien') as they are;
 // anything else between single quotes with inner quotes doubled.
 QString insertQuotation(const QString &s);
-// x rounded to n places, halves away from zero, in double arithmetic:
-// -2.5 -> -3, and 1.005 to 2 places gives 1 (it is below the half in binary).
-// Never -0.
+// x rounded to n places, halves away from zero, on the shortest decimal that
+// reads back as x (what a reader sees): -2.5 -> -3, 1.005 to 2 places gives
+// 1.01 and 0.145 gives 0.15. Never -0.
 double round_off(double x, int n);
+// NaN, Infinity or -Infinity, as databases write the doubles that are no
+// numbers; only for values that are not finite.
+QString notFiniteText(double x);
 // (10x) / round(10x) > 0: true for ordinary non-zero values, false for 0,
 // infinities and not-a-number.
 bool isMoreOneDecimalDigits(double x);

@@ -183,6 +183,8 @@ QString HSheet::getDataCellText(int column, int row, const HCellData *cell) cons
 
 QString HSheet::getDataCellNumber(double value, int property)
 {
+    if (!std::isfinite(value))
+        return notFiniteText(value);
     if (property < 0 || size_t(property) >= std::size(s_numberFormats))
         return cutZeroInEnd(value);
     const NumberFormat &format = s_numberFormats[property];
@@ -219,6 +221,8 @@ QString HSheet::getDataCellNumber(int column, int row, const HCellData *cell) co
 
 QString HSheet::getDataCellCurrency(double value, const HCellData *cell)
 {
+    if (!std::isfinite(value))
+        return notFiniteText(value);
     if (value == 0.0 && !cell->m_isShowZero)
         return QString();
     const int property = cell->m_property;
@@ -252,10 +256,13 @@ QString HSheet::getDataCellCurrency(int column, int row, const HCellData *cell) 
 
 QString HSheet::getDataCellPercent(double value, const HCellData *cell)
 {
+    if (!std::isfinite(value))
+        return notFiniteText(value);
     if (!cell->m_isShowZero && value == 0)
         return QString();
     const int decimals = cell->m_property;
-    return QStringLiteral("%1%").arg(round_off(value * 100, decimals), 0, 'f', decimals);
+    // The value's own decimal is rounded: 0.145 shows 15%, as it reads.
+    return QStringLiteral("%1%").arg(round_off(value, decimals + 2) * 100, 0, 'f', decimals);
 }
 
 QString HSheet::getDataCellPercent(int column, int row, const HCellData *cell) const
@@ -414,9 +421,16 @@ QString HSheet::getDataCellShowText(const QString &text, int column, int row,
     case HStyle::TimeType:
         return getDataCellTime(text, cell);
     case HStyle::CurrencyType:
-        return getDataCellCurrency(text.toDouble(), cell);
-    case HStyle::Percent:
-        return getDataCellPercent(text.toDouble(), cell);
+    case HStyle::Percent: {
+        // NULL (the empty text) shows nothing, and a text that is no number
+        // shows itself, as in number cells.
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok)
+            return text;
+        return cell->m_cellType == HStyle::Percent ? getDataCellPercent(value, cell)
+                                                   : getDataCellCurrency(value, cell);
+    }
     case HStyle::DateWidget:
         return getDataCellDateWidget(text, column, row, cell);
     case HStyle::DateTimeWidget:

@@ -270,6 +270,9 @@ public:
     // source the template does not have, or whose field the fetched query
     // does not return; a source not fetched or fetched empty is passed over.
     void warnUnboundCells() const;
+    // Warns about each cell that is no expression and whose text begins with
+    // "=": it is written as that text, never computed.
+    void warnFormulaTexts() const;
     // Warns about each parameter reference "@{name}" in a query of the
     // template that no declared parameter answers.
     void warnUndeclaredParams() const;

@@ -57,10 +57,14 @@ int designDataType(const HDBCellModel *model)
                                       : int(QVariant::Invalid);
 }
 
-// A double as the engine writes numbers, anything else as QVariant prints it.
+// A double as the engine writes numbers (NaN and the infinities as the
+// database writes them), anything else as QVariant prints it.
 QString valueText(const QVariant &v)
 {
-    return v.type() == QVariant::Double ? cutZeroInEnd(v.toDouble()) : v.toString();
+    if (v.type() != QVariant::Double)
+        return v.toString();
+    const double d = v.toDouble();
+    return std::isfinite(d) ? cutZeroInEnd(d) : notFiniteText(d);
 }
 
 // The text a number text of an ordered numeric group or list is shown and
@@ -742,6 +746,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             // Outside doubles the row text is the formatted value itself.
             if (writtenRowTexts || (inOrder && v.type() != QVariant::Double))
                 e->rows().m_rowTexts.insert(id, text);
+            else if (v.type() == QVariant::Double && !std::isfinite(v.toDouble()))
+                e->rows().m_rowTexts.insert(id, notFiniteText(v.toDouble()));
             else
                 e->rows().m_rowTexts.insert(id, v.toString());
             if (keepNumbers)

@@ -203,6 +203,7 @@ QString remapCellList(const QString &text, const MapCell &mapCell)
 struct DeferredMerge {
     HCell first;
     HCell last;
+    bool value = false; // the area of a bound cell's value
 };
 
 // Page boundaries inside repeated row groups, in sheet rows. At each one the
@@ -296,7 +297,8 @@ std::vector<Band> pageBands(int a, int b, const std::vector<int> &starts, int fi
 // merge per page, each piece a full copy of the merge's first cell linked to
 // the whole (page merge origins, cross-page group ranges). The text of a
 // text cell flows from piece to piece as far as each piece's rectangle holds
-// it; any other cell shows its whole text in every piece.
+// it; a bound cell's value (a group's, whatever its width) and any other
+// cell show their whole text in every piece, so every page names its group.
 void splitDeferredMerges(HReportSheet *sheet, const HSheet *design,
                          const std::vector<DeferredMerge> &merges, const RepeatedGaps &gaps)
 {
@@ -328,7 +330,7 @@ void splitDeferredMerges(HReportSheet *sheet, const HSheet *design,
             gaps.adjust(y, y2, band.first, band.last);
 
         const HCellData whole = *sheet->getCellDataP(x, y, true);
-        const bool textCell = whole.m_cellType == HStyle::Text;
+        const bool textCell = whole.m_cellType == HStyle::Text && !merge.value;
         QString rest = sheet->getCellText(x, y);
         // Once a piece has taken lines of the text, the later ones show what
         // is left (nothing when it is used up), never the whole text again.
@@ -975,9 +977,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         }
 
         // 3.11: merge (the value, 3.10, goes in with the text below).
-        // A field value that reads like a formula stays data: the formula
-        // passes of the output sheet leave it alone.
-        if (m->isFieldCellModel() && !m->m_isExpression
+        // A field value, or the text of a cell that is no expression, that
+        // reads like a formula stays a text: the formula passes of the output
+        // sheet leave it alone and the XLSX holds it as written.
+        if (!m->m_isExpression
             && (e->m_value.startsWith(QLatin1Char('='))
                 || e->getCellExpanderShowValue().startsWith(QLatin1Char('='))))
             sheet->dataTextCells.insert(cell);
@@ -988,7 +991,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
             if (!isPaging || m->isChartCellModel()) {
                 sheet->mergeCells(cell, HCell(x2, y2), false, d);
             } else {
-                deferred.push_back({ cell, HCell(x2, y2) });
+                deferred.push_back({ cell, HCell(x2, y2), m->isFieldCellModel() });
                 sheet->mergedGroups.insert(cell, HCell(x2, y2));
                 mergeDeferred = true;
             }

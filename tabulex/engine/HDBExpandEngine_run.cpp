@@ -247,6 +247,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
     for (HDBCellExpander *e : qAsConst(m_allExpanderList))
         e->releaseBands();
     warnUnboundCells();
+    warnFormulaTexts();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);

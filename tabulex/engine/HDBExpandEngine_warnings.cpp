@@ -1,6 +1,7 @@
 // Warnings about what a template's author wrote that the expansion cannot
-// use: bound cells whose source or field is not there, and parameters a
-// query uses that the template does not declare. They change no output;
+// use: bound cells whose source or field is not there, texts that look like
+// formulas in cells that are no expressions, and parameters a query uses
+// that the template does not declare. They change no output;
 // they say why a report came out without the rows the author expected.
 #include "tabulex/engine/HDBExpandEngine.h"
 
@@ -68,6 +69,23 @@ void HDBExpandEngine::warnUnboundCells() const
                 + QStringLiteral("the query of data source \"%1\" returns no field \"%2\" (its "
                                  "fields: %3)")
                       .arg(source, binding->fieldName(), listedFields(*fields));
+    }
+}
+
+void HDBExpandEngine::warnFormulaTexts() const
+{
+    if (!m_cellModelMap || !m_designSheet)
+        return;
+    for (const HDBCellModel *model : qAsConst(*m_cellModelMap)) {
+        if (model->m_isExpression || model->isFieldCellModel())
+            continue;
+        const HCell &at = model->m_anchorCell;
+        if (!m_designSheet->getCellText(at.x(), at.y()).startsWith(QLatin1Char('=')))
+            continue;
+        qCWarning(lcTemplate).noquote()
+            << QStringLiteral("sheet \"%1\", cell %2: a text that looks like a formula; set "
+                              "\"E\" to compute it (it is shown as written)")
+                   .arg(m_designSheet->sheetName(), HSheet::HCellToCellIndex(at));
     }
 }
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -58,6 +60,155 @@ QString cutToCell(const QString &text, int room)
     if (!cut.isEmpty() && cut.at(cut.size() - 1).isHighSurrogate())
         cut.chop(1);
     return cut;
+}
+
+// A character XML 1.0 cannot hold: controls other than tab, line feed and
+// carriage return, and the two non-characters U+FFFE and U+FFFF.
+bool notInXml(ushort u)
+{
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
+// True when text[i..] reads "_xHHHH_", the workbook's escape of one UTF-16
+// unit.
+bool escapeAt(const QString &text, int i)
+{
+    if (i + 7 > text.size() || text.at(i) != QLatin1Char('_') || text.at(i + 1) != QLatin1Char('x')
+        || text.at(i + 6) != QLatin1Char('_'))
+        return false;
+    for (int k = i + 2; k < i + 6; ++k) {
+        const ushort u = text.at(k).unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// A text as a workbook keeps it: each character XML cannot hold becomes its
+// escape "_xHHHH_", and an escape already in the text has its "_" escaped
+// ("_x005F_"), so that readers give back the text as it was. Texts without
+// either come back untouched.
+QString xmlSafe(const QString &text)
+{
+    const int n = text.size();
+    int i = 0;
+    while (i < n && !notInXml(text.at(i).unicode()) && !escapeAt(text, i))
+        ++i;
+    if (i == n)
+        return text;
+    static const char hex[] = "0123456789ABCDEF";
+    QString out = text.left(i);
+    out.reserve(n + 16);
+    for (; i < n; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (notInXml(u)) {
+            out += QLatin1String("_x");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(hex[(u >> shift) & 0xF]);
+            out += QLatin1Char('_');
+            continue;
+        }
+        if (escapeAt(text, i))
+            out += QLatin1String("_x005F");
+        out += text.at(i);
+    }
+    return out;
+}
+
+// The value a decimal text stands for, as sign, significant digits
+// (without leading or trailing zeros) and the power of ten of the last of
+// them; false for a text that is no plain decimal.
+struct DecimalValue
+{
+    bool negative = false;
+    QByteArray digits;
+    int exponent = 0;
+    bool operator==(const DecimalValue &o) const
+    {
+        return digits == o.digits && (digits.isEmpty() || (negative == o.negative && exponent == o.exponent));
+    }
+};
+
+bool readDecimal(const char *p, const char *end, DecimalValue &v)
+{
+    v = DecimalValue();
+    if (p < end && (*p == '-' || *p == '+'))
+        v.negative = *p++ == '-';
+    bool any = false;
+    bool point = false;
+    int fraction = 0;
+    for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); ++p) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        any = true;
+        if (!(v.digits.isEmpty() && *p == '0'))
+            v.digits += *p;
+        if (point)
+            ++fraction;
+    }
+    if (!any)
+        return false;
+    long long exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool minus = false;
+        if (p < end && (*p == '-' || *p == '+'))
+            minus = *p++ == '-';
+        if (p == end)
+            return false;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000LL);
+        if (minus)
+            exponent = -exponent;
+    }
+    if (p != end)
+        return false;
+    // Leading zeros after the point were skipped; the count of the kept
+    // ones places the last.
+    int trailing = 0;
+    while (trailing < v.digits.size() && v.digits.at(v.digits.size() - 1 - trailing) == '0')
+        ++trailing;
+    v.digits.chop(trailing);
+    v.exponent = int(exponent) - fraction + trailing;
+    return true;
+}
+
+// The text to write where a number cell would not give back the value of
+// `text` (read as `number`), null where it does: NaN and the infinities as
+// databases write them; a decimal that is another number than the double
+// (more digits than one holds) as its own digits; a double that the file's
+// sixteen significant digits would turn into another whole number or an
+// infinity as its shortest text.
+QString numberAsText(const QString &text, double number)
+{
+    if (!std::isfinite(number))
+        return notFiniteText(number);
+    // The text against the double's shortest text and its exact value
+    // printed to as many decimals: "686565364.44000113" prints a double,
+    // "10000000000000001" is another number than the double 1E+16.
+    char shortest[40];
+    const char *end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
+    const QByteArray latin = text.toLatin1();
+    DecimalValue given;
+    DecimalValue held;
+    if (readDecimal(latin.constData(), latin.constData() + latin.size(), given)
+        && !(readDecimal(shortest, end, held) && given == held)) {
+        const int decimals = std::clamp(-given.exponent, 0, 60);
+        char exact[400];
+        const int length = std::snprintf(exact, sizeof exact, "%.*f", decimals, number);
+        if (!(length > 0 && length < int(sizeof exact) && readDecimal(exact, exact + length, held)
+                && given == held))
+            return text;
+    }
+    // The library writes "%.16G".
+    char written[40];
+    std::snprintf(written, sizeof written, "%.16G", number);
+    const double back = std::strtod(written, nullptr);
+    if (back != number && (number == std::floor(number) || !std::isfinite(back)))
+        return QString::fromLatin1(shortest, int(end - shortest));
+    return QString();
 }
 
 // ---- Format cache keys ----
@@ -209,8 +360,8 @@ QString headerPart(HPageHeaderSheet *band, int column)
 QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
 {
     band->setCurrSheet(sheet);
-    return (QLatin1String("&L") + headerPart(band, 1) + QLatin1String("&C") + headerPart(band, 2)
-        + QLatin1String("&R") + headerPart(band, 3))
+    return xmlSafe(QLatin1String("&L") + headerPart(band, 1) + QLatin1String("&C")
+               + headerPart(band, 2) + QLatin1String("&R") + headerPart(band, 3))
         .toUtf8();
 }
 
@@ -398,13 +549,14 @@ struct HSheetXlsx::Private
     }
 
     // A text as a cell or comment takes it: cut to the most characters
-    // one holds, never inside a surrogate pair, with a warning when cut.
+    // one holds, never inside a surrogate pair, with a warning when cut,
+    // and every character XML cannot hold in the workbook's escape form.
     QByteArray fitted(const QString &text, const char *what)
     {
         const QString cut = cutToCell(text, MaxCellText);
         if (cut.size() < text.size())
             warnCut(what, text.size(), cut.size());
-        return cut.toUtf8();
+        return xmlSafe(cut).toUtf8();
     }
 
     void warnCut(const char *what, int length, int kept)
@@ -1025,6 +1177,10 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
     // it is written: numbers and dates go out as their values.
     static const QString noValue;
     const QString &actual = actualValue ? *actualValue : noValue;
+    // A text from the data, a parameter or a cell that is no expression is
+    // written as it reads, even where it begins with "=": only an
+    // expression of the template or grid becomes a formula.
+    const bool dataText = generated && generated->dataTextCells.contains(at);
     QString shownText;
     bool shownKnown = drawnType;
     const auto shown = [&]() -> const QString & {
@@ -1032,6 +1188,8 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             return shownText;
         shownKnown = true;
         shownText = realData ? actual : sheet->getDataCellShowText(x, y, &cell);
+        if (dataText)
+            return shownText;
         if (notCalcExpr && generated && actual.startsWith(QLatin1Char('='))) {
             const auto expr = generated->cellExprValues.constFind(at);
             if (expr != generated->cellExprValues.cend())
@@ -1072,20 +1230,31 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             "the text");
     };
     const int dataType = cell.m_dataType;
-    if (actual.startsWith(QLatin1Char('='))) {
+    if (dataText && type == HStyle::RichText) {
+        d->writeRichText(worksheet, row, col, shown(), key, cell);
+    } else if (dataText) {
+        writeText(actual);
+    } else if (actual.startsWith(QLatin1Char('='))) {
         QString formula = actual;
         formula.replace(QLatin1Char('\''), QLatin1Char('"'));
         if (formula == QLatin1String("="))
             formula.clear();
-        d->check(worksheet_write_formula_str(worksheet, r, c, formula.toUtf8().constData(),
-                     format, shown().toUtf8().constData()),
+        d->check(worksheet_write_formula_str(worksheet, r, c, xmlSafe(formula).toUtf8().constData(),
+                     format, xmlSafe(shown()).toUtf8().constData()),
             "the formula");
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
         || dataType == QVariant::Double) {
         bool ok = false;
         const double number = toDouble(actual, &ok);
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
-        if (ok) {
+        const QString asText = ok ? numberAsText(actual, number) : QString();
+        if (actual.isEmpty() && shown().isEmpty()) {
+            // NULL: an empty cell in its column's format, as for dates.
+            d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
+        } else if (!asText.isNull()) {
+            // A number cell would hold another number.
+            writeText(asText);
+        } else if (ok) {
             if (type == HStyle::CurrencyType && cell.m_property >= 10)
                 writeText(shown());
             else
@@ -1210,7 +1379,7 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
         kept += text.size();
         if (text.isEmpty())
             continue;
-        texts.push_back(text.toUtf8());
+        texts.push_back(xmlSafe(text).toUtf8());
         tuples.push_back({ lineBreak ? nullptr : runFormat(runFontKey(run.format)), nullptr });
     }
     if (kept < length)

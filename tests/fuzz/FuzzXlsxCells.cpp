@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             cell->m_property = quint16(in.intInRange(0, 16));
             cell->setShowZero(in.byte() & 1);
             sheet.actualValues.insert(HCell(x, y), QString::fromUtf8(in.chunk()));
+            if (flags & 16)
+                sheet.dataTextCells.insert(HCell(x, y)); // values from the data
             if (flags & 8)
                 sheet.setSingleCellComment(x, y, QString::fromUtf8(in.chunk()));
         }

@@ -491,7 +491,20 @@ TEST(HCommonTest, RoundOff)
         double rounded;
     } cases[] = {
         { "half up", 2.345, 2, 2.35 },
-        { "1.005 is below the half in binary", 1.005, 2, 1.0 },
+        // The decimal a reader sees is rounded, not its binary neighbour.
+        { "1.005 rounds as it reads", 1.005, 2, 1.01 },
+        { "0.145 rounds as it reads", 0.145, 2, 0.15 },
+        { "2.675 rounds as it reads", 2.675, 2, 2.68 },
+        { "1.115 rounds as it reads", 1.115, 2, 1.12 },
+        { "below the half", 1.0049, 2, 1.0 },
+        { "carry through nines", 9.995, 2, 10.0 },
+        { "half at the first kept place", 0.005, 2, 0.01 },
+        { "below the kept places", 0.0004, 2, 0.0 },
+        { "large value", 123456789012.345, 2, 123456789012.35 },
+        { "many places", 0.1234567, 20, 0.1234567 },
+        // after a longer one: the exponent is read from this value's text only
+        { "long text first", 1.2345678901234567e-100, 2, 0.0 },
+        { "then a near half", 39.735000000000007, 2, 39.74 },
         // Halves away from zero, as spreadsheet programs show them.
         { "negative half goes down", -2.5, 0, -3.0 },
         { "negative half at two places", -0.125, 2, -0.13 },
@@ -692,7 +705,9 @@ TEST(HCommonTest, NumberToRMB)
         { 1010101, "壹佰零壹万零壹佰零壹元整" }, { 12345678, "壹仟贰佰叁拾肆万伍仟陆佰柒拾捌元整" },
         { 123456789, "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元整" }, { 1.5, "壹元伍角整" },
         { 1.05, "壹元零伍分" }, { 1.55, "壹元伍角伍分" }, { 1000000.01, "壹佰万元零壹分" },
-        { 0.5, "元伍角整" }, { 0, "元整" }, { 0.05, "元零伍分" }, { 10000000, "壹仟万元整" },
+        // under one yuan: the jiao and fen alone; the cents a reader sees
+        { 0.5, "伍角" }, { 0, "零元整" }, { 0.05, "伍分" }, { 0.005, "壹分" }, { 0.55, "伍角伍分" },
+        { 1.005, "壹元零壹分" }, { 10000000, "壹仟万元整" },
         { 10000001, "壹仟万零壹元整" }, { 100010000, "壹亿零壹万元整" },
         // a ten-thousands group of zeros under "亿" writes no "万"
         { 100000000, "壹亿元整" }, { 100000001, "壹亿零壹元整" }, { 100000100, "壹亿零壹佰元整" },
@@ -700,7 +715,7 @@ TEST(HCommonTest, NumberToRMB)
         { 1000000001.5, "壹拾亿零壹元伍角整" }, { 1000010000, "壹拾亿零壹万元整" },
         // negative amounts
         { -5, "负伍元整" }, { -1234.56, "负壹仟贰佰叁拾肆元伍角陆分" },
-        { -100000000, "负壹亿元整" }, { -0.001, "元整" }, // rounds to zero: no "负"
+        { -100000000, "负壹亿元整" }, { -0.001, "零元整" }, // rounds to zero: no "负"
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount));

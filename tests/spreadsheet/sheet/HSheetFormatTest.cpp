@@ -200,6 +200,11 @@ TEST_F(HSheetFormatTest, CurrencyFormats)
         {0, 10, false, ""},
         {0.001, 1, false, "¥0.00"},
         {-0.004, 7, true, "¥0.00"}, // rounds to 0, so the positive form
+        // the decimal a reader sees is rounded, not its binary neighbour
+        {2.675, 9, true, "$2.68"},
+        {1.005, 1, true, "¥1.01"},
+        {-1.115, 4, true, "-¥1.12"},
+        {0.5, 10, true, "伍角"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " / " + std::to_string(c.property));
@@ -228,6 +233,9 @@ TEST_F(HSheetFormatTest, PercentFormats)
         {0, 0, true, "0%"},
         {0, 2, false, ""},
         {0.0001, 0, false, "0%"}, // only an exact 0 is blank
+        // the decimal a reader sees is rounded, not its binary neighbour
+        {0.145, 0, true, "15%"},
+        {0.01005, 2, true, "1.01%"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " / " + std::to_string(c.decimals));
@@ -515,7 +523,18 @@ TEST_F(HSheetFormatTest, GivenTextsByCellType)
         {HStyle::DateType, 1, true, "2020-03-05", "2020/03/05"},
         {HStyle::TimeType, 4, true, "2020-03-05 07:08:09", "07:08:09"},
         {HStyle::CurrencyType, 1, true, "-3.456", "-¥3.46"},
-        {HStyle::CurrencyType, 1, true, "abc", "¥0.00"}, // no number reads as 0
+        // A text that is no number shows itself, NULL (the empty text)
+        // nothing, in every number format; NaN and the infinities read as
+        // databases write them.
+        {HStyle::CurrencyType, 1, true, "abc", "abc"},
+        {HStyle::CurrencyType, 9, true, "", ""},
+        {HStyle::CurrencyType, 10, true, "", ""},
+        {HStyle::Percent, 1, true, "", ""},
+        {HStyle::Percent, 1, true, "N/A", "N/A"},
+        {HStyle::Number, 2, true, "", ""},
+        {HStyle::Number, 2, true, "nan", "NaN"},
+        {HStyle::CurrencyType, 9, true, "inf", "Infinity"},
+        {HStyle::Percent, 0, true, "-inf", "-Infinity"},
         {HStyle::Percent, 1, true, "0.125", "12.5%"},
         {HStyle::Text, 0, false, "0", ""},
         {HStyle::ComboBox, 0, false, "0", ""},

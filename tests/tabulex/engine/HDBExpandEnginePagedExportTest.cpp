@@ -28,6 +28,7 @@
 #include "tabulex/template/HDBSheet.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/EngineFixture.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
 
 namespace {
 
@@ -229,6 +230,38 @@ TEST_F(PagedExportTest, TextOfATextCellFlowsFromPieceToPiece)
         for (int top : tops)
             shown << out->getCellText(2, top);
         EXPECT_EQ(shown, c.pieces);
+    }
+}
+
+// A group's value heads every page it continues to, however many lines its
+// column makes of it; a short one too.
+TEST_F(PagedExportTest, AGroupValueShowsWholeOnEveryPage)
+{
+    for (const QString &name :
+         { QStringLiteral("A long group name that wraps in its narrow column"),
+             QStringLiteral("Short") }) {
+        SCOPED_TRACE(name.toStdString());
+        fresh();
+        const ExpansionFixtures::Design d { report.get(), sheet };
+        d.bind(2, 5, QStringLiteral("ds"), QStringLiteral("g"), ExpansionFixtures::Group);
+        HDBCellData *item
+            = d.bind(3, 5, QStringLiteral("ds"), QStringLiteral("v"), ExpansionFixtures::List);
+        ExpansionFixtures::Design::leftParent(item, HCell(2, 5));
+        QList<QVariant> groups, items;
+        for (int i = 1; i <= 12; ++i) {
+            groups << name;
+            items << i;
+        }
+        d.source(QStringLiteral("ds"), { { QStringLiteral("g"), groups }, { QStringLiteral("v"), items } });
+        sheet->setColumnWidth(2, 40);
+        const HFont *font = sheet->getSingleCellFont(2, 5);
+        sheet->setRowHeight(5, int(std::ceil(QFontMetricsF(font ? QFont(*font) : QFont()).lineSpacing())) + 1);
+        expand();
+        for (int r : { 9, 13 })
+            engine->m_pageBreakRows.insert(row(r));
+        write();
+        for (int top : { 5, 9, 13 })
+            EXPECT_EQ(out->getCellText(2, top), name) << "page starting at row " << top;
     }
 }
 

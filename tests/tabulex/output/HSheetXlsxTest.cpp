@@ -231,6 +231,43 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\" t=\"inlineStr\"><is><t>24:00</t></is></c>", "HH:mm:ss" },
         { "quoted shown text unquoted", HStyle::Text, QVariant::String, 0, "='x'", "", false,
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>=x</t></is></c>", "" },
+        // NULL is an empty cell in every number format, never a text.
+        { "NULL number", HStyle::Number, QVariant::Double, 2, "", "", false, true,
+            "<c r=\"A1\"/>", "#0.00" },
+        { "NULL currency", HStyle::CurrencyType, QVariant::Double, 9, "", "", false, true,
+            "<c r=\"A1\"/>", "$#,##0.00;($#,##0.00)" },
+        { "NULL percent", HStyle::Percent, QVariant::Double, 1, "", "", false, true,
+            "<c r=\"A1\"/>", "#0.0%" },
+        // A value a number cell would change is written as its text: NaN and
+        // the infinities as databases write them, whole numbers and decimals
+        // a double cannot hold, doubles the file's sixteen digits lose.
+        { "NaN", HStyle::Number, QVariant::Double, 0, "NaN", "nan", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>NaN</t></is></c>", "#0" },
+        { "-Infinity", HStyle::Number, QVariant::Double, 0, "-Infinity", "-inf", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>-Infinity</t></is></c>", "#0" },
+        { "whole number above a double", HStyle::Number, QVariant::LongLong, 0,
+            "10000000000000001", "10000000000000001", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>10000000000000001</t></is></c>", "#0" },
+        { "largest 64-bit integer", HStyle::Number, QVariant::LongLong, 0, "9223372036854775807",
+            "9223372036854775807", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>9223372036854775807</t></is></c>", "#0" },
+        { "exact decimal above a double", HStyle::Number, QVariant::Double, 0,
+            "1234567890123456789.0123456789", "1234567890123456789.0123456789", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>1234567890123456789.0123456789</t></is></c>",
+            "#0" },
+        { "double of seventeen whole digits", HStyle::Number, QVariant::Double, 0,
+            "18014398509481984", "18014398509481984", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>18014398509481984</t></is></c>", "#0" },
+        { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e308",
+            "1.7976931348623157e308", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>1.7976931348623157e+308</t></is></c>", "#0" },
+        // Numbers a double holds stay numbers, its printed digits too.
+        { "2^53", HStyle::Number, QVariant::LongLong, 0, "9007199254740992", "9007199254740992",
+            false, true, "<c r=\"A1\"><v>9007199254740992</v></c>", "#0" },
+        { "printed double", HStyle::Number, QVariant::Double, 0, "686565364.44000113",
+            "686565364.44000113", false, true, "<c r=\"A1\"><v>686565364.4400011</v></c>", "#0" },
+        { "large double", HStyle::Number, QVariant::Double, 0, "1.5e300", "1.5e+300", false, true,
+            "<c r=\"A1\"><v>1.5E+300</v></c>", "#0" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,19 +512,36 @@ TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
 {
     const struct {
         const char *name;
-        const char *text, *actual;
+        QString text, actual;
         const char *cell;
+        bool dataText = false;
     } cases[] = {
-        { "ASCII", "Berlin-7", "Berlin-7", "<c r=\"A1\" t=\"inlineStr\"><is><t>Berlin-7</t></is></c>" },
-        { "two-byte letters", "Zürich é", "Zürich é",
+        { "ASCII", QStringLiteral("Berlin-7"), QStringLiteral("Berlin-7"), "<c r=\"A1\" t=\"inlineStr\"><is><t>Berlin-7</t></is></c>" },
+        { "two-byte letters", QStringLiteral("Zürich é"), QStringLiteral("Zürich é"),
             "<c r=\"A1\" t=\"inlineStr\"><is><t>Zürich é</t></is></c>" },
-        { "three-byte letters", "销售明细 report", "销售明细 report",
+        { "three-byte letters", QStringLiteral("销售明细 report"), QStringLiteral("销售明细 report"),
             "<c r=\"A1\" t=\"inlineStr\"><is><t>销售明细 report</t></is></c>" },
-        { "a pair of surrogates", "a😀b合", "a😀b合",
+        { "a pair of surrogates", QStringLiteral("a😀b合"), QStringLiteral("a😀b合"),
             "<c r=\"A1\" t=\"inlineStr\"><is><t>a😀b合</t></is></c>" },
-        { "formula and result", "是", "=IF(B1='是','是','否')",
+        { "formula and result", QStringLiteral("是"), QStringLiteral("=IF(B1='是','是','否')"),
             "<c r=\"A1\" t=\"str\"><f>IF(B1=\"是\",\"是\",\"否\")</f><v>是</v></c>" },
-        { "short text after a long one", "é", "é", "<c r=\"A1\" t=\"inlineStr\"><is><t>é</t></is></c>" },
+        { "short text after a long one", QStringLiteral("é"), QStringLiteral("é"), "<c r=\"A1\" t=\"inlineStr\"><is><t>é</t></is></c>" },
+        // A value from the data that reads like a formula is a text.
+        { "data text like a formula", QStringLiteral("=1+1"), QStringLiteral("=1+1"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>=1+1</t></is></c>", true },
+        { "data text like a quoted formula", QStringLiteral("='x'"), QStringLiteral("='x'"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>='x'</t></is></c>", true },
+        // Characters XML cannot hold in the workbook's escape form, the
+        // rest kept; an escape in the text has its "_" escaped.
+        { "NUL", QStringLiteral("a\0b"), QStringLiteral("a\0b"), "<c r=\"A1\" t=\"inlineStr\"><is><t>a_x0000_b</t></is></c>" },
+        { "non-characters", QStringLiteral("x\uFFFE\uFFFFy"), QStringLiteral("x\uFFFE\uFFFFy"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>x_xFFFE__xFFFF_y</t></is></c>" },
+        { "controls", QStringLiteral("\x01\x1F\tz"), QStringLiteral("\x01\x1F\tz"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>_x0001__x001F_\tz</t></is></c>" },
+        { "formula result with a NUL", QStringLiteral("a\0b"), QStringLiteral("=B1"),
+            "<c r=\"A1\" t=\"str\"><f>B1</f><v>a_x0000_b</v></c>" },
+        { "escape in the text", QStringLiteral("_x0041_ _x00_"), QStringLiteral("_x0041_ _x00_"),
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>_x005F_x0041_ _x00_</t></is></c>" },
     };
     // One writer for every case: its buffers outlive each cell.
     HSheetXlsx writer(&report);
@@ -495,7 +549,9 @@ TEST_F(HSheetXlsxTest, TextsKeepEveryCharacter)
         SCOPED_TRACE(c.name);
         sheets.clear();
         HReportSheet *sheet = newSheet("S", 2, 1);
-        setCell(sheet, 1, 1, QString::fromUtf8(c.text), QString::fromUtf8(c.actual));
+        setCell(sheet, 1, 1, c.text, c.actual);
+        if (c.dataText)
+            sheet->dataTextCells.insert(HCell(1, 1));
         ASSERT_EQ(writer.saveToXlsxFile(sheets, path), 0);
         EXPECT_EQ(cellXml(part("xl/worksheets/sheet1.xml"), "A1"), QString::fromUtf8(c.cell));
     }
