@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
+#include <pthread.h>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
@@ -33,20 +33,34 @@ const QString s_errorText = QStringLiteral("#ERROR!");
 class HScriptWatchdog
 {
 public:
+    // The thread gets a small stack of its own: a process whose address
+    // space is nearly taken (the Java machine reserves its heap first) has
+    // no room for the default one, and the thread needs little.
     HScriptWatchdog()
-        : m_thread([this] { run(); })
     {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return;
+        if (pthread_attr_setstacksize(&attr, StackBytes) == 0)
+            m_started = pthread_create(&m_thread, &attr, &HScriptWatchdog::start, this) == 0;
+        pthread_attr_destroy(&attr);
     }
 
     ~HScriptWatchdog()
     {
+        if (!m_started)
+            return;
         {
             QMutexLocker locker(&m_mutex);
             m_stopping = true;
             m_wake.wakeAll();
         }
-        m_thread.join();
+        pthread_join(m_thread, nullptr);
     }
+
+    // False when the thread could not be started: nothing can then be
+    // bounded, and a bounded evaluation is refused.
+    bool started() const { return m_started; }
 
     // Starts watching one evaluation of `engine`: a time-out of 0 or less
     // sets no deadline, a growth of 0 or less no memory bound.
@@ -77,6 +91,12 @@ public:
     }
 
 private:
+    static void *start(void *self)
+    {
+        static_cast<HScriptWatchdog *>(self)->run();
+        return nullptr;
+    }
+
     void run()
     {
         QMutexLocker locker(&m_mutex);
@@ -112,8 +132,11 @@ private:
     qint64 m_memoryLimit = 0;      // resident bytes; 0: not watched
     bool m_fired = false;
     bool m_stopping = false;
-    // Last member: the thread starts once everything it reads is built.
-    std::thread m_thread;
+    static constexpr size_t StackBytes = 256 * 1024;
+    // Set in the constructor's body: the thread starts once every member it
+    // reads is built.
+    pthread_t m_thread {};
+    bool m_started = false;
 };
 
 HScriptWatchdog &watchdog()
@@ -122,17 +145,22 @@ HScriptWatchdog &watchdog()
     return s_watchdog;
 }
 
-// Runs `step` (one evaluation or call in the process's engine) bounded by
+// Runs `step` (one evaluation or call in the process's engine, and every
+// conversion of what it gave, which may run script too) bounded by
 // g_scriptTimeoutMs and g_scriptMemoryMB. False when it was interrupted or
-// passed the memory bound; the memory it left is then collected.
+// passed the memory bound (the memory it left is then collected), or could
+// not be watched (the step is then not run).
 template<typename Step>
 bool bounded(Step step)
 {
     const int timeoutMs = g_scriptTimeoutMs;
     const qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
     const bool watched = timeoutMs > 0 || growthBytes > 0;
-    if (watched)
+    if (watched) {
+        if (!watchdog().started())
+            return false;
         watchdog().arm(g_pScriptEngine, timeoutMs, growthBytes);
+    }
     step();
     const bool interrupted = watched && watchdog().disarm();
     if (interrupted) {
@@ -148,12 +176,15 @@ bool evaluate(const QString &program, QString &text)
 {
     if (!HPyExpr::fitsEngine(program))
         return false;
-    QJSValue value;
-    if (!bounded([&] { value = g_pScriptEngine->evaluate(program, QString(), 1); })
-        || value.isError())
-        return false;
-    text = value.toString();
-    return true;
+    // The value's text is made under the watch: an object's own toString
+    // is script.
+    bool failed = false;
+    return bounded([&] {
+        const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
+        failed = value.isError();
+        if (!failed)
+            text = value.toString();
+    }) && !failed;
 }
 
 // ---- Expression preparation and result clean-up ----
@@ -338,14 +369,22 @@ QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &param
     // The text must be a program of its own as well: "a) || (b" would
     // otherwise pass once wrapped in parentheses. Line breaks keep a
     // trailing line comment from swallowing the closing text.
-    const QJSValue alone = g_pScriptEngine->evaluate(
-            QStringLiteral("(function(){\n") + body + QStringLiteral("\n})"));
-    if (alone.isError() || !alone.isCallable())
+    // Both are evaluated under the watch: a text that closes the wrapper
+    // runs its own code while it is being compiled.
+    QJSValue alone;
+    if (!bounded([&] {
+            alone = g_pScriptEngine->evaluate(
+                    QStringLiteral("(function(){\n") + body + QStringLiteral("\n})"));
+        })
+        || alone.isError() || !alone.isCallable())
         return QJSValue();
-    const QJSValue function = g_pScriptEngine->evaluate(
-            QStringLiteral("(function(") + params.join(QLatin1Char(','))
-            + QStringLiteral("){return (\n") + body + QStringLiteral("\n);})"));
-    if (function.isError() || !function.isCallable())
+    QJSValue function;
+    if (!bounded([&] {
+            function = g_pScriptEngine->evaluate(
+                    QStringLiteral("(function(") + params.join(QLatin1Char(','))
+                    + QStringLiteral("){return (\n") + body + QStringLiteral("\n);})"));
+        })
+        || function.isError() || !function.isCallable())
         return QJSValue();
     return function;
 }
@@ -355,10 +394,16 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     truth = false;
     if (!g_pScriptEngine || !function.isCallable())
         return false;
-    QJSValue value;
-    if (!bounded([&] { value = function.call(args); }) || value.isError())
+    QString result;
+    bool failed = false;
+    if (!bounded([&] {
+            const QJSValue value = function.call(args);
+            failed = value.isError();
+            if (!failed)
+                result = value.toString();
+        })
+        || failed)
         return false;
-    QString result = value.toString();
     cleanLongDecimal(result);
     if (result.contains(QLatin1String("Infinity")) || result == QLatin1String("NaN"))
         result = s_errorText;

@@ -1,10 +1,13 @@
 #include "spreadsheet/sheet/HPyExpr.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <iterator>
 
 #include "spreadsheet/model/HCommon.h"
@@ -362,6 +365,74 @@ TEST_F(HPyExprTest, ExitAfterBoundedEvaluation)
             std::exit(result == QLatin1String("3") ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What runs script after the evaluation proper is watched as well: the
+// text of a value whose own toString loops, and a condition whose text
+// closes the function it is wrapped in and loops while being compiled.
+TEST_F(HPyExprTest, ScriptAroundTheEvaluationIsWatched)
+{
+    const ScopedScriptTimeout timeout(200);
+    const QString looping = QStringLiteral("=({toString:function(){for(;;);}})");
+    QString result;
+    EXPECT_FALSE(HPyExpr::runCalcExpr(looping, QString(), result, QString()));
+    EXPECT_EQ(result, looping);
+
+    QJSValue function = HPyExpr::compileCondition(
+            QStringLiteral("({toString:function(){for(;;);}})"), {QStringLiteral("v")});
+    ASSERT_TRUE(function.isCallable());
+    bool truth = true;
+    EXPECT_FALSE(HPyExpr::judgeCompiled(function, {QJSValue(1)}, truth));
+    EXPECT_FALSE(truth);
+
+    EXPECT_FALSE(HPyExpr::compileCondition(QStringLiteral("}); for(;;); (function(){"),
+                                           {QStringLiteral("v")})
+                         .isCallable());
+
+    EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
+    EXPECT_EQ(result, QStringLiteral("3"));
+}
+
+// Evaluates once unwatched, caps the address space a little above what the
+// process holds (room for the evaluation, none for a thread's default
+// stack) and evaluates =1+2 bounded: 0 when that gives 3.
+int evaluateUnderAddressCap()
+{
+    QString result;
+    {
+        const ScopedScriptTimeout unwatched(0);
+        const int memory = g_scriptMemoryMB;
+        g_scriptMemoryMB = 0;
+        HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+        g_scriptMemoryMB = memory;
+    }
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    const rlim_t cap = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (2 << 20));
+    const rlimit limit {cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const ScopedScriptTimeout timeout(5000);
+    HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+    return result == QLatin1String("3") ? 0 : 1;
+}
+
+// With the address space nearly all taken (as the Java machine leaves it),
+// the watchdog thread still starts, and a bounded evaluation gives its value.
+TEST_F(HPyExprTest, WatchdogStartsWithLittleAddressSpaceLeft)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+#endif
+#endif
+    // A fresh process: the watchdog thread must not have started yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(evaluateUnderAddressCap()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HPyExprTest, FirstConstructorCreatesTheEngine)
