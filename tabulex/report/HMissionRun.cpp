@@ -217,6 +217,12 @@ int HMissionRun::prepareAndExport()
     // is told on standard error and in the warning log, with the template.
     const HMissionWarnings warnings(templateFile, logFile(QStringLiteral("warning_")));
 
+    // The report object's own error files, the loader's first among them, go
+    // to this mission's export directory: never to the folder of an earlier
+    // mission of the worker, nor to one built from an empty path. Set before
+    // the first report object starts the Java machine, whose crash report
+    // goes there too.
+    g_currExportJsonPath = m_exportDir;
     m_report = new HTabulex(nullptr, 1);
     m_report->setWebsiteName(item(WebsiteNameItem));
     m_report->setIPAddress(item(ServerAddressItem));
@@ -225,10 +231,6 @@ int HMissionRun::prepareAndExport()
     m_report->setMissionID(missionId());
     m_report->setUserInfoStr(item(UserInfoItem));
     m_report->setAdditionInfo(item(AdditionInfoItem));
-    // The report object's own error files, the loader's first among them, go
-    // to this mission's export directory: never to the folder of an earlier
-    // mission of the worker, nor to one built from an empty path.
-    g_currExportJsonPath = m_exportDir;
     // A template that does not load would export an empty workbook as if
     // all went well: the loader's error ends the mission.
     const int loaded = m_report->loadFromFile(templateFile);
