@@ -1,6 +1,7 @@
 #include "spreadsheet/sheet/HPyExpr.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QMutex>
 #include <QMutexLocker>
@@ -63,15 +64,14 @@ public:
     bool started() const { return m_started; }
 
     // Starts watching one evaluation of `engine`: a time-out of 0 or less
-    // sets no deadline, a growth of 0 or less no memory bound.
-    void arm(QJSEngine *engine, int timeoutMs, qint64 growthBytes)
+    // sets no deadline, a resident-memory limit of 0 or less no memory bound.
+    void arm(QJSEngine *engine, qint64 timeoutMs, qint64 memoryLimit)
     {
-        const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
         QMutexLocker locker(&m_mutex);
         m_engine = engine;
         m_deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs)
                                    : QDeadlineTimer(QDeadlineTimer::Forever);
-        m_memoryLimit = growthBytes > 0 && base > 0 ? base + growthBytes : 0;
+        m_memoryLimit = std::max<qint64>(memoryLimit, 0);
         m_fired = false;
         m_wake.wakeAll();
     }
@@ -145,28 +145,75 @@ HScriptWatchdog &watchdog()
     return s_watchdog;
 }
 
+// What one report's evaluations have taken together (HPyExpr::startReport):
+// their time, and the memory they left the process holding, each
+// evaluation's growth (or shrinking) added. What the report does between
+// evaluations (data, layout) is not counted.
+struct HReportBudget
+{
+    bool started = false;
+    qint64 spentMs = 0;
+    qint64 heldBytes = 0;
+};
+
+HReportBudget &reportBudget()
+{
+    static HReportBudget s_budget;
+    return s_budget;
+}
+
 // Runs `step` (one evaluation or call in the process's engine, and every
 // conversion of what it gave, which may run script too) bounded by
-// g_scriptTimeoutMs and g_scriptMemoryMB. False when it was interrupted or
-// passed the memory bound (the memory it left is then collected), or could
-// not be watched (the step is then not run).
+// g_scriptTimeoutMs and g_scriptMemoryMB, and by what is left of the
+// report's budget. False when it was interrupted or passed a memory bound
+// (the memory it left is then collected), or was not run: the budget is
+// spent, or the evaluation could not be watched.
 template<typename Step>
 bool bounded(Step step)
 {
-    const int timeoutMs = g_scriptTimeoutMs;
-    const qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
-    const bool watched = timeoutMs > 0 || growthBytes > 0;
+    HReportBudget &budget = reportBudget();
+    qint64 timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
+    if (budget.started && g_scriptReportSeconds > 0) {
+        const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
+        if (left <= 0)
+            return false;
+        timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
+    }
+    qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
+    const bool held = budget.started && g_scriptReportMemoryMB > 0;
+    if (held) {
+        const qint64 total = qint64(g_scriptReportMemoryMB) << 20;
+        if (budget.heldBytes >= total) {
+            // What earlier evaluations left unreachable is given back first.
+            const qint64 before = processResidentBytes();
+            g_pScriptEngine->collectGarbage();
+            budget.heldBytes += processResidentBytes() - before;
+            if (budget.heldBytes >= total)
+                return false;
+        }
+        const qint64 left = total - budget.heldBytes;
+        growthBytes = growthBytes > 0 ? std::min(growthBytes, left) : left;
+    }
+    const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
+    const qint64 memoryLimit = growthBytes > 0 && base > 0 ? base + growthBytes : 0;
+    const bool watched = timeoutMs > 0 || memoryLimit > 0;
     if (watched) {
         if (!watchdog().started())
             return false;
-        watchdog().arm(g_pScriptEngine, timeoutMs, growthBytes);
+        watchdog().arm(g_pScriptEngine, timeoutMs, memoryLimit);
     }
+    QElapsedTimer timer;
+    timer.start();
     step();
+    if (budget.started)
+        budget.spentMs += timer.elapsed();
     const bool interrupted = watched && watchdog().disarm();
     if (interrupted) {
         g_pScriptEngine->setInterrupted(false);
         g_pScriptEngine->collectGarbage();
     }
+    if (held && base > 0)
+        budget.heldBytes += processResidentBytes() - base;
     return !interrupted;
 }
 
@@ -411,6 +458,14 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     // "returned as it is" rule of judgeExpr has nothing to compare with.
     truth = conditionHolds(result, QString());
     return true;
+}
+
+void HPyExpr::startReport()
+{
+    HReportBudget &budget = reportBudget();
+    budget.started = true;
+    budget.spentMs = 0;
+    budget.heldBytes = 0;
 }
 
 bool HPyExpr::existDivZero(const QString &expr)

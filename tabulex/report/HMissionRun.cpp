@@ -15,6 +15,7 @@
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
@@ -223,6 +224,8 @@ int HMissionRun::prepareAndExport()
     // the first report object starts the Java machine, whose crash report
     // goes there too.
     g_currExportJsonPath = m_exportDir;
+    // The mission's formulas and scripts share one budget.
+    HPyExpr::startReport();
     m_report = new HTabulex(nullptr, 1);
     m_report->setWebsiteName(item(WebsiteNameItem));
     m_report->setIPAddress(item(ServerAddressItem));

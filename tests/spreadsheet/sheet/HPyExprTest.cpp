@@ -393,6 +393,62 @@ TEST_F(HPyExprTest, ScriptAroundTheEvaluationIsWatched)
     EXPECT_EQ(result, QStringLiteral("3"));
 }
 
+// Sets the report budget for one scope and starts it; the budget is left
+// without limits afterwards.
+class ScopedReportBudget
+{
+public:
+    ScopedReportBudget(int seconds, int megabytes)
+    {
+        g_scriptReportSeconds = seconds;
+        g_scriptReportMemoryMB = megabytes;
+        HPyExpr::startReport();
+    }
+    ~ScopedReportBudget()
+    {
+        g_scriptReportSeconds = 0;
+        g_scriptReportMemoryMB = 0;
+        g_pScriptEngine->evaluate(QStringLiteral("delete kept1; delete kept2;"
+                                                 "delete kept3; delete after;"));
+        g_pScriptEngine->collectGarbage();
+    }
+};
+
+// A report's evaluations share one budget of time and of memory they keep:
+// each stays under its own bounds, together they pass the report's. Once
+// the time is spent every further evaluation fails unevaluated (the global
+// it would set stays unset); memory that is kept refuses what would not fit
+// beside it, and a small evaluation still fits.
+TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
+{
+    const ScopedScriptTimeout timeout(700);
+    const QString loop = QStringLiteral("=(function () { while (true) {} })()");
+    const QString keep = QStringLiteral("=(kept%1 = 'x%1'.repeat(10485760)).length");
+    const QString after = QStringLiteral("=(after = 1)");
+    const struct {
+        const char *name;
+        int seconds, megabytes;
+        QStringList formulas;
+        QList<bool> evaluated;
+        const char *afterType; // of "after" at the end
+    } cases[] = {
+        {"time", 1, 0, {loop, loop, after}, {false, false, false}, "undefined"},
+        {"memory kept", 0, 100, {keep.arg(1), keep.arg(2), keep.arg(3), keep.arg(3), after},
+         {true, true, false, false, true}, "number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedReportBudget budget(c.seconds, c.megabytes);
+        QString result;
+        for (int i = 0; i < c.formulas.size(); ++i)
+            EXPECT_EQ(HPyExpr::runCalcExpr(c.formulas.at(i), QString(), result, QString()),
+                      c.evaluated.at(i))
+                    << i;
+        EXPECT_EQ(g_pScriptEngine->evaluate(QStringLiteral("typeof after")).toString(),
+                  QLatin1String(c.afterType));
+    }
+}
+
 // Evaluates once unwatched, caps the address space a little above what the
 // process holds (room for the evaluation, none for a thread's default
 // stack) and evaluates =1+2 bounded: 0 when that gives 3.
