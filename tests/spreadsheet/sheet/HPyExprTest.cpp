@@ -400,6 +400,9 @@ class ScopedReportBudget
 public:
     ScopedReportBudget(int seconds, int megabytes)
     {
+        // What earlier tests left is freed first: freed during the test, it
+        // would count against what the evaluations keep.
+        g_pScriptEngine->collectGarbage();
         g_scriptReportSeconds = seconds;
         g_scriptReportMemoryMB = megabytes;
         HPyExpr::startReport();
@@ -473,6 +476,53 @@ int evaluateUnderAddressCap()
     const ScopedScriptTimeout timeout(5000);
     HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
     return result == QLatin1String("3") ? 0 : 1;
+}
+
+// Built-ins that build their whole result in one step, with a memory bound
+// of 64 MiB and an address cap 256 MiB above what the process holds (a
+// child process): each is refused before it allocates, where it would
+// otherwise end the process (the failed allocation aborts it). Then an
+// ordinary evaluation runs. 0 when every one failed as a formula and =1+2
+// gave 3.
+int oneStepBuiltInsUnderAddressCap()
+{
+    g_scriptMemoryMB = 64;
+    // The text makers' guard is set when the engine is made.
+    g_pScriptEngine = new HScriptEngine;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    const rlim_t cap = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(256) << 20));
+    const rlimit limit {cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const ScopedScriptTimeout timeout(20000);
+    for (const char *expr : {"=encodeURIComponent('\u4e2d'.repeat(1<<24)).length",
+                             "=encodeURI('\u4e2d'.repeat(1<<24)).length",
+                             "=escape('\u4e2d'.repeat(1<<24)).length",
+                             "='x'.repeat(1<<24).split('').length",
+                             "='x,'.repeat(1<<23).split(',').length"}) {
+        QString result;
+        if (HPyExpr::runCalcExpr(QLatin1String(expr), QString(), result, QString()))
+            return 3;
+    }
+    QString result;
+    HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+    return result == QLatin1String("3") ? 0 : 1;
+}
+
+TEST_F(HPyExprTest, OneStepBuiltInsAreRefusedBeforeTheyAllocate)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+#endif
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(oneStepBuiltInsUnderAddressCap()), ::testing::ExitedWithCode(0), "");
 }
 
 // With the address space nearly all taken (as the Java machine leaves it),
