@@ -79,12 +79,15 @@ public:
     // Stops watching; true when the evaluation was interrupted. The caller
     // then clears the engine's interrupt flag: the watchdog may fire after
     // the script has returned but before this call.
-    bool disarm()
+    // `resident` receives what the process holds now when memory was
+    // watched, else 0.
+    bool disarm(qint64 &resident)
     {
         QMutexLocker locker(&m_mutex);
         m_engine = nullptr;
         // A step that grew past the bound and returned before the next poll.
-        const bool grown = m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit;
+        resident = m_memoryLimit > 0 ? processResidentBytes() : 0;
+        const bool grown = m_memoryLimit > 0 && resident > m_memoryLimit;
         const bool fired = m_fired || grown;
         m_fired = false;
         return fired;
@@ -207,13 +210,15 @@ bool bounded(Step step)
     step();
     if (budget.started)
         budget.spentMs += timer.elapsed();
-    const bool interrupted = watched && watchdog().disarm();
+    qint64 resident = 0;
+    const bool interrupted = watched && watchdog().disarm(resident);
     if (interrupted) {
         g_pScriptEngine->setInterrupted(false);
         g_pScriptEngine->collectGarbage();
+        resident = 0;
     }
     if (held && base > 0)
-        budget.heldBytes += processResidentBytes() - base;
+        budget.heldBytes += (resident > 0 ? resident : processResidentBytes()) - base;
     return !interrupted;
 }
 
