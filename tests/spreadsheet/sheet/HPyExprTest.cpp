@@ -17,6 +17,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool IsSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool IsSanitized = true;
+#else
+constexpr bool IsSanitized = false;
+#endif
+#else
+constexpr bool IsSanitized = false;
+#endif
+
 const QString s_infinity = QString(QChar(0x221E));
 
 // Sets g_scriptTimeoutMs for one scope.
@@ -441,6 +453,10 @@ TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // The sanitizer's allocator holds freed memory back and maps its
+        // own: what the process holds says little of what a script keeps.
+        if (IsSanitized && c.megabytes > 0)
+            continue;
         const ScopedReportBudget budget(c.seconds, c.megabytes);
         QString result;
         for (int i = 0; i < c.formulas.size(); ++i)
@@ -514,13 +530,8 @@ int oneStepBuiltInsUnderAddressCap()
 
 TEST_F(HPyExprTest, OneStepBuiltInsAreRefusedBeforeTheyAllocate)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
-#endif
-#endif
+    if (IsSanitized)
+        GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(oneStepBuiltInsUnderAddressCap()), ::testing::ExitedWithCode(0), "");
 }
@@ -529,13 +540,8 @@ TEST_F(HPyExprTest, OneStepBuiltInsAreRefusedBeforeTheyAllocate)
 // the watchdog thread still starts, and a bounded evaluation gives its value.
 TEST_F(HPyExprTest, WatchdogStartsWithLittleAddressSpaceLeft)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
-#endif
-#endif
+    if (IsSanitized)
+        GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
     // A fresh process: the watchdog thread must not have started yet.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(evaluateUnderAddressCap()), ::testing::ExitedWithCode(0), "");
