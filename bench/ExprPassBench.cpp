@@ -21,6 +21,10 @@
 // - chain: N formula cells each naming the next in its own sheet (A1 "=A2+1",
 //   A2 "=A3+1", ...), computed by the sweeps of expression passes as a
 //   report runs them (the expansion is not timed);
+// - nested_groups: one formula cell of N nested "$(" groups
+//   ("=$($(...$(1+1)...+1)+1)"), computed by an expression pass: the
+//   groups are looked for from the outermost one at each level the
+//   evaluator follows, and the formula, nested deeper than that, fails;
 // - user_info: a mission (export type 0, a template without cells) whose
 //   user information (item 7) holds N entries, each made a report parameter;
 //   the whole in-process mission run is timed.
@@ -320,7 +324,7 @@ private:
     bool m_saved = false;
 };
 
-enum class Doubling { Divisions, QuotedSlashes, Chain, UserInfo };
+enum class Doubling { Divisions, QuotedSlashes, Chain, NestedGroups, UserInfo };
 
 void BM_InputDoubling(benchmark::State &state, Doubling shape)
 {
@@ -346,6 +350,25 @@ void BM_InputDoubling(benchmark::State &state, Doubling shape)
             });
             HDBSheet *sheet = designSheet(*report, cells);
             fillDownwardChain(sheet, cells, QStringLiteral("=A%1+1"));
+            HDBExpandEngine *engine = expandedEngine(*report, sheet);
+            return [report, engine] {
+                int remaining = 0;
+                (void)sweepUntilComputed(engine, remaining);
+                return remaining == 0;
+            };
+        });
+        break;
+    case Doubling::NestedGroups:
+        // Formulas of 64 K to 512 K characters.
+        timeDoublings(state, 8000, [](int depth) {
+            std::shared_ptr<HTabulex> report(new HTabulex(nullptr, 1), [](HTabulex *r) {
+                r->expandEngineList().clear();
+                delete r;
+            });
+            HDBSheet *sheet = designSheet(*report, 1);
+            numberCell(sheet, 1, 1,
+                       QStringLiteral("=") + QStringLiteral("$(").repeated(depth)
+                               + QStringLiteral("1") + QStringLiteral("+1)").repeated(depth));
             HDBExpandEngine *engine = expandedEngine(*report, sheet);
             return [report, engine] {
                 int remaining = 0;
@@ -390,6 +413,8 @@ BENCHMARK_CAPTURE(BM_InputDoubling, divisions, Doubling::Divisions)
 BENCHMARK_CAPTURE(BM_InputDoubling, quoted_slashes, Doubling::QuotedSlashes)
     ->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, chain, Doubling::Chain)
+    ->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InputDoubling, nested_groups, Doubling::NestedGroups)
     ->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InputDoubling, user_info, Doubling::UserInfo)
     ->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -97,7 +97,19 @@ void BM_FormulaReferences(benchmark::State &state)
         global.deleteProperty(name);
 }
 
+// The same inside a mission's budget of script time and memory
+// (HPyExpr::startReport, default settings): what the budget's bookkeeping
+// costs beside BM_FormulaArithmetic/10000.
+void BM_FormulaArithmeticInReportBudget(benchmark::State &state)
+{
+    installScriptLibrary();
+    HPyExpr::startReport();
+    runFillAndCompute(state, QStringLiteral("=(%1+1)*2"));
+}
+
 } // namespace
 
 BENCHMARK(BM_FormulaArithmetic)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormulaReferences)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Last: the budget, once started, stays for the process.
+BENCHMARK(BM_FormulaArithmeticInReportBudget)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "spreadsheet/sheet/HPyExpr.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJSValue>
 #include <QMutex>
 #include <QMutexLocker>
@@ -11,7 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <thread>
+#include <pthread.h>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
@@ -33,31 +34,44 @@ const QString s_errorText = QStringLiteral("#ERROR!");
 class HScriptWatchdog
 {
 public:
+    // The thread gets a small stack of its own: a process whose address
+    // space is nearly taken (the Java machine reserves its heap first) has
+    // no room for the default one, and the thread needs little.
     HScriptWatchdog()
-        : m_thread([this] { run(); })
     {
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) != 0)
+            return;
+        if (pthread_attr_setstacksize(&attr, StackBytes) == 0)
+            m_started = pthread_create(&m_thread, &attr, &HScriptWatchdog::start, this) == 0;
+        pthread_attr_destroy(&attr);
     }
 
     ~HScriptWatchdog()
     {
+        if (!m_started)
+            return;
         {
             QMutexLocker locker(&m_mutex);
             m_stopping = true;
             m_wake.wakeAll();
         }
-        m_thread.join();
+        pthread_join(m_thread, nullptr);
     }
 
+    // False when the thread could not be started: nothing can then be
+    // bounded, and a bounded evaluation is refused.
+    bool started() const { return m_started; }
+
     // Starts watching one evaluation of `engine`: a time-out of 0 or less
-    // sets no deadline, a growth of 0 or less no memory bound.
-    void arm(QJSEngine *engine, int timeoutMs, qint64 growthBytes)
+    // sets no deadline, a resident-memory limit of 0 or less no memory bound.
+    void arm(QJSEngine *engine, qint64 timeoutMs, qint64 memoryLimit)
     {
-        const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
         QMutexLocker locker(&m_mutex);
         m_engine = engine;
         m_deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs)
                                    : QDeadlineTimer(QDeadlineTimer::Forever);
-        m_memoryLimit = growthBytes > 0 && base > 0 ? base + growthBytes : 0;
+        m_memoryLimit = std::max<qint64>(memoryLimit, 0);
         m_fired = false;
         m_wake.wakeAll();
     }
@@ -65,18 +79,27 @@ public:
     // Stops watching; true when the evaluation was interrupted. The caller
     // then clears the engine's interrupt flag: the watchdog may fire after
     // the script has returned but before this call.
-    bool disarm()
+    // `resident` receives what the process holds now when memory was
+    // watched, else 0.
+    bool disarm(qint64 &resident)
     {
         QMutexLocker locker(&m_mutex);
         m_engine = nullptr;
         // A step that grew past the bound and returned before the next poll.
-        const bool grown = m_memoryLimit > 0 && processResidentBytes() > m_memoryLimit;
+        resident = m_memoryLimit > 0 ? processResidentBytes() : 0;
+        const bool grown = m_memoryLimit > 0 && resident > m_memoryLimit;
         const bool fired = m_fired || grown;
         m_fired = false;
         return fired;
     }
 
 private:
+    static void *start(void *self)
+    {
+        static_cast<HScriptWatchdog *>(self)->run();
+        return nullptr;
+    }
+
     void run()
     {
         QMutexLocker locker(&m_mutex);
@@ -112,8 +135,11 @@ private:
     qint64 m_memoryLimit = 0;      // resident bytes; 0: not watched
     bool m_fired = false;
     bool m_stopping = false;
-    // Last member: the thread starts once everything it reads is built.
-    std::thread m_thread;
+    static constexpr size_t StackBytes = 256 * 1024;
+    // Set in the constructor's body: the thread starts once every member it
+    // reads is built.
+    pthread_t m_thread {};
+    bool m_started = false;
 };
 
 HScriptWatchdog &watchdog()
@@ -122,23 +148,77 @@ HScriptWatchdog &watchdog()
     return s_watchdog;
 }
 
-// Runs `step` (one evaluation or call in the process's engine) bounded by
-// g_scriptTimeoutMs and g_scriptMemoryMB. False when it was interrupted or
-// passed the memory bound; the memory it left is then collected.
+// What one report's evaluations have taken together (HPyExpr::startReport):
+// their time, and the memory they left the process holding, each
+// evaluation's growth (or shrinking) added. What the report does between
+// evaluations (data, layout) is not counted.
+struct HReportBudget
+{
+    bool started = false;
+    qint64 spentMs = 0;
+    qint64 heldBytes = 0;
+};
+
+HReportBudget &reportBudget()
+{
+    static HReportBudget s_budget;
+    return s_budget;
+}
+
+// Runs `step` (one evaluation or call in the process's engine, and every
+// conversion of what it gave, which may run script too) bounded by
+// g_scriptTimeoutMs and g_scriptMemoryMB, and by what is left of the
+// report's budget. False when it was interrupted or passed a memory bound
+// (the memory it left is then collected), or was not run: the budget is
+// spent, or the evaluation could not be watched.
 template<typename Step>
 bool bounded(Step step)
 {
-    const int timeoutMs = g_scriptTimeoutMs;
-    const qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
-    const bool watched = timeoutMs > 0 || growthBytes > 0;
-    if (watched)
-        watchdog().arm(g_pScriptEngine, timeoutMs, growthBytes);
+    HReportBudget &budget = reportBudget();
+    qint64 timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
+    if (budget.started && g_scriptReportSeconds > 0) {
+        const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
+        if (left <= 0)
+            return false;
+        timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
+    }
+    qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
+    const bool held = budget.started && g_scriptReportMemoryMB > 0;
+    if (held) {
+        const qint64 total = qint64(g_scriptReportMemoryMB) << 20;
+        if (budget.heldBytes >= total) {
+            // What earlier evaluations left unreachable is given back first.
+            const qint64 before = processResidentBytes();
+            g_pScriptEngine->collectGarbage();
+            budget.heldBytes += processResidentBytes() - before;
+            if (budget.heldBytes >= total)
+                return false;
+        }
+        const qint64 left = total - budget.heldBytes;
+        growthBytes = growthBytes > 0 ? std::min(growthBytes, left) : left;
+    }
+    const qint64 base = growthBytes > 0 ? processResidentBytes() : 0;
+    const qint64 memoryLimit = growthBytes > 0 && base > 0 ? base + growthBytes : 0;
+    const bool watched = timeoutMs > 0 || memoryLimit > 0;
+    if (watched) {
+        if (!watchdog().started())
+            return false;
+        watchdog().arm(g_pScriptEngine, timeoutMs, memoryLimit);
+    }
+    QElapsedTimer timer;
+    timer.start();
     step();
-    const bool interrupted = watched && watchdog().disarm();
+    if (budget.started)
+        budget.spentMs += timer.elapsed();
+    qint64 resident = 0;
+    const bool interrupted = watched && watchdog().disarm(resident);
     if (interrupted) {
         g_pScriptEngine->setInterrupted(false);
         g_pScriptEngine->collectGarbage();
+        resident = 0;
     }
+    if (held && base > 0)
+        budget.heldBytes += (resident > 0 ? resident : processResidentBytes()) - base;
     return !interrupted;
 }
 
@@ -148,14 +228,21 @@ bool evaluate(const QString &program, QString &text, bool *number = nullptr)
 {
     if (!HPyExpr::fitsEngine(program))
         return false;
-    QJSValue value;
-    if (!bounded([&] { value = g_pScriptEngine->evaluate(program, QString(), 1); })
-        || value.isError())
-        return false;
-    text = value.toString();
-    if (number)
-        *number = value.isNumber();
-    return true;
+    // The value's text is made under the watch: an object's own toString
+    // is script.
+    bool failed = false;
+    bool isNumber = false;
+    const bool done = bounded([&] {
+        const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
+        failed = value.isError();
+        if (!failed) {
+            isNumber = value.isNumber();
+            text = value.toString();
+        }
+    }) && !failed;
+    if (done && number)
+        *number = isNumber;
+    return done;
 }
 
 // ---- Expression preparation and result clean-up ----
@@ -345,14 +432,22 @@ QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &param
     // The text must be a program of its own as well: "a) || (b" would
     // otherwise pass once wrapped in parentheses. Line breaks keep a
     // trailing line comment from swallowing the closing text.
-    const QJSValue alone = g_pScriptEngine->evaluate(
-            QStringLiteral("(function(){\n") + body + QStringLiteral("\n})"));
-    if (alone.isError() || !alone.isCallable())
+    // Both are evaluated under the watch: a text that closes the wrapper
+    // runs its own code while it is being compiled.
+    QJSValue alone;
+    if (!bounded([&] {
+            alone = g_pScriptEngine->evaluate(
+                    QStringLiteral("(function(){\n") + body + QStringLiteral("\n})"));
+        })
+        || alone.isError() || !alone.isCallable())
         return QJSValue();
-    const QJSValue function = g_pScriptEngine->evaluate(
-            QStringLiteral("(function(") + params.join(QLatin1Char(','))
-            + QStringLiteral("){return (\n") + body + QStringLiteral("\n);})"));
-    if (function.isError() || !function.isCallable())
+    QJSValue function;
+    if (!bounded([&] {
+            function = g_pScriptEngine->evaluate(
+                    QStringLiteral("(function(") + params.join(QLatin1Char(','))
+                    + QStringLiteral("){return (\n") + body + QStringLiteral("\n);})"));
+        })
+        || function.isError() || !function.isCallable())
         return QJSValue();
     return function;
 }
@@ -362,10 +457,16 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     truth = false;
     if (!g_pScriptEngine || !function.isCallable())
         return false;
-    QJSValue value;
-    if (!bounded([&] { value = function.call(args); }) || value.isError())
+    QString result;
+    bool failed = false;
+    if (!bounded([&] {
+            const QJSValue value = function.call(args);
+            failed = value.isError();
+            if (!failed)
+                result = value.toString();
+        })
+        || failed)
         return false;
-    QString result = value.toString();
     cleanLongDecimal(result);
     if (result.contains(QLatin1String("Infinity")) || result == QLatin1String("NaN"))
         result = s_errorText;
@@ -373,6 +474,14 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     // "returned as it is" rule of judgeExpr has nothing to compare with.
     truth = conditionHolds(result, QString());
     return true;
+}
+
+void HPyExpr::startReport()
+{
+    HReportBudget &budget = reportBudget();
+    budget.started = true;
+    budget.spentMs = 0;
+    budget.heldBytes = 0;
 }
 
 bool HPyExpr::existDivZero(const QString &expr)

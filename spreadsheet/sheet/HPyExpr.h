@@ -53,6 +53,12 @@ public:
     // a template literal recursively, one machine stack frame per
     // substitution.
     static constexpr int MaxTemplateSubstitutions = 4096;
+    // Starts the budget of one report's evaluations (g_scriptReportSeconds,
+    // g_scriptReportMemoryMB): the time spent so far is forgotten and the
+    // memory the process holds now is where its growth is counted from.
+    // Before the first call the evaluations have no budget together.
+    static void startReport();
+
     // Whether the engine may be handed the program (both bounds above).
     static bool fitsEngine(const QString &program);
 };

@@ -8,26 +8,56 @@
 
 namespace {
 
-// Built-ins that make a text of a length they are given in one step, which
-// the memory watch of an evaluation cannot interrupt: they refuse a text of
-// more characters than the bound holds (two bytes each), as the engine
-// refuses a text too long for it.
+// Built-ins that make a text (or a list of texts) of a size they are given
+// or that grows with their input in one step, which the memory watch of an
+// evaluation cannot interrupt: they refuse a result that may pass the bound
+// (`limit` characters of two bytes each), as the engine refuses a text too
+// long for it. An encoded character takes at most nine ("%E4%B8%AD"); a
+// piece of a split text is counted at forty bytes (its text object and its
+// slot).
 const char s_textMakersGuard[] = R"(
 (function (limit) {
-    function guard(name, length) {
-        var original = String.prototype[name];
-        Object.defineProperty(String.prototype, name, {
+    function guard(owner, name, size) {
+        var original = owner[name];
+        if (typeof original !== "function")
+            return;
+        Object.defineProperty(owner, name, {
             configurable: true, writable: true,
             value: function () {
-                if (length(String(this), arguments) > limit)
+                if (size(this, arguments) > limit)
                     throw new RangeError("Invalid string length");
                 return original.apply(this, arguments);
             }
         });
     }
-    guard("repeat", function (s, a) { return s.length * Number(a[0]); });
-    guard("padStart", function (s, a) { return Number(a[0]); });
-    guard("padEnd", function (s, a) { return Number(a[0]); });
+    var text = String.prototype;
+    guard(text, "repeat", function (s, a) { return String(s).length * Number(a[0]); });
+    guard(text, "padStart", function (s, a) { return Number(a[0]); });
+    guard(text, "padEnd", function (s, a) { return Number(a[0]); });
+    guard(text, "split", function (s, a) {
+        var length = String(s).length;
+        var step = typeof a[0] === "string" && a[0].length > 0 ? a[0].length : 1;
+        var pieces = Math.floor(length / step) + 1;
+        if (a[1] !== undefined)
+            pieces = Math.min(pieces, a[1] >>> 0);
+        return pieces * 20;
+    });
+    // The text to encode is made once and handed on as it is.
+    var global = Function("return this")();
+    ["encodeURIComponent", "encodeURI", "escape"].forEach(function (name) {
+        var original = global[name];
+        if (typeof original !== "function")
+            return;
+        Object.defineProperty(global, name, {
+            configurable: true, writable: true,
+            value: function (value) {
+                var s = String(value);
+                if (s.length * 9 > limit)
+                    throw new RangeError("Invalid string length");
+                return original.call(this, s);
+            }
+        });
+    });
 })
 )";
 

@@ -25,6 +25,8 @@ int g_deleteThreadCount = 8;
 HScriptEngine *g_pScriptEngine = nullptr;
 int g_scriptTimeoutMs = 30000;
 int g_scriptMemoryMB = 512;
+int g_scriptReportSeconds = 300;
+int g_scriptReportMemoryMB = 1024;
 int g_urlPicTimeoutMs = 10000;
 qint64 g_maxPicturePixels = qint64(1) << 25; // 128 MiB decoded, e.g. 8192 x 4096
 

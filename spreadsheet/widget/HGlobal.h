@@ -51,6 +51,15 @@ extern int g_scriptTimeoutMs;
 // and fails. 0 or less means no limit.
 extern int g_scriptMemoryMB;
 
+// What the evaluations of one report may take together, from
+// HPyExpr::startReport on: seconds of evaluation (configuration key
+// "ScriptReportSeconds") and MiB they may leave the process holding
+// ("ScriptReportMemoryMB"). An evaluation is interrupted where it would pass
+// either, and every further one of the report fails at once. 0 or less
+// means no limit.
+extern int g_scriptReportSeconds;
+extern int g_scriptReportMemoryMB;
+
 // Longest time the download of a cell picture by URL may take, in
 // milliseconds; 0 or less means no limit.
 extern int g_urlPicTimeoutMs;

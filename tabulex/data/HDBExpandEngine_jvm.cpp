@@ -46,6 +46,12 @@ QString HJni::classPathOption(const QString &platformPath)
     return option;
 }
 
+QString HJni::crashReportFolder(const QString &platformPath)
+{
+    return g_currExportJsonPath.isEmpty() ? platformPath + QStringLiteral("/logs")
+                                          : g_currExportJsonPath;
+}
+
 int HDBExpandEngine::createJVM()
 {
     // Once per process, whatever the outcome.
@@ -65,17 +71,20 @@ void HJni::startMachine(const QString &platformPath, bool interpreted)
 
     // The option texts must live until the creation returns.
     const QByteArray classPath = classPathOption(platformPath).toUtf8();
-    QByteArray texts[4] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
-                           "-verbose:NONE"};
+    const QByteArray errorFile = ("-XX:ErrorFile=" + crashReportFolder(platformPath)
+                                  + QStringLiteral("/hs_err_pid%p.log"))
+                                         .toUtf8();
+    QByteArray texts[5] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
+                           "-verbose:NONE", errorFile};
     const int first = interpreted ? 0 : 1;
-    JavaVMOption options[4];
-    for (int i = first; i < 4; ++i) {
+    JavaVMOption options[5];
+    for (int i = first; i < 5; ++i) {
         options[i - first].optionString = texts[i].data();
         options[i - first].extraInfo = nullptr;
     }
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
-    args.nOptions = 4 - first;
+    args.nOptions = 5 - first;
     args.options = options;
     args.ignoreUnrecognized = JNI_TRUE;
 

@@ -159,6 +159,10 @@ public:
     // <platformPath>/extradbengines (each by name, ignoring case), its path
     // followed by ":".
     static QString classPathOption(const QString &platformPath);
+    // Where the machine writes its report of a crash of the process: the
+    // export folder of the mission when one is set (g_currExportJsonPath),
+    // else <platformPath>/logs; never the working folder.
+    static QString crashReportFolder(const QString &platformPath);
     // Loads <platformPath>/jre/lib/amd64/server/jvm.so into g_pLib, creates
     // the machine with the library's options, finds both classes and looks up
     // their methods; any failure leaves the process without a machine. Runs

@@ -459,7 +459,8 @@ public:
     // cellRefsOnly and takeRefs choose what is taken (distillExprStr), and
     // cellRefsOnly also skips "$(" groups, ranges and the expression-cell
     // check. Returns 0 with expr resolved; 1 or 2 when a referenced value is
-    // not computed yet (try again in a later pass), expr then unchanged.
+    // not computed yet (try again in a later pass), 3 when it nests deeper
+    // than any pass follows (it fails); expr then unchanged.
     // Parameter values stay literals: they are never read as references or
     // calls, and enter the text as script literals.
     int parseExpression(HDBCellExpander *expander, QString &expr, int index, bool evaluate,

@@ -36,8 +36,9 @@ constexpr int MarkCount = 0x1900; // up to U+F8FF, the end of the private-use ar
 enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2 };
 
 // Nested evaluations ("$(" groups, conditions of data-set calls) beyond this
-// depth give up for this pass: a group whose result rebuilds a group would
-// otherwise recurse without end.
+// depth fail the expression (status 3): a group whose result rebuilds a
+// group would otherwise recurse without end, and waiting for a later pass
+// would not change the depth.
 constexpr int MaxDepth = 64;
 
 const QString s_invalid = QStringLiteral(" invalid");
@@ -210,7 +211,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         m_exprBlockerEngine = nullptr;
     }
     if (m_exprDepth >= MaxDepth)
-        return 2;
+        return 3;
     const Depth depth(m_exprDepth);
 
     // inQuotes is the form for marks between double quotes; SQLGETDATA

@@ -247,8 +247,9 @@ int HDBExpandEngine::parseOneExpression(HDBCellExpander *e, int &remaining, bool
                                            QStringLiteral("报表公式的结果超出大小上限。"));
             m_tabulex->setErrorID(HErrorIds::ReportResultsTooLarge);
         }
-    } else if (spread && notCalc && rc == 2) {
-        // Kept formulas need no order: one that waits is given up with
+    } else if (rc == 3 || (spread && notCalc && rc == 2)) {
+        // Nested too deep it fails as a wrong formula does, its text as it
+        // is. Kept formulas need no order: one that waits is given up with
         // its text as it is.
         m_calculatedExpanders.insert(e);
         --remaining;

@@ -10,6 +10,7 @@
 
 #include <QRegExp>
 #include <QSet>
+#include <QVector>
 
 #include "spreadsheet/model/HCommon.h"
 #include "tabulex/template/HParamValue.h"
@@ -473,26 +474,39 @@ void HDBExpandEngine::distillExprStr(QString &expr, QStringList &items, QList<in
 
 bool HDBExpandEngine::distillPriorityExprStr(const QString &expr, QStringList &parts)
 {
-    // Walks down the first chain of nested groups instead of recursing, so a
-    // deeply nested text costs no stack.
-    QString inner;
-    bool found = false;
-    QString text = expr;
-    for (;;) {
-        const int start = text.indexOf(QLatin1String("$("));
-        if (start < 0)
-            break;
-        int open = -1;
-        int close = -1;
-        if (!matchBrackets(text, start, QLatin1Char('('), QLatin1Char(')'), open, close))
-            break;
-        inner = text.mid(open + 1, close - open - 1);
-        found = true;
-        text = inner;
+    // Walks down the first chain of nested groups in one pass over the text:
+    // each group's closing bracket comes from one pairing of all brackets,
+    // and the next group of the chain is looked for from where this one
+    // opens, never copying or scanning a level's text again.
+    const int size = expr.size();
+    int start = expr.indexOf(QLatin1String("$("));
+    if (start < 0)
+        return false;
+    QVector<int> closing(size, -1);
+    QVector<int> opened;
+    for (int i = start; i < size; ++i) {
+        if (expr.at(i) == QLatin1Char('('))
+            opened.append(i);
+        else if (expr.at(i) == QLatin1Char(')') && !opened.isEmpty())
+            closing[opened.takeLast()] = i;
     }
-    if (found)
-        parts.append(inner);
-    return found;
+    int open = -1;
+    int close = -1;
+    // The group found last and the end of the text it lies in.
+    int end = size;
+    for (;;) {
+        if (start < 0 || start + 1 >= end || closing.at(start + 1) < 0
+            || closing.at(start + 1) >= end)
+            break;
+        open = start + 1;
+        close = closing.at(open);
+        end = close;
+        start = expr.indexOf(QLatin1String("$("), open + 1);
+    }
+    if (open < 0)
+        return false;
+    parts.append(expr.mid(open + 1, close - open - 1));
+    return true;
 }
 
 void HDBExpandEngine::replaceExpressionByDataType(QString &expr, const QString &placeholder,

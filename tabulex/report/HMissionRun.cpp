@@ -17,6 +17,7 @@
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
 #include "spreadsheet/model/HTextsLibrary.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
@@ -247,6 +248,14 @@ int HMissionRun::prepareAndExport()
     // is told on standard error and in the warning log, with the template.
     const HMissionWarnings warnings(templateFile, logFile(QStringLiteral("warning_")));
 
+    // The report object's own error files, the loader's first among them, go
+    // to this mission's export directory: never to the folder of an earlier
+    // mission of the worker, nor to one built from an empty path. Set before
+    // the first report object starts the Java machine, whose crash report
+    // goes there too.
+    g_currExportJsonPath = m_exportDir;
+    // The mission's formulas and scripts share one budget.
+    HPyExpr::startReport();
     m_report = new HTabulex(nullptr, 1);
     m_report->setWebsiteName(item(WebsiteNameItem));
     m_report->setIPAddress(item(ServerAddressItem));
@@ -255,10 +264,6 @@ int HMissionRun::prepareAndExport()
     m_report->setMissionID(missionId());
     m_report->setUserInfoStr(item(UserInfoItem));
     m_report->setAdditionInfo(item(AdditionInfoItem));
-    // The report object's own error files, the loader's first among them, go
-    // to this mission's export directory: never to the folder of an earlier
-    // mission of the worker, nor to one built from an empty path.
-    g_currExportJsonPath = m_exportDir;
     // A template that does not load would export an empty workbook as if
     // all went well: the loader's error ends the mission.
     const int loaded = m_report->loadFromFile(templateFile);

@@ -236,6 +236,8 @@ void HTabulex::readConfig()
     readInt(o, "SqlLogTimeoutMs", g_sqlLogTimeoutMs);
     readInt(o, "TemplateLookupTimeoutMs", g_templateLookupTimeoutMs);
     readInt(o, "ScriptMemoryMB", g_scriptMemoryMB);
+    readInt(o, "ScriptReportSeconds", g_scriptReportSeconds);
+    readInt(o, "ScriptReportMemoryMB", g_scriptReportMemoryMB);
 }
 
 // ---- Virtual operations of the table ----

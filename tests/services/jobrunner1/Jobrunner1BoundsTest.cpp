@@ -121,6 +121,12 @@ TEST_F(Jobrunner1BoundsTest, HostileFormulasEndWithAResult)
          QString()},
         {"quoted slashes", QStringLiteral("=\"") + QString(512 * 1024, QLatin1Char('/')) + QStringLiteral("\""),
          QString(), QString()},
+        // 60 000 nested "$(" groups (240 KB): looked for level by level
+        // they cost the square of the length; nested past what the
+        // evaluator follows, the formula fails alone.
+        {"nested groups", QStringLiteral("=") + QStringLiteral("$(").repeated(60000) + QStringLiteral("1")
+                 + QStringLiteral("+1)").repeated(60000),
+         QString(), QString()},
         // A gigabyte of text in one step, and in many.
         {"one gigabyte text", QStringLiteral("='x'.repeat(1<<29).length"), QString(), QString()},
         {"text doubled in a loop",

@@ -1,10 +1,13 @@
 #include "spreadsheet/sheet/HPyExpr.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <iterator>
 
 #include "spreadsheet/model/HCommon.h"
@@ -13,6 +16,18 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool IsSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool IsSanitized = true;
+#else
+constexpr bool IsSanitized = false;
+#endif
+#else
+constexpr bool IsSanitized = false;
+#endif
 
 const QString s_infinity = QString(QChar(0x221E));
 
@@ -362,6 +377,174 @@ TEST_F(HPyExprTest, ExitAfterBoundedEvaluation)
             std::exit(result == QLatin1String("3") ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What runs script after the evaluation proper is watched as well: the
+// text of a value whose own toString loops, and a condition whose text
+// closes the function it is wrapped in and loops while being compiled.
+TEST_F(HPyExprTest, ScriptAroundTheEvaluationIsWatched)
+{
+    const ScopedScriptTimeout timeout(200);
+    const QString looping = QStringLiteral("=({toString:function(){for(;;);}})");
+    QString result;
+    EXPECT_FALSE(HPyExpr::runCalcExpr(looping, QString(), result, QString()));
+    EXPECT_EQ(result, looping);
+
+    QJSValue function = HPyExpr::compileCondition(
+            QStringLiteral("({toString:function(){for(;;);}})"), {QStringLiteral("v")});
+    ASSERT_TRUE(function.isCallable());
+    bool truth = true;
+    EXPECT_FALSE(HPyExpr::judgeCompiled(function, {QJSValue(1)}, truth));
+    EXPECT_FALSE(truth);
+
+    EXPECT_FALSE(HPyExpr::compileCondition(QStringLiteral("}); for(;;); (function(){"),
+                                           {QStringLiteral("v")})
+                         .isCallable());
+
+    EXPECT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString()));
+    EXPECT_EQ(result, QStringLiteral("3"));
+}
+
+// Sets the report budget for one scope and starts it; the budget is left
+// without limits afterwards.
+class ScopedReportBudget
+{
+public:
+    ScopedReportBudget(int seconds, int megabytes)
+    {
+        // What earlier tests left is freed first: freed during the test, it
+        // would count against what the evaluations keep.
+        g_pScriptEngine->collectGarbage();
+        g_scriptReportSeconds = seconds;
+        g_scriptReportMemoryMB = megabytes;
+        HPyExpr::startReport();
+    }
+    ~ScopedReportBudget()
+    {
+        g_scriptReportSeconds = 0;
+        g_scriptReportMemoryMB = 0;
+        g_pScriptEngine->evaluate(QStringLiteral("delete kept1; delete kept2;"
+                                                 "delete kept3; delete after;"));
+        g_pScriptEngine->collectGarbage();
+    }
+};
+
+// A report's evaluations share one budget of time and of memory they keep:
+// each stays under its own bounds, together they pass the report's. Once
+// the time is spent every further evaluation fails unevaluated (the global
+// it would set stays unset); memory that is kept refuses what would not fit
+// beside it, and a small evaluation still fits.
+TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
+{
+    const ScopedScriptTimeout timeout(700);
+    const QString loop = QStringLiteral("=(function () { while (true) {} })()");
+    const QString keep = QStringLiteral("=(kept%1 = 'x%1'.repeat(10485760)).length");
+    const QString after = QStringLiteral("=(after = 1)");
+    const struct {
+        const char *name;
+        int seconds, megabytes;
+        QStringList formulas;
+        QList<bool> evaluated;
+        const char *afterType; // of "after" at the end
+    } cases[] = {
+        {"time", 1, 0, {loop, loop, after}, {false, false, false}, "undefined"},
+        {"memory kept", 0, 100, {keep.arg(1), keep.arg(2), keep.arg(3), keep.arg(3), after},
+         {true, true, false, false, true}, "number"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The sanitizer's allocator holds freed memory back and maps its
+        // own: what the process holds says little of what a script keeps.
+        if (IsSanitized && c.megabytes > 0)
+            continue;
+        const ScopedReportBudget budget(c.seconds, c.megabytes);
+        QString result;
+        for (int i = 0; i < c.formulas.size(); ++i)
+            EXPECT_EQ(HPyExpr::runCalcExpr(c.formulas.at(i), QString(), result, QString()),
+                      c.evaluated.at(i))
+                    << i;
+        EXPECT_EQ(g_pScriptEngine->evaluate(QStringLiteral("typeof after")).toString(),
+                  QLatin1String(c.afterType));
+    }
+}
+
+// Evaluates once unwatched, caps the address space a little above what the
+// process holds (room for the evaluation, none for a thread's default
+// stack) and evaluates =1+2 bounded: 0 when that gives 3.
+int evaluateUnderAddressCap()
+{
+    QString result;
+    {
+        const ScopedScriptTimeout unwatched(0);
+        const int memory = g_scriptMemoryMB;
+        g_scriptMemoryMB = 0;
+        HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+        g_scriptMemoryMB = memory;
+    }
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    const rlim_t cap = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (2 << 20));
+    const rlimit limit {cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const ScopedScriptTimeout timeout(5000);
+    HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+    return result == QLatin1String("3") ? 0 : 1;
+}
+
+// Built-ins that build their whole result in one step, with a memory bound
+// of 64 MiB and an address cap 256 MiB above what the process holds (a
+// child process): each is refused before it allocates, where it would
+// otherwise end the process (the failed allocation aborts it). Then an
+// ordinary evaluation runs. 0 when every one failed as a formula and =1+2
+// gave 3.
+int oneStepBuiltInsUnderAddressCap()
+{
+    g_scriptMemoryMB = 64;
+    // The text makers' guard is set when the engine is made.
+    g_pScriptEngine = new HScriptEngine;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 2;
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    const rlim_t cap = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(256) << 20));
+    const rlimit limit {cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const ScopedScriptTimeout timeout(20000);
+    for (const char *expr : {"=encodeURIComponent('\u4e2d'.repeat(1<<24)).length",
+                             "=encodeURI('\u4e2d'.repeat(1<<24)).length",
+                             "=escape('\u4e2d'.repeat(1<<24)).length",
+                             "='x'.repeat(1<<24).split('').length",
+                             "='x,'.repeat(1<<23).split(',').length"}) {
+        QString result;
+        if (HPyExpr::runCalcExpr(QLatin1String(expr), QString(), result, QString()))
+            return 3;
+    }
+    QString result;
+    HPyExpr::runCalcExpr(QStringLiteral("=1+2"), QString(), result, QString());
+    return result == QLatin1String("3") ? 0 : 1;
+}
+
+TEST_F(HPyExprTest, OneStepBuiltInsAreRefusedBeforeTheyAllocate)
+{
+    if (IsSanitized)
+        GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(oneStepBuiltInsUnderAddressCap()), ::testing::ExitedWithCode(0), "");
+}
+
+// With the address space nearly all taken (as the Java machine leaves it),
+// the watchdog thread still starts, and a bounded evaluation gives its value.
+TEST_F(HPyExprTest, WatchdogStartsWithLittleAddressSpaceLeft)
+{
+    if (IsSanitized)
+        GTEST_SKIP() << "the sanitizer's reservations leave no address limit to set";
+    // A fresh process: the watchdog thread must not have started yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(evaluateUnderAddressCap()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HPyExprTest, FirstConstructorCreatesTheEngine)

@@ -125,6 +125,26 @@ TEST_F(GenerateTest, ExpressionsThatWaitForEachOtherEndWith3008NamingTheCells)
         << errorFile().toStdString();
 }
 
+// "$(" groups nested deeper than the evaluator follows make the formula
+// fail as a wrong formula does (its text stays), not wait for a pass that
+// never comes and end the report as a cycle; shallower ones are computed.
+TEST_F(GenerateTest, DeeplyNestedGroupsFailTheFormulaAlone)
+{
+    const auto nested = [](int depth) {
+        return QStringLiteral("=") + QStringLiteral("$(").repeated(depth) + QStringLiteral("1")
+            + QStringLiteral("+1)").repeated(depth);
+    };
+    make(1);
+    text(design(0), 1, 1, nested(8));
+    text(design(0), 1, 2, nested(200));
+    text(design(0), 1, 3, QStringLiteral("=2+2"));
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0)
+        << errorFile().toStdString();
+    EXPECT_EQ(valueOf(0, HCell(1, 1)), QStringLiteral("9"));
+    EXPECT_EQ(valueOf(0, HCell(1, 2)), nested(200));
+    EXPECT_EQ(valueOf(0, HCell(1, 3)), QStringLiteral("4"));
+}
+
 // Within one sheet a formula waits for the one it names to be computed
 // first, in the same pass: a long chain of cells each naming the next is
 // computed in passes a bounded number, not one pass a link; a cycle among
