@@ -294,13 +294,8 @@ TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
 {
     prepare();
     const QString hostFile = tree->root() + QStringLiteral("/host-streams.txt");
-    const int host = ::open(QFile::encodeName(hostFile).constData(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(host, 0);
-    std::fflush(nullptr);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    const int savedErr = ::dup(STDERR_FILENO);
-    ::dup2(host, STDOUT_FILENO);
-    ::dup2(host, STDERR_FILENO);
+    TestSupport::HostStreamsToFile host(hostFile);
+    ASSERT_TRUE(host.isOpen());
     const int started = init(20000);
     const bool hellos = started == 0 && waitForHellos(2);
     const qint64 start = EngineDriver::nowMs();
@@ -308,12 +303,7 @@ TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
     const qint64 took = EngineDriver::nowMs() - start;
     // This host is no Qt program: Qt's messages go to the library's file.
     qWarning("a message of Qt in the host");
-    std::fflush(nullptr);
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::dup2(savedErr, STDERR_FILENO);
-    ::close(savedOut);
-    ::close(savedErr);
-    ::close(host);
+    host.restore();
 
     ASSERT_EQ(started, 0);
     ASSERT_TRUE(hellos);

@@ -89,13 +89,8 @@ TEST(HOneShotRunTest, ProgramOutputNeverReachesTheHost)
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("nologs"))));
     // The host's streams while the programs run: a file of this test.
     const QString hostFile = dir.filePath(QStringLiteral("host.txt"));
-    const int host = ::open(QFile::encodeName(hostFile).constData(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(host, 0);
-    std::fflush(nullptr);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    const int savedErr = ::dup(STDERR_FILENO);
-    ::dup2(host, STDOUT_FILENO);
-    ::dup2(host, STDERR_FILENO);
+    TestSupport::HostStreamsToFile host(hostFile);
+    ASSERT_TRUE(host.isOpen());
     QStringList logs;
     for (const char *folder : {"withlogs", "nologs"}) {
         for (bool detached : {false, true}) {
@@ -117,11 +112,7 @@ TEST(HOneShotRunTest, ProgramOutputNeverReachesTheHost)
         logs << QString::fromUtf8(TestSupport::readFile(
             dir.filePath(QLatin1String(folder) + QStringLiteral("/logs/log_programs_output.txt"))));
     }
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::dup2(savedErr, STDERR_FILENO);
-    ::close(savedOut);
-    ::close(savedErr);
-    ::close(host);
+    host.restore();
     EXPECT_EQ(TestSupport::readFile(hostFile), QByteArray());
     EXPECT_EQ(logs.value(0), QStringLiteral("out withlogs/say0\nerr withlogs/say0\n"
                                             "out withlogs/say1\nerr withlogs/say1\n"));

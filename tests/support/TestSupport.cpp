@@ -9,9 +9,12 @@
 #include <QProcessEnvironment>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 
@@ -257,4 +260,31 @@ QByteArray TestSupport::zipMember(const QString &archive, const QString &member)
         return result == Z_STREAM_END ? out : QByteArray();
     }
     return {};
+}
+
+// ---- Host streams ----
+
+TestSupport::HostStreamsToFile::HostStreamsToFile(const QString &file)
+{
+    m_file = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT, 0600);
+    if (m_file < 0)
+        return;
+    std::fflush(nullptr);
+    m_savedOut = ::dup(STDOUT_FILENO);
+    m_savedErr = ::dup(STDERR_FILENO);
+    ::dup2(m_file, STDOUT_FILENO);
+    ::dup2(m_file, STDERR_FILENO);
+}
+
+void TestSupport::HostStreamsToFile::restore()
+{
+    if (m_file < 0)
+        return;
+    std::fflush(nullptr);
+    ::dup2(m_savedOut, STDOUT_FILENO);
+    ::dup2(m_savedErr, STDERR_FILENO);
+    ::close(m_savedOut);
+    ::close(m_savedErr);
+    ::close(m_file);
+    m_file = -1;
 }

@@ -156,4 +156,23 @@ private:
     QLocale m_previous;
 };
 
+// Points the process's standard output and error at `file` (made with mode
+// 0600) until restore() or the end of the object's life: what a test's
+// programs write on the host's streams lands there.
+class HostStreamsToFile
+{
+public:
+    explicit HostStreamsToFile(const QString &file);
+    ~HostStreamsToFile() { restore(); }
+    HostStreamsToFile(const HostStreamsToFile &) = delete;
+    HostStreamsToFile &operator=(const HostStreamsToFile &) = delete;
+    bool isOpen() const { return m_file >= 0; }
+    void restore();
+
+private:
+    int m_file = -1;
+    int m_savedOut = -1;
+    int m_savedErr = -1;
+};
+
 } // namespace TestSupport
