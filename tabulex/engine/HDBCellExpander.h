@@ -31,7 +31,12 @@ class HDBCellExpander;
 
 // The rows of a data load behind an expander.
 struct HExpanderRows {
-    // Row id and value text of each row, in source order.
+    // The value text a group keys its NULL rows by, apart from the empty
+    // text: a NUL before a lone low surrogate, which no well-formed text
+    // holds. It sorts right after the empty text; its instance shows empty.
+    static QString nullGroupKey() { return QString(QChar(0)) + QChar(0xDC00); }
+    // Row id and value text of each row, in source order (group keys for a
+    // group).
     QVector<QPair<int, QString>> m_orderedRows;
     QMultiMap<QString, int> m_textIndex;
     QMultiMap<double, int> m_numberIndex;

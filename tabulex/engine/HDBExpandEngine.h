@@ -284,9 +284,9 @@ public:
     // children's primal expanders.
     void generateExpanderRelationList();
     // Adds the data-row ids behind e (rowId for a list binding, the rows of
-    // e's value in its owner for a group binding); nothing without
-    // sub-expanders.
-    void generateExpanderIDID(HDBCellExpander *e, int rowId);
+    // e's group key in its owner for a group binding: the value-list entry
+    // when given, else e's value); nothing without sub-expanders.
+    void generateExpanderIDID(HDBCellExpander *e, int rowId, const QString *groupKey = nullptr);
     // Appends "column,row;" texts of the expanders below current (output
     // cells to outCells, design anchors to designCells) and maps each output
     // cell to rootCell (rowOf) and to current's output cell (leftOf or
@@ -332,7 +332,8 @@ public:
     void generateSubExpanders(HDBCellExpander *t, HDBCellExpander *p, bool collect);
     // Value, dictionary text (cleared when the dictionary has no entry) and
     // paragraph spaces.
-    void setExpanderValue(HDBCellExpander *e, const QString &text);
+    // A value-list entry (the NULL group key shows empty).
+    void setExpanderValue(HDBCellExpander *e, const QString &value);
     // Fill m_expanderList with the parentless field expanders of the fixed
     // head rows (vertical ones), respectively of the body.
     void generateFirstLevelExpandListInFixedRow();

@@ -725,6 +725,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
         QString text = inOrder || group || writtenRowTexts ? valueText(v) : QString();
         if (writtenRowTexts && v.type() == QVariant::String)
             text = numberLabel(text);
+        if (group && (!v.isValid() || v.isNull()))
+            text = HExpanderRows::nullGroupKey();
         if (inOrder)
             e->rows().m_orderedRows.append({ id, text });
         switch (attribution) {

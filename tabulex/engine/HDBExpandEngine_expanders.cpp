@@ -371,8 +371,10 @@ void HDBExpandEngine::generateSubExpanders(HDBCellExpander *t, HDBCellExpander *
 
 // ---- Values ----
 
-void HDBExpandEngine::setExpanderValue(HDBCellExpander *e, const QString &text)
+void HDBExpandEngine::setExpanderValue(HDBCellExpander *e, const QString &value)
 {
+    // The NULL group of a value list shows empty.
+    const QString text = value == HExpanderRows::nullGroupKey() ? QString() : value;
     e->m_value = text;
 
     const HDBCellModel *model = e->m_model;

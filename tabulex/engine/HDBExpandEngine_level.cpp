@@ -591,7 +591,7 @@ void HDBExpandEngine::generateExpandDataAlong(HDBCellExpander *e,
             if (n == 1 && minCount == 0 && outer
                 && Axis::end(outer->m_model) == Axis::end(model))
                 Axis::last(e) = Axis::last(outer);
-            generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0));
+            generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0), &values.at(0));
             continue;
         }
         if (!binding || isStatistics(e))
@@ -618,7 +618,8 @@ void HDBExpandEngine::generateExpandDataAlong(HDBCellExpander *e,
             generateSubExpanders(primal, x, true);
         // Past the last id, rows number their instances; columns keep 0.
         if (i < n)
-            generateExpanderIDID(x, Axis::kRows ? instanceId(ids, i) : ids.value(i));
+            generateExpanderIDID(x, Axis::kRows ? instanceId(ids, i) : ids.value(i),
+                                 &values.at(i));
     }
 }
 
@@ -674,7 +675,7 @@ void HDBExpandEngine::generateExpandDataByMutliCol(HDBCellExpander *e, int colCo
                 continue;
             setExpanderValue(e, values.at(0));
             e->setIndex(0);
-            generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0));
+            generateExpanderIDID(e, ids.isEmpty() ? 0 : ids.at(0), &values.at(0));
             continue;
         }
         if (!bindingOf(e) || isStatistics(e))
@@ -703,7 +704,7 @@ void HDBExpandEngine::generateExpandDataByMutliCol(HDBCellExpander *e, int colCo
             setExpanderValue(x, values.at(i));
             if (primal)
                 generateSubExpanders(primal, x, true);
-            generateExpanderIDID(x, ids.isEmpty() ? 0 : ids.value(i));
+            generateExpanderIDID(x, ids.isEmpty() ? 0 : ids.value(i), &values.at(i));
         } else if (primal) {
             generateSubExpanders(primal, x, true);
         }
@@ -771,7 +772,7 @@ void HDBExpandEngine::generateExpandDataVInFixedRow(
         if (!eValues.isEmpty()) {
             setExpanderValue(e, eValues.at(0));
             e->setIndex(0);
-            generateExpanderIDID(e, eIds.isEmpty() ? 0 : eIds.at(0));
+            generateExpanderIDID(e, eIds.isEmpty() ? 0 : eIds.at(0), &eValues.at(0));
         }
         for (HDBCellExpander *s : qAsConst(e->m_subExpanders)) {
             if (needExpand(s))
@@ -804,7 +805,7 @@ void HDBExpandEngine::generateExpandDataVInFixedRow(
             if (primal)
                 generateSubExpanders(primal, y, true);
             if (k < eValues.size())
-                generateExpanderIDID(y, instanceId(eIds, k));
+                generateExpanderIDID(y, instanceId(eIds, k), &eValues.at(k));
         }
     }
 }

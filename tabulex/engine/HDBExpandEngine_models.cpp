@@ -605,7 +605,8 @@ void HDBExpandEngine::generateExpanderRelationList()
     }
 }
 
-void HDBExpandEngine::generateExpanderIDID(HDBCellExpander *e, int rowId)
+void HDBExpandEngine::generateExpanderIDID(HDBCellExpander *e, int rowId,
+                                          const QString *groupKey)
 {
     if (!e || e->m_subExpanders.isEmpty() || !e->m_model || !e->m_model->m_dbCellData)
         return;
@@ -615,7 +616,8 @@ void HDBExpandEngine::generateExpanderIDID(HDBCellExpander *e, int rowId)
         break;
     case HDBStyle::DataAttribution_Group:
         if (e->m_ownerExpander) {
-            for (const int row : e->m_ownerExpander->rowsRead().m_textIndex.values(e->plainValue()))
+            const QString key = groupKey ? *groupKey : e->plainValue();
+            for (const int row : e->m_ownerExpander->rowsRead().m_textIndex.values(key))
                 e->work().m_dataRowIds.insert(row);
         }
         break;

@@ -72,6 +72,7 @@ protected:
         bool numberCell = false; // the group cell is designed as a number
         const char *filter = ""; // on the list of keys
         const char *childColumn = ""; // what the child compares, when not the column
+        HDBStyle::HOrderType order = HDBStyle::OrderType_None; // of the groups
     };
 
     // Groups table.column (A1), lists the keys of each group (B1) and the
@@ -84,7 +85,8 @@ protected:
         const QString table = QString::fromLatin1(c.table);
         const QString column = QString::fromLatin1(c.column);
         const QString conn = QString::fromLatin1(c.conn);
-        d.bind(1, 1, QStringLiteral("src"), QStringLiteral("v"), ExpansionFixtures::Group);
+        d.bind(1, 1, QStringLiteral("src"), QStringLiteral("v"), ExpansionFixtures::Group)
+            ->setOrderType(c.order);
         if (c.numberCell)
             d.numeric(1, 1);
         HDBCellData *keys =
@@ -160,6 +162,13 @@ TEST_F(JvmHandover, ValuesKeepTheirKindIntoTheSheetAndChildQueries)
             "exit 0 error 0\n0.12345679|1|1\n|2|\n0|3|3\n|4|\n|5|\n" },
         { "booleans in a filter", "h2", "flags", "b",
             "exit 0 error 0\ntrue|1|1\n|4|4\nfalse||2\n||\n", false, "@{v} == true" },
+        // NULL and the empty text are two groups, both shown empty; NULL
+        // goes into the child query as NULL and finds no row.
+        { "NULL beside the empty text", "h2", "texts", "t",
+            "exit 0 error 0\n|1|\n|4|\n|2|2\n|5|5\na|3|3\n" },
+        { "NULL beside the empty text, ascending", "h2", "texts", "t",
+            "exit 0 error 0\n|2|2\n|5|5\n|1|\n|4|\na|3|3\n", false, "", "",
+            HDBStyle::OrderType_Ascending },
     };
     for (const Case &c : cases) {
         for (const char *conn : { "h2", "lite" }) {

@@ -1,7 +1,7 @@
 -- Values of every kind for the hand-over scenario, on H2 and SQLite alike:
 -- dates a time zone would move (before 1970, the epoch itself, a summer-time
 -- gap in Asia/Shanghai), NULL beside each kind, numbers a rounding would
--- merge, and texts under a number-designed cell.
+-- merge, texts under a number-designed cell, and NULL beside the empty text.
 CREATE TABLE dates (k INTEGER, d DATE, ts TIMESTAMP);
 INSERT INTO dates VALUES (1, '1965-07-04', '1965-07-04 12:00:00');
 INSERT INTO dates VALUES (2, '1969-08-20', '1988-04-17 02:30:00');
@@ -25,3 +25,9 @@ INSERT INTO decs VALUES (1, 12345678901234567890.1234567891);
 INSERT INTO decs VALUES (2, 12345678901234567890.1234567892);
 INSERT INTO decs VALUES (3, 0.0000000001);
 INSERT INTO decs VALUES (4, NULL);
+CREATE TABLE texts (k INTEGER, t VARCHAR(10));
+INSERT INTO texts VALUES (1, NULL);
+INSERT INTO texts VALUES (2, '');
+INSERT INTO texts VALUES (3, 'a');
+INSERT INTO texts VALUES (4, NULL);
+INSERT INTO texts VALUES (5, '');
