@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
@@ -22,6 +24,7 @@
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
+#include "tests/tabulex/plugins/PluginStub.h"
 
 namespace {
 
@@ -66,10 +69,16 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(installWithDemoDatabase(&connFile));
+        // Besides the demo database: an H2 database of its own, and the demo
+        // file again through a URL that a parameter completes.
+        m_platform.writeFile(QStringLiteral("conn/conn.json"),
+            R"([{"connName":"demo","connType":"sqlite","dbName":"demo.db"},
+                {"connName":"h2","connType":"h2","dbName":"values"},
+                {"connName":"byname","connType":"sqlite","url":"@{db}"}])");
     }
 
     // One column per source: the header names the case, the field's values
-    // lie below it; a filter makes a column of its own over "filt".
+    // lie below it; a filter makes a column of its own over its source.
     struct Column {
         const char *header;
         const char *source;
@@ -77,7 +86,11 @@ protected:
         const char *filter = nullptr;
     };
 
-    void saveTemplate(const QMap<QString, QString> &sources, const QList<Column> &columns) const
+    // Sources whose name starts with "h2" run on H2, with "url" on the
+    // connection whose URL holds @{db}, the others on the demo database.
+    // Given a plug-in option, a RichEditor cell holds it.
+    void saveTemplate(const QMap<QString, QString> &sources, const QList<Column> &columns,
+                      const QString &pluginOption = QString()) const
     {
         HTabulex design(nullptr, 2);
         HDBSheet *first = design.getDBSheetByIndex(0);
@@ -96,8 +109,18 @@ protected:
         HDBSheet *second = design.getDBSheetByIndex(1);
         second->setSheetName(QStringLiteral("=\"T-\" + @{tp}"));
         Design{&design, second}.text(1, 1, QStringLiteral("second"));
-        for (auto it = sources.cbegin(); it != sources.cend(); ++it)
-            design.addDataSource(it.key(), QStringLiteral("demo"), it.value());
+        if (!pluginOption.isEmpty()) {
+            HDBCellData *rich = first->getDBCellDataP(HCell(x, 2), true);
+            rich->setPluginType(QStringLiteral("RichEditor"));
+            rich->setPluginInfo(pluginOption);
+            Design::leftParent(rich, HCell(1, 2));
+        }
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            const QString conn = it.key().startsWith(QLatin1String("h2")) ? QStringLiteral("h2")
+                : it.key().startsWith(QLatin1String("url"))               ? QStringLiteral("byname")
+                                                                          : QStringLiteral("demo");
+            design.addDataSource(it.key(), conn, it.value());
+        }
         // A number parameter the mission may give.
         auto *minq = new HReportParam(design.getReportParams());
         minq->setName(QStringLiteral("minq"));
@@ -187,6 +210,19 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
           QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[r],[reg].[r])") },
         { QStringLiteral("refbad"),
           QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[nofield])") },
+        // The same on H2 where it reads otherwise: "--" starts a comment
+        // there too, double quotes always make a name, and its numbers are
+        // decimals.
+        { QStringLiteral("h2inl"),
+          QStringLiteral("select '(=10-@{neg})' as \"inq\", (=10-@{neg}) as \"outq\"") },
+        { QStringLiteral("h2qn"),
+          QStringLiteral("select 1 as \"(=@{qname}.trim())\", 'tail' as \"t\"") },
+        { QStringLiteral("h2filt"),
+          QStringLiteral("select * from (values (-5.0, -5.0, 'neg'), (5.0, 4.0, 'pos')) "
+                         "as v(\"qty\", \"amt\", \"tag\")") },
+        // A parameter in the connection URL, as it stands.
+        { QStringLiteral("url"), QStringLiteral("select count(*) as n from 销量") },
+        { QStringLiteral("all"), QStringLiteral("select count(*) as n from 销量") },
     };
     const QList<Column> columns{
         { "inline in quotes", "inl", "inq" },
@@ -209,8 +245,17 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "string 5", "ui", "us" },
         { "two references", "ref", "n" },
         { "unknown field", "refbad", "n" },
+        { "H2 inline in quotes", "h2inl", "inq" },
+        { "H2 inline bare", "h2inl", "outq" },
+        { "H2 double-quoted name", "h2qn", "t" },
+        { "H2 0-qty==5", "h2filt", "tag", "0-@{qty}==5" },
+        { "H2 qty-amt==0", "h2filt", "tag", "@{qty}-@{amt}==0" },
+        { "H2 0-neg==qty", "h2filt", "tag", "0-@{neg} == @{qty}" },
+        { "URL with db", "url", "n" },
+        { "demo", "all", "n" },
     };
-    ASSERT_NO_FATAL_FAILURE(saveTemplate(sources, columns));
+    ASSERT_NO_FATAL_FAILURE(saveTemplate(sources, columns,
+        QStringLiteral(R"({"content":"=\"R: \" + @{tp}","title":"p=@{sp}"})")));
     const QJsonArray userInfo{
         entry("neg", "Int", QStringLiteral("-5")),
         entry("sp", "String", QStringLiteral("O'Brien")),
@@ -222,8 +267,12 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         entry("ui", "Int", 5),
         entry("us", "String", 5),
         entry("ux", "String", QJsonArray{ 1 }),
+        entry("db", "String", QStringLiteral("demo.db")),
     };
-    ASSERT_EQ(runMission(record(userInfo), 300000), 0)
+    PluginStub stub;
+    QStringList items = record(userInfo);
+    items[HMission::ServerAddressItem] = stub.address();
+    ASSERT_EQ(runMission(items, 300000), 0)
         << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
 
     const QMap<QString, QString> got = cells();
@@ -271,9 +320,33 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "string 5", "5" },
         { "two references", "2" },
         { "unknown field", "0" },
+        { "H2 inline in quotes", "15" },
+        { "H2 inline bare", "15" },
+        { "H2 double-quoted name", "tail" },
+        { "H2 0-qty==5", "neg" },
+        { "H2 qty-amt==0", "neg" },
+        { "H2 0-neg==qty", "pos" },
     };
     for (const auto &e : expected)
         EXPECT_EQ(column(e.header), QString::fromUtf8(e.values)) << e.header;
+
+    // The URL named the demo file.
+    EXPECT_FALSE(column("demo").isEmpty());
+    EXPECT_EQ(column("URL with db"), column("demo"));
+
+    // The plug-in service got the option evaluated with the value as a
+    // script text, and the shown one with the value as it stands.
+    const QList<QByteArray> bodies = stub.bodies();
+    ASSERT_FALSE(bodies.isEmpty());
+    for (const QByteArray &body : bodies) {
+        const QJsonObject option = QJsonDocument::fromJson(
+            QUrlQuery(QString::fromUtf8(body))
+                .queryItemValue(QStringLiteral("option"), QUrl::FullyDecoded).toUtf8()).object();
+        EXPECT_EQ(option.value(QStringLiteral("content")).toString(),
+                  QStringLiteral("R: ' + \"pwn\" //")) << body.constData();
+        EXPECT_EQ(option.value(QStringLiteral("title")).toString(), QStringLiteral("p=O'Brien"))
+            << body.constData();
+    }
 
     // Sheet names are evaluated with the values as script texts, then made
     // names a workbook takes.
@@ -309,4 +382,21 @@ TEST_F(JvmJobrunner1Values, ANonNumberInANumberParameterRefusesTheMission)
     EXPECT_TRUE(standardError.contains(QStringLiteral("parameter \"minq\""))
                 && standardError.contains(QStringLiteral("\"six\"")))
         << standardError.toStdString();
+}
+
+// A value that would make the URL name another file (here the same one by
+// another path) refuses the connection, and the warning names the parameter.
+TEST_F(JvmJobrunner1Values, AConnectionUrlTakesOnlyAPlainName)
+{
+    ASSERT_NO_FATAL_FAILURE(saveTemplate(
+        { { QStringLiteral("url"), QStringLiteral("select count(*) as n from 销量") } },
+        { { "n", "url", "n" } }));
+    const QJsonArray userInfo{ entry("db", "String", QStringLiteral("../conn/demo.db")) };
+    EXPECT_EQ(runMission(record(userInfo), 300000), 3028 & 0xFF) << standardError.toStdString();
+    EXPECT_EQ(TestSupport::errorFileId(exportDir), 3028);
+    EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/exportReport.xlsx")));
+    const QString log = QString::fromUtf8(readFile(warningLog()));
+    for (const QString &text : { standardError, log })
+        EXPECT_TRUE(text.contains(QStringLiteral("parameter \"db\" of a connection URL")))
+            << text.toStdString();
 }
