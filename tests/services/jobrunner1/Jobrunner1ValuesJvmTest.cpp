@@ -1,6 +1,6 @@
 // Values of a mission on the paths where they meet a script or a quoted SQL
-// name, run through the one-shot worker over the demo database: one report
-// holds a column per case, and its workbook is read back. The hostile
+// name, run through the one-shot worker over the demo database and an H2 one:
+// one report holds a column per case, and its workbook is read back. The hostile
 // values come as user information, so they need no escaping in the
 // parameter text. The program starts Java itself; ctest runs this suite
 // apart (label "jvm").
