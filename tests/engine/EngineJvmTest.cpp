@@ -129,3 +129,122 @@ TEST_F(EngineScenario, JvmLateWorkerLeavesATakenOverMissionAlone)
     EXPECT_FALSE(QFile::exists(finishMarker(takenOver)));
     EXPECT_FALSE(QFile::exists(exportDir(takenOver) + QStringLiteral("/error.json")));
 }
+
+// A pooled worker that stops (SIGSTOP stands in for one starved or swapped
+// out) while missions come in. The mission it was given and never began
+// goes back to the queue after the give-up, or the library takes it over;
+// the worker is given no other while it is stopped, so later missions are
+// all served by the other worker without a take-over; none ends with the
+// "worker died" error. Woken, the worker leaves the one mission it read
+// alone, answers and the pool serves on. Every mission is claimed once and
+// ends once: a pooled run's error file (no template is named) with its
+// finish marker, or the one-shot worker's output.
+TEST_F(EngineScenario, JvmStoppedWorkerGetsNoOtherMissionUntilItAnswers)
+{
+    Setup setup;
+    setup.realWorker = true;
+    setup.config = QJsonObject{{QStringLiteral("PC"), 2}, {QStringLiteral("MPC"), 2}};
+    prepare(setup);
+    ASSERT_EQ(init(240000), 0);
+    // The manager gives a sent mission up this long after the send when it
+    // has not begun; the library takes it over a little later.
+    constexpr qint64 giveUpMs = 5000;
+
+    struct Ended
+    {
+        int id = 0;
+        qint64 ms = 0;
+    };
+    QList<int> all;
+    // Exports at once, one thread each.
+    auto batch = [&](int n) {
+        std::vector<Ended> ended(static_cast<size_t>(n));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] {
+                const qint64 start = EngineDriver::nowMs();
+                ended[size_t(i)].id = exportXls(QStringLiteral("run"));
+                ended[size_t(i)].ms = EngineDriver::nowMs() - start;
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const Ended &e : ended)
+            all << e.id;
+        return ended;
+    };
+    auto pooled = [&](int id) {
+        const QByteArray marker = readFile(startMarker(id));
+        return !marker.isEmpty() && !marker.endsWith("_0 ");
+    };
+
+    // Both workers load Java first: each has said hello once each has run
+    // its first mission (the start marker counts a worker's missions).
+    bool bothServe = false;
+    for (int attempt = 0; attempt < 40 && !bothServe; ++attempt) {
+        int firsts = 0;
+        for (int id : all)
+            firsts += readFile(startMarker(id)).endsWith("_1 ") ? 1 : 0;
+        bothServe = firsts >= 2;
+        if (!bothServe)
+            batch(2);
+    }
+    ASSERT_TRUE(bothServe) << "the pool never had two workers";
+    const QList<EngineDriver::Process> pool = workers();
+    ASSERT_EQ(pool.size(), 2);
+    const EngineDriver::Process &stopped = pool.first();
+    const QString stoppedId = stopped.arguments.value(1);
+    ASSERT_FALSE(stoppedId.isEmpty());
+    auto takenByStopped = [&] {
+        int taken = 0;
+        for (const QFileInfo &log : QDir(tree->logsPath())
+                                        .entryInfoList({QStringLiteral("log_export") + stoppedId
+                                                        + QStringLiteral("_*")}))
+            taken += QString::fromUtf8(readFile(log.filePath())).count(QStringLiteral("mission taken: "));
+        return taken;
+    };
+    ASSERT_EQ(takenByStopped(), 0);
+
+    ASSERT_EQ(::kill(pid_t(stopped.pid), SIGSTOP), 0);
+    // Missions at once until the stopped worker has been given one: its
+    // export waits past the give-up.
+    bool given = false;
+    for (int attempt = 0; attempt < 3 && !given; ++attempt)
+        for (const Ended &e : batch(4))
+            given = given || e.ms >= giveUpMs;
+    ASSERT_TRUE(given) << "the stopped worker was given no mission";
+    // The manager's check of sent missions runs twice a second: by now it
+    // has given that mission up.
+    QThread::msleep(700);
+
+    // Held out, the stopped worker gets none of these: the other worker
+    // serves them all, none is taken over.
+    for (const Ended &e : batch(4)) {
+        SCOPED_TRACE(e.id);
+        EXPECT_TRUE(pooled(e.id)) << "given to the stopped worker";
+    }
+
+    // Woken, it finds the one mission it was given begun by another runner
+    // and answers; the pool goes on serving.
+    ASSERT_EQ(::kill(pid_t(stopped.pid), SIGCONT), 0);
+    EXPECT_TRUE(pollUntil([&] { return takenByStopped() >= 1; }, 10000));
+    for (const Ended &e : batch(4)) {
+        SCOPED_TRACE(e.id);
+        EXPECT_TRUE(pooled(e.id));
+    }
+    EXPECT_EQ(takenByStopped(), 1) << "the stopped worker read more than one mission";
+
+    for (int id : all) {
+        SCOPED_TRACE(id);
+        const QByteArray marker = readFile(startMarker(id));
+        EXPECT_EQ(marker.count(' '), 1) << marker.constData();
+        const bool oneShot = marker.endsWith("_0 ");
+        const QString errorFile = exportDir(id) + QStringLiteral("/error.json");
+        EXPECT_EQ(QFile::exists(exportDir(id) + QStringLiteral("/oneshot.txt")), oneShot);
+        EXPECT_EQ(QFile::exists(finishMarker(id)), !oneShot);
+        EXPECT_EQ(QFile::exists(errorFile), !oneShot);
+        if (!oneShot) {
+            EXPECT_NE(TestSupport::errorFileId(exportDir(id)), 119);
+            EXPECT_NE(TestSupport::errorFileId(exportDir(id)), 0);
+        }
+    }
+}
