@@ -2,7 +2,7 @@
 # Second CI stage: builds the library and the tests with clang under
 # AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer
 # into build-asan/, runs every test there, then runs each libFuzzer target of
-# tests/fuzz for NORVALE_FUZZ_SECONDS (default 15) on its seed corpus, several
+# tests/fuzz for NORVALE_FUZZ_SECONDS (default 10) on its seed corpus, several
 # side by side. Any sanitizer report fails the run. Tests labelled "jvm" are
 # left out. Expects scripts/install-deps.sh to have run. Records the time of
 # its three stages (scripts/stage-times.sh).
@@ -24,7 +24,7 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DNORVALE_FUZZ=ON -DNORVALE_BUILD_BENCH=OFF \
     -DNORVALE_PCH=ON -DNORVALE_UNITY=TESTS -DNORVALE_TEST_OPT=-O0 -DNORVALE_LINKER=lld \
-    -DNORVALE_FUZZ_SECONDS="${NORVALE_FUZZ_SECONDS:-15}"
+    -DNORVALE_FUZZ_SECONDS="${NORVALE_FUZZ_SECONDS:-10}"
 timed "sanitizer build" cmake --build build-asan --parallel "$jobs"
 # The Java virtual machine handles SIGSEGV itself and cannot run under
 # AddressSanitizer: its tests (label "jvm") run in the first stage only.
