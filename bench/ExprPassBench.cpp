@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,25 @@ int sweepUntilComputed(HDBExpandEngine *engine, int &remaining)
         previous = remaining;
     }
     return sweeps;
+}
+
+// One doubling step of a sweep row: a report of `cells` rows filled by
+// `fill`, expanded, and the sweeps that compute it as the timed work. The
+// engine list is emptied before the report goes, as above.
+template <class Fill> std::function<bool()> sweptReport(int cells, Fill fill)
+{
+    std::shared_ptr<HTabulex> report(new HTabulex(nullptr, 1), [](HTabulex *r) {
+        r->expandEngineList().clear();
+        delete r;
+    });
+    HDBSheet *sheet = designSheet(*report, cells);
+    fill(sheet);
+    HDBExpandEngine *engine = expandedEngine(*report, sheet);
+    return [report, engine] {
+        int remaining = 0;
+        (void)sweepUntilComputed(engine, remaining);
+        return remaining == 0;
+    };
 }
 
 template <class Fill> void runSweeps(benchmark::State &state, Fill fill)
@@ -343,38 +363,19 @@ void BM_InputDoubling(benchmark::State &state, Doubling shape)
         break;
     case Doubling::Chain:
         timeDoublings(state, 500, [](int cells) {
-            // The engine list is emptied before the report goes, as above.
-            std::shared_ptr<HTabulex> report(new HTabulex(nullptr, 1), [](HTabulex *r) {
-                r->expandEngineList().clear();
-                delete r;
+            return sweptReport(cells, [cells](HDBSheet *sheet) {
+                fillDownwardChain(sheet, cells, QStringLiteral("=A%1+1"));
             });
-            HDBSheet *sheet = designSheet(*report, cells);
-            fillDownwardChain(sheet, cells, QStringLiteral("=A%1+1"));
-            HDBExpandEngine *engine = expandedEngine(*report, sheet);
-            return [report, engine] {
-                int remaining = 0;
-                (void)sweepUntilComputed(engine, remaining);
-                return remaining == 0;
-            };
         });
         break;
     case Doubling::NestedGroups:
         // Formulas of 64 K to 512 K characters.
         timeDoublings(state, 8000, [](int depth) {
-            std::shared_ptr<HTabulex> report(new HTabulex(nullptr, 1), [](HTabulex *r) {
-                r->expandEngineList().clear();
-                delete r;
+            return sweptReport(1, [depth](HDBSheet *sheet) {
+                numberCell(sheet, 1, 1,
+                           QStringLiteral("=") + QStringLiteral("$(").repeated(depth)
+                                   + QStringLiteral("1") + QStringLiteral("+1)").repeated(depth));
             });
-            HDBSheet *sheet = designSheet(*report, 1);
-            numberCell(sheet, 1, 1,
-                       QStringLiteral("=") + QStringLiteral("$(").repeated(depth)
-                               + QStringLiteral("1") + QStringLiteral("+1)").repeated(depth));
-            HDBExpandEngine *engine = expandedEngine(*report, sheet);
-            return [report, engine] {
-                int remaining = 0;
-                (void)sweepUntilComputed(engine, remaining);
-                return remaining == 0;
-            };
         });
         break;
     case Doubling::UserInfo: {
