@@ -74,7 +74,7 @@ void BM_FilterCompiledFloor(benchmark::State &state)
 {
     const int count = int(state.range(0));
     HTabulex report(nullptr, 1); // makes the script engine
-    QJSValue function = HPyExpr::compileCondition(
+    HPyExpr::Condition function = HPyExpr::compileCondition(
             QStringLiteral("a > 500 && b != 'x'"), { QStringLiteral("a"), QStringLiteral("b") });
     if (!function.isCallable())
         state.SkipWithError("no function");

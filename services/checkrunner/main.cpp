@@ -20,6 +20,7 @@
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
 #include "services/common/HUrlForm.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
@@ -72,6 +73,9 @@ int main(int argc, char *argv[])
         || !readTexts(argv, texts))
         return 2;
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
+    // Formulas and scripts run in an evaluation process of their own: no
+    // formula can end this one.
+    HPyExpr::setContained(true);
     const QString root = QFile::decodeName(argv[Root]);
     const QString connFile = HUrlForm::argumentText(argv[ConnFile]);
     if (!connFile.isEmpty())

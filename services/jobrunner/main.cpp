@@ -9,6 +9,7 @@
 #include "services/jobrunner/HWorkerPriority.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     HServicePlatform::keepFilesPrivate();
     HWorkerPriority::lowerToIdle();
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
+    // Formulas and scripts run in an evaluation process of their own: no
+    // formula can end this one.
+    HPyExpr::setContained(true);
     HServicePlatform::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int workerId = argc > 1 ? QByteArray(argv[1]).toInt() : 0;

@@ -12,6 +12,7 @@
 
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionRun.h"
@@ -52,6 +53,9 @@ int main(int argc, char *argv[])
 {
     HServicePlatform::keepFilesPrivate();
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
+    // Formulas and scripts run in an evaluation process of their own: no
+    // formula can end this one.
+    HPyExpr::setContained(true);
     fixTimeZone();
     HServicePlatform::useOffscreenWithoutDisplay();
 

@@ -16,6 +16,7 @@
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
 
 namespace {
@@ -222,27 +223,57 @@ bool bounded(Step step)
     return !interrupted;
 }
 
-// Evaluates `program` in the process's engine, bounded in size, time and
+bool s_contained = false;
+
+// The time one request to the evaluation process may take: the evaluation
+// time-out, within what is left of the report's script time (which counts
+// the waits for the process, its starts included). False when that is
+// spent.
+bool containedTimeout(qint64 &timeoutMs)
+{
+    const HReportBudget &budget = reportBudget();
+    timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
+    if (budget.started && g_scriptReportSeconds > 0) {
+        const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
+        if (left <= 0)
+            return false;
+        timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
+    }
+    return true;
+}
+
+void spend(const QElapsedTimer &timer)
+{
+    HReportBudget &budget = reportBudget();
+    if (budget.started)
+        budget.spentMs += timer.elapsed();
+}
+
+// Evaluates `program` where evaluations run now, bounded in size, time and
 // memory. False when the script was refused, failed or was interrupted.
 bool evaluate(const QString &program, QString &text, bool *number = nullptr)
 {
     if (!HPyExpr::fitsEngine(program))
         return false;
-    // The value's text is made under the watch: an object's own toString
-    // is script.
-    bool failed = false;
     bool isNumber = false;
-    const bool done = bounded([&] {
-        const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
-        failed = value.isError();
-        if (!failed) {
-            isNumber = value.isNumber();
-            text = value.toString();
-        }
-    }) && !failed;
-    if (done && number)
+    if (s_contained) {
+        qint64 timeoutMs = 0;
+        if (!containedTimeout(timeoutMs))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        HScriptProcess::Reply reply = HScriptProcess::instance().evaluate(program, timeoutMs);
+        spend(timer);
+        if (!reply.done)
+            return false;
+        text = std::move(reply.text);
+        isNumber = reply.number;
+    } else if (!HPyExpr::evaluateHere(program, text, isNumber)) {
+        return false;
+    }
+    if (number)
         *number = isNumber;
-    return done;
+    return true;
 }
 
 // ---- Expression preparation and result clean-up ----
@@ -415,19 +446,64 @@ bool HPyExpr::judgeExpr(const QString &expr, bool &truth)
     return ok;
 }
 
-QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &params)
+struct HPyExpr::Condition::Remote {
+    int id = 0;
+    quint64 generation = 0;
+    QString body;
+    QStringList params;
+    ~Remote() { HScriptProcess::instance().forget(id, generation); }
+};
+
+namespace {
+
+// Makes the remote condition in the process that runs now, under a new id.
+bool compileRemote(HPyExpr::Condition::Remote &remote)
 {
+    HScriptProcess &process = HScriptProcess::instance();
+    qint64 timeoutMs = 0;
+    if (!containedTimeout(timeoutMs) || !process.ensureRunning())
+        return false;
+    remote.id = process.newConditionId();
+    remote.generation = process.generation();
+    QElapsedTimer timer;
+    timer.start();
+    const bool made = process.compile(remote.id, remote.body, remote.params, timeoutMs);
+    spend(timer);
+    return made;
+}
+
+} // namespace
+
+HPyExpr::Condition HPyExpr::compileCondition(const QString &expr, const QStringList &params)
+{
+    Condition condition;
     if (!g_pScriptEngine)
-        return QJSValue();
+        return condition;
     QString body = guardDivisors(expr).trimmed();
     while (body.endsWith(QLatin1Char(';')))
         body.chop(1);
     if (!fitsEngine(body))
-        return QJSValue();
+        return condition;
     // A block or a function evaluates to something else alone than after
     // "return"; an empty or numeric text is runCalcExpr's own case.
     if (body.isEmpty() || isNumber(body) || body.startsWith(QLatin1Char('{'))
         || body.startsWith(QLatin1String("function")) || body.startsWith(QLatin1String("class")))
+        return condition;
+    if (s_contained) {
+        auto remote = std::make_shared<Condition::Remote>();
+        remote->body = body;
+        remote->params = params;
+        if (compileRemote(*remote))
+            condition.m_remote = remote;
+        return condition;
+    }
+    condition.m_function = compileHere(body, params);
+    return condition;
+}
+
+QJSValue HPyExpr::compileHere(const QString &body, const QStringList &params)
+{
+    if (!g_pScriptEngine || !fitsEngine(body))
         return QJSValue();
     // The text must be a program of its own as well: "a) || (b" would
     // otherwise pass once wrapped in parentheses. Line breaks keep a
@@ -452,21 +528,51 @@ QJSValue HPyExpr::compileCondition(const QString &expr, const QStringList &param
     return function;
 }
 
-bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &truth)
+bool HPyExpr::callHere(const QJSValue &function, const QJSValueList &args, QString &text)
+{
+    if (!g_pScriptEngine || !function.isCallable())
+        return false;
+    bool failed = false;
+    QJSValue callable = function;
+    return bounded([&] {
+        const QJSValue value = callable.call(args);
+        failed = value.isError();
+        if (!failed)
+            text = value.toString();
+    }) && !failed;
+}
+
+bool HPyExpr::judgeCompiled(Condition &function, const QJSValueList &args, bool &truth)
 {
     truth = false;
     if (!g_pScriptEngine || !function.isCallable())
         return false;
     QString result;
-    bool failed = false;
-    if (!bounded([&] {
-            const QJSValue value = function.call(args);
-            failed = value.isError();
-            if (!failed)
-                result = value.toString();
-        })
-        || failed)
+    if (function.m_remote) {
+        Condition::Remote &remote = *function.m_remote;
+        HScriptProcess &process = HScriptProcess::instance();
+        if (!process.ensureRunning())
+            return false;
+        // Made in a process that has ended since: made again in this one.
+        if (remote.generation != process.generation() && !compileRemote(remote))
+            return false;
+        qint64 timeoutMs = 0;
+        if (!containedTimeout(timeoutMs))
+            return false;
+        QVariantList values;
+        values.reserve(args.size());
+        for (const QJSValue &arg : args)
+            values.append(arg.toVariant());
+        QElapsedTimer timer;
+        timer.start();
+        HScriptProcess::Reply reply = process.call(remote.id, values, timeoutMs);
+        spend(timer);
+        if (!reply.done)
+            return false;
+        result = std::move(reply.text);
+    } else if (!callHere(function.m_function, args, result)) {
         return false;
+    }
     cleanLongDecimal(result);
     if (result.contains(QLatin1String("Infinity")) || result == QLatin1String("NaN"))
         result = s_errorText;
@@ -476,12 +582,43 @@ bool HPyExpr::judgeCompiled(QJSValue &function, const QJSValueList &args, bool &
     return true;
 }
 
+bool HPyExpr::evaluateHere(const QString &program, QString &text, bool &number)
+{
+    if (!fitsEngine(program) || !g_pScriptEngine)
+        return false;
+    // The value's text is made under the watch: an object's own toString
+    // is script.
+    bool failed = false;
+    return bounded([&] {
+        const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
+        failed = value.isError();
+        if (!failed) {
+            number = value.isNumber();
+            text = value.toString();
+        }
+    }) && !failed;
+}
+
+void HPyExpr::setContained(bool contained)
+{
+    s_contained = contained;
+}
+
+bool HPyExpr::isContained()
+{
+    return s_contained;
+}
+
 void HPyExpr::startReport()
 {
     HReportBudget &budget = reportBudget();
     budget.started = true;
     budget.spentMs = 0;
     budget.heldBytes = 0;
+    // Each report is evaluated in a process of its own, started when it
+    // first evaluates something.
+    if (s_contained)
+        HScriptProcess::instance().end(false);
 }
 
 bool HPyExpr::existDivZero(const QString &expr)

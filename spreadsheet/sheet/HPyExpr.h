@@ -3,9 +3,16 @@
 // holds one; the first constructed creates the process's script engine
 // (g_pScriptEngine). All operations are static and take no lock: callers
 // evaluate from one thread at a time.
+//
+// Evaluation runs in g_pScriptEngine, or, once setContained(true), in an
+// evaluation process of its own (HScriptProcess), where a script that
+// crashes the engine, or one step the engine cannot interrupt, costs only
+// that evaluation. Results are the same either way.
 #include <QJSValue>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class HPyExpr
 {
@@ -34,10 +41,22 @@ public:
     // that a function can return with the same result as the text evaluated
     // alone (statements, a leading block or function); the caller then
     // evaluates texts.
-    static QJSValue compileCondition(const QString &expr, const QStringList &params);
+    class Condition
+    {
+    public:
+        bool isCallable() const { return m_function.isCallable() || m_remote != nullptr; }
+        struct Remote;
+
+    private:
+        friend class HPyExpr;
+        QJSValue m_function;              // made in g_pScriptEngine
+        std::shared_ptr<Remote> m_remote; // made in the evaluation process
+    };
+    static Condition compileCondition(const QString &expr, const QStringList &params);
     // Calls a compiled condition, bounded like any evaluation. Returns
     // whether it could be evaluated; `truth` follows judgeExpr's rules.
-    static bool judgeCompiled(QJSValue &function, const QJSValueList &args, bool &truth);
+    // `args` are numbers, booleans and texts.
+    static bool judgeCompiled(Condition &function, const QJSValueList &args, bool &truth);
     // True when the text divides by a literal zero ("/0", "/0.5" included).
     static bool existDivZero(const QString &expr);
     // Sets `result` to "∞" when existDivZero holds; evaluates nothing.
@@ -61,4 +80,19 @@ public:
 
     // Whether the engine may be handed the program (both bounds above).
     static bool fitsEngine(const QString &program);
+
+    // Where evaluations run from now on (see the class comment). Set by a
+    // program before it evaluates anything.
+    static void setContained(bool contained);
+    static bool isContained();
+
+    // ---- Evaluation in g_pScriptEngine, bounded by the settings ----
+    // Used in-process and by the evaluation process.
+
+    // False when the program was refused, failed or was interrupted;
+    // `number` tells whether the value was a number.
+    static bool evaluateHere(const QString &program, QString &text, bool &number);
+    // The function of `params` returning `body`, or no function.
+    static QJSValue compileHere(const QString &body, const QStringList &params);
+    static bool callHere(const QJSValue &function, const QJSValueList &args, QString &text);
 };

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
 
 namespace {
@@ -85,4 +87,10 @@ HScriptEngine::HScriptEngine()
     }
 }
 
-HScriptEngine::~HScriptEngine() = default;
+HScriptEngine::~HScriptEngine()
+{
+    // What scripts left in the engine goes with it, in the evaluation
+    // process as well: the next evaluation starts a fresh one.
+    if (HPyExpr::isContained())
+        HScriptProcess::instance().end(true);
+}

@@ -25,6 +25,7 @@
 #include "spreadsheet/model/HCell.h"
 #include "spreadsheet/model/HCellMap.h"
 #include "spreadsheet/model/HFont.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/engine/HLineTags.h"
 #include "tabulex/engine/HRepeatedRowInfo.h"
@@ -555,7 +556,7 @@ private:
         QStringList fields; // filter fields in name order: the arguments
         bool constant = false;
         bool constantResult = false;
-        QJSValue function;      // callable when compiled
+        HPyExpr::Condition function; // callable when compiled
         QStringList pieces;     // text form: the text around the placeholders
         QList<int> pieceFields; // text form: the field of each placeholder
         QList<bool> pieceQuoted; // text form: whether it stands in a script string

@@ -10,6 +10,7 @@
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HStyle.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/report/HTabulex.h"
@@ -155,12 +156,16 @@ void HSpreadJSEngine::publish(QJSEngine *engine)
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     engine->globalObject().setProperty(s_publishedName, engine->newQObject(this));
     m_publishedOn = engine;
+    // Where scripts run in an evaluation process, they reach it through a
+    // stand-in there, whose calls are made on it here.
+    HScriptProcess::instance().publish(s_publishedName, this);
 }
 
 void HSpreadJSEngine::unpublish()
 {
     QJSEngine *engine = m_publishedOn.data();
     m_publishedOn.clear();
+    HScriptProcess::instance().unpublish(s_publishedName, this);
     if (!engine)
         return;
     QJSValue global = engine->globalObject();

@@ -219,7 +219,7 @@ TEST_F(HPyExprTest, CompiledConditions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QJSValue function = HPyExpr::compileCondition(QString::fromUtf8(c.expr), params);
+        HPyExpr::Condition function = HPyExpr::compileCondition(QString::fromUtf8(c.expr), params);
         ASSERT_TRUE(function.isCallable());
         bool truth = !c.truth;
         EXPECT_EQ(HPyExpr::judgeCompiled(function, {QJSValue(c.a), QJSValue(c.b)}, truth), c.ok);
@@ -390,7 +390,7 @@ TEST_F(HPyExprTest, ScriptAroundTheEvaluationIsWatched)
     EXPECT_FALSE(HPyExpr::runCalcExpr(looping, QString(), result, QString()));
     EXPECT_EQ(result, looping);
 
-    QJSValue function = HPyExpr::compileCondition(
+    HPyExpr::Condition function = HPyExpr::compileCondition(
             QStringLiteral("({toString:function(){for(;;);}})"), {QStringLiteral("v")});
     ASSERT_TRUE(function.isCallable());
     bool truth = true;
