@@ -3,9 +3,11 @@
 // report takes: a sheet's own formula (ranges become lists of names), a
 // design formula of the report engine (references become values), and a
 // report script. Layout: one byte of flags (which paths run), the formula, a
-// zero byte, then the report script. Checks the promises besides not
-// crashing, hanging or filling memory: a failed evaluation of a prepared
-// text leaves the text as it was, and the engine evaluates again afterwards.
+// zero byte, then the report script. Evaluation runs in an evaluation
+// process, as in the workers: what crashes the engine there costs that
+// evaluation. Checks the promises besides not crashing, hanging or filling
+// memory: a failed evaluation of a prepared text leaves the text as it was,
+// and the next evaluation gives its value.
 #include <QString>
 
 #include <cstdlib>
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // and memory limit.
     g_scriptTimeoutMs = 1000;
     g_scriptMemoryMB = 256;
+    HPyExpr::setContained(true);
     s_report = new HTabulex(nullptr, 2);
     s_sheet = qobject_cast<HDBSheet *>(s_report->getSheetByIndex(0));
     s_sheet->setSheetName(QStringLiteral("Sheet1"));
@@ -63,9 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t flags = input.byte();
     const QString formula = QString::fromUtf8(input.chunk());
     const QString script = QString::fromUtf8(input.rest());
-    // A fresh engine, as each mission gets: what one input's scripts keep in
-    // globals must not add up over the run.
-    HTabulex::clearOtherTabulexList();
+    // A fresh engine and evaluation process, as each mission gets, every
+    // so many inputs: what scripts keep in globals must not add up over the
+    // run, and a process per input would leave little time for inputs.
+    static int s_inputs = 0;
+    if (++s_inputs % 256 == 0)
+        HTabulex::clearOtherTabulexList();
 
     // A sheet's own formula, in a cell of its own.
     if (flags & 1) {

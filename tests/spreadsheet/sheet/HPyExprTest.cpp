@@ -12,6 +12,7 @@
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,7 +48,8 @@ private:
 };
 
 // Replaces the process's engine for one scope (null to prove that nothing is
-// evaluated: any use of the engine would crash).
+// evaluated: any use of the engine would crash). An evaluation process
+// started before is ended: the next one takes the settings of now.
 class ScopedEngine
 {
 public:
@@ -55,15 +57,22 @@ public:
         : m_previous(g_pScriptEngine)
     {
         g_pScriptEngine = engine;
+        HScriptProcess::instance().end(false);
     }
-    ~ScopedEngine() { g_pScriptEngine = m_previous; }
+    ~ScopedEngine()
+    {
+        g_pScriptEngine = m_previous;
+        HScriptProcess::instance().end(false);
+    }
 
 private:
     HScriptEngine *m_previous;
 };
 
 // The process's engine with the repository's script library, created once
-// for the suite as a workbook would create it.
+// for the suite as a workbook would create it. With NORVALE_TEST_CONTAINED
+// set the suite evaluates in an evaluation process, as the workers do, and
+// must give the same results.
 class HPyExprTest : public ::testing::Test
 {
 protected:
@@ -71,6 +80,7 @@ protected:
     {
         ASSERT_TRUE(TestSupport::ensureScriptLibrary());
         s_expr = new HPyExpr;
+        HPyExpr::setContained(qEnvironmentVariableIsSet("NORVALE_TEST_CONTAINED"));
     }
 
     static void TearDownTestSuite()
@@ -423,8 +433,10 @@ public:
     {
         g_scriptReportSeconds = 0;
         g_scriptReportMemoryMB = 0;
-        g_pScriptEngine->evaluate(QStringLiteral("delete kept1; delete kept2;"
-                                                 "delete kept3; delete after;"));
+        QString result;
+        HPyExpr::runCalcExpr(QStringLiteral("delete kept1; delete kept2; delete kept3;"
+                                            "delete after;"),
+                             QString(), result, QString());
         g_pScriptEngine->collectGarbage();
     }
 };
@@ -463,8 +475,10 @@ TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
             EXPECT_EQ(HPyExpr::runCalcExpr(c.formulas.at(i), QString(), result, QString()),
                       c.evaluated.at(i))
                     << i;
-        EXPECT_EQ(g_pScriptEngine->evaluate(QStringLiteral("typeof after")).toString(),
-                  QLatin1String(c.afterType));
+        g_scriptReportSeconds = 0;
+        ASSERT_TRUE(HPyExpr::runCalcExpr(QStringLiteral("typeof after"), QString(), result,
+                                         QString()));
+        EXPECT_EQ(result, QLatin1String(c.afterType));
     }
 }
 
@@ -654,3 +668,90 @@ TEST_F(HScriptEngineTest, MissingFolderGivesEngineWithoutLibrary)
 }
 
 } // namespace
+
+// ---- Evaluation in an evaluation process ----
+
+// The suite's engine, evaluating in an evaluation process for each test.
+class HPyExprContainedTest : public HPyExprTest
+{
+protected:
+    void SetUp() override
+    {
+        m_wasContained = HPyExpr::isContained();
+        HPyExpr::setContained(true);
+        HScriptProcess::instance().end(false);
+    }
+    void TearDown() override
+    {
+        HScriptProcess::instance().end(false);
+        HPyExpr::setContained(m_wasContained);
+    }
+
+    static QString evaluated(const QString &expr)
+    {
+        QString result;
+        return HPyExpr::runCalcExpr(expr, QString(), result, QString()) ? result
+                                                                         : QStringLiteral("failed");
+    }
+
+private:
+    bool m_wasContained = false;
+};
+
+// Scripts of a few dozen characters that make the engine overflow its
+// stack, abort on one huge allocation, or run one step it cannot interrupt:
+// each fails as a formula (its text kept), and the next evaluation runs in
+// a fresh process.
+TEST_F(HPyExprContainedTest, CrashesAndStepsPastTheTimeCostOneEvaluation)
+{
+    const ScopedScriptTimeout timeout(300);
+    const char *const cases[] = {
+        "=eval('['+','.repeat(1000000)+'].length')",
+        "=new Function('return ['+','.repeat(1000000)+'].length')()",
+        "=Math.max(...new Array(2000000).fill(1))",
+        "=String.fromCharCode(...new Array(600000).fill(65)).length",
+        "=eval('`'+'${1}'.repeat(100000)+'`').length",
+        "=new RegExp('('.repeat(100000)+')'.repeat(100000)).test('')",
+        "=(function(){var a=[];for(var i=0;i<100000;++i)a=[a];return JSON.stringify(a).length;})()",
+        "=(function(){var a=[];for(var i=0;i<100000;++i)a=[a];return String(a).length;})()",
+        "=(function(){var a=[];for(var i=0;i<100000;++i)a=[a];return a.flat(Infinity).length;})()",
+        "=(function(){var p={};for(var i=0;i<1000000;++i)p=new Proxy(p,{});return typeof p.x;})()",
+        "=Array(4294967295).copyWithin(0,1).length",
+        "=[].concat(Array(4294967295)).length",
+        "='a'.repeat(1e8).indexOf('b'+'a'.repeat(1e4))",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        const QString expr = QString::fromUtf8(text);
+        QString result;
+        EXPECT_FALSE(HPyExpr::runCalcExpr(expr, QString(), result, QString()));
+        EXPECT_EQ(result, expr);
+        EXPECT_EQ(evaluated(QStringLiteral("=1+2")), QStringLiteral("3"));
+    }
+}
+
+// What scripts leave stays for the process's later evaluations and goes
+// with it; a condition made in an ended process is made again in the next.
+TEST_F(HPyExprContainedTest, StateLivesAsLongAsTheProcess)
+{
+    EXPECT_EQ(evaluated(QStringLiteral("=(kept = 21) && 1")), QStringLiteral("1"));
+    EXPECT_EQ(evaluated(QStringLiteral("=kept*2")), QStringLiteral("42"));
+    HPyExpr::Condition condition
+        = HPyExpr::compileCondition(QStringLiteral("a > 1"), { QStringLiteral("a") });
+    ASSERT_TRUE(condition.isCallable());
+    const quint64 before = HScriptProcess::instance().generation();
+
+    EXPECT_EQ(evaluated(QStringLiteral("=Array(4294967295).copyWithin(0,1).length")),
+              QStringLiteral("failed"));
+    EXPECT_EQ(evaluated(QStringLiteral("=typeof kept")), QStringLiteral("undefined"));
+    EXPECT_GT(HScriptProcess::instance().generation(), before);
+    for (const double a : { 2.0, 0.0 }) {
+        bool truth = a <= 1;
+        EXPECT_TRUE(HPyExpr::judgeCompiled(condition, { QJSValue(a) }, truth));
+        EXPECT_EQ(truth, a > 1);
+    }
+    // A report starts with a process of its own.
+    EXPECT_EQ(evaluated(QStringLiteral("=(kept = 1)")), QStringLiteral("1"));
+    HPyExpr::startReport();
+    EXPECT_EQ(evaluated(QStringLiteral("=typeof kept")), QStringLiteral("undefined"));
+}

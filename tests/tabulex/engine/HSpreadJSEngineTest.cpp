@@ -7,12 +7,15 @@
 
 #include <QJSValue>
 
+#include <iterator>
 #include <memory>
 
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HStyle.h"
+#include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/output/HReportSheet.h"
 #include "tabulex/template/HDataSource.h"
@@ -445,3 +448,55 @@ TEST_F(ScriptObjectTest, SizesAndCellsOutsideWhatASheetCanHoldChangeNothing)
 }
 
 } // namespace
+
+// ---- Scripts in an evaluation process ----
+
+// Where scripts run in an evaluation process, "sheet" there is a stand-in
+// whose calls are made on the object here: every call gives what it gives
+// in-process (overloads, value types, refused calls), also after the
+// evaluation process was replaced, and nothing but the object's own
+// operations is offered.
+TEST_F(ScriptObjectTest, ScriptsInAnEvaluationProcessReachTheObjectHere)
+{
+    current();
+    const char *const scripts[] = {
+        "sheet.setCellText(1,1,'plain'); sheet.setCellText('$B$3','=1+1'); sheet.getCellText('B3')",
+        "sheet.getCellText(1,1) + '|' + sheet.getCellText(9,9)",
+        "sheet.setCellType(1,1,2); sheet.getCellType(1,1) + 1",
+        "sheet.setBKColor(2,2,1,2,3,4); sheet.getBKColor(2,2)",
+        "sheet.cellStrToIndex('C7')",
+        "typeof sheet.getRowCount() + sheet.getRowCount()",
+        "typeof sheet.setCellText('A1','x')",
+        "typeof sheet.deleteLater",
+        "sheet.getCellText()",
+        "sheet.noSuchOperation(1)",
+    };
+    const auto evaluate = [](const char *script) {
+        QString result;
+        return HPyExpr::runCalcExpr(QString::fromUtf8(script), QString(), result, QString())
+            ? result
+            : QStringLiteral("failed");
+    };
+    QStringList here;
+    for (const char *script : scripts)
+        here << evaluate(script);
+    EXPECT_EQ(here.value(0), QStringLiteral("=1+1"));
+    EXPECT_EQ(here.value(8), QStringLiteral("failed"));
+
+    HPyExpr::setContained(true);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        output->setSingleCellText(1, 1, QString(), QString());
+        output->setSingleCellText(2, 3, QString(), QString());
+        for (size_t i = 0; i < std::size(scripts); ++i)
+            EXPECT_EQ(evaluate(scripts[i]), here.value(int(i))) << scripts[i];
+        EXPECT_EQ(output->getCellText(2, 3), QStringLiteral("=1+1"));
+        // The next round in a fresh evaluation process.
+        EXPECT_EQ(evaluate("Array(4294967295).copyWithin(0,1).length"), QStringLiteral("failed"));
+    }
+    // Gone from the evaluation process with the object.
+    js.reset();
+    EXPECT_EQ(evaluate("typeof sheet"), QStringLiteral("undefined"));
+    HPyExpr::setContained(false);
+    HScriptProcess::instance().end(false);
+}
