@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spreadsheet/sheet/HPyExpr.h"
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -15,6 +17,10 @@ int main(int argc, char **argv)
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
+    // NORVALE_TEST_CONTAINED: formulas and scripts run in an evaluation
+    // process, as in the workers; a suite must give the same results.
+    if (qEnvironmentVariableIsSet("NORVALE_TEST_CONTAINED"))
+        HPyExpr::setContained(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -70,9 +70,7 @@ private:
 };
 
 // The process's engine with the repository's script library, created once
-// for the suite as a workbook would create it. With NORVALE_TEST_CONTAINED
-// set the suite evaluates in an evaluation process, as the workers do, and
-// must give the same results.
+// for the suite as a workbook would create it.
 class HPyExprTest : public ::testing::Test
 {
 protected:
@@ -80,7 +78,6 @@ protected:
     {
         ASSERT_TRUE(TestSupport::ensureScriptLibrary());
         s_expr = new HPyExpr;
-        HPyExpr::setContained(qEnvironmentVariableIsSet("NORVALE_TEST_CONTAINED"));
     }
 
     static void TearDownTestSuite()
