@@ -621,6 +621,12 @@ void HPyExpr::startReport()
         HScriptProcess::instance().end(false);
 }
 
+void HPyExpr::endReport()
+{
+    if (s_contained)
+        HScriptProcess::instance().end(false);
+}
+
 bool HPyExpr::existDivZero(const QString &expr)
 {
     if (!expr.contains(QLatin1Char('/')))

@@ -77,6 +77,9 @@ public:
     // memory the process holds now is where its growth is counted from.
     // Before the first call the evaluations have no budget together.
     static void startReport();
+    // Ends the evaluation process of the report, if one runs; an evaluation
+    // after this starts another.
+    static void endReport();
 
     // Whether the engine may be handed the program (both bounds above).
     static bool fitsEngine(const QString &program);

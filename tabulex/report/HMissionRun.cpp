@@ -254,8 +254,13 @@ int HMissionRun::prepareAndExport()
     // the first report object starts the Java machine, whose crash report
     // goes there too.
     g_currExportJsonPath = m_exportDir;
-    // The mission's formulas and scripts share one budget.
+    // The mission's formulas and scripts share one budget, and one
+    // evaluation process (where evaluation is contained) that ends with the
+    // mission, however it ends: an idle worker keeps none.
     HPyExpr::startReport();
+    struct EvaluationsEnd {
+        ~EvaluationsEnd() { HPyExpr::endReport(); }
+    } const evaluationsEnd;
     m_report = new HTabulex(nullptr, 1);
     m_report->setWebsiteName(item(WebsiteNameItem));
     m_report->setIPAddress(item(ServerAddressItem));
