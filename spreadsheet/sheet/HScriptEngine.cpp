@@ -89,8 +89,8 @@ HScriptEngine::HScriptEngine()
 
 HScriptEngine::~HScriptEngine()
 {
-    // What scripts left in the engine goes with it, in the evaluation
-    // process as well: the next evaluation starts a fresh one.
-    if (HPyExpr::isContained())
+    // What scripts left in the process's engine goes with it, in the
+    // evaluation process as well: the next evaluation starts a fresh one.
+    if (this == g_pScriptEngine && HPyExpr::isContained())
         HScriptProcess::instance().end(true);
 }
