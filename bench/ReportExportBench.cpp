@@ -52,6 +52,10 @@
 // generation alone with the same flags: the report's time less it is the
 // writing. With NORVALE_BENCH_TIMING naming a file, that generation run
 // appends the steps' timing lines to it.
+//
+// BM_ContainedEvaluation (at the end): the reference report and one of as
+// many formula cells as sales, their formulas evaluated in this process
+// against in an evaluation process of their own.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -1225,16 +1229,18 @@ EvaluationCosts evaluationCosts(int rounds)
 // BM_ContainedEvaluation/<sales>: what evaluating a report's formulas and
 // scripts in an evaluation process of its own (HPyExpr::setContained(true))
 // costs against evaluating them in this process, in one run: the reference
-// report (its XLSX export, as BM_ReportXlsx) and the same report with a
-// formula beside every sale (as many formula cells as sales), each made
-// alternately both ways, the order swapped every round so that a drift of
-// the machine falls on both sides. Each report is timed from the start of
-// its evaluations to the end of its evaluation process, the template's load
-// included. Counters: the median seconds of each (ref_before_s,
-// ref_after_s, formulas_before_s, formulas_after_s), their ratios after /
-// before, the formula cells computed, the evaluation processes a report
-// started, and what the difference comes to per formula. Then where it
-// lies: the first evaluation of a report, the process's start included
+// report (its XLSX export, as BM_ReportXlsx; it has no formula or script,
+// so it starts no evaluation process) and the same report with a formula
+// beside every sale (as many formula cells as sales), each made alternately
+// both ways, the order swapped every round so that a drift of the machine
+// falls on both sides. Each report is timed from the start of its
+// evaluations to the end of its evaluation process, the template's load
+// included. Counters: the median seconds of each (ref_before_s, ref_after_s,
+// formulas_before_s, formulas_after_s), their ratios after / before, the
+// median of each round's ratio (ref_paired_ratio, formulas_paired_ratio),
+// the formula cells computed, the evaluation processes a report started,
+// and what the difference comes to per formula. Then where it lies: the
+// first evaluation of a report, the process's start included
 // (first_eval_ms), and one evaluation of a running process against one in
 // this process (eval_contained_us, eval_here_us). The formulas' results must
 // be the same both ways, and both reference files pass the checker.
@@ -1321,14 +1327,24 @@ void BM_ContainedEvaluation(benchmark::State &state)
 
     const double refBefore = median(times[0][0]), refAfter = median(times[0][1]);
     const double formulasBefore = median(times[1][0]), formulasAfter = median(times[1][1]);
+    // The two ways of a round ran next to each other: the median of their
+    // ratios leaves out most of what the machine's load does between rounds.
+    const auto pairedRatio = [&](bool formulas) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times[formulas][0].size(); ++i)
+            ratios.push_back(times[formulas][1][i] / times[formulas][0][i]);
+        return median(ratios);
+    };
     state.counters["ref_before_s"] = refBefore;
     state.counters["ref_after_s"] = refAfter;
     state.counters["ref_ratio"] = refAfter / refBefore;
+    state.counters["ref_paired_ratio"] = pairedRatio(false);
     state.counters["ref_processes"] = double(processes[0]);
     state.counters["formula_cells"] = double(results[0].size());
     state.counters["formulas_before_s"] = formulasBefore;
     state.counters["formulas_after_s"] = formulasAfter;
     state.counters["formulas_ratio"] = formulasAfter / formulasBefore;
+    state.counters["formulas_paired_ratio"] = pairedRatio(true);
     state.counters["formulas_processes"] = double(processes[1]);
     state.counters["added_us_per_formula"]
         = (formulasAfter - formulasBefore) * 1e6 / double(results[0].size());
@@ -1363,9 +1379,10 @@ BENCHMARK(BM_ReportPdfExport)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-// Eleven rounds, each making both reports both ways.
+// Fifteen rounds, each making both reports both ways: on a shared machine a
+// single export of 1e4 sales varies by a tenth from one run to the next.
 BENCHMARK(BM_ContainedEvaluation)
     ->Args({ 10000 })
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(11);
+    ->Iterations(15);
