@@ -52,6 +52,10 @@
 // generation alone with the same flags: the report's time less it is the
 // writing. With NORVALE_BENCH_TIMING naming a file, that generation run
 // appends the steps' timing lines to it.
+//
+// BM_ContainedEvaluation (at the end): the reference report and one of as
+// many formula cells as sales, their formulas evaluated in this process
+// against in an evaluation process of their own.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -87,6 +91,9 @@
 #include "bench/BenchMemory.h"
 #include "bench/GenerationRun.h"
 #include "bench/JvmPlatform.h"
+#include "spreadsheet/model/HCellData.h"
+#include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "spreadsheet/widget/HPageSetupInfo.h"
 #include "tabulex/data/HJni_p.h"
@@ -1090,6 +1097,262 @@ void BM_ReportPdfExport(benchmark::State &state)
     });
 }
 
+// ---- Evaluation in a process of its own against evaluation in this one ----
+
+constexpr int FormulaColumn = Columns + 1;
+
+// Adds a ninth column to the reference report: beside every sale the
+// formula "=F3*G3" (quantity times unit price), a cell expanded with the
+// sale's row, so that the report computes one formula per sale as it is
+// generated.
+void addFormulaColumn(HTabulex &report)
+{
+    HDBSheet *sheet = report.getDBSheetByIndex(0);
+    if (sheet->columnCount() <= FormulaColumn)
+        sheet->setColumnCount(FormulaColumn + 1);
+    sheet->setColumnWidth(FormulaColumn, 120);
+    sheet->setSingleCellText(FormulaColumn, 3, QStringLiteral("=F3*G3"), QString());
+    sheet->setSingleCellExpression(FormulaColumn, 3, true);
+    sheet->getCellDataP(FormulaColumn, 3, true)->setDataType(QVariant::Double);
+    HDBCellData *binding = sheet->getDBCellDataP(HCell(FormulaColumn, 3), true);
+    binding->setExpandOri(HDBStyle::ExpandOri_Vertical);
+    binding->setTopParentType(HDBStyle::DataParentType_None);
+    binding->setLeftParentType(HDBStyle::DataParentType_Custom);
+    binding->setLeftParentCell(HCell(3, 3));
+}
+
+// The texts of the added column in the generated sheet, one per row that
+// has one.
+QStringList formulaColumn(HTabulex &report)
+{
+    QStringList texts;
+    for (HSheet *sheet : report.reportSheetList()) {
+        for (int row = 1; row <= sheet->rowCount(); ++row) {
+            const QString text = sheet->getCellText(FormulaColumn, row);
+            if (!text.isEmpty())
+                texts << text;
+        }
+    }
+    return texts;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One report as a mission makes it, with its evaluations in this process or
+// in one of their own: the report's evaluations start (which ends the
+// process of the report before), the template is loaded and exported as
+// XLSX, and the process its evaluations started, if any, ends.
+struct Generated {
+    double seconds = -1;
+    quint64 processes = 0; // evaluation processes started
+    QStringList formulas; // the added column's output texts
+};
+
+Generated generateOnce(int sales, bool contained, bool formulas, const QString &folder)
+{
+    HPyExpr::setContained(contained);
+    HScriptProcess &process = HScriptProcess::instance();
+    const quint64 before = process.generation();
+    Generated run;
+    QElapsedTimer timer;
+    timer.start();
+    HPyExpr::startReport();
+    std::unique_ptr<HTabulex> report = loadReport(sales);
+    if (!report)
+        return run;
+    if (formulas)
+        addFormulaColumn(*report);
+    const qint64 cells = exportReport(*report, folder, false);
+    process.end(false);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    run.processes = process.generation() - before;
+    if (cells <= 0)
+        return run;
+    run.seconds = seconds;
+    if (formulas)
+        run.formulas = formulaColumn(*report);
+    return run;
+}
+
+// Where the evaluation process's cost lies: medians over `rounds` of the
+// first evaluation of a report (the process's start included) and of one
+// evaluation of a running process, against one evaluation in this process.
+struct EvaluationCosts {
+    double firstMs = -1;
+    double containedUs = -1;
+    double hereUs = -1;
+};
+
+EvaluationCosts evaluationCosts(int rounds)
+{
+    constexpr int Evaluations = 2000;
+    const QString program = QStringLiteral("=2*3+1");
+    std::vector<double> first, contained, here;
+    QElapsedTimer timer;
+    QString result;
+    const auto timeAll = [&] {
+        timer.start();
+        for (int i = 0; i < Evaluations; ++i) {
+            if (!HPyExpr::runCalcExpr(program, QString(), result, QString())
+                || result != QLatin1String("7"))
+                return -1.0;
+        }
+        return timer.nsecsElapsed() / 1e3 / Evaluations;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        HPyExpr::setContained(true);
+        HPyExpr::startReport();
+        timer.start();
+        if (!HPyExpr::runCalcExpr(program, QString(), result, QString())
+            || result != QLatin1String("7"))
+            return {};
+        first.push_back(timer.nsecsElapsed() / 1e6);
+        contained.push_back(timeAll());
+        HScriptProcess::instance().end(false);
+        HPyExpr::setContained(false);
+        HPyExpr::startReport();
+        here.push_back(timeAll());
+    }
+    if (*std::min_element(contained.begin(), contained.end()) < 0
+        || *std::min_element(here.begin(), here.end()) < 0)
+        return {};
+    return { median(first), median(contained), median(here) };
+}
+
+// BM_ContainedEvaluation/<sales>: what evaluating a report's formulas and
+// scripts in an evaluation process of its own (HPyExpr::setContained(true))
+// costs against evaluating them in this process, in one run: the reference
+// report (its XLSX export, as BM_ReportXlsx; it has no formula or script,
+// so it starts no evaluation process) and the same report with a formula
+// beside every sale (as many formula cells as sales), each made alternately
+// both ways, the order swapped every round so that a drift of the machine
+// falls on both sides. Each report is timed from the start of its
+// evaluations to the end of its evaluation process, the template's load
+// included. Counters: the median seconds of each (ref_before_s, ref_after_s,
+// formulas_before_s, formulas_after_s), their ratios after / before, the
+// median of each round's ratio (ref_paired_ratio, formulas_paired_ratio),
+// the formula cells computed, the evaluation processes a report started,
+// and what the difference comes to per formula. Then where it lies: the
+// first evaluation of a report, the process's start included
+// (first_eval_ms), and one evaluation of a running process against one in
+// this process (eval_contained_us, eval_here_us). The formulas' results must
+// be the same both ways, and both reference files pass the checker.
+void BM_ContainedEvaluation(benchmark::State &state)
+{
+    const int sales = int(state.range(0));
+    QString db;
+    QByteArray query;
+    if (!prepare(state, sales, db, query))
+        return;
+    warmUp(query);
+    if (!QFileInfo::exists(HScriptProcess::programPath())) {
+        state.SkipWithError("no evaluation process program beside the library");
+        return;
+    }
+    const bool wasContained = HPyExpr::isContained();
+    Setup &s = setup();
+    const QString root = s.dir.path() + QStringLiteral("/contained-%1").arg(sales);
+    const auto folder = [&](bool contained, bool formulas) {
+        const QString path = root
+            + (contained ? QStringLiteral("/after") : QStringLiteral("/before"))
+            + (formulas ? QStringLiteral("-formulas") : QString());
+        QDir().mkpath(path);
+        return path;
+    };
+    // One of each first: the evaluation process's program and the engine's
+    // first formulas out of the figures.
+    for (bool contained : { false, true })
+        (void)generateOnce(sales, contained, true, folder(contained, true));
+
+    std::vector<double> times[2][2]; // [formulas][contained]
+    quint64 processes[2] = {};
+    QStringList results[2];
+    int round = 0;
+    for (auto _ : state) {
+        for (bool formulas : { false, true }) {
+            for (int i = 0; i < 2; ++i) {
+                const bool contained = (i == 0) == (round % 2 == 1);
+                const Generated run
+                    = generateOnce(sales, contained, formulas, folder(contained, formulas));
+                if (run.seconds < 0) {
+                    HPyExpr::setContained(wasContained);
+                    state.SkipWithError("a report's export failed");
+                    return;
+                }
+                times[formulas][contained].push_back(run.seconds);
+                if (contained)
+                    processes[formulas] = run.processes;
+                if (formulas)
+                    results[contained] = run.formulas;
+            }
+        }
+        state.SetIterationTime(times[1][1].back());
+        ++round;
+    }
+    const EvaluationCosts costs = evaluationCosts(5);
+    HPyExpr::setContained(wasContained);
+
+    if (results[0].size() != sales || results[0] != results[1]) {
+        state.SkipWithError(results[0].size() != sales
+                ? "not every formula was computed"
+                : "the formulas gave other results in the evaluation process");
+        return;
+    }
+    for (const QString &text : qAsConst(results[0])) {
+        bool number = false;
+        (void)text.toDouble(&number);
+        if (!number) {
+            state.SkipWithError(
+                (QStringLiteral("a formula gave no number: ") + text).toUtf8().constData());
+            return;
+        }
+    }
+    if (costs.hereUs < 0) {
+        state.SkipWithError("a timed evaluation failed");
+        return;
+    }
+    for (bool contained : { false, true }) {
+        const QString file = folder(contained, false) + QStringLiteral("/exportReport.xlsx");
+        if (!check(state, db, QStringLiteral("--xlsx"), file,
+                contained ? "reference report, evaluation process" : "reference report"))
+            return;
+    }
+
+    const double refBefore = median(times[0][0]), refAfter = median(times[0][1]);
+    const double formulasBefore = median(times[1][0]), formulasAfter = median(times[1][1]);
+    // The two ways of a round ran next to each other: the median of their
+    // ratios leaves out most of what the machine's load does between rounds.
+    const auto pairedRatio = [&](bool formulas) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < times[formulas][0].size(); ++i)
+            ratios.push_back(times[formulas][1][i] / times[formulas][0][i]);
+        return median(ratios);
+    };
+    state.counters["ref_before_s"] = refBefore;
+    state.counters["ref_after_s"] = refAfter;
+    state.counters["ref_ratio"] = refAfter / refBefore;
+    state.counters["ref_paired_ratio"] = pairedRatio(false);
+    state.counters["ref_processes"] = double(processes[0]);
+    state.counters["formula_cells"] = double(results[0].size());
+    state.counters["formulas_before_s"] = formulasBefore;
+    state.counters["formulas_after_s"] = formulasAfter;
+    state.counters["formulas_ratio"] = formulasAfter / formulasBefore;
+    state.counters["formulas_paired_ratio"] = pairedRatio(true);
+    state.counters["formulas_processes"] = double(processes[1]);
+    state.counters["added_us_per_formula"]
+        = (formulasAfter - formulasBefore) * 1e6 / double(results[0].size());
+    state.counters["first_eval_ms"] = costs.firstMs;
+    state.counters["eval_contained_us"] = costs.containedUs;
+    state.counters["eval_here_us"] = costs.hereUs;
+}
+
 } // namespace
 
 // Three timed runs at 1e4 sales, one at 1e5 (a run there takes minutes while
@@ -1116,3 +1379,10 @@ BENCHMARK(BM_ReportPdfExport)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+// Fifteen rounds, each making both reports both ways: on a shared machine a
+// single export of 1e4 sales varies by a tenth from one run to the next.
+BENCHMARK(BM_ContainedEvaluation)
+    ->Args({ 10000 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
