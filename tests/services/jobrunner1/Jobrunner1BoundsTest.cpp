@@ -67,13 +67,14 @@ protected:
         return HMission::encode(items);
     }
 
-    // A template of one sheet whose B2 holds `formula` and whose report
-    // script is `script`.
+    // A template of one sheet, "Sheet1" (the name cells to export give),
+    // whose B2 holds `formula` and whose report script is `script`.
     QString saveTemplate(const QString &name, const QString &formula, const QString &script)
     {
         const QString path = m_platform.root() + QLatin1Char('/') + name;
         HTabulex design(nullptr, 1);
         HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setSheetName(QStringLiteral("Sheet1"));
         if (!formula.isEmpty()) {
             sheet->setSingleCellText(2, 2, formula, QString(), nullptr);
             sheet->setSingleCellExpression(2, 2, true);
