@@ -323,8 +323,9 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     for (int i = 0; i < 16; ++i)
         keepers << keep;
     const QString keptFormulas = pairedFormulas(QStringLiteral("keeping.cel"), false, keepers);
-    // Twenty searches of a few seconds each: the report's script time ends
-    // them all, the waits for their stopped processes counted.
+    // Twenty searches of four seconds each (the time-out and the grace): the
+    // report's eight seconds of script time end them all, the waits for
+    // their stopped processes counted, where they alone would take 80.
     QStringList searches;
     for (int i = 0; i < 20; ++i)
         searches << search;
@@ -406,7 +407,7 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     }
     {
         SCOPED_TRACE("searches past the report's script time");
-        runMission(R"({"ScriptTimeoutMs":2000,"ScriptReportSeconds":5})", searchFormulas, QString());
+        runMission(R"({"ScriptTimeoutMs":2000,"ScriptReportSeconds":8})", searchFormulas, QString());
         const QHash<QString, QString> cells = exportedCells(1);
         for (int y = 2; y < 22; ++y)
             EXPECT_EQ(shown(cells, 'A', y), search.mid(1)) << y;
