@@ -45,7 +45,8 @@ constexpr char s_programName[] = "Scriptrunner";
 // watchdog interrupts the script at the time-out, so only a step the engine
 // cannot interrupt (one built-in over a huge text) runs into it.
 constexpr qint64 GraceMs = 2000;
-// A process's first answer may also wait for the process to start.
+// Time a fresh process has to build its engine and say it is ready, before
+// its first request's own time counts.
 constexpr qint64 StartMs = 15000;
 // Address space the evaluation process may take beyond what it holds once
 // its engine is built and beyond the memory bounds of its scripts: the
@@ -165,6 +166,8 @@ int serve(int fd)
     const QJSValue linkValue = engine.newQObject(&link);
     QJSValue standInMaker = engine.evaluate(QLatin1String(s_standInMaker));
     QHash<qint32, QJSValue> conditions;
+    if (!HScriptWire::writeFrame(fd, HScriptWire::Ready, QByteArray()))
+        return 0;
     for (;;) {
         char kind = 0;
         QByteArray payload;
@@ -439,12 +442,11 @@ void HScriptProcess::sendQueued()
 bool HScriptProcess::exchange(char kind, const QByteArray &payload, qint64 timeoutMs,
                               QByteArray &result)
 {
-    if (!ensureRunning())
+    if (!ensureRunning() || !awaitReady())
         return false;
     sendQueued();
-    const QDeadlineTimer deadline = timeoutMs > 0
-        ? QDeadlineTimer(timeoutMs + GraceMs + (m_fresh ? StartMs : 0))
-        : QDeadlineTimer(QDeadlineTimer::Forever);
+    const QDeadlineTimer deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs + GraceMs)
+                                                  : QDeadlineTimer(QDeadlineTimer::Forever);
     if (!HScriptWire::writeFrame(m_fd, kind, payload)) {
         kill("was gone");
         return false;
@@ -472,10 +474,27 @@ bool HScriptProcess::exchange(char kind, const QByteArray &payload, qint64 timeo
             kill("sent a frame out of turn");
             return false;
         }
-        m_fresh = false;
         result = frame;
         return true;
     }
+}
+
+bool HScriptProcess::awaitReady()
+{
+    if (!m_fresh)
+        return true;
+    char kind = 0;
+    QByteArray frame;
+    const HScriptWire::Status status
+        = HScriptWire::readFrame(m_fd, QDeadlineTimer(StartMs), kind, frame);
+    if (status != HScriptWire::Status::Read || kind != HScriptWire::Ready) {
+        kill(status == HScriptWire::Status::TimedOut ? "did not start in time"
+                 : status == HScriptWire::Status::Closed ? "ended"
+                 : "sent a frame out of turn");
+        return false;
+    }
+    m_fresh = false;
+    return true;
 }
 
 namespace {

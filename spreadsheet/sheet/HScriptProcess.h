@@ -93,13 +93,18 @@ private:
     // meanwhile. A failed send, an end of the process, a time-out or a
     // frame that makes no sense kill the process.
     bool exchange(char kind, const QByteArray &payload, qint64 timeoutMs, QByteArray &result);
+    // A fresh process's first frame, Ready, read within StartMs; the first
+    // request's own time-out starts after it, so a step that never ends
+    // waits no longer in a fresh process than in another. A process that
+    // does not say so in time, or says something else, is killed.
+    bool awaitReady();
     void sendQueued();
     void kill(const char *why);
     QByteArray hostCall(const QByteArray &payload);
 
     pid_t m_pid = 0;
     int m_fd = -1;
-    bool m_fresh = false;        // started, not yet asked anything
+    bool m_fresh = false;        // started, Ready not yet read
     bool m_failedToStart = false; // told once
     quint64 m_generation = 0;
     int m_lastConditionId = 0;

@@ -21,6 +21,7 @@ enum Kind : char {
     Unpublish = 'U', // global name; no answer
     HostReply = 'H', // the value a host call gave
     // From the evaluation process.
+    Ready = 'Y', // its engine is built: sent once, before any other frame
     Result = 'R',
     HostCall = 'K', // global name, method, arguments -> HostReply(value)
 };

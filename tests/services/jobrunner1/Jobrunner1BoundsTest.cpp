@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
@@ -25,6 +29,9 @@ using TestSupport::errorFileId;
 // small report needs.
 constexpr int AddressSpaceMB = 1536;
 constexpr int TimeoutMs = 60000;
+// Room for the worker and for what its evaluation process may take: the
+// engine, its script memory bounds and a margin.
+constexpr int EvaluationAddressSpaceMB = 4096;
 
 class Jobrunner1BoundsTest : public Jobrunner1Fixture
 {
@@ -60,13 +67,14 @@ protected:
         return HMission::encode(items);
     }
 
-    // A template of one sheet whose B2 holds `formula` and whose report
-    // script is `script`.
+    // A template of one sheet, "Sheet1" (the name cells to export give),
+    // whose B2 holds `formula` and whose report script is `script`.
     QString saveTemplate(const QString &name, const QString &formula, const QString &script)
     {
         const QString path = m_platform.root() + QLatin1Char('/') + name;
         HTabulex design(nullptr, 1);
         HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setSheetName(QStringLiteral("Sheet1"));
         if (!formula.isEmpty()) {
             sheet->setSingleCellText(2, 2, formula, QString(), nullptr);
             sheet->setSingleCellExpression(2, 2, true);
@@ -76,6 +84,47 @@ protected:
         EXPECT_EQ(design.saveToFile(path), 0);
         return path;
     }
+
+    // The texts of the cells of sheet `number` (from 1) of the exported
+    // workbook by cell name ("B2"): an inline text, or a formula's value.
+    QHash<QString, QString> exportedCells(int number) const
+    {
+        QHash<QString, QString> cells;
+        QXmlStreamReader xml(TestSupport::zipMember(
+                exportDir + QStringLiteral("/exportReport.xlsx"),
+                QStringLiteral("xl/worksheets/sheet%1.xml").arg(number)));
+        QString cell;
+        while (!xml.atEnd()) {
+            if (!xml.readNextStartElement())
+                continue;
+            if (xml.name() == QLatin1String("c"))
+                cell = xml.attributes().value(QLatin1String("r")).toString();
+            else if (xml.name() == QLatin1String("t") || xml.name() == QLatin1String("v"))
+                cells.insert(cell, xml.readElementText());
+        }
+        return cells;
+    }
+
+    // While it lives, the worker started by run() works in a folder of its
+    // own below the installation, where filesOutsideExportFolder() sees what
+    // it leaves (a crash report, a core file).
+    class WorkingFolderInside
+    {
+    public:
+        explicit WorkingFolderInside(const QString &root)
+        {
+            const QString folder = root + QStringLiteral("/working");
+            m_set = QDir().mkpath(folder) && QDir::setCurrent(folder);
+        }
+        ~WorkingFolderInside() { QDir::setCurrent(m_previous); }
+        WorkingFolderInside(const WorkingFolderInside &) = delete;
+        WorkingFolderInside &operator=(const WorkingFolderInside &) = delete;
+        bool isSet() const { return m_set; }
+
+    private:
+        const QString m_previous = QDir::currentPath();
+        bool m_set = false;
+    };
 };
 
 QString repeated(const QString &text, int count, const QString &separator)
@@ -147,6 +196,225 @@ TEST_F(Jobrunner1BoundsTest, HostileFormulasEndWithAResult)
         // -1 would be a process that ended by a signal or ran past the time.
         EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 0);
         EXPECT_EQ(errorFileId(exportDir), 0);
+    }
+}
+
+// Formulas and scripts of a few dozen characters that the script engine
+// builds at run time into far more than it holds: its stack overflows, one
+// step aborts on an allocation, what formulas keep outgrows the address
+// space, or one built-in step never returns and no interrupt reaches it.
+// Each costs the one evaluation it ends: the worker ends with its result
+// code, the formula keeps its text, and what is evaluated next (a control
+// formula in the cell to its right, the next sheet's script) still gives its
+// value. Through each path a report evaluates by: a formula of the template,
+// the same kept as a formula of the output sheet (a spread report), cells of
+// mission item 17 on a blank template, and each sheet's report script.
+// Nothing is left beside the export folder: no crash report, no core file.
+TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
+{
+    const auto nested = [](const char *use) {
+        return QStringLiteral("=(function(){var a=[];for(var i=0;i<100000;++i)a=[a];return ")
+            + QLatin1String(use) + QStringLiteral(";})()");
+    };
+    // 10^12 steps of one built-in call, which no interrupt reaches.
+    const QString search = QStringLiteral("='a'.repeat(1e8).indexOf('b'+'a'.repeat(1e4))");
+    // `everyPath` false: on the template's formulas only. The encoding and
+    // the split were refused in the worker's own engine already (the text
+    // makers' bound), and the looping toString was stopped by its watch:
+    // they show that these bounds hold in the evaluation process. The search
+    // costs its time-out and grace whatever the path.
+    const struct {
+        const char *name;
+        QString formula;
+        bool everyPath;
+    } cases[] = {
+        // Each ended the worker by a signal: the native stack overflows, or
+        // one step asks for more than the address space holds. The slowest
+        // (the substitutions, concat) are stopped at the time-out first.
+        {"eval of a million-hole array", QStringLiteral("=eval('['+','.repeat(1000000)+'].length')"), true},
+        {"Function of a million-hole array",
+         QStringLiteral("=new Function('return ['+','.repeat(1000000)+'].length')()"), true},
+        {"two million spread arguments", QStringLiteral("=Math.max(...new Array(2000000).fill(1))"), true},
+        {"fromCharCode of 600 000 arguments",
+         QStringLiteral("=String.fromCharCode(...new Array(600000).fill(65)).length"), true},
+        {"eval of 100 000 substitutions", QStringLiteral("=eval('`'+'${1}'.repeat(100000)+'`').length"), true},
+        {"regular expression of 100 000 groups",
+         QStringLiteral("=new RegExp('('.repeat(100000)+')'.repeat(100000)).test('')"), true},
+        {"JSON of 100 000 nested arrays", nested("JSON.stringify(a).length"), true},
+        {"text of 100 000 nested arrays", nested("String(a).length"), true},
+        {"flat of 100 000 nested arrays", nested("a.flat(Infinity).length"), true},
+        {"a million stacked proxies",
+         QStringLiteral("=(function(){var p={};for(var i=0;i<1000000;++i)p=new Proxy(p,{});return p.x;})()"),
+         true},
+        {"copyWithin of the longest array", QStringLiteral("=Array(4294967295).copyWithin(0,1).length"), true},
+        {"concat of the longest array", QStringLiteral("=[].concat(Array(4294967295)).length"), true},
+        {"encoding of 128 Mi characters", QStringLiteral("=encodeURIComponent('中'.repeat(1<<27)).length"),
+         false},
+        {"split into 128 Mi texts", QStringLiteral("='x'.repeat(1<<27).split('').length"), false},
+        // Script that never ends, in the value's own text; one step that
+        // never ends.
+        {"toString that never ends", QStringLiteral("=({toString:function(){for(;;);}})"), false},
+        {"search that never ends", search, false},
+    };
+    QStringList names;
+    QStringList formulas;        // every case
+    QStringList everyPathNames;
+    QStringList everyPathFormulas;
+    for (const auto &c : cases) {
+        names << QLatin1String(c.name);
+        formulas << c.formula;
+        if (c.everyPath) {
+            everyPathNames << QLatin1String(c.name);
+            everyPathFormulas << c.formula;
+        }
+    }
+
+    // Formula i in column A of row i + 2, a control in column B: evaluated
+    // right after it, in row order.
+    const auto control = [](int y) { return QStringLiteral("=%1*1000+42").arg(y); };
+    const auto controlValue = [](int y) { return QString::number(y * 1000 + 42); };
+    const auto pairedFormulas = [&](const QString &name, bool spread, const QStringList &column) {
+        const QString path = m_platform.root() + QLatin1Char('/') + name;
+        HTabulex design(nullptr, 1);
+        design.option().setSpreadReport(spread);
+        HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setRowCount(column.size() + 3);
+        for (int i = 0; i < column.size(); ++i) {
+            sheet->setSingleCellText(1, i + 2, column.at(i), QString(), nullptr);
+            sheet->setSingleCellExpression(1, i + 2, true);
+            sheet->setSingleCellText(2, i + 2, control(i + 2), QString(), nullptr);
+            sheet->setSingleCellExpression(2, i + 2, true);
+        }
+        EXPECT_EQ(design.saveToFile(path), 0);
+        return path;
+    };
+    const QString templateFormulas = pairedFormulas(QStringLiteral("formulas.cel"), false, formulas);
+    const QString sheetFormulas = pairedFormulas(QStringLiteral("spread.cel"), true, everyPathFormulas);
+    QJsonArray cellsToExport;
+    for (int i = 0; i < everyPathFormulas.size(); ++i) {
+        cellsToExport.append(QJsonObject{{"X", 1}, {"Y", i + 2}, {"T", everyPathFormulas.at(i)}});
+        cellsToExport.append(QJsonObject{{"X", 2}, {"Y", i + 2}, {"T", control(i + 2)}});
+    }
+    // The blank template's one sheet has the name a new workbook gives it.
+    const QString blankSheet = HTabulex(nullptr, 1).getDBSheetByIndex(0)->sheetName();
+    const QString missionCells = QString::fromUtf8(
+            QJsonDocument(QJsonArray{QJsonObject{{"SheetName", blankSheet}, {"Cells", cellsToExport}}})
+                    .toJson(QJsonDocument::Compact));
+    // Sheet k's script sets its A1, then runs case k as a script; the last
+    // sheet's only sets its A1.
+    const QString scripts = m_platform.root() + QStringLiteral("/scripts.cel");
+    {
+        const int sheets = everyPathFormulas.size() + 1;
+        HTabulex design(nullptr, sheets);
+        for (int k = 0; k < sheets; ++k) {
+            HDBSheet *sheet = design.getDBSheetByIndex(k);
+            sheet->setSingleCellText(2, 2, QStringLiteral("x"), QString(), nullptr);
+            sheet->sheetOption().setReportEvent(
+                    QStringLiteral("sheet.setCellText(1,1,'ok%1');").arg(k)
+                    + (k < everyPathFormulas.size() ? everyPathFormulas.at(k).mid(1) : QString()));
+        }
+        ASSERT_EQ(design.saveToFile(scripts), 0);
+    }
+    // Sixteen formulas that each keep 256 MiB, with the report's own memory
+    // bound lifted: the evaluation process's address space stops them, and
+    // the next formula starts again in a fresh one.
+    const QString keep = QStringLiteral("=(this.kept=this.kept||[]).push('x'.repeat(1<<27))");
+    QStringList keepers;
+    for (int i = 0; i < 16; ++i)
+        keepers << keep;
+    const QString keptFormulas = pairedFormulas(QStringLiteral("keeping.cel"), false, keepers);
+    // Twenty searches of four seconds each (the time-out and the grace): the
+    // report's eight seconds of script time end them all, the waits for
+    // their stopped processes counted, where they alone would take 80.
+    QStringList searches;
+    for (int i = 0; i < 20; ++i)
+        searches << search;
+    const QString searchFormulas = pairedFormulas(QStringLiteral("searches.cel"), false, searches);
+
+    const QString config = QStringLiteral("config.json");
+    ASSERT_TRUE(m_platform.writeFile(config, QByteArray()));
+    const WorkingFolderInside working(m_platform.root());
+    ASSERT_TRUE(working.isSet());
+    const QStringList outsideBefore = filesOutsideExportFolder();
+    const auto runMission = [&](const QByteArray &settings, const QString &templatePath,
+                                const QString &cells) {
+        ASSERT_TRUE(m_platform.writeFile(config, settings));
+        QDir(exportDir).removeRecursively();
+        QStringList items = missionItems(QStringLiteral("4"));
+        items[HMission::TemplateFileItem] = templatePath;
+        items[HMission::CellsToExportItem] = cells;
+        const QByteArray mission = HMission::encode(items);
+        // -1: ended by a signal or ran past the time.
+        EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, EvaluationAddressSpaceMB), 0);
+        EXPECT_EQ(errorFileId(exportDir), 0);
+        EXPECT_EQ(filesOutsideExportFolder(), outsideBefore);
+    };
+    // The text the output shows for row y's formula in `column`; a formula
+    // kept on the output sheet also shows its "=".
+    const auto shown = [](const QHash<QString, QString> &cells, char column, int y) {
+        QString text = cells.value(QLatin1Char(column) + QString::number(y));
+        if (text.startsWith(QLatin1Char('=')))
+            text.remove(0, 1);
+        return text;
+    };
+    // Every evaluation may take a second: the searches end by being stopped.
+    const QByteArray oneSecond = R"({"ScriptTimeoutMs":1000})";
+    const struct {
+        const char *name;
+        QString templatePath;
+        QString cells;
+        const QStringList &names;
+        const QStringList &formulas;
+    } formulaPaths[] = {
+        {"template formulas", templateFormulas, QString(), names, formulas},
+        {"output sheet formulas", sheetFormulas, QString(), everyPathNames, everyPathFormulas},
+        {"cells to export on a blank template", templateFile, missionCells, everyPathNames,
+         everyPathFormulas},
+    };
+    for (const auto &path : formulaPaths) {
+        SCOPED_TRACE(path.name);
+        runMission(oneSecond, path.templatePath, path.cells);
+        const QHash<QString, QString> cells = exportedCells(1);
+        for (int i = 0; i < path.formulas.size(); ++i) {
+            SCOPED_TRACE(path.names.at(i).toStdString());
+            EXPECT_EQ(shown(cells, 'A', i + 2), path.formulas.at(i).mid(1));
+            EXPECT_EQ(shown(cells, 'B', i + 2), controlValue(i + 2));
+        }
+    }
+    {
+        SCOPED_TRACE("report scripts");
+        runMission(oneSecond, scripts, QString());
+        for (int k = 0; k <= everyPathNames.size(); ++k) {
+            SCOPED_TRACE(k < everyPathNames.size() ? everyPathNames.at(k).toStdString() : "last sheet");
+            EXPECT_EQ(exportedCells(k + 1).value(QStringLiteral("A1")), QStringLiteral("ok%1").arg(k));
+        }
+    }
+    {
+        SCOPED_TRACE("sixteen formulas keeping 256 MiB each");
+        runMission(R"({"ScriptTimeoutMs":1000,"ScriptReportMemoryMB":0})", keptFormulas, QString());
+        const QHash<QString, QString> cells = exportedCells(1);
+        int failed = 0;
+        for (int y = 2; y < 18; ++y) {
+            SCOPED_TRACE(y);
+            const QString value = shown(cells, 'A', y);
+            if (value == keep.mid(1))
+                ++failed;
+            else
+                EXPECT_TRUE(value.toInt() >= 1 && value.toInt() <= 16) << value.toStdString();
+            EXPECT_EQ(shown(cells, 'B', y), controlValue(y));
+        }
+        EXPECT_GT(failed, 0);
+    }
+    {
+        SCOPED_TRACE("searches past the report's script time");
+        runMission(R"({"ScriptTimeoutMs":2000,"ScriptReportSeconds":8})", searchFormulas, QString());
+        const QHash<QString, QString> cells = exportedCells(1);
+        for (int y = 2; y < 22; ++y)
+            EXPECT_EQ(shown(cells, 'A', y), search.mid(1)) << y;
+        // The first control ran after the first search was stopped; by the
+        // last one the report's script time is spent.
+        EXPECT_EQ(shown(cells, 'B', 2), controlValue(2));
+        EXPECT_EQ(shown(cells, 'B', 21), control(21).mid(1));
     }
 }
 
