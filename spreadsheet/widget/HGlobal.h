@@ -43,8 +43,7 @@ extern int g_deleteThreadCount;
 extern HScriptEngine *g_pScriptEngine;
 
 // Longest time one script evaluation may run before it is interrupted, in
-// milliseconds (configuration key "ScriptTimeoutMs"); 0 or less means no
-// limit.
+// milliseconds; 0 or less means no limit.
 extern int g_scriptTimeoutMs;
 
 // Most memory one script evaluation may add to the process, in MiB

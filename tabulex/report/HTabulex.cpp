@@ -235,7 +235,6 @@ void HTabulex::readConfig()
     readBool(o, "ExportAllPluginInfoWhenPDF", g_isExportAllPluginInfoWhenPDF);
     readInt(o, "SqlLogTimeoutMs", g_sqlLogTimeoutMs);
     readInt(o, "TemplateLookupTimeoutMs", g_templateLookupTimeoutMs);
-    readInt(o, "ScriptTimeoutMs", g_scriptTimeoutMs);
     readInt(o, "ScriptMemoryMB", g_scriptMemoryMB);
     readInt(o, "ScriptReportSeconds", g_scriptReportSeconds);
     readInt(o, "ScriptReportMemoryMB", g_scriptReportMemoryMB);
