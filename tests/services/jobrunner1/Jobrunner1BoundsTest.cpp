@@ -216,54 +216,57 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
         return QStringLiteral("=(function(){var a=[];for(var i=0;i<100000;++i)a=[a];return ")
             + QLatin1String(use) + QStringLiteral(";})()");
     };
-    // 10^12 steps of one built-in call, which no interrupt reaches.
-    const QString search = QStringLiteral("='a'.repeat(1e8).indexOf('b'+'a'.repeat(1e4))");
-    // `everyPath` false: on the template's formulas only. The encoding and
-    // the split were refused in the worker's own engine already (the text
-    // makers' bound), and the looping toString was stopped by its watch:
-    // they show that these bounds hold in the evaluation process. The search
-    // costs its time-out and grace whatever the path.
+    // How a case is run. EveryPath: on every path, a control after it.
+    // TemplateOnly: on the template's formulas (the encoding and the split
+    // were refused in the worker's own engine already, by the text makers'
+    // bound: they show that it holds in the evaluation process). Slow: one
+    // that runs for seconds before it crashes, or never ends: in a mission
+    // of its own with three seconds of report script time, which stop it;
+    // its control comes before it, and one after it finds the time spent.
+    enum Run { EveryPath, TemplateOnly, Slow };
     const struct {
         const char *name;
         QString formula;
-        bool everyPath;
+        Run run;
     } cases[] = {
         // Each ended the worker by a signal: the native stack overflows, or
-        // one step asks for more than the address space holds. The slowest
-        // (the substitutions, concat) are stopped at the time-out first.
-        {"eval of a million-hole array", QStringLiteral("=eval('['+','.repeat(1000000)+'].length')"), true},
+        // one step asks for more than the address space holds.
+        {"eval of a million-hole array", QStringLiteral("=eval('['+','.repeat(1000000)+'].length')"), EveryPath},
         {"Function of a million-hole array",
-         QStringLiteral("=new Function('return ['+','.repeat(1000000)+'].length')()"), true},
-        {"two million spread arguments", QStringLiteral("=Math.max(...new Array(2000000).fill(1))"), true},
+         QStringLiteral("=new Function('return ['+','.repeat(1000000)+'].length')()"), EveryPath},
+        {"two million spread arguments", QStringLiteral("=Math.max(...new Array(2000000).fill(1))"), EveryPath},
         {"fromCharCode of 600 000 arguments",
-         QStringLiteral("=String.fromCharCode(...new Array(600000).fill(65)).length"), true},
-        {"eval of 100 000 substitutions", QStringLiteral("=eval('`'+'${1}'.repeat(100000)+'`').length"), true},
+         QStringLiteral("=String.fromCharCode(...new Array(600000).fill(65)).length"), EveryPath},
         {"regular expression of 100 000 groups",
-         QStringLiteral("=new RegExp('('.repeat(100000)+')'.repeat(100000)).test('')"), true},
-        {"JSON of 100 000 nested arrays", nested("JSON.stringify(a).length"), true},
-        {"text of 100 000 nested arrays", nested("String(a).length"), true},
-        {"flat of 100 000 nested arrays", nested("a.flat(Infinity).length"), true},
+         QStringLiteral("=new RegExp('('.repeat(100000)+')'.repeat(100000)).test('')"), EveryPath},
+        {"JSON of 100 000 nested arrays", nested("JSON.stringify(a).length"), EveryPath},
+        {"text of 100 000 nested arrays", nested("String(a).length"), EveryPath},
+        {"flat of 100 000 nested arrays", nested("a.flat(Infinity).length"), EveryPath},
         {"a million stacked proxies",
          QStringLiteral("=(function(){var p={};for(var i=0;i<1000000;++i)p=new Proxy(p,{});return p.x;})()"),
-         true},
-        {"copyWithin of the longest array", QStringLiteral("=Array(4294967295).copyWithin(0,1).length"), true},
-        {"concat of the longest array", QStringLiteral("=[].concat(Array(4294967295)).length"), true},
+         EveryPath},
+        {"copyWithin of the longest array", QStringLiteral("=Array(4294967295).copyWithin(0,1).length"), EveryPath},
         {"encoding of 128 Mi characters", QStringLiteral("=encodeURIComponent('中'.repeat(1<<27)).length"),
-         false},
-        {"split into 128 Mi texts", QStringLiteral("='x'.repeat(1<<27).split('').length"), false},
-        // Script that never ends, in the value's own text; one step that
-        // never ends.
-        {"toString that never ends", QStringLiteral("=({toString:function(){for(;;);}})"), false},
-        {"search that never ends", search, false},
+         TemplateOnly},
+        {"split into 128 Mi texts", QStringLiteral("='x'.repeat(1<<27).split('').length"), TemplateOnly},
+        // Crashes after 16 s and 6 s of work.
+        {"eval of 100 000 substitutions", QStringLiteral("=eval('`'+'${1}'.repeat(100000)+'`').length"), Slow},
+        {"concat of the longest array", QStringLiteral("=[].concat(Array(4294967295)).length"), Slow},
+        // Script that never ends, in the value's own text; 10^12 steps of
+        // one built-in call, which no interrupt reaches.
+        {"toString that never ends", QStringLiteral("=({toString:function(){for(;;);}})"), Slow},
+        {"search that never ends", QStringLiteral("='a'.repeat(1e8).indexOf('b'+'a'.repeat(1e4))"), Slow},
     };
     QStringList names;
-    QStringList formulas;        // every case
+    QStringList formulas; // on the template's formulas
     QStringList everyPathNames;
     QStringList everyPathFormulas;
     for (const auto &c : cases) {
+        if (c.run == Slow)
+            continue;
         names << QLatin1String(c.name);
         formulas << c.formula;
-        if (c.everyPath) {
+        if (c.run == EveryPath) {
             everyPathNames << QLatin1String(c.name);
             everyPathFormulas << c.formula;
         }
@@ -323,13 +326,14 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     for (int i = 0; i < 16; ++i)
         keepers << keep;
     const QString keptFormulas = pairedFormulas(QStringLiteral("keeping.cel"), false, keepers);
-    // Twenty searches of four seconds each (the time-out and the grace): the
-    // report's eight seconds of script time end them all, the waits for
-    // their stopped processes counted, where they alone would take 80.
-    QStringList searches;
-    for (int i = 0; i < 20; ++i)
-        searches << search;
-    const QString searchFormulas = pairedFormulas(QStringLiteral("searches.cel"), false, searches);
+    // The slow ones: row 2 holds a control and the case, row 3 a control
+    // whose turn comes when the report's script time is spent.
+    QStringList slowTemplates;
+    for (const auto &c : cases) {
+        if (c.run == Slow)
+            slowTemplates << pairedFormulas(QStringLiteral("slow%1.cel").arg(slowTemplates.size()),
+                                            false, { QStringLiteral("=6*7"), c.formula });
+    }
 
     const QString config = QStringLiteral("config.json");
     ASSERT_TRUE(m_platform.writeFile(config, QByteArray()));
@@ -357,8 +361,6 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
             text.remove(0, 1);
         return text;
     };
-    // Every evaluation may take a second: the searches end by being stopped.
-    const QByteArray oneSecond = R"({"ScriptTimeoutMs":1000})";
     const struct {
         const char *name;
         QString templatePath;
@@ -373,7 +375,7 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     };
     for (const auto &path : formulaPaths) {
         SCOPED_TRACE(path.name);
-        runMission(oneSecond, path.templatePath, path.cells);
+        runMission(QByteArray("{}"), path.templatePath, path.cells);
         const QHash<QString, QString> cells = exportedCells(1);
         for (int i = 0; i < path.formulas.size(); ++i) {
             SCOPED_TRACE(path.names.at(i).toStdString());
@@ -383,7 +385,7 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     }
     {
         SCOPED_TRACE("report scripts");
-        runMission(oneSecond, scripts, QString());
+        runMission(QByteArray("{}"), scripts, QString());
         for (int k = 0; k <= everyPathNames.size(); ++k) {
             SCOPED_TRACE(k < everyPathNames.size() ? everyPathNames.at(k).toStdString() : "last sheet");
             EXPECT_EQ(exportedCells(k + 1).value(QStringLiteral("A1")), QStringLiteral("ok%1").arg(k));
@@ -391,7 +393,7 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
     }
     {
         SCOPED_TRACE("sixteen formulas keeping 256 MiB each");
-        runMission(R"({"ScriptTimeoutMs":1000,"ScriptReportMemoryMB":0})", keptFormulas, QString());
+        runMission(R"({"ScriptReportMemoryMB":0})", keptFormulas, QString());
         const QHash<QString, QString> cells = exportedCells(1);
         int failed = 0;
         for (int y = 2; y < 18; ++y) {
@@ -405,16 +407,17 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
         }
         EXPECT_GT(failed, 0);
     }
-    {
-        SCOPED_TRACE("searches past the report's script time");
-        runMission(R"({"ScriptTimeoutMs":2000,"ScriptReportSeconds":8})", searchFormulas, QString());
+    int slow = 0;
+    for (const auto &c : cases) {
+        if (c.run != Slow)
+            continue;
+        SCOPED_TRACE(c.name);
+        runMission(R"({"ScriptReportSeconds":3})", slowTemplates.value(slow++), QString());
         const QHash<QString, QString> cells = exportedCells(1);
-        for (int y = 2; y < 22; ++y)
-            EXPECT_EQ(shown(cells, 'A', y), search.mid(1)) << y;
-        // The first control ran after the first search was stopped; by the
-        // last one the report's script time is spent.
+        EXPECT_EQ(shown(cells, 'A', 2), QStringLiteral("42"));
         EXPECT_EQ(shown(cells, 'B', 2), controlValue(2));
-        EXPECT_EQ(shown(cells, 'B', 21), control(21).mid(1));
+        EXPECT_EQ(shown(cells, 'A', 3), c.formula.mid(1));
+        EXPECT_EQ(shown(cells, 'B', 3), control(3).mid(1));
     }
 }
 
