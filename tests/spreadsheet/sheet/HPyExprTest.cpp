@@ -725,6 +725,13 @@ TEST_F(HPyExprContainedTest, CrashesAndStepsPastTheTimeCostOneEvaluation)
         EXPECT_EQ(result, expr);
         EXPECT_EQ(evaluated(QStringLiteral("=1+2")), QStringLiteral("3"));
     }
+    // A filter condition that closes the function it is compiled in and
+    // crashes the engine while being compiled.
+    EXPECT_FALSE(HPyExpr::compileCondition(
+                         QStringLiteral("}); Array(4294967295).copyWithin(0,1); (function(){"),
+                         { QStringLiteral("v") })
+                         .isCallable());
+    EXPECT_EQ(evaluated(QStringLiteral("=1+2")), QStringLiteral("3"));
 }
 
 // What scripts leave stays for the process's later evaluations and goes
