@@ -20,16 +20,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define H_OBJECT_POOL_ENABLED 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define H_OBJECT_POOL_ENABLED 0
-#endif
-#endif
-#ifndef H_OBJECT_POOL_ENABLED
-#define H_OBJECT_POOL_ENABLED 1
-#endif
+#include "spreadsheet/model/HSanitized.h"
+
+#define H_OBJECT_POOL_ENABLED (!H_ADDRESS_SANITIZED)
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "spreadsheet/model/HSanitized.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HScriptHostLink.h"
@@ -54,19 +55,6 @@ constexpr qint64 StartMs = 15000;
 constexpr qint64 AddressMarginMB = 512;
 // Processor seconds beyond the report's script time.
 constexpr int CpuMarginSeconds = 60;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool s_sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)                            \
-        || __has_feature(thread_sanitizer)
-constexpr bool s_sanitized = true;
-#else
-constexpr bool s_sanitized = false;
-#endif
-#else
-constexpr bool s_sanitized = false;
-#endif
 
 QByteArray streamed(const std::function<void(QDataStream &)> &write)
 {
@@ -653,7 +641,7 @@ int HScriptProcess::serveMain(int argc, char **argv)
 
     // The address space: what the process holds now, what its scripts may
     // take, and a margin. Sanitizers reserve far more than they use.
-    if (!s_sanitized && (g_scriptMemoryMB > 0 || g_scriptReportMemoryMB > 0)) {
+    if (!g_addressSanitized && (g_scriptMemoryMB > 0 || g_scriptReportMemoryMB > 0)) {
         const qint64 scripts = qint64(std::max(g_scriptMemoryMB, 0))
                 + qint64(std::max(g_scriptReportMemoryMB, 0)) + AddressMarginMB;
         const qint64 limit = addressSpaceBytes() + (scripts << 20);

@@ -5,24 +5,38 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace HScriptWire {
 
 namespace {
 
-bool writeAll(int fd, const char *data, size_t size)
+// Sends the pieces as one message, without copying them together (one
+// wake-up of the reader); what the socket did not take goes after.
+bool writeAll(int fd, iovec *pieces, int count)
 {
-    while (size > 0) {
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    while (count > 0) {
+        msghdr message {};
+        message.msg_iov = pieces;
+        message.msg_iovlen = size_t(count);
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, data, size);
+            n = ::writev(fd, pieces, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        data += n;
-        size -= size_t(n);
+        size_t sent = size_t(n);
+        while (count > 0 && sent >= pieces->iov_len) {
+            sent -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count > 0) {
+            pieces->iov_base = static_cast<char *>(pieces->iov_base) + sent;
+            pieces->iov_len -= sent;
+        }
     }
     return true;
 }
@@ -60,13 +74,9 @@ bool writeFrame(int fd, char kind, const QByteArray &payload)
     for (int i = 0; i < 4; ++i)
         header[i] = char((length >> (8 * i)) & 0xff);
     header[4] = kind;
-    // One write for small frames: two would cost the reader two wake-ups.
-    if (payload.size() < 4096) {
-        QByteArray whole(header, 5);
-        whole += payload;
-        return writeAll(fd, whole.constData(), size_t(whole.size()));
-    }
-    return writeAll(fd, header, 5) && writeAll(fd, payload.constData(), size_t(payload.size()));
+    iovec pieces[2] = { { header, sizeof header },
+                        { const_cast<char *>(payload.constData()), size_t(payload.size()) } };
+    return writeAll(fd, pieces, 2);
 }
 
 Status readFrame(int fd, const QDeadlineTimer &deadline, char &kind, QByteArray &payload)

@@ -16,22 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HSanitized.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 // Under AddressSanitizer the heap is the sanitizer's, not glibc's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool s_glibcHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool s_glibcHeap = false;
-#else
-constexpr bool s_glibcHeap = true;
-#endif
-#else
-constexpr bool s_glibcHeap = true;
-#endif
+constexpr bool s_glibcHeap = !g_addressSanitized;
 
 QStringList s_messages;
 

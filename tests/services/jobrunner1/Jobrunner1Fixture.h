@@ -15,27 +15,16 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include "spreadsheet/model/HSanitized.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/support/TestSupport.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define JOBRUNNER1_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define JOBRUNNER1_SANITIZED
-#endif
 
 class Jobrunner1Fixture : public ::testing::Test
 {
 protected:
-#ifdef JOBRUNNER1_SANITIZED
-    static constexpr bool IsSanitized = true;
-#else
-    static constexpr bool IsSanitized = false;
-#endif
+    static constexpr bool IsSanitized = g_addressSanitized;
 
     // Links the built program into the platform folder and makes the logs
     // folder it writes to. Call under ASSERT_NO_FATAL_FAILURE.

@@ -25,6 +25,7 @@
 #include "bench/BenchMemory.h"
 #include "services/common/HServiceSocket.h"
 #include "services/taskwarden/HManagerLog.h"
+#include "spreadsheet/model/HSanitized.h"
 #include "tabulex/report/HMission.h"
 #include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
@@ -479,19 +480,10 @@ bool writeSparseMissionFile(const TestSupport::ServiceTree &tree, int id, qint64
 // reads memory through a pipe): in a program that has none left they
 // report every virtual call as broken. This scenario runs in the plain
 // build only.
-#if defined(__SANITIZE_ADDRESS__)
-#define NORVALE_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NORVALE_SANITIZED_BUILD 1
-#endif
-#endif
-
 TEST_F(TaskwardenProgramTest, RunningOutOfDescriptorsIsPassing)
 {
-#ifdef NORVALE_SANITIZED_BUILD
-    GTEST_SKIP() << "the sanitizers cannot check a program without descriptors";
-#endif
+    if (g_addressSanitized)
+        GTEST_SKIP() << "the sanitizers cannot check a program without descriptors";
     makeTree();
     const QString manager = tree->platformPath() + QLatin1Char('/') + HServiceSocket::managerProgramName();
     {
@@ -913,7 +905,7 @@ TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
         [&] { return log(HManagerLog::Manager).contains(QStringLiteral("insert: %1").arg(10001 + queued)); },
         s_progWaitMs));
     QByteArray greeting;
-#ifdef NORVALE_SANITIZED_BUILD
+#if H_ADDRESS_SANITIZED
     // Instrumented, the manager reads and checks a queued file several
     // times slower, and the address sanitizer keeps freed blocks for a
     // while (its quarantine), so the files read one after another add up

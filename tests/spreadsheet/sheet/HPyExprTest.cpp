@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HSanitized.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -18,17 +19,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool IsSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool IsSanitized = true;
-#else
-constexpr bool IsSanitized = false;
-#endif
-#else
-constexpr bool IsSanitized = false;
-#endif
+constexpr bool IsSanitized = g_addressSanitized;
 
 const QString s_infinity = QString(QChar(0x221E));
 
