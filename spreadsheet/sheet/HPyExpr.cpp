@@ -225,28 +225,27 @@ bool bounded(Step step)
 
 bool s_contained = false;
 
-// The time one request to the evaluation process may take: the evaluation
-// time-out, within what is left of the report's script time (which counts
-// the waits for the process, its starts included). False when that is
-// spent.
-bool containedTimeout(qint64 &timeoutMs)
+// Makes one request to the evaluation process, `request(timeoutMs)`, with
+// the evaluation time-out within what is left of the report's script time,
+// and counts the wait (a start of the process included) against it. False
+// when that time is spent or the request failed.
+template<typename Request>
+bool requestInReportTime(Request request)
 {
-    const HReportBudget &budget = reportBudget();
-    timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
+    HReportBudget &budget = reportBudget();
+    qint64 timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
     if (budget.started && g_scriptReportSeconds > 0) {
         const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
         if (left <= 0)
             return false;
         timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
     }
-    return true;
-}
-
-void spend(const QElapsedTimer &timer)
-{
-    HReportBudget &budget = reportBudget();
+    QElapsedTimer timer;
+    timer.start();
+    const bool done = request(timeoutMs);
     if (budget.started)
         budget.spentMs += timer.elapsed();
+    return done;
 }
 
 // Evaluates `program` where evaluations run now, bounded in size, time and
@@ -257,14 +256,11 @@ bool evaluate(const QString &program, QString &text, bool *number = nullptr)
         return false;
     bool isNumber = false;
     if (s_contained) {
-        qint64 timeoutMs = 0;
-        if (!containedTimeout(timeoutMs))
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        HScriptProcess::Reply reply = HScriptProcess::instance().evaluate(program, timeoutMs);
-        spend(timer);
-        if (!reply.done)
+        HScriptProcess::Reply reply;
+        if (!requestInReportTime([&](qint64 timeoutMs) {
+                reply = HScriptProcess::instance().evaluate(program, timeoutMs);
+                return reply.done;
+            }))
             return false;
         text = std::move(reply.text);
         isNumber = reply.number;
@@ -460,16 +456,13 @@ namespace {
 bool compileRemote(HPyExpr::Condition::Remote &remote)
 {
     HScriptProcess &process = HScriptProcess::instance();
-    qint64 timeoutMs = 0;
-    if (!containedTimeout(timeoutMs) || !process.ensureRunning())
-        return false;
-    remote.id = process.newConditionId();
-    remote.generation = process.generation();
-    QElapsedTimer timer;
-    timer.start();
-    const bool made = process.compile(remote.id, remote.body, remote.params, timeoutMs);
-    spend(timer);
-    return made;
+    return requestInReportTime([&](qint64 timeoutMs) {
+        if (!process.ensureRunning())
+            return false;
+        remote.id = process.newConditionId();
+        remote.generation = process.generation();
+        return process.compile(remote.id, remote.body, remote.params, timeoutMs);
+    });
 }
 
 } // namespace
@@ -556,18 +549,15 @@ bool HPyExpr::judgeCompiled(Condition &function, const QJSValueList &args, bool 
         // Made in a process that has ended since: made again in this one.
         if (remote.generation != process.generation() && !compileRemote(remote))
             return false;
-        qint64 timeoutMs = 0;
-        if (!containedTimeout(timeoutMs))
-            return false;
         QVariantList values;
         values.reserve(args.size());
         for (const QJSValue &arg : args)
             values.append(arg.toVariant());
-        QElapsedTimer timer;
-        timer.start();
-        HScriptProcess::Reply reply = process.call(remote.id, values, timeoutMs);
-        spend(timer);
-        if (!reply.done)
+        HScriptProcess::Reply reply;
+        if (!requestInReportTime([&](qint64 timeoutMs) {
+                reply = process.call(remote.id, values, timeoutMs);
+                return reply.done;
+            }))
             return false;
         result = std::move(reply.text);
     } else if (!callHere(function.m_function, args, result)) {
