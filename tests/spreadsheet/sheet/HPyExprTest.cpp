@@ -436,19 +436,21 @@ public:
 // beside it, and a small evaluation still fits.
 TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
 {
-    const ScopedScriptTimeout timeout(700);
     const QString loop = QStringLiteral("=(function () { while (true) {} })()");
     const QString keep = QStringLiteral("=(kept%1 = 'x%1'.repeat(10485760)).length");
     const QString after = QStringLiteral("=(after = 1)");
     const struct {
         const char *name;
+        // Of one evaluation. Where memory is counted it is long: on a busy
+        // machine a text of 40 MB took up to two seconds to be made.
+        int timeoutMs;
         int seconds, megabytes;
         QStringList formulas;
         QList<bool> evaluated;
         const char *afterType; // of "after" at the end
     } cases[] = {
-        {"time", 1, 0, {loop, loop, after}, {false, false, false}, "undefined"},
-        {"memory kept", 0, 100, {keep.arg(1), keep.arg(2), keep.arg(3), keep.arg(3), after},
+        {"time", 700, 1, 0, {loop, loop, after}, {false, false, false}, "undefined"},
+        {"memory kept", 20000, 0, 100, {keep.arg(1), keep.arg(2), keep.arg(3), keep.arg(3), after},
          {true, true, false, false, true}, "number"},
     };
     for (const auto &c : cases) {
@@ -457,6 +459,7 @@ TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
         // own: what the process holds says little of what a script keeps.
         if (IsSanitized && c.megabytes > 0)
             continue;
+        const ScopedScriptTimeout timeout(c.timeoutMs);
         const ScopedReportBudget budget(c.seconds, c.megabytes);
         QString result;
         for (int i = 0; i < c.formulas.size(); ++i)
