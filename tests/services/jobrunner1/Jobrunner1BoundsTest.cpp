@@ -32,6 +32,10 @@ constexpr int TimeoutMs = 60000;
 // Room for the worker and for what its evaluation process may take: the
 // engine, its script memory bounds and a margin.
 constexpr int EvaluationAddressSpaceMB = 4096;
+// A mission of a dozen evaluations that each end their process: about 7 s
+// alone, 32 s once with every test running at once. One that runs past
+// three minutes does not end.
+constexpr int EvaluationTimeoutMs = 180000;
 
 class Jobrunner1BoundsTest : public Jobrunner1Fixture
 {
@@ -349,7 +353,7 @@ TEST_F(Jobrunner1BoundsTest, EvaluationsThatEndTheEngineCostOneFormula)
         items[HMission::CellsToExportItem] = cells;
         const QByteArray mission = HMission::encode(items);
         // -1: ended by a signal or ran past the time.
-        EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, EvaluationAddressSpaceMB), 0);
+        EXPECT_EQ(run({QStringLiteral("-")}, &mission, EvaluationTimeoutMs, EvaluationAddressSpaceMB), 0);
         EXPECT_EQ(errorFileId(exportDir), 0);
         EXPECT_EQ(filesOutsideExportFolder(), outsideBefore);
     };

@@ -879,8 +879,9 @@ TEST_F(TaskwardenProgramTest, QueuedMissionSurvivesAKilledManager)
 }
 
 // Queued missions wait as ids, their texts on disk: sixteen of 14 MiB
-// behind a busy worker leave the manager far below their sum, and a
-// web-side greeting still comes at once.
+// behind a busy worker leave the manager far below their sum, and it still
+// answers a web-side greeting. (How soon is no test's to say: with every
+// test running at once the answer once took more than two seconds.)
 TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
 {
     makeTree();
@@ -913,7 +914,7 @@ TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
     constexpr int greetingMs = 60000;
     constexpr bool measurePeak = false;
 #else
-    constexpr int greetingMs = 2000;
+    constexpr int greetingMs = s_progWaitMs;
     constexpr bool measurePeak = true;
 #endif
     ASSERT_TRUE(TestSupport::sendWebSideWord(*tree, "a", &greeting, greetingMs));
