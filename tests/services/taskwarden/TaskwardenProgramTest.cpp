@@ -880,11 +880,12 @@ TEST_F(TaskwardenProgramTest, QueuedMissionSurvivesAKilledManager)
 
 // Queued missions wait as ids, their texts on disk: sixteen of 14 MiB
 // behind a busy worker leave the manager far below their sum, and it still
-// answers a web-side greeting. (How soon is no test's to say: with every
-// test running at once the answer once took more than two seconds.)
+// answers a web-side greeting. No host beats here, and with every test
+// running at once writing and reading the files back took over half a
+// minute: the manager would end for want of a heartbeat, so it checks none.
 TEST_F(TaskwardenProgramTest, QueuedMissionsStayOnDisk)
 {
-    makeTree();
+    makeTree(TestSupport::fakeWorkerProgram(), QJsonObject{{QStringLiteral("CheckConnectInterval"), 0}});
     QProcess *manager = startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")});
     ASSERT_TRUE(manager);
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 1));
