@@ -295,7 +295,10 @@ int HTabulex::writeOutputs(const QString &dirName, bool isExportXML, bool isExpo
         const int written = isPageToSheet ? writer.saveToXlsxFileByPageSheet(m_reportSheetList, path)
                                           : writer.saveToXlsxFile(m_reportSheetList, path);
         log.add(QStringLiteral("saveToXlsxFile interval: "), timeStamp());
-        if (written != 0) {
+        if (written == HErrorIds::WorksheetTooSmall) {
+            reportExportError(written, writer.lostCellMessage());
+            note(written);
+        } else if (written != 0) {
             reportExportError(written, QStringLiteral("XLSX文件无法写入：") + path);
             note(written);
         }
