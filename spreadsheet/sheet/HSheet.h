@@ -697,6 +697,11 @@ public slots:
     // Page breaks; computed by pagination. Every count, size and fixed-count
     // change ends with calcPageInfo(nullptr, nullptr).
     virtual void calcPageInfo(double *width, double *height);
+    // The first cell of the first row that a printed page cannot hold (the
+    // first with a text in that row, its first cell if none has one): the
+    // page shows only the row's top, the rest is printed nowhere. A null
+    // cell when every row fits, or when the paper is sized to the content.
+    HCell firstCellOfRowTallerThanPage() const;
     virtual HCellData *newCellData() const;
     virtual void paintCustomObject(QPainter &painter);
     virtual bool isShowSelFrameRect() const;

@@ -20,6 +20,7 @@
 
 #include "spreadsheet/model/HBarCodeLibrary.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
@@ -278,6 +279,42 @@ TEST_F(DrawnOutputTest, ANumberIsShownWholeOrMarkedWithAWarning)
             << warnings.messages().join('\n').toStdString();
         report.reset();
         dropDrawnReports();
+    }
+}
+
+// ---- Rows taller than a page ----
+
+TEST_F(DrawnOutputTest, ARowTallerThanAPageIsAnErrorNamingItsCell)
+{
+    const auto lines = [](int count) {
+        QStringList text;
+        for (int i = 1; i <= count; ++i)
+            text.append(QStringLiteral("line %1").arg(i));
+        return text.join(QLatin1Char('\n'));
+    };
+    const struct {
+        const char *name;
+        int lines;
+        int result;
+    } cases[] = {
+        { "a row the page holds", 20, 0 },
+        { "a row of 100 lines", 100, int(HErrorIds::RowTallerThanPage) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        make({ { HStyle::Text, 300, { QStringLiteral("short"), lines(c.lines) } } }, 20);
+        design()->setSingleCellAdaptTextHeight(1, 1, true, nullptr);
+        ASSERT_EQ(run(), c.result);
+        const QString pdf = pdfText();
+        EXPECT_TRUE(pdf.contains(QStringLiteral("line 20"))) << pdf.toStdString();
+        EXPECT_EQ(pdf.contains(QStringLiteral("line 100")), c.lines == 100 && c.result == 0);
+        const QString error = QString::fromUtf8(readFile(path("error.json")));
+        EXPECT_EQ(error.contains(QStringLiteral("行高超出纸张，未能完整打印：\\\"S1\\\"!A2")),
+                  c.result != 0)
+            << error.toStdString();
+        report.reset();
+        dropDrawnReports();
+        QFile::remove(path("error.json"));
     }
 }
 
