@@ -10,7 +10,11 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCodec>
+#include <QTextDocument>
+#include <QTextFragment>
 
 #include <algorithm>
 #include <initializer_list>
@@ -520,6 +524,44 @@ void HSheetDoc::appendCellContents(QByteArray &contents, HSheet *sheet, const HC
                 if (i > 0)
                     text += PageField;
                 text += encodeText(band->calcPageheader(pieces.at(i)));
+            }
+        } else if (record.m_cellType == HStyle::RichText) {
+            // The HTML is the cell's formatting, as the other outputs draw
+            // it: its runs become runs of the document, over the cell's font.
+            QTextDocument document;
+            document.setHtml(shown);
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                if (block != document.begin())
+                    text += "\\par ";
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    if (!fragment.isValid())
+                        continue;
+                    const QTextCharFormat f = fragment.charFormat();
+                    text += '{';
+                    if (f.hasProperty(QTextFormat::FontWeight))
+                        text += f.fontWeight() > 57 ? "\\b" : "\\b0";
+                    if (f.hasProperty(QTextFormat::FontItalic))
+                        text += f.fontItalic() ? "\\i" : "\\i0";
+                    if (f.hasProperty(QTextFormat::FontUnderline)
+                        || f.hasProperty(QTextFormat::TextUnderlineStyle))
+                        text += f.fontUnderline() ? "\\ul" : "\\ulnone";
+                    if (f.hasProperty(QTextFormat::FontStrikeOut) && f.fontStrikeOut())
+                        text += "\\strike";
+                    if (f.hasProperty(QTextFormat::FontPointSize) && f.fontPointSize() > 0)
+                        text += "\\fs" + number(qRound(2 * f.fontPointSize()));
+                    if (f.hasProperty(QTextFormat::FontFamily) && !f.fontFamily().isEmpty())
+                        text += "\\f"
+                            + number(fontNumber(fonts, HFont::writtenFamily(f.fontFamily())));
+                    if (f.hasProperty(QTextFormat::ForegroundBrush)
+                        && f.foreground().style() != Qt::NoBrush)
+                        text += "\\cf"
+                            + number(colourNumber(colours, f.foreground().color().rgba()));
+                    text += ' ';
+                    text += encodeText(
+                        fragment.text().replace(QChar::LineSeparator, QLatin1Char('\n')));
+                    text += '}';
+                }
             }
         } else {
             int dropped = 0;

@@ -54,6 +54,17 @@ enum : int {
     // of a mission file of that size, which it neither reads nor runs.
     // Message: "导出任务超过大小上限。"
     MissionTooLarge = 3039,
+    // ---- worksheet size ----
+    // A report with cells past row 1,048,576 or column XFD of a worksheet:
+    // the XLSX workbook is written up to that limit, the rest is left out.
+    // Message: "报表超出工作表的行列上限，未写入的第一个单元格：" + "sheet"!cell
+    WorksheetTooSmall = 3040,
+    // ---- printed pages ----
+    // A row taller than the printed page's body (a text of many lines in a
+    // cell that adapts its row's height): the PDF shows the row's top only.
+    // The PDF is written; the result names the first such row's cell.
+    // Message: "行高超出纸张，未能完整打印：" + "sheet"!cell
+    RowTallerThanPage = 3041,
     // ---- auxiliary programs ----
     // The data-check program could not be started (missing, not executable,
     // no process left): the engine library returns this at once in place of

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <QPointF>
@@ -75,7 +76,8 @@ void drawString(QPainter &painter, const zint_vector_string &str, const SymbolTo
     if (text.isEmpty())
         return;
     QFont font = painter.font();
-    font.setPixelSize(std::max(1, qRound(str.fsize * m.scaleY)));
+    // A stretched linear symbol keeps its text at the narrower scale.
+    font.setPixelSize(std::max(1, qRound(str.fsize * std::min(m.scaleX, m.scaleY))));
     const double width = QFontMetricsF(font).horizontalAdvance(text);
     // The anchor is on the baseline; halign says which part of the text sits
     // on it: 0 the middle, 1 the start, 2 the end.
@@ -98,6 +100,15 @@ void drawString(QPainter &painter, const zint_vector_string &str, const SymbolTo
 HBarcodePainter::HBarcodePainter()
     : m_symbol(ZBarcode_Create())
 {
+    if (!m_symbol)
+        return;
+    // The text is Unicode: zint converts it to the symbology's own character
+    // set, or refuses what that set cannot hold, so the symbol holds the
+    // text and never its UTF-8 bytes taken as other characters.
+    m_symbol->input_mode = UNICODE_MODE;
+    // A scanner finds a symbol only with its blank margins; they also keep
+    // symbols of neighbouring cells apart.
+    m_symbol->output_options |= BARCODE_QUIET_ZONES;
 }
 
 HBarcodePainter::~HBarcodePainter()
@@ -176,13 +187,40 @@ bool HBarcodePainter::render(QPainter &painter, const QRectF &rect, AspectMode m
         return false;
 
     // ---- placement ----
+    // Linear symbols stretch: their bars may be of any height, and their
+    // width is what a scanner needs. Matrix symbols keep their proportions.
+    const bool fixedRatio = mode == KeepAspectRatio
+        && ZBarcode_Cap(m_symbol->symbology, ZINT_CAP_FIXED_RATIO) != 0;
     SymbolToDevice m { rect.x(), rect.y(), rect.width() / vector->width,
         rect.height() / vector->height };
-    if (mode == KeepAspectRatio) {
-        const double scale = std::min(m.scaleX, m.scaleY);
-        m.scaleX = m.scaleY = scale;
-        m.originX += (rect.width() - vector->width * scale) / 2.0;
-        m.originY += (rect.height() - vector->height * scale) / 2.0;
+    if (fixedRatio)
+        m.scaleX = m.scaleY = std::min(m.scaleX, m.scaleY);
+    // On pixels a module of fractional width comes out as bars of uneven
+    // widths, which scanners misread: modules take whole pixels where the
+    // rectangle allows one pixel a module at least.
+    const int device = painter.device() ? painter.device()->devType() : 0;
+    const bool pixels = device == QInternal::Image || device == QInternal::Pixmap;
+    // Device pixels per unit of the painter (a scaled painter draws a
+    // picture larger than its cell).
+    const double perUnit = std::abs(painter.deviceTransform().m11());
+    if (pixels && perUnit > 0.0) {
+        double module = 0.0;
+        for (const zint_vector_rect *r = vector->rectangles; r; r = r->next)
+            if (r->width > 0 && (module == 0.0 || r->width < module))
+                module = r->width;
+        const auto snap = [module, perUnit](double scale) {
+            const double whole = std::floor(scale * module * perUnit);
+            return module > 0.0 && whole >= 1.0 ? whole / (module * perUnit) : scale;
+        };
+        m.scaleX = snap(m.scaleX);
+        if (fixedRatio)
+            m.scaleY = m.scaleX;
+    }
+    m.originX += (rect.width() - vector->width * m.scaleX) / 2.0;
+    m.originY += (rect.height() - vector->height * m.scaleY) / 2.0;
+    if (pixels && perUnit > 0.0) {
+        m.originX = std::round(m.originX * perUnit) / perUnit;
+        m.originY = std::round(m.originY * perUnit) / perUnit;
     }
     if (m.scaleX <= 0 || m.scaleY <= 0)
         return true;

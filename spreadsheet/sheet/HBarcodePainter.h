@@ -21,7 +21,9 @@ public:
     // zint's symbology numbers (20 is Code 128, 58 QR Code).
     void setSymbology(int symbology);
     int symbology() const;
-    // zint's input modes; 0 encodes the text's UTF-8 bytes as they are.
+    // zint's input modes. The default is Unicode: the text's characters are
+    // encoded in the symbology's character set or refused; 0 encodes the
+    // text's UTF-8 bytes as they are.
     void setInputMode(int mode);
     void setText(const QString &text) { m_text = text; }
     const QString &text() const { return m_text; }
@@ -36,8 +38,10 @@ public:
     // Leaves out the human-readable text under linear symbols.
     void setHideText(bool hide);
 
-    // Encodes the text and draws the symbol into `rect`, centred when the
-    // aspect ratio is kept. False, with nothing drawn, when zint refuses the
+    // Encodes the text and draws the symbol with its quiet zones into `rect`,
+    // centred. Keeping the aspect ratio keeps that of symbols made to a
+    // fixed one (matrix codes); others fill the rectangle. On an image or pixmap every
+    // module takes whole pixels where the rectangle gives it one at least. False, with nothing drawn, when zint refuses the
     // input or the settings; errorText() then says why. The painter's state
     // is left as it was.
     bool render(QPainter &painter, const QRectF &rect, AspectMode mode = KeepAspectRatio);

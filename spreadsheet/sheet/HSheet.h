@@ -574,8 +574,11 @@ public:
     void drawDataCellDecliningLine(QPainter &painter, const QRectF &rect, const HCellData *cell);
     // The symbol of the cell's bar-code pool entry (m_property) for the
     // cell's text, inside the margins; nothing for an empty text, a missing
-    // entry or symbology 0.
-    void drawDataCellBarCode(QPainter &painter, const QRectF &rect, const HCellData *cell);
+    // entry or symbology 0. A text the symbology cannot hold shows the
+    // refusal in the cell instead, with a warning naming the cell when
+    // printing or drawing the cell's image.
+    void drawDataCellBarCode(QPainter &painter, int column, int row, const QRectF &rect,
+                             const HCellData *cell);
     // On screen the value text; while printing a bar of text % of the inner
     // width, not clamped (the cell's clip cuts it).
     void drawDataCellProgressBar(QPainter &painter, const QRectF &rect, const HCellData *cell,
@@ -607,10 +610,13 @@ public:
     int setSingleCellBkPic(int column, int row, const QString &path);
     // The cell (its merged group whole) as a transparent ARGB32 image holding
     // its picture and its diagonal lines or bar code; no background colour,
-    // text or borders. A null image for a cell of no size.
-    void drawDataCellToImage(QImage &image, int column, int row);
+    // text or borders. A null image for a cell of no size. With a scale above
+    // 1 the image has that many pixels for each of the cell's, for a picture
+    // shown smaller than it is (a bar code's modules need whole pixels).
+    void drawDataCellToImage(QImage &image, int column, int row, int scale = 1);
     // drawDataCellToImage saved as PNG; false when the file cannot be written.
-    [[nodiscard]] bool drawDataCellToImgFile(const QString &path, int column, int row);
+    [[nodiscard]] bool drawDataCellToImgFile(const QString &path, int column, int row,
+                                             int scale = 1);
 
     // ---- Pagination: HSheet_pages.cpp ----
     // A column or row carrying a page line begins a page; calcPageInfo sets
@@ -691,6 +697,11 @@ public slots:
     // Page breaks; computed by pagination. Every count, size and fixed-count
     // change ends with calcPageInfo(nullptr, nullptr).
     virtual void calcPageInfo(double *width, double *height);
+    // The first cell of the first row that a printed page cannot hold (the
+    // first with a text in that row, its first cell if none has one): the
+    // page shows only the row's top, the rest is printed nowhere. A null
+    // cell when every row fits, or when the paper is sized to the content.
+    HCell firstCellOfRowTallerThanPage() const;
     virtual HCellData *newCellData() const;
     virtual void paintCustomObject(QPainter &painter);
     virtual bool isShowSelFrameRect() const;
@@ -836,9 +847,17 @@ public slots:
     // margins, clipped to rect; sig_drawCellText (with signalRect) may change
     // the text first. Cells without alignment flags: numbers, currency and
     // percent right and vertically centred, the rest top left.
+    // A number (a number, currency, finance or percent cell showing a digit)
+    // is drawn on one line, whole, or as "###" when it is wider than the
+    // cell, with a warning naming the cell while printing.
     virtual void drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
                                   const QRectF &signalRect, const HCellData *cell,
                                   QString &text);
+    static bool isNumberShown(const HCellData *cell, const QString &text);
+    // Replaces text by the mark when it is wider than textRect in the
+    // painter's font.
+    void markNumberThatDoesNotFit(QPainter &painter, int column, int row,
+                                  const QRectF &textRect, QString &text);
     // Always on screen; while printing as the page set-up's cell-line option.
     virtual bool isDrawCellLine() const;
     // ---- Slots: special renderers ----

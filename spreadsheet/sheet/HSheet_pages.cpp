@@ -164,6 +164,41 @@ void HSheet::calcPageInfo(double *width, double *height)
     }
 }
 
+HCell HSheet::firstCellOfRowTallerThanPage() const
+{
+    if (!m_spreadsheet || m_spreadsheet->isAutoPaperSize())
+        return HCell();
+    // The leads of calcPageInfo: a row that does not fit beside them is
+    // given a page of its own and cut at its bottom. The first body row
+    // stands on the first page, below every fixed row.
+    const double page = printableSize(m_pageSetupInfo).height();
+    const double fixed = getFixDataRowsHeight();
+    const double foot = getFixedFootRowsHeight();
+    const double firstLead = fixed + foot;
+    const double repeatedLead = (m_pageSetupInfo.m_isPrintFixedRows ? fixed : 0) + foot;
+    const int first = qMax(m_fixedRowCount, 1);
+    const int end = getRowCount() - m_fixedFootRowCount;
+    for (int r = first; r < end; ++r) {
+        const HRowAttribute *attr = m_rows->at(r);
+        if (!attr)
+            break;
+        if (!attr->m_isVisible)
+            continue;
+        // Margins that leave no room for rows are the page set-up's matter,
+        // not a row's.
+        const double body = page - (r == first ? firstLead : repeatedLead);
+        if (body <= 0 || attr->m_height <= body)
+            continue;
+        for (int c = 1; c < getColumnCount(); ++c) {
+            const HCellData *cell = getCellDataPConst(c, r);
+            if (cell && cell->getTextIndex() > 0)
+                return HCell(c, r);
+        }
+        return HCell(1, r);
+    }
+    return HCell();
+}
+
 void HSheet::calcPageInfoByFixedRowCol(double *width, double *height)
 {
     writeSize(printableSize(m_pageSetupInfo), width, height);

@@ -4,6 +4,7 @@
 // except in a run of cells (HCellBatchPainter), which keeps its own.
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
+#include <QDebug>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -14,6 +15,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVector>
+
+#include <algorithm>
 
 #include "spreadsheet/model/HCellGroups.h"
 #include "spreadsheet/model/HFont.h"
@@ -274,7 +277,7 @@ void HSheet::drawDataCell(QPainter &painter, const QRectF &rect, int column, int
         drawDataCellDecliningLine(painter, rect, cell);
         break;
     case HStyle::BarCode:
-        drawDataCellBarCode(painter, rect, cell);
+        drawDataCellBarCode(painter, column, row, rect, cell);
         break;
     case HStyle::ProgressBar:
         drawDataCellProgressBar(painter, rect, cell, showText);
@@ -361,13 +364,14 @@ bool HSheet::isDrawCellLine() const
 void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRectF &rect,
     const QRectF &signalRect, const HCellData *cell, QString &text)
 {
-    Q_UNUSED(column)
-    Q_UNUSED(row)
     if (!cell)
         return;
     const Qt::Alignment align = textAlignment(cell);
     QTextOption option(align);
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    // Texts wrap anywhere and are clipped to the cell. A number stays on one
+    // line: a part of its digits would read as another figure.
+    const bool number = isNumberShown(cell, text);
+    option.setWrapMode(number ? QTextOption::NoWrap : QTextOption::WrapAnywhere);
     const QRectF textRect = rect.adjusted(1 + cell->leftCellMargin(), 1 + cell->topCellMargin(),
         -cell->rightCellMargin(), -cell->bottomCellMargin());
 
@@ -380,6 +384,8 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
         if (text.isEmpty())
             return;
         m_cellBatch->useTextStyle(cell);
+        if (number)
+            markNumberThatDoesNotFit(painter, column, row, textRect, text);
         painter.drawText(textRect, text, option);
         return;
     }
@@ -395,11 +401,49 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
     painter.setClipRect(rect, Qt::IntersectClip);
 
     emit sig_drawCellText(painter, signalRect, text, text);
-    if (cell->lineSpacing() != 0)
+    if (number)
+        markNumberThatDoesNotFit(painter, column, row, textRect, text);
+    if (cell->lineSpacing() != 0 && !number)
         drawTextEx(painter, text, textRect, cell->lineSpacing(), align);
     else
         painter.drawText(textRect, text, option);
     painter.restore();
+}
+
+bool HSheet::isNumberShown(const HCellData *cell, const QString &text)
+{
+    switch (cell->m_cellType) {
+    case HStyle::Number:
+    case HStyle::CurrencyType:
+    case HStyle::Finance:
+    case HStyle::Percent:
+        break;
+    default:
+        return false;
+    }
+    // A number cell may show a text (an error mark, a value that is none):
+    // only what holds a digit is a figure to keep whole.
+    for (const QChar c : text)
+        if (c.isDigit())
+            return !text.contains(QLatin1Char('\n'));
+    return false;
+}
+
+void HSheet::markNumberThatDoesNotFit(
+    QPainter &painter, int column, int row, const QRectF &textRect, QString &text)
+{
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    if (metrics.horizontalAdvance(text) <= textRect.width() + 0.5)
+        return;
+    // As spreadsheet programs do: the cell is filled with "#", one at least.
+    const double mark = metrics.horizontalAdvance(QLatin1Char('#'));
+    const int count = mark > 0 ? std::max(1, int(textRect.width() / mark)) : 1;
+    if (m_spreadsheet && m_spreadsheet->m_isPrinting)
+        qWarning().noquote()
+            << QStringLiteral("sheet \"%1\", cell %2: the number %3 does not fit the column's "
+                              "width and is shown as ###")
+                   .arg(sheetName(), HCellToCellIndex(HCell(column, row)), text);
+    text = QString(count, QLatin1Char('#'));
 }
 
 void HSheet::drawDataCellRichText(QPainter &painter, const QRectF &clipRect, const QRectF &docRect,

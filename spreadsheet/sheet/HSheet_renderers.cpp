@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
@@ -27,6 +28,7 @@
 #include <QUrl>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -238,7 +240,8 @@ void HSheet::drawDataCellDecliningLine(QPainter &painter, const QRectF &rect, co
 
 // ---- Bar codes ----
 
-void HSheet::drawDataCellBarCode(QPainter &painter, const QRectF &rect, const HCellData *cell)
+void HSheet::drawDataCellBarCode(
+    QPainter &painter, int column, int row, const QRectF &rect, const HCellData *cell)
 {
     const HBarCodeInfo *info = m_spreadsheet->barCodeLibrary()->at(cell->m_property);
     if (!info || info->symbol() == 0)
@@ -256,7 +259,6 @@ void HSheet::drawDataCellBarCode(QPainter &painter, const QRectF &rect, const HC
             .arg(text));
     painter.save();
     HBarcodePainter barcode;
-    barcode.setInputMode(0);
     barcode.setText(text);
     barcode.setSecurityLevel(1);
     barcode.setWidth(5);
@@ -264,8 +266,25 @@ void HSheet::drawDataCellBarCode(QPainter &painter, const QRectF &rect, const HC
     barcode.setSymbology(info->symbol());
     barcode.setHideText(!m_spreadsheet->isShowBarcodeText());
     barcode.setWhitespace(0);
-    // A text the symbology cannot encode leaves the cell empty.
-    barcode.render(painter, insetByMargins(rect, cell), HBarcodePainter::KeepAspectRatio);
+    const QRectF area = insetByMargins(rect, cell);
+    if (!barcode.render(painter, area, HBarcodePainter::KeepAspectRatio)) {
+        // A symbol of other data than the cell's would be a wrong value: the
+        // cell says why it has none.
+        const QString refusal = QStringLiteral("#BARCODE! ") + barcode.errorText();
+        painter.setPen(QColor(Qt::red));
+        painter.setFont(pooledFont(m_spreadsheet, cell));
+        painter.setClipRect(rect, Qt::IntersectClip);
+        QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        painter.drawText(area, refusal, option);
+        if (m_isDrawingToImage || m_spreadsheet->m_isPrinting)
+            qWarning().noquote()
+                << QStringLiteral("sheet \"%1\", cell %2: the bar code (symbology %3) cannot "
+                                  "hold the value: %4")
+                       .arg(sheetName(), HCellToCellIndex(HCell(column, row)))
+                       .arg(info->symbol())
+                       .arg(barcode.errorText());
+    }
     painter.restore();
 }
 
@@ -522,32 +541,34 @@ int HSheet::setSingleCellBkPic(int column, int row, const QString &path)
 
 // ---- One cell as an image ----
 
-void HSheet::drawDataCellToImage(QImage &image, int column, int row)
+void HSheet::drawDataCellToImage(QImage &image, int column, int row, int scale)
 {
     m_isDrawingToImage = true;
     const QRectF cellRect = getCellRect(column, row, true);
     const QSize size(int(cellRect.width()), int(cellRect.height()));
-    image = QImage(size, QImage::Format_ARGB32);
+    scale = std::max(1, scale);
+    image = QImage(size * scale, QImage::Format_ARGB32);
     const HCellData *cell = getCellDataPConst(column, row);
     if (!image.isNull()) {
         image.fill(Qt::transparent);
         if (cell) {
             QPainter painter(&image);
+            painter.scale(scale, scale);
             const QRectF rect(QPointF(0, 0), QSizeF(size));
             if (cell->bkPicIndex())
                 drawDataCellBkPic(painter, column, row, rect, rect, cell);
             if (cell->m_cellType == HStyle::DecliningLine)
                 drawDataCellDecliningLine(painter, rect, cell);
             else if (cell->m_cellType == HStyle::BarCode)
-                drawDataCellBarCode(painter, rect, cell);
+                drawDataCellBarCode(painter, column, row, rect, cell);
         }
     }
     m_isDrawingToImage = false;
 }
 
-bool HSheet::drawDataCellToImgFile(const QString &path, int column, int row)
+bool HSheet::drawDataCellToImgFile(const QString &path, int column, int row, int scale)
 {
     QImage image;
-    drawDataCellToImage(image, column, row);
+    drawDataCellToImage(image, column, row, scale);
     return image.save(path, "PNG");
 }

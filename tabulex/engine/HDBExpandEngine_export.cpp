@@ -662,6 +662,15 @@ void lineFlags(const std::list<Attr *> &lines, bool showHeader, bool dropEmpty, 
     }
 }
 
+// A value as rich text showing exactly that value: markup characters
+// escaped, line feeds as line breaks.
+QString richTextOfData(const QString &value)
+{
+    QString html = value.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+    return html;
+}
+
 QVector<int> sheetNumbers(const std::vector<char> &kept)
 {
     QVector<int> numbers(int(kept.size()), -1);
@@ -1000,8 +1009,14 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
         // 3.12 and 3.13: text and shown text.
         QString t = e->m_value;
         const bool richText = source && source->m_cellType == HStyle::RichText;
+        // A rich-text cell holds HTML. Only the template's own text is markup;
+        // a field's or a formula's value is data and goes in escaped, so every
+        // output shows it as the text it is.
+        const bool dataInRichText = richText && (m->isFieldCellModel() || m->m_isExpression);
         const auto setText = [&](const QString &text) {
-            if (richText)
+            if (dataInRichText)
+                sheet->setSingleCellText(x, y, QString(), richTextOfData(text), d);
+            else if (richText)
                 sheet->setSingleCellText(x, y, QString(), text, d);
             else
                 sheet->setSingleCellText(x, y, text, QString(), d);

@@ -440,6 +440,9 @@ struct HSheetXlsx::Private
     const HSheet *sheet = nullptr;
     int x = 0, y = 0;
     int warnings = 0;             // on the current worksheet
+    // The first cell of the workbook past a worksheet's last row or column
+    // ("sheet!cell"); empty while every cell fits.
+    QString firstLost;
     int nextRow = 0;              // first worksheet row not yet started
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
@@ -1037,6 +1040,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     lxw_workbook *workbook = newWorkbook(filePath);
     if (!workbook)
         return HErrorIds::WriteXlsx;
+    d->firstLost.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -1077,7 +1081,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closeWorkbook(workbook);
+    return closedResult(workbook);
 }
 
 int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString &filePath)
@@ -1085,6 +1089,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     lxw_workbook *workbook = newWorkbook(filePath);
     if (!workbook)
         return HErrorIds::WriteXlsx;
+    d->firstLost.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -1137,7 +1142,22 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closeWorkbook(workbook);
+    return closedResult(workbook);
+}
+
+int HSheetXlsx::closedResult(lxw_workbook *workbook)
+{
+    const int closed = closeWorkbook(workbook);
+    if (closed != 0)
+        return closed;
+    return d->firstLost.isEmpty() ? 0 : int(HErrorIds::WorksheetTooSmall);
+}
+
+QString HSheetXlsx::lostCellMessage() const
+{
+    return d->firstLost.isEmpty()
+        ? QString()
+        : QStringLiteral("报表超出工作表的行列上限，未写入的第一个单元格：") + d->firstLost;
 }
 
 // ---- One cell ----
@@ -1158,6 +1178,14 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
 {
     if (!workbook || !worksheet || !sheet || col < 0 || row < 0)
         return;
+    // A worksheet ends at row 1,048,576 and column XFD: what lies beyond is
+    // lost, which the workbook's result says (the first such cell).
+    if (row >= int(LXW_ROW_MAX) || col >= int(LXW_COL_MAX)) {
+        if (d->firstLost.isEmpty())
+            d->firstLost = QLatin1Char('"') + sheet->sheetName() + QStringLiteral("\"!")
+                + HSheet::HCellToCellIndex(HCell(x, y));
+        return;
+    }
     d->useWorkbook(workbook);
     if (d->worksheet != worksheet)
         d->startWorksheet(worksheet, {});
@@ -1301,14 +1329,23 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         const QString file = pictureDirectory + QLatin1Char('/')
             + safeFileNamePart(sheet->sheetName()) + QLatin1Char('_')
             + QString::number(m_picIndex);
-        const bool drawn = sheet->drawDataCellToImgFile(file, x, y);
+        // A bar code's modules need whole pixels, more than a cell's width
+        // gives a long code: its picture is drawn larger and shown at the
+        // cell's size. Bounded so a large cell makes no huge picture.
+        int scale = 1;
+        if (type == HStyle::BarCode) {
+            const QRectF area = sheet->getCellRect(x, y, true);
+            const double side = std::max(area.width(), area.height());
+            scale = side > 0 ? int(std::clamp(2048.0 / side, 1.0, 4.0)) : 1;
+        }
+        const bool drawn = sheet->drawDataCellToImgFile(file, x, y, scale);
         ++m_picIndex;
         if (drawn) {
             lxw_image_options options {};
             options.x_offset = 2;
             options.y_offset = 2;
-            options.x_scale = 0.86;
-            options.y_scale = 0.97;
+            options.x_scale = 0.86 / scale;
+            options.y_scale = 0.97 / scale;
             d->check(worksheet_insert_image_opt(worksheet, r, c, file.toUtf8().constData(),
                          &options),
                 "the picture");
@@ -1371,6 +1408,8 @@ void HSheetXlsx::Private::writeRichText(lxw_worksheet *ws, int row, int col, con
         const bool lineBreak = run.text == QLatin1String(EnterMarker);
         QString text = lineBreak ? QStringLiteral("\n") : run.text;
         text.replace(QLatin1String(EnterMarker), QLatin1String("\n"));
+        // A <br> of the HTML is a line separator in the document.
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
         const bool cutBefore = kept < length;
         length += text.size();
         if (cutBefore)

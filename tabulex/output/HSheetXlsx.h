@@ -39,10 +39,15 @@ public:
     HSheetXlsx &operator=(const HSheetXlsx &) = delete;
 
     // One worksheet per selected sheet. 0, or HErrorIds::WriteXlsx when the
-    // workbook could not be written (the error file is the caller's).
+    // workbook could not be written, or HErrorIds::WorksheetTooSmall when
+    // cells lay past a worksheet's last row or column: the workbook then
+    // holds every cell up to the limit (the error file is the caller's).
     int saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath);
     // One worksheet per printed page of each selected sheet; results as above.
     int saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString &filePath);
+    // The message of WorksheetTooSmall, naming the sheet and the first cell
+    // left out ("S1"!A1048577); empty when none was.
+    QString lostCellMessage() const;
 
     // Writes one cell of `sheet` (column x, row y) at worksheet (row, col):
     // format, merged area, value, comment, picture, then the sheet's own
@@ -73,6 +78,8 @@ public:
     static QString worksheetName(const QString &base, const QString &suffix, QStringList &used);
 
 private:
+    // Closes the workbook: its error, else that of a cell left out, else 0.
+    int closedResult(lxw_workbook *workbook);
     // saveCellToWorksheet with the cell's actual value already found (null
     // for none), as the workbook writers walk the values along with the
     // cells.

@@ -295,7 +295,10 @@ int HTabulex::writeOutputs(const QString &dirName, bool isExportXML, bool isExpo
         const int written = isPageToSheet ? writer.saveToXlsxFileByPageSheet(m_reportSheetList, path)
                                           : writer.saveToXlsxFile(m_reportSheetList, path);
         log.add(QStringLiteral("saveToXlsxFile interval: "), timeStamp());
-        if (written != 0) {
+        if (written == HErrorIds::WorksheetTooSmall) {
+            reportExportError(written, writer.lostCellMessage());
+            note(written);
+        } else if (written != 0) {
             reportExportError(written, QStringLiteral("XLSX文件无法写入：") + path);
             note(written);
         }
@@ -320,6 +323,18 @@ int HTabulex::writeOutputs(const QString &dirName, bool isExportXML, bool isExpo
         s_errorID = before;
         if (pdf != 0)
             note(pdf);
+        // A row the page cannot hold is cut at the page's bottom: the PDF
+        // stays, the result says what it lacks.
+        for (HSheet *sheet : qAsConst(m_reportSheetList)) {
+            const HCell cut = sheet ? sheet->firstCellOfRowTallerThanPage() : HCell();
+            if (cut.isNull())
+                continue;
+            reportExportError(HErrorIds::RowTallerThanPage,
+                              QStringLiteral("行高超出纸张，未能完整打印：\"") + sheet->sheetName()
+                                  + QStringLiteral("\"!") + HSheet::HCellToCellIndex(cut));
+            note(HErrorIds::RowTallerThanPage);
+            break;
+        }
         // The PDF output lowers the output flag when it ends.
         m_isPrinting = true;
     }

@@ -385,10 +385,25 @@ TEST(HBarcodePainterTest, KeepsTheAspectRatioCentred)
     barcode.setText(QStringLiteral("square"));
     ASSERT_TRUE(barcode.render(painter, QRectF(0, 0, 300, 100), HBarcodePainter::KeepAspectRatio));
     painter.end();
-    // A QR symbol is square: 100 x 100 in the middle of the strip.
-    EXPECT_EQ(countPixels(image, QRect(0, 0, 99, 100), isOpaque), 0);
-    EXPECT_EQ(countPixels(image, QRect(201, 0, 99, 100), isOpaque), 0);
-    EXPECT_EQ(countPixels(image, QRect(101, 1, 98, 98), isOpaque), 98 * 98);
+    // A QR symbol is square: 21 modules and a quiet zone of 4 on each side,
+    // each module of the same whole pixels, in the middle of the strip.
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isOpaque(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+    EXPECT_EQ(box.width(), box.height());
+    EXPECT_EQ(box.width() % 29, 0) << box.width();
+    EXPECT_GE(box.width(), 29 * 3);
+    EXPECT_LE(std::abs(box.left() - (image.width() - 1 - box.right())), 1);
+    EXPECT_LE(std::abs(box.top() - (image.height() - 1 - box.bottom())), 1);
+    EXPECT_EQ(countPixels(image, box, isOpaque), box.width() * box.height());
+    // The quiet zone is white; the first module (a finder's corner) black.
+    const int module = box.width() / 29;
+    EXPECT_EQ(countPixels(image, QRect(box.topLeft(), QSize(box.width(), 4 * module)), isDark), 0);
+    EXPECT_EQ(countPixels(image, QRect(box.topLeft() + QPoint(4, 4) * module, QSize(module, module)),
+                          isDark),
+              module * module);
 }
 
 TEST_F(HSheetRenderersTest, BarCodeCellsDecodeToTheirText)
@@ -457,7 +472,6 @@ TEST_F(HSheetRenderersTest, BarCodeCellsWithoutSymbolDrawNothing)
         { "symbology 0", 0, "123", false },
         { "empty text", 20, "", false },
         { "no pool entry", 20, "123", true },
-        { "text the symbology refuses", 34, "ABC", false },
     };
     int row = 1;
     for (const auto &c : cases) {
@@ -470,6 +484,26 @@ TEST_F(HSheetRenderersTest, BarCodeCellsWithoutSymbolDrawNothing)
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(countPixels(image, image.rect(), isOpaque), 0);
     }
+}
+
+TEST_F(HSheetRenderersTest, ABarCodeCellTheSymbologyRefusesShowsWhy)
+{
+    // UPC-A holds digits only. The cell shows zint's reason in red instead
+    // of a symbol of other data, and names itself in a warning.
+    m_sheet->setColumnWidth(1, 300);
+    m_sheet->setRowHeight(1, 60);
+    makeBarCodeCell(1, 1, 34, QStringLiteral("ABC"));
+    const TestSupport::CategoryWarnings warnings("default");
+    QImage image;
+    m_sheet->drawDataCellToImage(image, 1, 1);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(countPixels(image, image.rect(), [](QRgb p) { return isColour(p, Qt::red); }), 0);
+    EXPECT_EQ(countPixels(image, image.rect(), [](QRgb p) { return isColour(p, Qt::black); }), 0);
+    ASSERT_EQ(warnings.messages().size(), 1) << warnings.messages().join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().first().startsWith(
+        QStringLiteral("sheet \"%1\", cell A1: the bar code (symbology 34) cannot hold the value: ")
+            .arg(m_sheet->sheetName())))
+        << warnings.messages().first().toStdString();
 }
 
 // ---- Progress bars ----

@@ -990,6 +990,47 @@ TEST_F(HSheetXlsxTest, UnwritableTargetIsAnError)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST_F(HSheetXlsxTest, CellsPastAWorksheetsLastRowOrColumnEndWithAnErrorNamingTheFirst)
+{
+    const struct {
+        const char *name;
+        int columns, rows;
+        HCell inside, lost, later;
+        const char *insideRef;
+        const char *message;
+    } cases[] = {
+        { "past column XFD", 16386, 1, HCell(16384, 1), HCell(16385, 1), HCell(16386, 1),
+          "XFD1", "报表超出工作表的行列上限，未写入的第一个单元格：\"Big\"!XFE1" },
+        { "past row 1,048,576", 1, 1048578, HCell(1, 1048576), HCell(1, 1048577),
+          HCell(1, 1048578), "A1048576",
+          "报表超出工作表的行列上限，未写入的第一个单元格：\"Big\"!A1048577" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        owned.clear();
+        HReportSheet *sheet = newSheet("Big", c.columns, c.rows);
+        setCell(sheet, 1, 1, QStringLiteral("first"));
+        setCell(sheet, c.inside.x(), c.inside.y(), QStringLiteral("last kept"));
+        setCell(sheet, c.lost.x(), c.lost.y(), QStringLiteral("lost"));
+        setCell(sheet, c.later.x(), c.later.y(), QStringLiteral("lost too"));
+        HSheetXlsx writer(&report);
+        EXPECT_EQ(writer.saveToXlsxFile(sheets, path), int(HErrorIds::WorksheetTooSmall));
+        EXPECT_EQ(writer.lostCellMessage(), QString::fromUtf8(c.message));
+        // The workbook holds everything up to the limit.
+        const QByteArray xml = part("xl/worksheets/sheet1.xml");
+        EXPECT_TRUE(cellXml(xml, "A1").contains(QStringLiteral("first")));
+        EXPECT_TRUE(cellXml(xml, c.insideRef).contains(QStringLiteral("last kept")));
+        EXPECT_FALSE(xml.contains("lost"));
+        // A later workbook of cells that fit is a success again.
+        sheets.clear();
+        owned.clear();
+        setCell(newSheet("Small", 1, 1), 1, 1, QStringLiteral("x"));
+        EXPECT_EQ(writer.saveToXlsxFile(sheets, path), 0);
+        EXPECT_EQ(writer.lostCellMessage(), QString());
+    }
+}
+
 // ---- Date serials ----
 
 TEST(HSheetXlsxDateTest, EncodeAndDecode)

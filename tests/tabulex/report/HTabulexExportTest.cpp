@@ -359,6 +359,24 @@ TEST_F(ExportTest, AWriterThatFailsGivesItsErrorAndTheOtherOutputsAreStillWritte
 
 // ---- Page JSON ----
 
+TEST_F(ExportTest, AReportWiderThanAWorksheetEndsWith3040AndKeepsTheWorkbook)
+{
+    make(1);
+    design(0)->setColumnCount(16387);
+    design(0)->setSingleCellText(16385, 1, QStringLiteral("beyond XFD"), QString());
+    const QString out = path(QStringLiteral("wide"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    EXPECT_EQ(run(out, false, false, true), int(HErrorIds::WorksheetTooSmall));
+    EXPECT_EQ(errorOf(out),
+              errorText(HErrorIds::WorksheetTooSmall,
+                        QStringLiteral("报表超出工作表的行列上限，未写入的第一个单元格：")
+                            + QStringLiteral("\\\"S1\\\"!XFE1")));
+    EXPECT_TRUE(QFile::exists(out + QStringLiteral("/exportReport.xlsx")));
+    EXPECT_TRUE(TestSupport::zipMember(out + QStringLiteral("/exportReport.xlsx"),
+                                       QStringLiteral("xl/worksheets/sheet1.xml"))
+                    .contains("Title"));
+}
+
 TEST_F(ExportTest, PageJsonIsWrittenForTheXmlFlagOrWriteBackDescriptors)
 {
     const struct {
