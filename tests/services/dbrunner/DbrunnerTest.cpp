@@ -521,9 +521,9 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
             "select count(*) /* norvale-mark-endless */ from big a, big b, "
             "generate_series(1, 100000) c",
             "" },
-        // the function's rows go to a temporary file past work_mem: some GB
+        // the function's rows go to a temporary file past work_mem: about 1 GB
         { "spilling", 120000,
-            "select count(*) /* norvale-mark-spilling */ from generate_series(1, 200000000) c",
+            "select count(*) /* norvale-mark-spilling */ from generate_series(1, 50000000) c",
             "temp_file_limit" },
     };
     int id = 30001;
