@@ -516,8 +516,9 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
         const char *sql;   // holds its mark, by which pg_stat_activity finds it
         const char *says;  // in the program's output
     } cases[] = {
-        // some 10^11 rows: hours of work, nothing sent back before the end
-        { "endless", 3000,
+        // some 10^11 rows: hours of work, nothing sent back before the end;
+        // the time-out leaves a busy machine time to start Java and connect
+        { "endless", 10000,
             "select count(*) /* norvale-mark-endless */ from big a, big b, "
             "generate_series(1, 100000) c",
             "" },
@@ -533,24 +534,43 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
             ASSERT_TRUE(tree->writeConfig(QJsonObject {
                 { QStringLiteral("DbLookupTimeout"), c.timeoutMs },
                 { QStringLiteral("DbLookupMaxMemory"), 300 } }));
-            EXPECT_EQ(run({ root, QStringLiteral("3"), QStringLiteral("db"), connFile,
-                              QString::number(id),
-                              QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.sql))),
-                              QStringLiteral("1") },
-                          240000),
-                1)
-                << output.constData();
-            EXPECT_TRUE(output.contains(c.says)) << output.constData();
             // Looked at from a connection of its own.
-            const QString running = QStringLiteral(
+            const QString active = QStringLiteral(
                 "select count(*) from pg_stat_activity where pid <> pg_backend_pid()"
-                " and query like '%norvale-mark-%1%'").arg(QLatin1String(c.name));
+                " and state = 'active' and query like '%norvale-mark-%1%'")
+                                       .arg(QLatin1String(c.name));
+            QProcess process;
+            process.setProcessEnvironment(tree->environment());
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(tree->platformPath() + QStringLiteral("/Dbrunner"),
+                { root, QStringLiteral("3"), QStringLiteral("db"), connFile, QString::number(id),
+                    QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.sql))),
+                    QStringLiteral("1") });
+            ASSERT_TRUE(process.waitForStarted(60000));
+            if (QLatin1String(c.name) == QLatin1String("endless")) {
+                // The row means something only once the server works on it.
+                bool seen = false;
+                QElapsedTimer waited;
+                waited.start();
+                while (!seen && process.state() != QProcess::NotRunning
+                       && waited.elapsed() < 60000) {
+                    seen = psql(active) == QLatin1String("1");
+                    if (!seen)
+                        process.waitForFinished(100);
+                }
+                EXPECT_TRUE(seen) << "the statement never ran on the server";
+            }
+            EXPECT_TRUE(process.waitForFinished(240000));
+            output = process.readAll();
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 1) << output.constData();
+            EXPECT_TRUE(output.contains(c.says)) << output.constData();
             QElapsedTimer waited;
             waited.start();
-            QString left = psql(running);
+            QString left = psql(active);
             while (left != QLatin1String("0") && waited.elapsed() < 60000) {
                 QThread::msleep(200);
-                left = psql(running);
+                left = psql(active);
             }
             EXPECT_EQ(left, QStringLiteral("0")) << "the statement runs on on the server";
             // Whatever is left is ended, so that no later case waits behind it.
