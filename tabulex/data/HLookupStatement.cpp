@@ -135,6 +135,18 @@ bool isCatalogName(const QString &name, Dialect dialect)
     return false;
 }
 
+// A LIKE pattern without "%" inside: none, or at its start or end only. It
+// must stand alone: nothing joins it to more text ("'%' || x").
+bool onePassPattern(const QString &pattern)
+{
+    const int inside = pattern.size() - 1;
+    for (int i = 1; i < inside; ++i) {
+        if (pattern.at(i) == QLatin1Char('%'))
+            return false;
+    }
+    return true;
+}
+
 template <size_t N>
 bool listed(const char *const (&list)[N], const QString &word)
 {
@@ -392,10 +404,20 @@ Verdict check(const QString &sql, Dialect dialect)
         case Token::Word:
             if (listed(s_refusedWords, token.text))
                 return RefusedWord;
-            // H2 runs a regular expression in the server's Java, where
-            // neither a cancel nor the query time-out reaches it: one that
-            // backtracks holds a server core until the server ends.
+            // H2 runs a regular expression, and a LIKE pattern, in the
+            // server's Java, where neither a cancel nor the query time-out
+            // reaches it: one that backtracks holds a server core until the
+            // server ends. A pattern is a text with "%" only at its ends,
+            // which H2 matches in one pass.
             if (dialect == Dialect::H2 && token.text == QLatin1String("regexp"))
+                return RefusedWord;
+            if (dialect == Dialect::H2
+                && (token.text == QLatin1String("like") || token.text == QLatin1String("ilike"))
+                && !(k + 1 < count && tokens[k + 1].kind == Token::String
+                     && onePassPattern(tokens[k + 1].text)
+                     && (k + 2 == count || tokens[k + 2].kind == Token::Word
+                         || (tokens[k + 2].kind == Token::Punct
+                             && QStringView(u"),;").contains(tokens[k + 2].text)))))
                 return RefusedWord;
             // H2's NEXT VALUE FOR counts a sequence up.
             if (token.text == QLatin1String("next") && k + 1 < count

@@ -29,7 +29,9 @@ enum Verdict : int {
                             // or qualified name, or one that reads files or runs a text
     Unclear = 4,            // text the check does not decode with certainty (see above), or
                             // parentheses that do not pair
-    RefusedWord = 5,        // a word that changes data or schema (insert, update, delete, ...)
+    RefusedWord = 5,        // a word that changes data or schema (insert, update, delete, ...),
+                            // or that H2 runs where no time-out reaches it (regexp, a LIKE
+                            // whose pattern is not a text with "%" at its ends only)
     RefusedName = 6,        // names a system catalog or information schema of the database
                             // (pg_authid, information_schema.sessions, sqlite_master, ...)
 };

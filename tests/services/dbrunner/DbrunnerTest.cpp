@@ -286,6 +286,9 @@ const LookupCase s_lookupCases[] = {
     { "h2", "select user_name from \"INFORMATION_SCHEMA\".users", nullptr, nullptr },
     { "h2", "select regexp_replace(repeat('a', 40), '(a|a){1,60}b', 'x')", nullptr, nullptr },
     { "h2", "select 1 where repeat('a', 40) regexp '(a|a){1,60}b'", nullptr, nullptr },
+    { "h2", "select 1 where repeat('a', 3000) like '%a%a%a%a%a%a%b'", nullptr, nullptr },
+    { "h2", "with c(x) as (select 'north' union all select 'east' union all select 'west') "
+            "select count(*) from c where x like 'n%' or x like '%as%'", R"(["2"])", nullptr },
     // PostgreSQL, the look-up user a superuser
     { "pg", "with c(x) as (select region from sales) select distinct upper(s.region) "
             "from sales s join c on c.x = s.region "

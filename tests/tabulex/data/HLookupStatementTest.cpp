@@ -172,6 +172,12 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         {"select regexp_replace(repeat('a', 40), '(a|a){1,60}b', 'x')", RefusedCall, RefusedCall,
          Accepted},
         {"select 1 from t where a REGEXP '(a|a){1,60}b'", Accepted, RefusedWord, Accepted},
+        {"select 1 where repeat('a', 3000) like '%a%a%a%b'", RefusedCall, RefusedWord, Accepted},
+        {"select 1 from t where a not ilike b", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a like '%' || b", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a like 'x_y%' and b like '%z%' and c like '%' and d like ''",
+         Accepted, Accepted, Accepted},
+        {"select x from t where (a like 'b%') or a like '%c'", Accepted, Accepted, Accepted},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
