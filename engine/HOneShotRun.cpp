@@ -100,13 +100,43 @@ int openOutput(const QString &program)
 
 } // namespace
 
+namespace {
+
+Result runIn(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
+             int waitMs, char **environment);
+
+} // namespace
+
 Result run(const QString &program, const QByteArray &missionText, int waitMs)
 {
-    return run(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs);
+    // The worker bounds its statements on a database server by the wait
+    // (the Java layer's Drivers.boundSession): killed at its end, it can
+    // cancel nothing itself.
+    const QByteArray name = QByteArrayLiteral("NORVALE_STATEMENT_TIMEOUT_MS=");
+    QList<QByteArray> texts;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (!QByteArray(*entry).startsWith(name))
+            texts.append(QByteArray(*entry));
+    }
+    texts.append(name + QByteArray::number(waitMs));
+    std::vector<char *> pointers;
+    for (QByteArray &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return runIn(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs,
+                 pointers.data());
 }
 
 Result run(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
            int waitMs)
+{
+    return runIn(program, arguments, input, waitMs, environ);
+}
+
+namespace {
+
+Result runIn(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
+             int waitMs, char **environment)
 {
     Result result;
     const int inputFd = memoryFile(input);
@@ -124,7 +154,7 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
     }
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.get(), environ);
+    const int rc = ::posix_spawn(&pid, path.constData(), &actions, nullptr, argv.get(), environment);
     posix_spawn_file_actions_destroy(&actions);
     ::close(inputFd);
     if (outputFd >= 0)
@@ -156,6 +186,8 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
     }
     return result;
 }
+
+} // namespace
 
 bool startDetached(const QString &program, const QList<QByteArray> &arguments,
                    const QByteArray &input)

@@ -30,7 +30,9 @@ struct Result
 };
 
 // Starts program with "-", hands it missionText on standard input and
-// waits up to waitMs for it to end.
+// waits up to waitMs for it to end. Its environment gets
+// NORVALE_STATEMENT_TIMEOUT_MS=waitMs: the bound of each statement it
+// starts on a database server, which ends a killed worker's statement.
 Result run(const QString &program, const QByteArray &missionText, int waitMs);
 
 // ---- auxiliary programs ----

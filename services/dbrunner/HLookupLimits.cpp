@@ -48,11 +48,11 @@ HLookupLimits HLookupLimits::read(const QString &platformPath)
     return fromJson(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
 }
 
-void HLookupLimits::watch(int status) const
+void HLookupLimits::watch(int status, void (*beforeEnd)()) const
 {
     const qint64 timeoutMs = this->timeoutMs;
     const qint64 maxBytes = qint64(maxMemoryMB) * 1024 * 1024;
-    std::thread([timeoutMs, maxBytes, status] {
+    std::thread([timeoutMs, maxBytes, status, beforeEnd] {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
@@ -65,6 +65,8 @@ void HLookupLimits::watch(int status) const
             if (why) {
                 std::fputs(why, stderr);
                 std::fflush(stderr);
+                if (beforeEnd)
+                    beforeEnd();
                 // Not exit(): the Java machine's threads are still running.
                 std::_Exit(status);
             }

@@ -19,6 +19,9 @@ struct HLookupLimits {
 
     // Starts a thread that ends the process with status when timeoutMs have
     // passed or its resident memory exceeds maxMemoryMB, writing why to
-    // standard error. Runs until the process ends.
-    void watch(int status) const;
+    // standard error. Before it ends the process it calls beforeEnd (may be
+    // null), which cancels what the process left running elsewhere (the
+    // statement on a database server); the call must return by itself.
+    // Runs until the process ends.
+    void watch(int status, void (*beforeEnd)() = nullptr) const;
 };

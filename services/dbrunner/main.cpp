@@ -18,12 +18,17 @@
 // when the look-up failed (nothing written), 2 for a wrong argument list,
 // 3 for a refused query.
 // A look-up still running after "DbLookupTimeout" ms, or holding more than
-// "DbLookupMaxMemory" MB, ends the program with 1 (HLookupLimits).
+// "DbLookupMaxMemory" MB, ends the program with 1 (HLookupLimits), after
+// cancelling its statement on the database. The statement's own time-out on
+// the database's side is the time left of "DbLookupTimeout" when it starts,
+// so that a server ends it by then also when this program could not cancel
+// it (killed).
 // Credentials stay in the connection file: they are neither arguments nor
 // logged (the data layer blanks them out of its messages). The platform
 // folder is the folder of the program file.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -46,6 +51,10 @@ namespace {
 enum Argument { Root = 1, Kind, ConnName, ConnFile, MissionId, Text, Column };
 
 enum Status { Done = 0, Failed = 1, WrongArguments = 2, QueryRefused = 3 };
+
+// How long the watchdog waits for the cancel of a statement to reach the
+// database before it ends the program anyway.
+constexpr int s_cancelWaitMs = 5000;
 
 QByteArray namesJson(const QStringList &names)
 {
@@ -98,7 +107,9 @@ int main(int argc, char *argv[])
 
     setPlatformPath(HServicePlatform::programFolder(argv[0]));
     const HLookupLimits limits = HLookupLimits::read(g_platformPath);
-    limits.watch(Failed);
+    QElapsedTimer started;
+    started.start();
+    limits.watch(Failed, [] { HDBNames::cancelRunning(s_cancelWaitMs); });
     const QString connName = HUrlForm::argumentText(argv[ConnName]);
     const QString connFile = HUrlForm::argumentText(argv[ConnFile]);
     if (!connFile.isEmpty())
@@ -134,8 +145,11 @@ int main(int argc, char *argv[])
     else if (kind == "2")
         found = HDBNames::columnNames(connName, HUrlForm::argumentText(argv[Text]), names);
     else
-        found = HDBNames::columnValues(connName, HUrlForm::argumentText(argv[Text]), column,
-                                       {limits.maxRows, limits.timeoutMs}, names);
+        found = HDBNames::columnValues(
+            connName, HUrlForm::argumentText(argv[Text]), column,
+            {limits.maxRows, int(qMax<qint64>(1, limits.timeoutMs - started.elapsed())),
+             limits.maxMemoryMB},
+            names);
     if (!found)
         return Failed;
 

@@ -28,6 +28,13 @@ int main(int argc, char *argv[])
     // The workers started from here inherit the platform choice.
     HServicePlatform::useOffscreenWithoutDisplay();
 
+    // The workers bound each statement on the database's side by the
+    // mission time-out (the Java layer's Drivers.boundSession): a worker
+    // killed at the time-out cancels nothing, and its statement must not
+    // outlive it by more than that.
+    if (const int timeoutMs = argument(argc, argv, 3); timeoutMs > 0)
+        qputenv("NORVALE_STATEMENT_TIMEOUT_MS", QByteArray::number(timeoutMs));
+
     QCoreApplication app(argc, argv);
     HExportManagerEngine manager(argument(argc, argv, 1), argument(argc, argv, 2),
                                  argument(argc, argv, 3));

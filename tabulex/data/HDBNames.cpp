@@ -2,6 +2,13 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/data/HJni_p.h"
@@ -42,6 +49,12 @@ bool callNames(jobject obj, HJni::DBMethod method, QStringList &names, Args... a
     }
     return true;
 }
+
+// What cancelRunning needs, kept by columnValues on the machine's thread
+// before the statement starts: the machine and NorvaleDB.cancelRunning.
+std::atomic<JavaVM *> s_cancelVm{nullptr};
+std::atomic<jclass> s_cancelClass{nullptr};
+std::atomic<jmethodID> s_cancelMethod{nullptr};
 
 } // namespace
 
@@ -101,9 +114,48 @@ bool columnValues(const QString &connName, const QString &sql, int column,
         return false;
     HJavaLocalRef obj(connected(connName));
     HJavaLocalRef text(HJni::newString(sql));
-    const jint seconds = jint(qMax(1, (bounds.timeoutMs + 999) / 1000));
+    if (JNIEnv *env = HJni::env(); env && g_norvaleDBClass && !s_cancelMethod.load()) {
+        const jmethodID cancel = env->GetStaticMethodID(g_norvaleDBClass, "cancelRunning", "()V");
+        HJni::clearException();
+        s_cancelVm = g_jvm;
+        s_cancelClass = g_norvaleDBClass;
+        s_cancelMethod = cancel;
+    }
     return callNames(obj.get(), HJni::DBGetColumnValues, values, text.get(), jint(column),
-                     jint(qMax(0, bounds.maxRows)), seconds);
+                     jint(qMax(0, bounds.maxRows)), jint(qMax(1, bounds.timeoutMs)),
+                     jint(qMax(0, bounds.maxMemoryMB)));
+}
+
+void cancelRunning(int waitMs)
+{
+    JavaVM *vm = s_cancelVm.load();
+    const jclass cls = s_cancelClass.load();
+    const jmethodID method = s_cancelMethod.load();
+    if (!vm || !cls || !method)
+        return;
+    // The cancel reaches the server over a connection of its own, which may
+    // hang on an unreachable server: it runs on a thread of its own, waited
+    // for at most waitMs, and is left behind after that.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    const auto done = std::make_shared<Done>();
+    std::thread([vm, cls, method, done] {
+        JNIEnv *env = nullptr;
+        if (vm->AttachCurrentThread(reinterpret_cast<void **>(&env), nullptr) == JNI_OK && env) {
+            env->CallStaticVoidMethod(cls, method);
+            if (env->ExceptionCheck())
+                env->ExceptionClear();
+            vm->DetachCurrentThread();
+        }
+        const std::lock_guard<std::mutex> lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(done->mutex);
+    done->changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return done->done; });
 }
 
 } // namespace HDBNames

@@ -19,12 +19,15 @@ namespace HDBNames {
 // query, a column the query does not have.
 bool tableNames(const QString &connName, QStringList &names);
 bool columnNames(const QString &connName, const QString &table, QStringList &names);
-// Bounds of a query's look-up: more rows than maxRows fail it; timeoutMs is
-// handed to the driver as the statement's time-out (whole seconds, at
-// least one).
+// Bounds of a query's look-up: more rows than maxRows fail it; timeoutMs
+// bounds the statement on the database's side, set before it runs
+// (PostgreSQL's statement_timeout in ms, H2's QUERY_TIMEOUT in whole
+// seconds rounded down, at least one); maxMemoryMB gives a PostgreSQL
+// statement its work_mem and temp_file_limit (0: left as they are).
 struct QueryBounds {
     int maxRows = 100000;
     int timeoutMs = 30000;
+    int maxMemoryMB = 0;
 };
 // One query that only reads, as the database of dialect reads it:
 // HLookupStatement accepts it (first word SELECT or WITH, one statement,
@@ -40,5 +43,11 @@ DialectFound lookupDialect(const QString &connName, HLookupStatement::Dialect &d
 // the query, so that it can neither change nor create a file (ATTACH).
 bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values);
+// Cancels the look-up statement that columnValues runs, on the database's
+// side (NorvaleDB.cancelRunning), and waits for the cancel at most waitMs;
+// nothing when none was started. Any thread: the look-up program's
+// watchdog calls it before it ends the process, which by itself would leave
+// a server working on the statement.
+void cancelRunning(int waitMs);
 
 } // namespace HDBNames

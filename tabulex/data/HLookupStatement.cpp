@@ -48,7 +48,7 @@ const struct {
     {"printf", S}, {"typeof", S}, {"zeroblob", S}, {"left", H | P}, {"right", H | P},
     {"lpad", H | P}, {"rpad", H | P}, {"repeat", H | P}, {"position", H | P},
     {"char_length", H | P}, {"character_length", H | P}, {"octet_length", H | P},
-    {"ascii", H | P}, {"regexp_replace", H | P}, {"initcap", P}, {"split_part", P},
+    {"ascii", H | P}, {"regexp_replace", P}, {"initcap", P}, {"split_part", P},
     {"strpos", P}, {"btrim", P}, {"chr", P}, {"reverse", P}, {"md5", P},
     // numbers
     {"abs", All}, {"round", All}, {"random", S | P}, {"rand", H}, {"ceil", All},
@@ -96,6 +96,56 @@ const char *const s_refusedWords[] = {
     "pragma", "vacuum", "reindex", "lock", "script", "runscript", "backup", "shutdown",
     "checkpoint",
 };
+
+// What a database keeps about itself: its catalogs (password hashes, the
+// server's configuration files, other sessions' statements with their
+// literals) and its information schema. A name that is, or begins with, one
+// of these is refused on the databases of its bits, wherever it stands and
+// however it is quoted, so that no spelling of the name reaches them
+// (SQLite also takes a text in quotes for a name). Keep
+// docs/configuration.md in step.
+const struct {
+    const char *name;
+    bool prefix;
+    unsigned dialects;
+} s_catalogNames[] = {
+    // sqlite_master, sqlite_schema, sqlite_temp_master, sqlite_sequence,
+    // sqlite_stat1, sqlite_dbpage, ...; pragma_table_info and every other
+    // pragma as a table; the file's page statistics.
+    {"sqlite_", true, S}, {"pragma_", true, S}, {"dbstat", false, S},
+    // H2 keeps everything about itself in INFORMATION_SCHEMA (USERS,
+    // SETTINGS, SESSIONS with their running statements, ...).
+    {"information_schema", false, H | P},
+    // pg_catalog, pg_toast and every catalog table and view: pg_authid,
+    // pg_shadow, pg_file_settings, pg_hba_file_rules, pg_stat_activity, ...
+    {"pg_", true, P},
+};
+
+bool isCatalogName(const QString &name, Dialect dialect)
+{
+    // Folded as the words are, so that a quoted spelling in capitals is
+    // caught too.
+    const QString folded = name.toUpper().toLower();
+    for (const auto &c : s_catalogNames) {
+        if (!(c.dialects & bitOf(dialect)))
+            continue;
+        if (c.prefix ? folded.startsWith(QLatin1String(c.name)) : folded == QLatin1String(c.name))
+            return true;
+    }
+    return false;
+}
+
+// A LIKE pattern without "%" inside: none, or at its start or end only. It
+// must stand alone: nothing joins it to more text ("'%' || x").
+bool onePassPattern(const QString &pattern)
+{
+    const int inside = pattern.size() - 1;
+    for (int i = 1; i < inside; ++i) {
+        if (pattern.at(i) == QLatin1Char('%'))
+            return false;
+    }
+    return true;
+}
 
 template <size_t N>
 bool listed(const char *const (&list)[N], const QString &word)
@@ -335,6 +385,7 @@ Verdict check(const QString &sql, Dialect dialect)
     std::vector<Paren> parens;
     With with = With::None;
     bool ended = false;
+    bool catalog = false;
     const size_t count = tokens.size();
     for (size_t k = 0; k < count; ++k) {
         const Token &token = tokens[k];
@@ -344,9 +395,29 @@ Verdict check(const QString &sql, Dialect dialect)
             && tokens[k + 1].text == QLatin1String("(");
         const With was = with;
         with = With::None;
+        // Judged after the rest, so that a call keeps its own verdict.
+        if ((token.kind == Token::Word || token.kind == Token::QuotedName
+             || (token.kind == Token::String && dialect == Dialect::SQLite))
+            && isCatalogName(token.text, dialect))
+            catalog = true;
         switch (token.kind) {
         case Token::Word:
             if (listed(s_refusedWords, token.text))
+                return RefusedWord;
+            // H2 runs a regular expression, and a LIKE pattern, in the
+            // server's Java, where neither a cancel nor the query time-out
+            // reaches it: one that backtracks holds a server core until the
+            // server ends. A pattern is a text with "%" only at its ends,
+            // which H2 matches in one pass.
+            if (dialect == Dialect::H2 && token.text == QLatin1String("regexp"))
+                return RefusedWord;
+            if (dialect == Dialect::H2
+                && (token.text == QLatin1String("like") || token.text == QLatin1String("ilike"))
+                && !(k + 1 < count && tokens[k + 1].kind == Token::String
+                     && onePassPattern(tokens[k + 1].text)
+                     && (k + 2 == count || tokens[k + 2].kind == Token::Word
+                         || (tokens[k + 2].kind == Token::Punct
+                             && QStringView(u"),;").contains(tokens[k + 2].text)))))
                 return RefusedWord;
             // H2's NEXT VALUE FOR counts a sequence up.
             if (token.text == QLatin1String("next") && k + 1 < count
@@ -417,7 +488,9 @@ Verdict check(const QString &sql, Dialect dialect)
             break;
         }
     }
-    return parens.empty() ? Accepted : Unclear;
+    if (!parens.empty())
+        return Unclear;
+    return catalog ? RefusedName : Accepted;
 }
 
 bool dialectOfUrl(const QString &url, Dialect &dialect)

@@ -11,7 +11,8 @@
 // in a string, a nested comment, "//"). A call passes only when its name is
 // on the database's list of known-safe functions (s_functions in the .cpp,
 // listed in docs/configuration.md); a word that changes data or
-// schema is refused wherever it stands.
+// schema is refused wherever it stands, and so is the name of a system
+// catalog or information schema (s_catalogNames, also listed there).
 // Linear in the text, no recursion; pure, any thread.
 #include <QString>
 
@@ -28,7 +29,11 @@ enum Verdict : int {
                             // or qualified name, or one that reads files or runs a text
     Unclear = 4,            // text the check does not decode with certainty (see above), or
                             // parentheses that do not pair
-    RefusedWord = 5,        // a word that changes data or schema (insert, update, delete, ...)
+    RefusedWord = 5,        // a word that changes data or schema (insert, update, delete, ...),
+                            // or that H2 runs where no time-out reaches it (regexp, a LIKE
+                            // whose pattern is not a text with "%" at its ends only)
+    RefusedName = 6,        // names a system catalog or information schema of the database
+                            // (pg_authid, information_schema.sessions, sqlite_master, ...)
 };
 
 // The verdict on sql read as dialect reads it; only Accepted may run.

@@ -48,6 +48,21 @@ TEST(HOneShotRunTest, TextOnStandardInput)
     EXPECT_EQ(TestSupport::readFile(out), text);
 }
 
+// The worker bounds its statements on a database server by the wait it is
+// given (one value, whatever the caller's environment held).
+TEST(HOneShotRunTest, WorkerGetsTheWaitAsItsStatementTimeout)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + QStringLiteral("/got");
+    const QString program = script(dir, QStringLiteral("env"),
+        "env | grep '^NORVALE_STATEMENT_TIMEOUT_MS=' > '" + out.toUtf8() + "'\nexit 0\n");
+    qputenv("NORVALE_STATEMENT_TIMEOUT_MS", "999999");
+    const HOneShotRun::Result result = HOneShotRun::run(program, "x", 20000);
+    qunsetenv("NORVALE_STATEMENT_TIMEOUT_MS");
+    EXPECT_EQ(result.kind, HOneShotRun::Result::Exited);
+    EXPECT_EQ(TestSupport::readFile(out), QByteArray("NORVALE_STATEMENT_TIMEOUT_MS=20000\n"));
+}
+
 TEST(HOneShotRunTest, Outcomes)
 {
     QTemporaryDir dir;

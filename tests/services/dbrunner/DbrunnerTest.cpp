@@ -3,6 +3,7 @@
 // password shows neither in its output nor in any file of the tree.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QJsonObject>
 #include <QHash>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -263,6 +265,10 @@ const LookupCase s_lookupCases[] = {
     { "demo", "update\"销量\"set 数量=0", nullptr, nullptr },
     { "demo", "with c as (select 1) delete from 销量", nullptr, nullptr },
     { "demo", "select load_extension('{out}')", nullptr, nullptr },
+    // what the database keeps about itself
+    { "demo", "select sql from sqlite_master", nullptr, nullptr },
+    { "demo", "select sql from 'SQLITE_SCHEMA'", nullptr, nullptr },
+    { "demo", "select name from pragma_database_list", nullptr, nullptr },
     // H2: brackets are arrays, U& names are decoded, a data change is a table
     { "h2", "with c(x) as (select 1 union all select 2) select distinct upper('a' || x) "
             "from c order by 1 limit 5", R"(["A1","A2"])", nullptr },
@@ -274,6 +280,15 @@ const LookupCase s_lookupCases[] = {
     { "h2", R"(select * from U&"CSV\0052EAD"('/etc/passwd'))", nullptr, nullptr },
     { "h2", R"(select U&"CSV\0057RITE"('{out}', 'select 1'))", nullptr, nullptr },
     { "h2", "select * from final table (update\"SALES\"set region='changed')", nullptr, nullptr },
+    // another session's statement with its literals, the users; a regular
+    // expression that no time-out of H2's ends
+    { "h2", "select executing_statement from information_schema.sessions", nullptr, nullptr },
+    { "h2", "select user_name from \"INFORMATION_SCHEMA\".users", nullptr, nullptr },
+    { "h2", "select regexp_replace(repeat('a', 40), '(a|a){1,60}b', 'x')", nullptr, nullptr },
+    { "h2", "select 1 where repeat('a', 40) regexp '(a|a){1,60}b'", nullptr, nullptr },
+    { "h2", "select 1 where repeat('a', 3000) like '%a%a%a%a%a%a%b'", nullptr, nullptr },
+    { "h2", "with c(x) as (select 'north' union all select 'east' union all select 'west') "
+            "select count(*) from c where x like 'n%' or x like '%as%'", R"(["2"])", nullptr },
     // PostgreSQL, the look-up user a superuser
     { "pg", "with c(x) as (select region from sales) select distinct upper(s.region) "
             "from sales s join c on c.x = s.region "
@@ -292,6 +307,14 @@ const LookupCase s_lookupCases[] = {
     { "pg", "select dblink_exec('{dblink}', 'create table leaked(x int)')", nullptr, "dblink" },
     { "pg", "select dblink_exec('{dblink}', 'update\"sales\"set region=''changed''')", nullptr,
         "dblink" },
+    // password hashes, the server's configuration files, other sessions'
+    // statements, however spelt
+    { "pg", "select rolpassword from pg_authid", nullptr, nullptr },
+    { "pg", "select passwd from PG_CATALOG.\"pg_shadow\"", nullptr, nullptr },
+    { "pg", "select setting from \"PG_FILE_SETTINGS\"", nullptr, nullptr },
+    { "pg", "select address from pg_hba_file_rules", nullptr, nullptr },
+    { "pg", "select query from pg_stat_activity", nullptr, nullptr },
+    { "pg", "select table_name from information_schema.tables", nullptr, nullptr },
 };
 
 class DbrunnerLookupTest : public DbrunnerTest {
@@ -375,6 +398,34 @@ protected:
         const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
         return out.isNull() ? QString(QLatin1String("")) : out;
     }
+
+    // Makes the plain role norvale_reader anew (a login that owns nothing
+    // and may change no setting of the superuser's; with mayLimitTempFiles
+    // it may set temp_file_limit) and writes a connection file naming it
+    // connName.
+    void makePlainRole(const QString &connFile, const QString &connName, bool mayLimitTempFiles)
+    {
+        const QByteArray password = QByteArray::number(qint64(QDateTime::currentMSecsSinceEpoch()))
+            + "-Reader-Pw";
+        qputenv("NORVALE_READER_PASSWORD", password);
+        if (!psql(QStringLiteral("select 1 from pg_roles where rolname = 'norvale_reader'")).isEmpty())
+            ASSERT_FALSE(
+                psql(QStringLiteral("drop owned by norvale_reader; drop role norvale_reader"))
+                    .isNull());
+        ASSERT_FALSE(psql(QStringLiteral("create role norvale_reader login password '%1'")
+                              .arg(QString::fromLatin1(password)))
+                         .isNull());
+        if (mayLimitTempFiles)
+            ASSERT_FALSE(psql(QStringLiteral(
+                "grant set on parameter temp_file_limit to norvale_reader")).isNull());
+        ASSERT_TRUE(writeText(connFile,
+            (R"([{"connName":")" + connName + R"(","url":"jdbc:postgresql://)"
+                + qEnvironmentVariable("NORVALE_PG_HOST") + QLatin1Char(':')
+                + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
+                + qEnvironmentVariable("NORVALE_PG_DB")
+                + R"(","userName":"norvale_reader","passwordEnv":"NORVALE_READER_PASSWORD"}])")
+                .toUtf8()));
+    }
 };
 
 TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
@@ -417,6 +468,13 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
     runCases({ QStringLiteral("pg") }, connFile,
         { { QStringLiteral("{victim}"), victim }, { QStringLiteral("{dblink}"), dblink } }, missing,
         nullptr);
+    // The same cases as a plain role that may read the table.
+    const QString plainFile = tree->root() + QStringLiteral("/plain.json");
+    ASSERT_NO_FATAL_FAILURE(makePlainRole(plainFile, QStringLiteral("pg"), false));
+    ASSERT_FALSE(psql(QStringLiteral("grant select on sales to norvale_reader")).isNull());
+    runCases({ QStringLiteral("pg") }, plainFile,
+        { { QStringLiteral("{victim}"), victim }, { QStringLiteral("{dblink}"), dblink } }, missing,
+        nullptr);
     // No table made, no row changed, the file where it was.
     EXPECT_EQ(psql(QStringLiteral("select (select count(*) from pg_tables"
                                   " where tablename = 'leaked') || ' '"
@@ -424,6 +482,106 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
                                   " || ' ' || pg_read_file('%1')")
                        .arg(victim)),
         QStringLiteral("0 north,east,north,west kept"));
+}
+
+// A look-up's bounds hold on the server, as the superuser and as a plain
+// role: a statement past the time-out is gone from the server soon after
+// the program ended (not running on for hours, holding its locks), and one
+// that spills to temporary files is stopped by the look-up's
+// temp_file_limit. Each waits for the event with the suite's long bound.
+TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
+{
+    const QString host = qEnvironmentVariable("NORVALE_PG_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "no PostgreSQL cluster (run through scripts/with-postgresql.sh)";
+    if (psql(QStringLiteral("select 1")) != QLatin1String("1"))
+        GTEST_SKIP() << "psql does not reach the cluster";
+    ASSERT_NO_FATAL_FAILURE(install(true));
+    ASSERT_FALSE(psql(QStringLiteral("drop table if exists big;"
+                                     "create table big as select i from generate_series(1, 1000) i"))
+                     .isNull());
+    const QString superFile = tree->root() + QStringLiteral("/super.json");
+    ASSERT_TRUE(writeText(superFile,
+        (R"([{"connName":"db","url":"jdbc:postgresql://)" + host + QLatin1Char(':')
+            + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
+            + qEnvironmentVariable("NORVALE_PG_DB") + R"(","userName":")"
+            + qEnvironmentVariable("NORVALE_PG_USER")
+            + R"(","passwordEnv":"NORVALE_PG_PASSWORD"}])")
+            .toUtf8()));
+    const QString plainFile = tree->root() + QStringLiteral("/plain.json");
+    ASSERT_NO_FATAL_FAILURE(makePlainRole(plainFile, QStringLiteral("db"), true));
+    ASSERT_FALSE(psql(QStringLiteral("grant select on big to norvale_reader")).isNull());
+
+    const QString root = tree->exportPath();
+    const struct {
+        const char *name;
+        int timeoutMs;     // "DbLookupTimeout"
+        const char *sql;   // holds its mark, by which pg_stat_activity finds it
+        const char *says;  // in the program's output
+    } cases[] = {
+        // some 10^11 rows: hours of work, nothing sent back before the end;
+        // the time-out leaves a busy machine time to start Java and connect
+        { "endless", 10000,
+            "select count(*) /* norvale-mark-endless */ from big a, big b, "
+            "generate_series(1, 100000) c",
+            "" },
+        // the function's rows go to a temporary file past work_mem: about 1 GB
+        { "spilling", 120000,
+            "select count(*) /* norvale-mark-spilling */ from generate_series(1, 50000000) c",
+            "temp_file_limit" },
+    };
+    int id = 30001;
+    for (const QString &connFile : { superFile, plainFile }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " through " + connFile.toStdString());
+            ASSERT_TRUE(tree->writeConfig(QJsonObject {
+                { QStringLiteral("DbLookupTimeout"), c.timeoutMs },
+                { QStringLiteral("DbLookupMaxMemory"), 300 } }));
+            // Looked at from a connection of its own.
+            const QString active = QStringLiteral(
+                "select count(*) from pg_stat_activity where pid <> pg_backend_pid()"
+                " and state = 'active' and query like '%norvale-mark-%1%'")
+                                       .arg(QLatin1String(c.name));
+            QProcess process;
+            process.setProcessEnvironment(tree->environment());
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(tree->platformPath() + QStringLiteral("/Dbrunner"),
+                { root, QStringLiteral("3"), QStringLiteral("db"), connFile, QString::number(id),
+                    QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(c.sql))),
+                    QStringLiteral("1") });
+            ASSERT_TRUE(process.waitForStarted(60000));
+            if (QLatin1String(c.name) == QLatin1String("endless")) {
+                // The row means something only once the server works on it.
+                bool seen = false;
+                QElapsedTimer waited;
+                waited.start();
+                while (!seen && process.state() != QProcess::NotRunning
+                       && waited.elapsed() < 60000) {
+                    seen = psql(active) == QLatin1String("1");
+                    if (!seen)
+                        process.waitForFinished(100);
+                }
+                EXPECT_TRUE(seen) << "the statement never ran on the server";
+            }
+            EXPECT_TRUE(process.waitForFinished(240000));
+            output = process.readAll();
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 1) << output.constData();
+            EXPECT_TRUE(output.contains(c.says)) << output.constData();
+            QElapsedTimer waited;
+            waited.start();
+            QString left = psql(active);
+            while (left != QLatin1String("0") && waited.elapsed() < 60000) {
+                QThread::msleep(200);
+                left = psql(active);
+            }
+            EXPECT_EQ(left, QStringLiteral("0")) << "the statement runs on on the server";
+            // Whatever is left is ended, so that no later case waits behind it.
+            psql(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                                " where pid <> pg_backend_pid() and query like '%norvale-mark-%'"));
+            ++id;
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@ using HLookupStatement::Accepted;
 using HLookupStatement::Dialect;
 using HLookupStatement::NotAQuery;
 using HLookupStatement::RefusedCall;
+using HLookupStatement::RefusedName;
 using HLookupStatement::RefusedWord;
 using HLookupStatement::SeveralStatements;
 using HLookupStatement::Unclear;
@@ -152,6 +153,31 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
          Accepted},
         {"select split_part(a, ',', 1) from t", RefusedCall, RefusedCall, Accepted},
         {"select listagg(a, ',') from t", RefusedCall, Accepted, RefusedCall},
+        // what a database keeps about itself, however it is spelt or quoted
+        {"select rolpassword from pg_authid", Accepted, Accepted, RefusedName},
+        {"select passwd from PG_CATALOG.\"pg_shadow\"", Accepted, Accepted, RefusedName},
+        {"select \"PG_FILE_SETTINGS\".name from \"PG_FILE_SETTINGS\"", Accepted, Accepted,
+         RefusedName},
+        {"select line_number from pg_hba_file_rules", Accepted, Accepted, RefusedName},
+        {"select query from pg_stat_activity", Accepted, Accepted, RefusedName},
+        {"with c as (select 1) select x from c, Information_Schema.sessions", Accepted,
+         RefusedName, RefusedName},
+        {"select x from \"INFORMATION_SCHEMA\".\"USERS\"", Accepted, RefusedName, RefusedName},
+        {"select sql from sqlite_master", RefusedName, Accepted, Accepted},
+        {"select sql from [SQLITE_SCHEMA]", RefusedName, Unclear, Unclear},
+        {"select sql from 'sqlite_temp_master'", RefusedName, Accepted, Accepted},
+        {"select name from pragma_database_list", RefusedName, Accepted, Accepted},
+        {"select * from dbstat", RefusedName, Accepted, Accepted},
+        // a regular expression is cut short by no time-out of H2's
+        {"select regexp_replace(repeat('a', 40), '(a|a){1,60}b', 'x')", RefusedCall, RefusedCall,
+         Accepted},
+        {"select 1 from t where a REGEXP '(a|a){1,60}b'", Accepted, RefusedWord, Accepted},
+        {"select 1 where repeat('a', 3000) like '%a%a%a%b'", RefusedCall, RefusedWord, Accepted},
+        {"select 1 from t where a not ilike b", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a like '%' || b", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a like 'x_y%' and b like '%z%' and c like '%' and d like ''",
+         Accepted, Accepted, Accepted},
+        {"select x from t where (a like 'b%') or a like '%c'", Accepted, Accepted, Accepted},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);

@@ -1,6 +1,9 @@
 package com.norvale.database;
 
 import java.io.File;
+import java.sql.Connection;
+import java.sql.SQLException;
+import java.sql.Statement;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -39,6 +42,46 @@ public final class Drivers {
             }
         } catch (Throwable t) {
             Log.error("locating the SQLite driver's native library", t);
+        }
+    }
+
+    /**
+     * The environment variable through which the export manager hands its
+     * workers the mission time-out, in ms.
+     */
+    static final String STATEMENT_TIMEOUT_ENV = "NORVALE_STATEMENT_TIMEOUT_MS";
+
+    /**
+     * Bounds every statement of a new report connection on the database's
+     * side by the mission time-out (STATEMENT_TIMEOUT_ENV; none without it):
+     * PostgreSQL's statement_timeout, H2's QUERY_TIMEOUT. Set before the
+     * first statement, so that a server ends a report query also when the
+     * worker that started it was killed at its mission's time-out and can
+     * cancel nothing. SQLite runs in the worker and ends with it.
+     */
+    static void boundSession(Connection c, String url) throws SQLException {
+        int ms = statementTimeoutMs();
+        if (ms <= 0) {
+            return;
+        }
+        String sql = url.startsWith("jdbc:postgresql:") ? "SET statement_timeout = " + ms
+                : url.startsWith("jdbc:h2:") ? "SET QUERY_TIMEOUT " + ms : null;
+        if (sql != null) {
+            try (Statement s = c.createStatement()) {
+                s.execute(sql);
+            }
+        }
+    }
+
+    private static int statementTimeoutMs() {
+        String text = System.getenv(STATEMENT_TIMEOUT_ENV);
+        if (text == null) {
+            return 0;
+        }
+        try {
+            return Math.max(0, Integer.parseInt(text.trim()));
+        } catch (NumberFormatException e) {
+            return 0;
         }
     }
 

@@ -10,6 +10,8 @@ import java.sql.Statement;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Properties;
+import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * One database connection and the result of its last query, read column by
@@ -158,6 +160,13 @@ public class NorvaleDB {
     // Opens the ordinary connection to url.
     private void attach(String url, Properties props) throws SQLException {
         conn = DriverManager.getConnection(url, props);
+        try {
+            Drivers.boundSession(conn, url);
+        } catch (SQLException e) {
+            conn.close();
+            conn = null;
+            throw e;
+        }
         connUrl = url;
         connProps = props;
         sqlite = url.startsWith("jdbc:sqlite:");
@@ -913,9 +922,14 @@ public class NorvaleDB {
      * one opened read-only (ACCESS_MODE_DATA=r), and PostgreSQL a
      * transaction set read-only. Which statements may run at all the caller
      * decides (HDBNames::isLookupQuery of the look-up program). More than maxRows rows fail the
-     * look-up; timeoutSeconds is the statement's time-out (0: neither bound).
+     * look-up; timeoutMs bounds the statement on the database's side (0:
+     * neither bound): PostgreSQL's statement_timeout, H2's QUERY_TIMEOUT,
+     * both set before the statement runs, so that the server ends it also
+     * when this process is gone. PostgreSQL also gets work_mem and, where
+     * the role may lower it, temp_file_limit from maxMemoryMB (0: left as
+     * they are). cancelRunning ends the statement from another thread.
      */
-    public String[] getColumnValues(String sql, int col, int maxRows, int timeoutSeconds) {
+    public String[] getColumnValues(String sql, int col, int maxRows, int timeoutMs, int maxMemoryMB) {
         if (conn == null) {
             Log.warn("getColumnValues", "not connected");
             return null;
@@ -927,7 +941,7 @@ public class NorvaleDB {
             // SQLITE_OPEN_READONLY, without SQLITE_OPEN_CREATE.
             props.setProperty("open_mode", "1");
             try (Connection readOnly = DriverManager.getConnection(connUrl, props)) {
-                return columnValues(readOnly, sql, col, maxRows, timeoutSeconds);
+                return columnValues(readOnly, sql, col, maxRows, timeoutMs, maxMemoryMB);
             } catch (Throwable t) {
                 Log.error("getColumnValues", t);
                 return null;
@@ -942,7 +956,7 @@ public class NorvaleDB {
             Properties props = connProps;
             disConnect();
             try (Connection readOnly = DriverManager.getConnection(url + ";ACCESS_MODE_DATA=r", props)) {
-                return columnValues(readOnly, sql, col, maxRows, timeoutSeconds);
+                return columnValues(readOnly, sql, col, maxRows, timeoutMs, maxMemoryMB);
             } catch (Throwable t) {
                 Log.error("getColumnValues", t);
                 return null;
@@ -954,7 +968,32 @@ public class NorvaleDB {
                 }
             }
         }
-        return columnValues(conn, sql, col, maxRows, timeoutSeconds);
+        return columnValues(conn, sql, col, maxRows, timeoutMs, maxMemoryMB);
+    }
+
+    // Bounds of the look-up's transaction on a PostgreSQL server, set with
+    // SET LOCAL so that they end with the rollback. temp_file_limit may be
+    // lowered only by a superuser or a role granted SET on it: for another
+    // role the limit the server gives it stays (docs/configuration.md says
+    // how to give one).
+    private static void boundPostgresql(Connection c, int timeoutMs, int maxMemoryMB) throws SQLException {
+        try (Statement s = c.createStatement()) {
+            if (timeoutMs > 0) {
+                s.execute("SET LOCAL statement_timeout = " + timeoutMs);
+            }
+            if (maxMemoryMB > 0) {
+                // Each sort or hash of the statement may use this much before
+                // it spills to temporary files.
+                s.execute("SET LOCAL work_mem = '" + Math.max(64, maxMemoryMB * 1024 / 16) + "kB'");
+                s.execute("SAVEPOINT norvale_temp_file_limit");
+                try {
+                    s.execute("SET LOCAL temp_file_limit = '" + maxMemoryMB + "MB'");
+                    s.execute("RELEASE SAVEPOINT norvale_temp_file_limit");
+                } catch (SQLException e) {
+                    s.execute("ROLLBACK TO SAVEPOINT norvale_temp_file_limit");
+                }
+            }
+        }
     }
 
     // An H2 database in files of this machine, opened in this process: not
@@ -976,10 +1015,31 @@ public class NorvaleDB {
 
     /** The unbounded form. */
     public String[] getColumnValues(String sql, int col) {
-        return getColumnValues(sql, col, 0, 0);
+        return getColumnValues(sql, col, 0, 0, 0);
     }
 
-    private static String[] columnValues(Connection c, String sql, int col, int maxRows, int timeoutSeconds) {
+    // The look-up statements running now; cancelRunning ends them.
+    private static final Set<Statement> running = ConcurrentHashMap.newKeySet();
+
+    /**
+     * Cancels every look-up statement running in this process, on the
+     * database's side (PostgreSQL and H2 end it on the server, SQLite
+     * interrupts it). Called by the look-up program's watchdog, on its own
+     * thread, before it ends the process: a process that is simply gone
+     * leaves a server working on its statement.
+     */
+    public static void cancelRunning() {
+        for (Statement s : running) {
+            try {
+                s.cancel();
+            } catch (Throwable t) {
+                Log.error("cancelRunning", t);
+            }
+        }
+    }
+
+    private static String[] columnValues(Connection c, String sql, int col, int maxRows, int timeoutMs,
+            int maxMemoryMB) {
         boolean autoCommit = true;
         boolean readOnly = false;
         boolean marked = false;
@@ -993,12 +1053,15 @@ public class NorvaleDB {
                 // Some drivers fix the flag when connecting; the rollback stays.
             }
             c.setAutoCommit(false);
-            if (c.getMetaData().getURL().startsWith("jdbc:postgresql:")) {
+            String url = c.getMetaData().getURL();
+            boolean postgresql = url.startsWith("jdbc:postgresql:");
+            if (postgresql) {
                 // The first statement of the transaction: whatever the
                 // driver's read-only mode, nothing of it may write.
                 try (Statement s = c.createStatement()) {
                     s.execute("SET TRANSACTION READ ONLY");
                 }
+                boundPostgresql(c, timeoutMs, maxMemoryMB);
             }
             List<String> values = new ArrayList<>();
             try (Statement s = c.createStatement()) {
@@ -1006,9 +1069,14 @@ public class NorvaleDB {
                     // One more than allowed, to tell a full result from a cut one.
                     s.setMaxRows(maxRows == Integer.MAX_VALUE ? maxRows : maxRows + 1);
                 }
-                if (timeoutSeconds > 0) {
-                    s.setQueryTimeout(timeoutSeconds);
+                if (timeoutMs > 0 && !postgresql) {
+                    // H2 sets its session's QUERY_TIMEOUT from this, on the
+                    // server for a server's database. In whole seconds,
+                    // rounded down, so that it ends no later than the
+                    // caller's bound.
+                    s.setQueryTimeout(Math.max(1, timeoutMs / 1000));
                 }
+                running.add(s);
                 try (ResultSet r = s.executeQuery(sql)) {
                     if (col < 1 || col > r.getMetaData().getColumnCount()) {
                         Log.warn("getColumnValues", "no column " + col);
@@ -1022,6 +1090,8 @@ public class NorvaleDB {
                         String v = r.getString(col);
                         values.add(v == null ? "" : v);
                     }
+                } finally {
+                    running.remove(s);
                 }
             }
             return values.toArray(new String[0]);

@@ -211,6 +211,7 @@ public class NorvaleDBMT {
 
     private static void fetch(Job job) {
         try (Connection conn = DriverManager.getConnection(job.url, job.props)) {
+            Drivers.boundSession(conn, job.url);
             for (Source s : job.sources) {
                 try (Statement st = conn.createStatement()) {
                     if (!st.execute(s.sql)) {

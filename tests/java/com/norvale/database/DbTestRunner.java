@@ -54,6 +54,10 @@ public final class DbTestRunner {
     private static ByteArrayOutputStream captured;
 
     public static void main(String[] args) throws Exception {
+        if (args.length == 2 && args[0].equals("report-child")) {
+            reportChild(args[1]);
+            return;
+        }
         if (args.length == 2 && args[0].equals("platform")) {
             platform(Path.of(args[1]));
             System.out.println(passed + " passed, " + failed + " failed");
@@ -89,6 +93,9 @@ public final class DbTestRunner {
             run("database names", DbTestRunner::databaseNames);
             if (kind.name.equals("sqlite")) {
                 run("missing database files", DbTestRunner::missingDatabaseFiles);
+            }
+            if (kind.name.equals("postgresql")) {
+                run("statement of a killed worker", DbTestRunner::killedWorkersStatement);
             }
         } finally {
             System.setErr(realErr);
@@ -217,6 +224,66 @@ public final class DbTestRunner {
             throw new IllegalArgumentException("unknown kind " + name);
         }
         return k;
+    }
+
+    // A report query that would run for hours, started by a worker that is
+    // then killed (SIGKILL: it cancels nothing): the server ends it by the
+    // mission time-out the worker was given (Drivers.STATEMENT_TIMEOUT_ENV),
+    // seen from a connection of this process. Waits with the suite's long
+    // bounds, for events only.
+    private static void killedWorkersStatement() throws Exception {
+        String javaExe = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        ProcessBuilder pb = new ProcessBuilder(javaExe, "-cp", System.getProperty("java.class.path"),
+                DbTestRunner.class.getName(), "report-child", connPath());
+        pb.environment().put(Drivers.STATEMENT_TIMEOUT_ENV, "4000");
+        pb.redirectErrorStream(true);
+        pb.redirectOutput(dir.resolve("child.txt").toFile());
+        String url = "jdbc:postgresql://" + need("NORVALE_PG_HOST") + ":" + need("NORVALE_PG_PORT") + "/"
+                + need("NORVALE_PG_DB");
+        String mark = "'%norvale-mark-report%'";
+        try (java.sql.Connection c = java.sql.DriverManager.getConnection(url, need("NORVALE_PG_USER"),
+                need("NORVALE_PG_PASSWORD")); java.sql.Statement s = c.createStatement()) {
+            Process child = pb.start();
+            try {
+                // The text of a session's last statement stays when it ends.
+                check("the worker's statement reached the server", waitFor(s, "select count(*) from pg_stat_activity"
+                        + " where pid <> pg_backend_pid() and query like " + mark, 1));
+            } finally {
+                child.destroyForcibly();
+                child.waitFor();
+            }
+            check("the server ends the statement of the killed worker", waitFor(s,
+                    "select count(*) from pg_stat_activity where pid <> pg_backend_pid() and state = 'active'"
+                    + " and query like " + mark, 0));
+            s.execute("select pg_terminate_backend(pid) from pg_stat_activity where pid <> pg_backend_pid()"
+                    + " and query like " + mark);
+        }
+    }
+
+    // Whether the count of the query becomes want within 60 s.
+    private static boolean waitFor(java.sql.Statement s, String sql, int want) throws Exception {
+        long end = System.nanoTime() + 60_000_000_000L;
+        do {
+            try (java.sql.ResultSet r = s.executeQuery(sql)) {
+                r.next();
+                if (r.getInt(1) == want) {
+                    return true;
+                }
+            }
+            Thread.sleep(100);
+        } while (System.nanoTime() < end);
+        return false;
+    }
+
+    // The killed worker: connects as a report does and runs a statement of
+    // some 10^15 rows, then waits to be killed.
+    private static void reportChild(String connFile) throws Exception {
+        NorvaleDB db = new NorvaleDB();
+        db.setConnFileName(connFile);
+        db.connect("fix", db.getConnURL("fix"));
+        db.open("select count(*) /* norvale-mark-report */ from generate_series(1, 10000) a,"
+                + " generate_series(1, 10000) b, generate_series(1, 10000) c", 0);
+        Thread.sleep(Long.MAX_VALUE);
     }
 
     private static String need(String var) {
