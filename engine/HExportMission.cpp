@@ -30,7 +30,6 @@ constexpr int AnnounceConnectMs = 2000;
 constexpr int WriteWaitMs = 5000;
 
 QString timeoutMessage() { return QStringLiteral(" 生成报表超时。"); }
-QString crashMessage() { return QStringLiteral(" 生成报表错误。"); }
 constexpr int TimeoutErrorId = 118;
 constexpr int CrashErrorId = 119;
 
@@ -87,14 +86,15 @@ void runOneShot(const QString &missionPath, const QByteArray &missionText,
         generateErrorInfoFile(exportDir, TimeoutErrorId, timeoutMessage());
         break;
     case HOneShotRun::Result::Crashed:
-        generateErrorInfoFile(exportDir, CrashErrorId, crashMessage());
+        generateErrorInfoFile(exportDir, CrashErrorId, HMission::workerEndMessage(true, result.exitCode));
         break;
     case HOneShotRun::Result::Exited:
         // A failed run that left no error file would leave the caller
         // with an id and nothing in its folder (the first error file
         // stays, so the program's own is kept).
         if (result.exitCode != 0)
-            generateErrorInfoFile(exportDir, CrashErrorId, crashMessage());
+            generateErrorInfoFile(exportDir, CrashErrorId,
+                                  HMission::workerEndMessage(false, result.exitCode));
         break;
     }
 }

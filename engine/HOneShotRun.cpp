@@ -153,6 +153,7 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
         result.exitCode = WEXITSTATUS(status);
     } else {
         result.kind = Result::Crashed;
+        result.exitCode = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     }
     return result;
 }

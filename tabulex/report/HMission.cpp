@@ -175,6 +175,14 @@ bool appendFinishMarker(const QString &platformPath, const QString &id, bool rea
                         readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
 }
 
+QString workerEndMessage(bool bySignal, int code)
+{
+    return QStringLiteral(" 生成报表错误。")
+        + (bySignal ? QStringLiteral("工作进程被信号 %1 结束。")
+                    : QStringLiteral("工作进程在任务中退出，状态 %1。"))
+              .arg(code);
+}
+
 // ---- refused records ----
 
 QString exportRoot(const QString &platformPath)

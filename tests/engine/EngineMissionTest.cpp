@@ -329,3 +329,31 @@ TEST_F(EngineScenario, FailedMissionEndsAtOnceAndTheHostStreamsStayQuiet)
     }
     EXPECT_EQ(target(programs.first(), 0), QStringLiteral("/dev/null"));
 }
+
+// A worker that ends in its mission by an exit (the status a Java machine
+// gives SIGTERM, or a clean one) ends the call with 119 and the reason,
+// not with the 118 of the whole time-out.
+TEST_F(EngineScenario, WorkerThatExitsInItsMissionEndsTheCallWith119)
+{
+    prepare();
+    ASSERT_EQ(init(60000), 0);
+    ASSERT_TRUE(waitForHellos(2));
+    const struct {
+        const char *behaviour;
+        const char *reason;
+    } cases[] = {
+        {"exit:143", "状态 143"},
+        {"exit:0", "状态 0"},
+        {"signal:15", "信号 15 结束"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const int id = exportXls(QLatin1String(c.behaviour));
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(TestSupport::errorFileId(exportDir(id)), 119);
+        EXPECT_TRUE(QString::fromUtf8(readFile(exportDir(id) + QStringLiteral("/error.json")))
+                        .contains(QString::fromUtf8(c.reason)));
+        // The worker that went is replaced before the next case.
+        ASSERT_TRUE(waitForHellos(2 + (&c - cases) + 1, 30000));
+    }
+}
