@@ -19,6 +19,7 @@
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
 #include "tabulex/report/HMissionWarnings.h"
@@ -204,6 +205,11 @@ int HMissionRun::execute()
     const int result = prepareAndExport();
     if (m_worker && m_report)
         endSteps();
+    // No connection outlives its mission: an embedded database file (H2)
+    // stays locked while one is open, and an idle worker holding it would
+    // shut out the other workers, the one-shot worker and its own tools.
+    // The next mission connects again.
+    HDBExpandEngine::closeAllJREConn();
     return result;
 }
 
