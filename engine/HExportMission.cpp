@@ -17,6 +17,7 @@
 #include "engine/HMissionWait.h"
 #include "engine/HOneShotRun.h"
 #include "engine/HWebSideClient.h"
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
@@ -63,12 +64,9 @@ void logMission(const QDateTime &start, const char *clientAddress, int id,
     const QString folder = g_NvPath + QStringLiteral("/logs");
     HEngine::keepFolderPrivate(folder, true);
     QMutexLocker lock(&g_logFileMut);
-    QFile file(folder + QStringLiteral("/log_missions")
-               + start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        HEngine::keepFilePrivate(file);
-        file.write(text.toUtf8() + '\n');
-    }
+    HAppendFile::append(folder + QStringLiteral("/log_missions")
+                            + start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"),
+                        text.toUtf8() + '\n');
 }
 
 // The one-shot run of a mission this caller holds.

@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <QVector>
 
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
@@ -81,12 +82,7 @@ bool userInfoValue(const QJsonValue &v, QString *out)
 
 bool appendLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return false;
-    file.write(line.toUtf8());
-    file.write("\n");
-    return true;
+    return HAppendFile::append(path, line.toUtf8() + '\n');
 }
 
 } // namespace
@@ -120,9 +116,6 @@ QString HMissionRun::missionId() const
 
 void HMissionRun::logItems() const
 {
-    QFile file(g_platformPath + QLatin1String(s_synLogFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
     QByteArray bytes;
     // ---- mission logs ----
     // The caller's user values never reach the log in the clear.
@@ -131,7 +124,7 @@ void HMissionRun::logItems() const
         bytes += '\n';
     }
     bytes += "=======\n";
-    file.write(bytes);
+    HAppendFile::append(g_platformPath + QLatin1String(s_synLogFile), bytes);
 }
 
 void HMissionRun::applyProcessSettings() const

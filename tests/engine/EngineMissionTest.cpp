@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "services/common/HServiceSocket.h"
@@ -356,4 +357,32 @@ TEST_F(EngineScenario, WorkerThatExitsInItsMissionEndsTheCallWith119)
         // The worker that went is replaced before the next case.
         ASSERT_TRUE(waitForHellos(2 + (&c - cases) + 1, 30000));
     }
+}
+
+// The export manager's output log, made by the library in a host whose
+// umask lets others read, is owner-only as every other log.
+TEST_F(EngineScenario, ManagerOutputLogIsTheUsersOnly)
+{
+    prepare();
+    const QString outputLog = tree->logsPath() + QStringLiteral("/log_programs_output.txt");
+    const mode_t saved = ::umask(022);
+    const int started = init();
+    ::umask(saved);
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(waitForHellos(2, 30000));
+    EXPECT_EQ(TestSupport::fileMode(outputLog), 0600u);
+}
+
+// A FIFO put in place of that log does not hold the manager's start: its
+// output goes to the null device and it serves as usual.
+TEST_F(EngineScenario, ManagerStartsPastAFifoInPlaceOfItsOutputLog)
+{
+    prepare();
+    const QString outputLog = tree->logsPath() + QStringLiteral("/log_programs_output.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(outputLog).constData(), 0600), 0);
+    ASSERT_EQ(init(), 0);
+    EXPECT_TRUE(waitForHellos(2, 30000)) << "the manager's start is held by the FIFO";
+    const int id = exportXls(QStringLiteral("run"));
+    EXPECT_EQ(id, 10001);
+    EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
 }
