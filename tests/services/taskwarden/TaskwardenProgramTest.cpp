@@ -457,7 +457,7 @@ TEST_F(TaskwardenProgramTest, WithoutHeartbeatManagerAndWorkersEnd)
     EXPECT_EQ(manager->exitCode(), 0);
     EXPECT_GE(sinceSpawn.elapsed(), 32000);
     EXPECT_LE(sinceListening.elapsed(), 34000);
-    EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, s_progWaitMs));
 }
 
 // The second manager takes both names; the first, out of reach now, ends
