@@ -106,7 +106,7 @@ void startManager(int processTimeout)
     manager.setStandardInputFile(QProcess::nullDevice());
     // A file that cannot be opened would keep the manager from starting.
     // Opened here first, as the other programs' output is: made owner-only,
-    // and anything but this user's regular file (a link, a FIFO that would
+    // and anything but a regular file of one name (a link, a FIFO that would
     // hold the start) is replaced by the null device.
     QString output = HOneShotRun::outputLog(manager.program());
     const int checked = HOneShotRun::openOutputLog(output);

@@ -76,8 +76,8 @@ QByteArray HConnectInfoList::toJson() const
                       allocator);
         HJson::addString(obj, ConnectInfoListKey::ConnType, info.connType(), allocator);
         HJson::addString(obj, ConnectInfoListKey::ConnName, info.connName(), allocator);
-        // The URL overrides every member below it in the readers; a list
-        // without it is written as before.
+        // The URL and the password's variable only when given: a list
+        // without them is written as before.
         if (!info.url().isNull())
             HJson::addString(obj, ConnectInfoListKey::Url, info.url(), allocator);
         HJson::addString(obj, ConnectInfoListKey::HostName, info.hostName(), allocator);
