@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include "services/common/HMissionId.h"
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 
 #include <cmath>
@@ -140,11 +141,7 @@ void appendLog(const QString &fileBase, const QString &line, bool createFolder)
     const QString path = folder + QLatin1Char('/') + fileBase
         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
     QMutexLocker lock(&g_logFileMut);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    keepFilePrivate(file);
-    file.write(line.toUtf8() + '\n');
+    HAppendFile::append(path, line.toUtf8() + '\n');
 }
 
 bool keepFolderPrivate(const QString &path, bool create)

@@ -17,6 +17,7 @@
 #include "engine/HMissionWait.h"
 #include "engine/HOneShotRun.h"
 #include "engine/HWebSideClient.h"
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
@@ -30,7 +31,6 @@ constexpr int AnnounceConnectMs = 2000;
 constexpr int WriteWaitMs = 5000;
 
 QString timeoutMessage() { return QStringLiteral(" 生成报表超时。"); }
-QString crashMessage() { return QStringLiteral(" 生成报表错误。"); }
 constexpr int TimeoutErrorId = 118;
 constexpr int CrashErrorId = 119;
 
@@ -64,12 +64,9 @@ void logMission(const QDateTime &start, const char *clientAddress, int id,
     const QString folder = g_NvPath + QStringLiteral("/logs");
     HEngine::keepFolderPrivate(folder, true);
     QMutexLocker lock(&g_logFileMut);
-    QFile file(folder + QStringLiteral("/log_missions")
-               + start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        HEngine::keepFilePrivate(file);
-        file.write(text.toUtf8() + '\n');
-    }
+    HAppendFile::append(folder + QStringLiteral("/log_missions")
+                            + start.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"),
+                        text.toUtf8() + '\n');
 }
 
 // The one-shot run of a mission this caller holds.
@@ -87,14 +84,15 @@ void runOneShot(const QString &missionPath, const QByteArray &missionText,
         generateErrorInfoFile(exportDir, TimeoutErrorId, timeoutMessage());
         break;
     case HOneShotRun::Result::Crashed:
-        generateErrorInfoFile(exportDir, CrashErrorId, crashMessage());
+        generateErrorInfoFile(exportDir, CrashErrorId, HMission::workerEndMessage(true, result.exitCode));
         break;
     case HOneShotRun::Result::Exited:
         // A failed run that left no error file would leave the caller
         // with an id and nothing in its folder (the first error file
         // stays, so the program's own is kept).
         if (result.exitCode != 0)
-            generateErrorInfoFile(exportDir, CrashErrorId, crashMessage());
+            generateErrorInfoFile(exportDir, CrashErrorId,
+                                  HMission::workerEndMessage(false, result.exitCode));
         break;
     }
 }

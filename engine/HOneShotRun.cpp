@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "spreadsheet/model/HAppendFile.h"
+
 extern char **environ;
 
 namespace {
@@ -85,14 +87,17 @@ QString outputLog(const QString &program)
     return QFileInfo(program).absolutePath() + QStringLiteral("/logs/log_programs_output.txt");
 }
 
-namespace {
+int openOutputLog(const QString &path)
+{
+    return HAppendFile::open(path);
+}
 
-constexpr int s_outputFlags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
+namespace {
 
 // The output log opened for a child, or /dev/null when it cannot be.
 int openOutput(const QString &program)
 {
-    int fd = ::open(QFile::encodeName(outputLog(program)).constData(), s_outputFlags, 0600);
+    int fd = openOutputLog(outputLog(program));
     if (fd < 0)
         fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     return fd;
@@ -183,6 +188,7 @@ Result runIn(const QString &program, const QList<QByteArray> &arguments, const Q
         result.exitCode = WEXITSTATUS(status);
     } else {
         result.kind = Result::Crashed;
+        result.exitCode = WIFSIGNALED(status) ? WTERMSIG(status) : -1;
     }
     return result;
 }

@@ -17,11 +17,16 @@ namespace HOneShotRun {
 // says during a mission goes to the mission's own file, HMissionStderr).
 QString outputLog(const QString &program);
 
+// Opens the output log at path for appending as every log is opened
+// (HAppendFile): never through a link, never blocking on a FIFO, mode 0600.
+// -1 when it cannot be.
+int openOutputLog(const QString &path);
+
 struct Result
 {
     enum Kind {
         Exited,     // ended by itself; exitCode holds its status
-        Crashed,    // ended by a signal
+        Crashed,    // ended by a signal; exitCode holds its number
         TimedOut,   // still running after the wait: it was killed
         NotStarted, // the program could not be started
     };

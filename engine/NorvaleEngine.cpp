@@ -26,6 +26,7 @@
 #include "engine/HWebSideClient.h"
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/widget/HGlobal.h"
 
@@ -60,13 +61,7 @@ void toMessageFile(QtMsgType, const QMessageLogContext &, const QString &message
     const QByteArray *path = s_qtMessageFile.load();
     if (!path)
         return;
-    const int fd = ::open(path->constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-    if (fd < 0)
-        return;
-    const QByteArray line = message.toUtf8() + '\n';
-    (void)!::write(fd, line.constData(), size_t(line.size()));
-    ::close(fd);
+    HAppendFile::append(QFile::decodeName(*path), message.toUtf8() + '\n');
 }
 
 // Says an export manager that may still run that a new start-up is under
@@ -110,9 +105,15 @@ void startManager(int processTimeout)
     manager.setWorkingDirectory(g_NvPath);
     manager.setStandardInputFile(QProcess::nullDevice());
     // A file that cannot be opened would keep the manager from starting.
+    // Opened here first, as the other programs' output is: made owner-only,
+    // and anything but a regular file of one name (a link, a FIFO that would
+    // hold the start) is replaced by the null device.
     QString output = HOneShotRun::outputLog(manager.program());
-    if (!QFileInfo(QFileInfo(output).path()).isDir())
+    const int checked = HOneShotRun::openOutputLog(output);
+    if (checked < 0)
         output = QProcess::nullDevice();
+    else
+        ::close(checked);
     manager.setStandardOutputFile(output, QIODevice::Append);
     manager.setStandardErrorFile(output, QIODevice::Append);
     manager.startDetached();

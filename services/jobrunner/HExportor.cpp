@@ -14,6 +14,7 @@
 
 #include "services/common/HServiceSocket.h"
 #include "services/jobrunner/HWorkerLine.h"
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
 
@@ -28,11 +29,7 @@ constexpr char s_timeoutQuitLog[] = "/logs/timeoutQuit.txt";
 // is not created.
 void appendLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
-    file.write(line.toUtf8());
-    file.write("\n");
+    HAppendFile::append(path, line.toUtf8() + '\n');
 }
 
 // A present key that holds no integral number within int counts as 0.

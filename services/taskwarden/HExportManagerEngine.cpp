@@ -30,7 +30,6 @@ constexpr char s_scan[] = "c";
 
 constexpr qint64 s_heartbeatLimitMs = 32000;
 constexpr int s_serverNameCheckMs = 1000;
-constexpr int s_crashErrorId = 119;
 
 quint64 inodeOf(const QString &path)
 {
@@ -343,15 +342,21 @@ void HExportManagerEngine::onDisconnected()
 
 // ---- Worker processes ----
 
-void HExportManagerEngine::onProcessFinished(int, QProcess::ExitStatus exitStatus)
+void HExportManagerEngine::onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     auto *process = qobject_cast<HProcess *>(sender());
     if (!process)
         return;
-    const HWorkerPool::Ended ended =
-        m_pool.workerEnded(process, exitStatus == QProcess::CrashExit);
+    const HWorkerPool::Ended ended = m_pool.workerEnded(process);
     if (ended.id < 0)
         return;
+    // QProcess gives the signal's number as the code of a crash.
+    const bool bySignal = exitStatus == QProcess::CrashExit;
+    HManagerLog::append(HManagerLog::Manager,
+                        QStringLiteral("worker ended: ") + QString::number(ended.id)
+                            + (bySignal ? QStringLiteral(" signal ") : QStringLiteral(" status "))
+                            + QString::number(exitCode) + QStringLiteral(" mission ")
+                            + QString::number(ended.mission));
     const QString held = QString::number(ended.mission);
     if (ended.mission != 0 && !QFile::exists(HMission::startMarkerPath(g_platformPath, held))) {
         // Never begun, whether the worker crashed or ended: the mission did
@@ -367,8 +372,8 @@ void HExportManagerEngine::onProcessFinished(int, QProcess::ExitStatus exitStatu
         discardMissionTimer(mission);
         if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)) && !isTakenOver(id)) {
             // The engine library's wait ends on the error file.
-            generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), s_crashErrorId,
-                                  QStringLiteral(" 生成报表错误。"));
+            generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), CrashErrorId,
+                                  HMission::workerEndMessage(bySignal, exitCode));
         }
     }
     if (ended.replace)
@@ -382,7 +387,7 @@ void HExportManagerEngine::onProcessError(QProcess::ProcessError error)
         return;
     // A program that cannot start would fail again at once: the worker is
     // dropped, not restarted, and the pool may grow again later.
-    const HWorkerPool::Ended ended = m_pool.workerEnded(process, false, true);
+    const HWorkerPool::Ended ended = m_pool.workerEnded(process, true);
     if (ended.id >= 0)
         HManagerLog::append(HManagerLog::Error,
                             QStringLiteral("worker start failed: ") + QString::number(ended.id));

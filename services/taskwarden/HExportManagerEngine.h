@@ -90,6 +90,8 @@ public:
     static constexpr int MaxSendTimes = 2001;
     // How long a mission time-out waits for the killed worker to end.
     static constexpr int KillWaitMs = 30000;
+    // A begun mission that lost its worker without finishing.
+    static constexpr int CrashErrorId = 119;
     // A mission text whose bytes took this long to leave for the worker is
     // logged (id, size, digest, the wait; never the text).
     static constexpr qint64 SlowWriteMs = 1000;
@@ -120,6 +122,9 @@ public slots:
     // the timer, so a notice of a timer already discarded (or replaced for
     // the same id) does nothing.
     void missionTimeout(int missionId, quint64 serial);
+    // The time-out of a mission no worker holds: the 119 when it began and
+    // has no end.
+    void endWithoutWorker(int missionId);
 
 private slots:
     void onProcessError(QProcess::ProcessError error);

@@ -473,7 +473,26 @@ void HExportManagerEngine::missionTimeout(int missionId, quint64 serial)
             // replacement come from there.
             worker->kill();
             worker->waitForFinished(KillWaitMs);
+        } else {
+            endWithoutWorker(missionId);
         }
     }
     discardMissionTimer(missionId);
+}
+
+void HExportManagerEngine::endWithoutWorker(int missionId)
+{
+    // No connection serves the mission any more: its worker's end was seen
+    // as no death, or it went unseen. A begun mission without an end gets
+    // its 119 here; one never begun is still queued and left to run.
+    const QString id = QString::number(missionId);
+    const QString folder = HMission::markerFolder(g_platformPath, id);
+    if (folder.isEmpty() || !QFile::exists(HMission::startMarkerPath(g_platformPath, id))
+        || QFile::exists(HMission::finishMarkerPath(g_platformPath, id))
+        || QFile::exists(folder + QStringLiteral("/error.json")) || isTakenOver(id))
+        return;
+    HManagerLog::append(HManagerLog::Manager,
+                        QStringLiteral("mission timeout without a worker: ") + id);
+    generateErrorInfoFile(folder, CrashErrorId,
+                          QStringLiteral(" 生成报表错误。任务超时时已没有工作进程。"));
 }

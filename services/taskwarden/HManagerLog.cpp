@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/model/HAppendFile.h"
 
 namespace HManagerLog {
 
@@ -15,11 +16,7 @@ QString path(const char *kind)
 
 void append(const char *kind, const QString &line)
 {
-    QFile file(path(kind));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(line.toUtf8());
-    file.write("\n");
+    HAppendFile::append(path(kind), line.toUtf8() + '\n');
 }
 
 QString addressOf(const void *p)

@@ -45,7 +45,7 @@ HProcess *HWorkerPool::grow(bool afterSend)
     return startWorker(m_missionProcesses.size());
 }
 
-HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool crashed, bool startFailed)
+HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool startFailed)
 {
     Ended ended;
     const auto it = m_missionProcesses.find(process);
@@ -55,8 +55,9 @@ HWorkerPool::Ended HWorkerPool::workerEnded(HProcess *process, bool crashed, boo
     QLocalSocket *link = it.value();
     const int missionAtDrop = m_missionAtDrop.take(process);
     ended.mission = link && m_socketList.contains(link) ? m_socketList.value(link) : missionAtDrop;
-    if (crashed)
-        ended.missionWithoutFinish = ended.mission;
+    // A worker ends between missions only: any end while it holds one, a
+    // signal or an exit of any status, is a death in that mission.
+    ended.missionWithoutFinish = ended.mission;
     m_missionProcesses.erase(it);
     process->deleteLater();
 

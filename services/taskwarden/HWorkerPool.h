@@ -57,10 +57,10 @@ public:
 
     // A worker ended (or never started: startFailed). Removes it and hands
     // its process object to deleteLater. Returns the mission that needs the
-    // error 119: when it crashed, the mission its linked connection serves,
-    // or served when it closed (a killed worker's connection usually closes
-    // before its end is reported), if not 0; the caller checks the finish
-    // marker. replace
+    // error 119: however it ended (a signal, any exit status, a clean exit),
+    // the mission its linked connection serves, or served when it closed (a
+    // killed worker's connection usually closes before its end is reported),
+    // if not 0; the caller checks the finish marker. replace
     // tells whether a worker with the same id is to be started (never for a
     // start failure).
     // mission: the mission the worker's connection held, crashed or not
@@ -71,7 +71,7 @@ public:
         int mission = 0;
         bool replace = false;
     };
-    Ended workerEnded(HProcess *process, bool crashed, bool startFailed = false);
+    Ended workerEnded(HProcess *process, bool startFailed = false);
 
     // ---- Connections ----
 

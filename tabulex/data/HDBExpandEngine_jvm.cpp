@@ -74,17 +74,21 @@ void HJni::startMachine(const QString &platformPath, bool interpreted)
     const QByteArray errorFile = ("-XX:ErrorFile=" + crashReportFolder(platformPath)
                                   + QStringLiteral("/hs_err_pid%p.log"))
                                          .toUtf8();
-    QByteArray texts[5] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
-                           "-verbose:NONE", errorFile};
+    // -Xrs: the machine leaves SIGTERM, SIGINT and SIGHUP to the process.
+    // With its own handlers it would end a stopped worker with exit(143), a
+    // normal exit, and the mission it ran would not count as a death.
+    constexpr int count = 6;
+    QByteArray texts[count] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
+                               "-verbose:NONE", errorFile, "-Xrs"};
     const int first = interpreted ? 0 : 1;
-    JavaVMOption options[5];
-    for (int i = first; i < 5; ++i) {
+    JavaVMOption options[count];
+    for (int i = first; i < count; ++i) {
         options[i - first].optionString = texts[i].data();
         options[i - first].extraInfo = nullptr;
     }
     JavaVMInitArgs args;
     args.version = JNI_VERSION_1_8;
-    args.nOptions = 5 - first;
+    args.nOptions = count - first;
     args.options = options;
     args.ignoreUnrecognized = JNI_TRUE;
 

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
@@ -51,10 +52,8 @@ void HSaveSqlLogThread::run()
 
     if (logFileName.isEmpty())
         return;
-    QFile file(logFileName);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write("saveSqlLog: " + answer + " time: " + QByteArray::number(timer.elapsed())
-                   + '\n');
+    HAppendFile::append(logFileName, "saveSqlLog: " + answer + " time: "
+                                          + QByteArray::number(timer.elapsed()) + '\n');
 }
 
 void HDBExpandEngine::saveSqlLog(HTabulex *report, const QString &templateName,

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
 
 namespace HMission {
@@ -28,15 +29,11 @@ quint32 readBigEndian32(const uchar *p)
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
+// A marker placed by someone else as a link, a FIFO or a second name of
+// another file gets nothing (and cannot hold the worker).
 bool appendToFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    file.setPermissions(s_privateFile);
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    return written;
+    return HAppendFile::append(path, bytes);
 }
 
 } // namespace
@@ -173,6 +170,14 @@ bool appendFinishMarker(const QString &platformPath, const QString &id, bool rea
         return false;
     return appendToFile(finishMarkerPath(platformPath, id),
                         readyClose ? QByteArray(s_readyClose) : QByteArray(" "));
+}
+
+QString workerEndMessage(bool bySignal, int code)
+{
+    return QStringLiteral(" 生成报表错误。")
+        + (bySignal ? QStringLiteral("工作进程被信号 %1 结束。")
+                    : QStringLiteral("工作进程在任务中退出，状态 %1。"))
+              .arg(code);
 }
 
 // ---- refused records ----

@@ -108,6 +108,12 @@ QString finishMarkerPath(const QString &platformPath, const QString &id);
 bool appendStartMarker(const QString &platformPath, const QString &id, int missionCounter);
 bool appendFinishMarker(const QString &platformPath, const QString &id, bool readyClose);
 
+// The text of the error 119 for a worker that ended during a mission
+// without finishing it, with how it ended: by the signal (bySignal) or
+// with the exit status code. The same text from the pool and the one-shot
+// run, so a caller tells the cause apart by it alone.
+QString workerEndMessage(bool bySignal, int code);
+
 // ---- refused records ----
 // The export folder of the workers: "/../../export" under the platform
 // folder, cleaned. Every mission's folder lies below it.

@@ -13,12 +13,14 @@
 #include <QTextStream>
 #include <QVector>
 
+#include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HMissionPrivacy.h" // ---- mission logs ----
 #include "tabulex/report/HMissionWarnings.h"
@@ -80,12 +82,7 @@ bool userInfoValue(const QJsonValue &v, QString *out)
 
 bool appendLine(const QString &path, const QString &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return false;
-    file.write(line.toUtf8());
-    file.write("\n");
-    return true;
+    return HAppendFile::append(path, line.toUtf8() + '\n');
 }
 
 } // namespace
@@ -119,9 +116,6 @@ QString HMissionRun::missionId() const
 
 void HMissionRun::logItems() const
 {
-    QFile file(g_platformPath + QLatin1String(s_synLogFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
     QByteArray bytes;
     // ---- mission logs ----
     // The caller's user values never reach the log in the clear.
@@ -130,7 +124,7 @@ void HMissionRun::logItems() const
         bytes += '\n';
     }
     bytes += "=======\n";
-    file.write(bytes);
+    HAppendFile::append(g_platformPath + QLatin1String(s_synLogFile), bytes);
 }
 
 void HMissionRun::applyProcessSettings() const
@@ -204,6 +198,11 @@ int HMissionRun::execute()
     const int result = prepareAndExport();
     if (m_worker && m_report)
         endSteps();
+    // No connection outlives its mission: an embedded database file (H2)
+    // stays locked while one is open, and an idle worker holding it would
+    // shut out the other workers, the one-shot worker and its own tools.
+    // The next mission connects again.
+    HDBExpandEngine::closeAllJREConn();
     return result;
 }
 

@@ -96,8 +96,12 @@ void HMissionStderr::copy()
             const qint64 room = qMax<qint64>(0, m_limit - kept);
             const qint64 take = qMin<qint64>(room, n);
             if (take > 0 && file < 0 && !fileFailed) {
+                // A new file or none: O_EXCL opens nothing that is there
+                // already, so a hard link to another file is not written
+                // through and a FIFO of that name cannot hold the worker.
                 file = ::open(m_path.constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              0600);
                 fileFailed = file < 0;
             }
             if (take > 0 && file >= 0 && !writeAll(file, buffer, take)) {

@@ -6,7 +6,8 @@
 // bound; the rest is counted and dropped, so a chatty mission never blocks
 // on its own messages and never fills the disk. The file is made at the
 // first byte (a mission that says nothing leaves none), the user's only,
-// never through a link. The object's end puts the former standard error
+// never through a link: a new regular file, or nothing kept when anything
+// of that name is there already. The object's end puts the former standard error
 // back; every byte written before that is in the file by then.
 //
 // One object at a time per process, on the thread that runs the mission.

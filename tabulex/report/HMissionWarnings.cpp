@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "spreadsheet/model/HAppendFile.h"
+
 namespace {
 
 // Guarded by s_warningsMutex: the handler runs on any thread that logs, the
@@ -60,9 +62,7 @@ void HMissionWarnings::appendToLog(const QString &line) const
 {
     if (m_logFile.isEmpty())
         return;
-    QFile file(m_logFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        file.write(line.toUtf8() + '\n');
+    HAppendFile::append(m_logFile, line.toUtf8() + '\n');
 }
 
 void HMissionWarnings::forward(QtMessageHandler previous, QtMsgType type,

@@ -1,7 +1,9 @@
 #pragma once
-// Describes one database connection: type, name, host, port, database, user
-// and password. The password is carried as held, never encoded, decoded or
-// checked here; the encoded flag only travels with it.
+// Describes one database connection: type, name, URL, host, port, database,
+// user, password and the name of a variable holding the password. The
+// password is carried as held, never encoded, decoded or checked here; the
+// encoded flag only travels with it. The URL and the variable's name are
+// null when a connection file does not give them (written back only then).
 #include <QString>
 
 class HConnectInfo
@@ -32,6 +34,10 @@ public:
     void setPassword(const QString &s) { m_password = s; }
     bool isEncoded() const { return m_isEncoded; }
     void setEncoded(bool b) { m_isEncoded = b; }
+    const QString &url() const { return m_url; }
+    void setUrl(const QString &s) { m_url = s; }
+    const QString &passwordEnv() const { return m_passwordEnv; }
+    void setPasswordEnv(const QString &s) { m_passwordEnv = s; }
 
     // Whether the type holds "webservice" / "memorydb", case ignored.
     bool isWebService() const;
@@ -47,4 +53,6 @@ private:
     QString m_userName;
     QString m_password;
     bool m_isEncoded = false;
+    QString m_url;
+    QString m_passwordEnv;
 };

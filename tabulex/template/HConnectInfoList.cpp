@@ -16,7 +16,9 @@ constexpr char Port[] = "port";
 constexpr char DbName[] = "dbName";
 constexpr char UserName[] = "userName";
 constexpr char Password[] = "password";
-} // namespace Key
+constexpr char Url[] = "url";
+constexpr char PasswordEnv[] = "passwordEnv";
+} // namespace ConnectInfoListKey
 
 } // namespace
 
@@ -52,6 +54,13 @@ int HConnectInfoList::loadFromJsonStr(const QString &text)
             info.setUserName(s);
         if (HJson::readString(e, ConnectInfoListKey::Password, &s))
             info.setPassword(s);
+        // Null unless given: an empty text given is kept as given.
+        QString optional;
+        if (HJson::readString(e, ConnectInfoListKey::Url, &optional))
+            info.setUrl(optional.isNull() ? QStringLiteral("") : optional);
+        optional = QString();
+        if (HJson::readString(e, ConnectInfoListKey::PasswordEnv, &optional))
+            info.setPasswordEnv(optional.isNull() ? QStringLiteral("") : optional);
         m_infos.insert(name, info);
     }
     return 0;
@@ -67,11 +76,17 @@ QByteArray HConnectInfoList::toJson() const
                       allocator);
         HJson::addString(obj, ConnectInfoListKey::ConnType, info.connType(), allocator);
         HJson::addString(obj, ConnectInfoListKey::ConnName, info.connName(), allocator);
+        // The URL and the password's variable only when given: a list
+        // without them is written as before.
+        if (!info.url().isNull())
+            HJson::addString(obj, ConnectInfoListKey::Url, info.url(), allocator);
         HJson::addString(obj, ConnectInfoListKey::HostName, info.hostName(), allocator);
         obj.AddMember(rapidjson::StringRef(ConnectInfoListKey::Port), rapidjson::Value(info.port()), allocator);
         HJson::addString(obj, ConnectInfoListKey::DbName, info.dbName(), allocator);
         HJson::addString(obj, ConnectInfoListKey::UserName, info.userName(), allocator);
         HJson::addString(obj, ConnectInfoListKey::Password, info.password(), allocator);
+        if (!info.passwordEnv().isNull())
+            HJson::addString(obj, ConnectInfoListKey::PasswordEnv, info.passwordEnv(), allocator);
         doc.PushBack(obj, allocator);
     }
     return HJson::toCompactJson(doc);

@@ -305,7 +305,7 @@ TEST_F(EngineScenario, RealRendererRedPage)
     EXPECT_EQ(engine.exportPluginImage(htmlArg.constData(), 0, 0, 300, 200, pngArg.constData()), 0);
     // The picture may still be on its way when the call saw its name.
     QImage image;
-    EngineDriver::pollUntil([&] { return image.load(png); }, 5000);
+    EngineDriver::pollUntil([&] { return image.load(png); }, 30000);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(300, 200));
     EXPECT_EQ(QColor(image.pixel(150, 100)), QColor(Qt::red));

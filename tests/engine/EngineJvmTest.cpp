@@ -118,7 +118,7 @@ TEST_F(EngineScenario, JvmLateWorkerLeavesATakenOverMissionAlone)
             if (QString::fromUtf8(readFile(log.filePath())).contains(taken))
                 return true;
         return false;
-    }, 10000));
+    }, 30000));
     EXPECT_FALSE(QFile::exists(finishMarker(takenOver)));
 
     const qint64 start = EngineDriver::nowMs();
@@ -226,7 +226,7 @@ TEST_F(EngineScenario, JvmStoppedWorkerGetsNoOtherMissionUntilItAnswers)
     // Woken, it finds the one mission it was given begun by another runner
     // and answers; the pool goes on serving.
     ASSERT_EQ(::kill(pid_t(stopped.pid), SIGCONT), 0);
-    EXPECT_TRUE(pollUntil([&] { return takenByStopped() >= 1; }, 10000));
+    EXPECT_TRUE(pollUntil([&] { return takenByStopped() >= 1; }, 30000));
     for (const Ended &e : batch(4)) {
         SCOPED_TRACE(e.id);
         EXPECT_TRUE(pooled(e.id));

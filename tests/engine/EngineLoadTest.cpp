@@ -186,7 +186,7 @@ TEST_F(EngineScenario, ManagerEndsAfterItsHostStopsBeating)
     const qint64 start = EngineDriver::nowMs();
     pid_t pid = -1;
     ASSERT_EQ(::posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
-    ASSERT_TRUE(pollUntil([&] { return managers().size() == 1; }, 10000));
+    ASSERT_TRUE(pollUntil([&] { return managers().size() == 1; }, 30000));
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

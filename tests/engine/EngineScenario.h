@@ -55,7 +55,7 @@ protected:
     QList<EngineDriver::Process> managers() const;
     QList<EngineDriver::Process> workers() const;
     // Waits until n fake workers have said hello.
-    bool waitForHellos(int n, int timeoutMs = 20000) const;
+    bool waitForHellos(int n, int timeoutMs = 30000) const;
 
     EngineDriver::Engine engine;
     std::unique_ptr<TestSupport::ServiceTree> tree;

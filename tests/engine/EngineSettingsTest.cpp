@@ -168,3 +168,46 @@ TEST_F(EngineScenario, SettingsThroughTheLibrary)
     EXPECT_FALSE(output.contains(s_password));
     EXPECT_FALSE(output.contains("Fixture"));
 }
+
+// Every member a connection file may hold (docs/configuration.md) goes in
+// through Nq_SaveConnInfo, stays in the kept file and comes back from
+// Nq_GetConnInfo, whichever others the element has: the list reads and
+// writes each of them (one row a member, its value as written).
+TEST_F(EngineScenario, EveryConnectionMemberIsKept)
+{
+    prepare();
+    const QByteArray path = formEncode(platform());
+    const QByteArray exportPath = formEncode(tree->exportPath());
+    const QByteArray conn = formEncode(platform() + QStringLiteral("/conn/conn.json"));
+    ASSERT_EQ(engine.init(path.constData(), exportPath.constData(), "", conn.constData(), "", 20000), 0);
+    const QString connFile = platform() + QStringLiteral("/conn.xml");
+    const struct {
+        const char *member;
+        const char *value; // JSON
+    } cases[] = {
+        {"connName", R"("shop")"},
+        {"connType", R"("postgresql")"},
+        {"url", R"("jdbc:postgresql://db.example:5433/erp?ssl=true")"},
+        {"url", R"("")"},
+        {"dbName", R"("data/报表")"},
+        {"hostName", R"("db.example")"},
+        {"port", "5432"},
+        {"userName", R"("report")"},
+        {"password", R"("p\"w")"},
+        {"passwordEnv", R"("ERP_PASSWORD")"},
+        {"IsEncoded", "true"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.member);
+        const QByteArray member = '"' + QByteArray(c.member) + "\":" + QByteArray(c.value);
+        const QByteArray element = QByteArray(c.member) == "connName"
+            ? "[{" + member + "}]"
+            : "[{\"connName\":\"shop\"," + member + "}]";
+        ASSERT_EQ(engine.saveConnInfo(element.constData()), 0);
+        EXPECT_TRUE(readFile(connFile).contains(member)) << readFile(connFile).constData();
+        const int id = engine.getConnInfo(false);
+        ASSERT_GT(id, 10000);
+        const QByteArray back = readFile(exportDir(id) + QStringLiteral("/connInfo.json"));
+        EXPECT_TRUE(back.contains(member)) << back.constData();
+    }
+}

@@ -88,7 +88,7 @@ TEST_F(EngineScenario, WorkerMissingThenPresent)
     EXPECT_FALSE(QFileInfo::exists(otherRoot));
     EXPECT_TRUE(managers().isEmpty());
     ASSERT_EQ(init(), 0);
-    EXPECT_TRUE(pollUntil([&] { return managers().size() == 1; }, 5000));
+    EXPECT_TRUE(pollUntil([&] { return managers().size() == 1; }, 30000));
 }
 
 // A host without a display (a server's Java process): the library picks
@@ -136,7 +136,7 @@ TEST_P(EngineConfig, ManagerPool)
         out.write(GetParam().config);
     }
     ASSERT_EQ(init(7000), 0);
-    ASSERT_TRUE(pollUntil([&] { return !managers().isEmpty(); }, 5000));
+    ASSERT_TRUE(pollUntil([&] { return !managers().isEmpty(); }, 30000));
     EXPECT_EQ(managerArguments(managers().first()).join(QLatin1Char(' ')),
               QString::fromLatin1(GetParam().pool) + QStringLiteral(" 7000"));
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -76,7 +77,8 @@ TEST(HOneShotRunTest, Outcomes)
     };
     const Row rows[] = {
         {"status", "exit 194\n", 20000, HOneShotRun::Result::Exited, 194},
-        {"crash", "kill -SEGV $$\n", 20000, HOneShotRun::Result::Crashed, -1},
+        {"crash", "kill -SEGV $$\n", 20000, HOneShotRun::Result::Crashed, SIGSEGV},
+        {"terminated", "kill -TERM $$\n", 20000, HOneShotRun::Result::Crashed, SIGTERM},
         {"hang", "exec sleep 30\n", 300, HOneShotRun::Result::TimedOut, -1},
     };
     for (const Row &row : rows) {
@@ -85,7 +87,7 @@ TEST(HOneShotRunTest, Outcomes)
         const HOneShotRun::Result result
             = HOneShotRun::run(script(dir, QLatin1String(row.name), row.body), "x", row.waitMs);
         EXPECT_EQ(result.kind, row.kind) << row.name;
-        if (row.kind == HOneShotRun::Result::Exited) {
+        if (row.kind != HOneShotRun::Result::TimedOut) {
             EXPECT_EQ(result.exitCode, row.exitCode) << row.name;
         }
         EXPECT_LT(timer.elapsed(), 10000) << row.name;

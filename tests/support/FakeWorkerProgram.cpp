@@ -1,5 +1,6 @@
 // The protocol-only export worker of the service tests: says hello, runs
-// each mission by its template item (run, sleep, hang, crash, retire),
+// each mission by its template item (run, sleep, hang, crash, exit,
+// signal, retire),
 // writes the marker files and logs what it does (ServiceTree.h has the
 // behaviours and the log). It speaks the worker side as the real worker
 // does: lines, the peer's user checked, reads during a mission kept for
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/resource.h>
@@ -130,6 +132,14 @@ private:
             const rlimit noCore {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             std::abort();
+        } else if (behaviour.startsWith(QLatin1String("exit:"))) {
+            std::fflush(nullptr);
+            std::_Exit(behaviour.mid(5).toInt());
+        } else if (behaviour.startsWith(QLatin1String("signal:"))) {
+            const rlimit noCore {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::signal(behaviour.mid(7).toInt(), SIG_DFL);
+            ::raise(behaviour.mid(7).toInt());
         } else if (behaviour == QLatin1String("retire")) {
             finishMarker(id, true);
             HServiceSocket::writeLine(m_socket, HServiceSocket::ReadyCloseWord);

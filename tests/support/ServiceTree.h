@@ -26,6 +26,9 @@
 //   "hang"         start marker, then busy until killed (ends by itself
 //                  after 10 minutes)
 //   "crash"        start marker, then abort()
+//   "exit:<n>"     start marker, then exit with status <n> (as a Java
+//                  machine that took a signal ends, 143 for SIGTERM)
+//   "signal:<n>"   start marker, then raises signal <n> on itself
 //   "retire"       start marker, finish marker "readyclose", the word
 //                  "readyclose"; ends on "allowclose" or after 30 s
 // A mission that does not decode, or another item, is logged and ignored.

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 
+#include <csignal>
 #include <memory>
+
+#include <signal.h>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
@@ -132,5 +139,59 @@ TEST_F(JvmJobrunner1, APluginCellWithoutTheServiceStillExports)
         if (stub) {
             EXPECT_FALSE(stub->bodiesTo("/pluginService/generatePluginPng").isEmpty());
         }
+    }
+}
+
+// The Java machine leaves the process's signals alone: a worker stopped by
+// SIGTERM, SIGINT or SIGHUP in a mission ends by that signal, which its
+// caller counts as a death in the mission, not with the machine's exit(143)
+// status. The signal goes once the machine runs (its finalizer thread is
+// there), during a query that takes minutes.
+TEST_F(JvmJobrunner1, SignalsEndTheWorkerNotTheJavaMachine)
+{
+    {
+        HTabulex design(nullptr, 1);
+        const Design d{&design, design.getDBSheetByIndex(0)};
+        d.bind(1, 1, QStringLiteral("slow"), QStringLiteral("n"), ExpansionFixtures::List);
+        design.addDataSource(QStringLiteral("slow"), QStringLiteral("demo"),
+                             QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 "
+                                            "from c where x < 4000000000) select count(*) as n from c"));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+    const auto javaRuns = [](qint64 pid) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (readFile(tasks.filePath(task) + QStringLiteral("/comm")).startsWith("Finalizer"))
+                return true;
+        }
+        return false;
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QDir(exportDir).removeRecursively();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(program, {QString::fromLatin1(HMission::encode(record(QStringLiteral("4"))))});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        QElapsedTimer waited;
+        waited.start();
+        bool running = false;
+        while (!running && process.state() == QProcess::Running && waited.elapsed() < 120000) {
+            running = javaRuns(process.processId());
+            if (!running)
+                QThread::msleep(50);
+        }
+        if (running)
+            ::kill(pid_t(process.processId()), signal);
+        const bool ended = process.waitForFinished(60000);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+        ASSERT_TRUE(running) << readFile(exportDir + "/error.json").constData();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "exit status " << process.exitCode();
     }
 }

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tabulex/report/HMission.h"
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
@@ -73,6 +76,51 @@ TEST_F(Jobrunner1Test, TemplateThatDoesNotLoadEndsWithTheLoadersError)
     EXPECT_EQ(error.value(QStringLiteral("Info")).toString(), QStringLiteral("模板文件格式出错。"));
     EXPECT_EQ(filesOutsideExportFolder(), before);
     EXPECT_FALSE(standardError.contains(QStringLiteral("mkpath"))) << standardError.toStdString();
+}
+
+// The mission's standard error file is a new regular file or nothing: a
+// hard link placed under its name does not carry the messages into the
+// linked file, and a FIFO does not hold the worker (it ends with the
+// loader's error as always).
+TEST_F(Jobrunner1Test, StandardErrorFileIsNewOrNothing)
+{
+    const QString broken = m_platform.root() + QStringLiteral("/broken.cel");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[1, 2");
+    }
+    const QString victim = m_platform.root() + QStringLiteral("/victim.txt");
+    const QString said = exportDir + QStringLiteral("/stderr_10001.txt");
+    const struct {
+        const char *name;
+        bool fifo;
+    } cases[] = {
+        {"hard link", false},
+        {"fifo", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(exportDir).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(exportDir));
+        ASSERT_TRUE(QFile::setPermissions(exportDir, QFileDevice::Permissions(0x7700)));
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("kept");
+        }
+        const QByteArray placed = QFile::encodeName(said);
+        const int made = c.fifo ? ::mkfifo(placed.constData(), 0600)
+                                : ::link(QFile::encodeName(victim).constData(), placed.constData());
+        ASSERT_EQ(made, 0);
+        QStringList items = record();
+        items[HMission::ExportTypeItem] = QStringLiteral("4");
+        items[HMission::TemplateFileItem] = broken;
+        EXPECT_EQ(run({QString::fromLatin1(HMission::encode(items))}, nullptr, 60000), 3009 & 0xFF);
+        EXPECT_EQ(errorFileId(exportDir), 3009);
+        EXPECT_EQ(TestSupport::readFile(victim), QByteArray("kept"));
+        EXPECT_TRUE(standardError.contains(broken)) << "the one-shot worker still says it";
+    }
 }
 
 TEST_F(Jobrunner1Test, DamagedMissionTextsAreRefused)

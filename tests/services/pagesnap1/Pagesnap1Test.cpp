@@ -394,15 +394,22 @@ TEST_F(Pagesnap1Process, PageThatNeverEndsLoadingIsStoppedByTheDeadline)
     PictureServer silent(true);
     write("install/platformOption.json",
           "{\"websiteName\":\"" + silent.origin().toUtf8() + "\",\"ipAddress\":\"\"}");
-    // Long enough for the engine to start and ask for the picture (slower
-    // in sanitizer builds), short against the default.
-    write("install/config.json", "{\"RenderDeadline\":5000}");
     write("pages/p.html",
           "<html><body><img src='" + silent.origin().toUtf8() + "/never.png'></body></html>");
 
-    EXPECT_EQ(render("p.html"), HSnapArgs::DeadlinePassed);
+    // The deadline counts from the program's start: a busy machine may pass
+    // a short one before the engine asks for the picture. Each run is
+    // stopped by its deadline; a run that ended before the page asked is
+    // done again with a longer one, so the wait is for the request itself
+    // (normally the first, short run sees it).
+    for (const int deadline : {5000, 15000, 40000}) {
+        write("install/config.json", "{\"RenderDeadline\":" + QByteArray::number(deadline) + "}");
+        EXPECT_EQ(render("p.html"), HSnapArgs::DeadlinePassed) << deadline;
+        EXPECT_TRUE(outFiles().isEmpty()) << deadline;
+        if (silent.connections() >= 1)
+            break;
+    }
     EXPECT_GE(silent.connections(), 1);
-    EXPECT_TRUE(outFiles().isEmpty());
 }
 
 TEST_F(Pagesnap1Process, RendersOnAVirtualDisplay)

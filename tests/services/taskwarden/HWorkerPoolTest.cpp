@@ -59,7 +59,7 @@ TEST(HWorkerPoolTest, ReplacementOfAnEndedWorker)
             connections.add(pool, 10001 + i, workers.at(c.idle + i));
         HProcess *last = pool.missionProcesses().lastKey();
         const int lastId = last->id();
-        const HWorkerPool::Ended ended = pool.workerEnded(last, false);
+        const HWorkerPool::Ended ended = pool.workerEnded(last);
         EXPECT_EQ(ended.id, lastId);
         EXPECT_EQ(ended.replace, c.replaced);
         EXPECT_EQ(pool.missionProcesses().size(), c.workers - 1);
@@ -88,9 +88,10 @@ TEST(HWorkerPoolTest, HelloLinksTheProcessOfThePeerNotTheFirstWithTheId)
     EXPECT_EQ(pool.workerOf(a), second);
     EXPECT_EQ(pool.workerOf(b), first);
 
-    EXPECT_EQ(pool.workerEnded(second, true).missionWithoutFinish, 10001);
-    const HWorkerPool::Ended normal = pool.workerEnded(first, false);
-    EXPECT_EQ(normal.missionWithoutFinish, 0) << "a normal end";
+    EXPECT_EQ(pool.workerEnded(second).missionWithoutFinish, 10001);
+    // An exit of status 0 in a mission is a death in it as much as a signal.
+    const HWorkerPool::Ended normal = pool.workerEnded(first);
+    EXPECT_EQ(normal.missionWithoutFinish, 10002) << "a normal end";
     EXPECT_EQ(normal.mission, 10002) << "still named, for a mission it never began";
 }
 
@@ -114,7 +115,7 @@ TEST(HWorkerPoolTest, HeldOutConnectionIsNotIdleUntilItAnswers)
     pool.holdOut(socket);
     pool.dropConnection(socket);
     EXPECT_FALSE(pool.isHeldOut(socket));
-    EXPECT_EQ(pool.workerEnded(worker, true).mission, 0) << "nothing held when it went";
+    EXPECT_EQ(pool.workerEnded(worker).mission, 0) << "nothing held when it went";
 }
 
 TEST(HWorkerPoolTest, RetiredOrClosedConnectionLeavesServiceAndItsWorker)
@@ -133,7 +134,7 @@ TEST(HWorkerPoolTest, RetiredOrClosedConnectionLeavesServiceAndItsWorker)
     EXPECT_EQ(pool.dropConnection(socket), -1) << "dropped twice";
     // A killed worker's connection closes before its end is reported: the
     // crash still names the mission the connection held.
-    EXPECT_EQ(pool.workerEnded(worker, true).missionWithoutFinish, 10005);
+    EXPECT_EQ(pool.workerEnded(worker).missionWithoutFinish, 10005);
 }
 
 // Growth after a send needs few idle connections; both kinds stop at the

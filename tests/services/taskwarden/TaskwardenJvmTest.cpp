@@ -9,12 +9,14 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QProcess>
 
 #include <memory>
 
 #include "services/common/HServiceSocket.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
 #include "tests/support/ServiceTree.h"
 #include "tests/support/TestSupport.h"
 
@@ -140,4 +142,61 @@ TEST(JvmTaskwarden, WorkersRetireAfterTheirLimitAndThePoolServesOn)
     const QByteArray said = TestSupport::readFile(tree.exportDir(10009) + QStringLiteral("/stderr_10009.txt"));
     EXPECT_TRUE(said.contains("broken.cel")) << said.constData();
     EXPECT_FALSE(QFile::exists(tree.exportDir(10008) + QStringLiteral("/stderr_10008.txt")));
+}
+
+// An embedded H2 file read in turn by the pooled workers and then by the
+// one-shot worker: a file stays locked while a connection to it is open,
+// so each worker closes its connections when its mission ends; otherwise
+// the idle worker that read it last shuts out every other process.
+TEST(JvmTaskwarden, PoolAndOneShotWorkerReadOneH2FileInTurn)
+{
+    ServiceTree::Options options;
+    options.managerProgram = QStringLiteral(NORVALE_TASKWARDEN);
+    options.workerProgram = QStringLiteral(NORVALE_JOBRUNNER);
+    options.java = true;
+    options.config = QJsonObject{{QStringLiteral("CheckConnectInterval"), QJsonValue::Null}};
+    ServiceTree tree(options);
+    ASSERT_TRUE(tree.isValid()) << tree.errorString().toStdString();
+    {
+        QFile conn(tree.platformPath() + QStringLiteral("/conn/conn.json"));
+        ASSERT_TRUE(conn.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conn.write(R"([{"connName":"shared","connType":"h2","dbName":"shared"}])");
+    }
+    const QString templateFile = tree.root() + QStringLiteral("/h2.cel");
+    {
+        HTabulex design(nullptr, 1);
+        const ExpansionFixtures::Design d{&design, design.getDBSheetByIndex(0)};
+        d.bind(1, 1, QStringLiteral("ds"), QStringLiteral("n"), ExpansionFixtures::List);
+        design.addDataSource(QStringLiteral("ds"), QStringLiteral("shared"),
+                             QStringLiteral(R"(select x as "n" from system_range(1, 3))"));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+    ASSERT_TRUE(tree.start(HServiceSocket::managerProgramName(),
+                           {QStringLiteral("2"), QStringLiteral("2"), QStringLiteral("120000")}));
+
+    // One after another: an H2 file opens in one process at a time, so two
+    // missions on it at the same moment may still find it locked.
+    const QList<int> ids = {20001, 20002, 20003, 20004, 20005, 20006};
+    for (int id : ids) {
+        ASSERT_TRUE(tree.writeMission(id, xlsxMission(tree, templateFile, id)));
+        ASSERT_TRUE(waitUntil([&] { return TestSupport::sendWebSideWord(tree, "c"); }, s_waitMs));
+        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(finishMarker(tree, id)).isEmpty(); },
+                              s_waitMs))
+            << id << logs(tree).toStdString();
+        EXPECT_EQ(TestSupport::errorFileId(tree.exportDir(id)), 0)
+            << id << " " << TestSupport::readFile(tree.exportDir(id) + "/error.json").constData();
+        EXPECT_TRUE(QFile::exists(tree.exportDir(id) + QStringLiteral("/exportReport.xlsx"))) << id;
+    }
+
+    // Both workers are idle now and still run; the one-shot worker reads
+    // the same file.
+    const QString oneShot = tree.platformPath() + QStringLiteral("/Jobrunner18.2");
+    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_JOBRUNNER1), oneShot));
+    QProcess process;
+    process.start(oneShot, {QString::fromLatin1(xlsxMission(tree, templateFile, 20007))});
+    ASSERT_TRUE(process.waitForFinished(s_waitMs));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0)
+        << TestSupport::readFile(tree.exportDir(20007) + "/error.json").constData();
+    EXPECT_TRUE(QFile::exists(tree.exportDir(20007) + QStringLiteral("/exportReport.xlsx")));
 }

@@ -238,7 +238,7 @@ TEST_F(TaskwardenProgramTest, KilledBusyWorkerLeavesError119AndIsReplaced)
     ASSERT_TRUE(
         waitUntil([&] { return !TestSupport::readFile(errorFile).isEmpty(); }, s_progWaitMs));
     EXPECT_EQ(QString::fromUtf8(TestSupport::readFile(errorFile)),
-              QStringLiteral("{\"ID\":119,\"Info\":\" 生成报表错误。\"}"));
+              QStringLiteral("{\"ID\":119,\"Info\":\" 生成报表错误。工作进程被信号 9 结束。\"}"));
     ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), 2));
     const QList<FakeWorkerEntry> argv = entries(QStringLiteral("argv"));
     ASSERT_EQ(argv.size(), 2);
@@ -249,6 +249,55 @@ TEST_F(TaskwardenProgramTest, KilledBusyWorkerLeavesError119AndIsReplaced)
     ASSERT_TRUE(announce());
     ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), 2));
     EXPECT_EQ(pidOfMission(10002), argv[1].pid);
+}
+
+// Every way a worker can end in a begun mission ends that mission at once
+// with 119 and how the worker ended: a signal from outside, one it raised,
+// an exit status (a Java machine that took SIGTERM itself exits with 143)
+// and a clean exit. The mission's time-out is far beyond the wait, so the
+// error file can only come from the worker's end.
+TEST_F(TaskwardenProgramTest, WorkerEndedInItsMissionEndsItAtOnceWith119AndTheReason)
+{
+    const struct {
+        const char *name;
+        const char *behaviour;
+        int signalFromOutside; // sent once the mission began, 0 for none
+        const char *reason;
+    } cases[] = {
+        {"SIGTERM", "hang", SIGTERM, "信号 15 结束"},
+        {"SIGINT", "hang", SIGINT, "信号 2 结束"},
+        {"SIGHUP", "hang", SIGHUP, "信号 1 结束"},
+        {"SIGKILL", "hang", SIGKILL, "信号 9 结束"},
+        {"signal it raised", "signal:15", 0, "信号 15 结束"},
+        {"exit 143", "exit:143", 0, "状态 143"},
+        {"clean exit", "exit:0", 0, "状态 0"},
+    };
+    makeTree();
+    ASSERT_TRUE(startManager({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("600000")}));
+    int id = 10001;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case has a new worker: the one before was replaced.
+        ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), id - 10000));
+        ASSERT_TRUE(fileMission(id, QLatin1String(c.behaviour)));
+        ASSERT_TRUE(announce());
+        const QString idText = QString::number(id);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(HMission::startMarkerPath(tree->platformPath(), idText)); },
+                              s_progWaitMs));
+        if (c.signalFromOutside != 0) {
+            ASSERT_TRUE(waitForEntries(QStringLiteral("mission"), id - 10000));
+            ASSERT_EQ(::kill(pid_t(pidOfMission(id)), c.signalFromOutside), 0);
+        }
+        const QString errorFile = tree->exportDir(id) + QStringLiteral("/error.json");
+        ASSERT_TRUE(waitUntil([&] { return !TestSupport::readFile(errorFile).isEmpty(); },
+                              s_progWaitMs))
+            << log("log_manager").toStdString();
+        EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 119);
+        EXPECT_TRUE(QString::fromUtf8(TestSupport::readFile(errorFile)).contains(QString::fromUtf8(c.reason)))
+            << TestSupport::readFile(errorFile).constData();
+        EXPECT_FALSE(QFile::exists(HMission::finishMarkerPath(tree->platformPath(), idText)));
+        ++id;
+    }
 }
 
 TEST_F(TaskwardenProgramTest, IdleWorkerCrashLeavesNoErrorFile)
@@ -408,7 +457,7 @@ TEST_F(TaskwardenProgramTest, WithoutHeartbeatManagerAndWorkersEnd)
     EXPECT_EQ(manager->exitCode(), 0);
     EXPECT_GE(sinceSpawn.elapsed(), 32000);
     EXPECT_LE(sinceListening.elapsed(), 34000);
-    EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return tree->processesInTree().isEmpty(); }, s_progWaitMs));
 }
 
 // The second manager takes both names; the first, out of reach now, ends
