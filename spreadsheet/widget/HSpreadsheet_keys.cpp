@@ -132,8 +132,17 @@ void HSpreadsheet::keyPressEvent(QKeyEvent *event)
             moveSelFrame(0, 1);
         } else if (key == Qt::Key_Escape) {
             cancelEditCell();
+        } else if (m_forwardingKey) {
+            // The typing box ignored the key we handed it, and Qt handed it
+            // back up to its parents: neither of us acts on it, so it goes
+            // on to the host. Sending it again would loop until the stack
+            // ran out.
+            event->ignore();
+            return;
         } else if (m_sheetEditor && m_sheetEditor->isOpen()) {
+            m_forwardingKey = true;
             QCoreApplication::sendEvent(m_sheetEditor->textEdit(), event);
+            m_forwardingKey = false;
             return;
         }
         event->accept();
