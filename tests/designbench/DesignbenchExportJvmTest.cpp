@@ -51,7 +51,7 @@ const ExportRow s_rows[] = {
     // "输出json": the page files (JSON text under the ".bin" name).
     { "PageJson", { "pushButton_88" }, "export/exportReport_sheet1_1.bin", Read::Json, true, true },
     // "rpt": the report model.
-    { "ReportModel", { "pushButton_89" }, "export/reportModel.rpt", Read::Json, false, false },
+    { "ReportModel", { "pushButton_89" }, "export/reportModel.rpt", Read::Json, false, true },
     // "xlsx": the paged workbook.
     { "Xlsx", { "pushButton_92" }, "export/exportReport.xlsx", Read::Xlsx, true, true },
     // "xlsx不": the workbook without pages.
@@ -121,7 +121,9 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
     // the window shows is no longer what the file holds.
     QPointer<HTabulex> report = openReport(window);
     ASSERT_NE(report, nullptr);
-    const QString typed = QStringLiteral("Typed in the window");
+    // One short word: a longer text wraps in the narrow column, and the
+    // PDF's text layer then splits it.
+    const QString typed = QStringLiteral("Typed");
     ASSERT_TRUE(typeIntoCell(report, 4, 1, typed));
     for (const QString &name : row.clicks)
         ASSERT_TRUE(click(window, name)) << name.toStdString();
