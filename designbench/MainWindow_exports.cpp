@@ -120,10 +120,13 @@ void MainWindow::on_pushButton_88_clicked()
 
 void MainWindow::on_pushButton_89_clicked()
 {
-    shownReport();
+    // The sample parameters hold for this model only: the widget stays, and
+    // its later exports read its own parameters again.
+    const QString params = shownReport()->paramsStr();
     m_tabulex->setParamsStr(QStringLiteral("param2=1,2;param1=1,2;"));
     exportReport(false, false, false, false);
     m_tabulex->saveReportModelJson(exportFolder() + QStringLiteral("/reportModel.rpt"));
+    m_tabulex->setParamsStr(params);
 }
 
 void MainWindow::on_pushButton_90_clicked()

@@ -49,7 +49,8 @@ QVector<HCell> bareReferences(const QString &formula)
             text[i] = QLatin1Char(' ');
         }
     }
-    for (QRegularExpressionMatch m = sum.match(text); m.hasMatch(); m = sum.match(text)) {
+    // Each search starts after the call blanked before it: one pass.
+    for (QRegularExpressionMatch m = sum.match(text); m.hasMatch();) {
         int depth = 0;
         int i = m.capturedEnd() - 1;
         for (; i < text.size(); ++i) {
@@ -61,6 +62,7 @@ QVector<HCell> bareReferences(const QString &formula)
         const int end = std::min(i + 1, int(text.size()));
         for (int j = m.capturedStart(); j < end; ++j)
             text[j] = QLatin1Char(' ');
+        m = sum.match(text, end);
     }
     QVector<HCell> cells;
     QRegularExpressionMatchIterator it = reference.globalMatch(text);

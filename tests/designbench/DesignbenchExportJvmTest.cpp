@@ -125,6 +125,7 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
     // PDF's text layer then splits it.
     const QString typed = QStringLiteral("Typed");
     ASSERT_TRUE(typeIntoCell(report, 4, 1, typed));
+    const QString params = report->paramsStr();
     for (const QString &name : row.clicks)
         ASSERT_TRUE(click(window, name)) << name.toStdString();
 
@@ -154,6 +155,8 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
     EXPECT_EQ(window.currentReport(), report.data());
     EXPECT_EQ(reportWidgets(window).size(), 1);
     EXPECT_EQ(report->getCurrSheet()->getCellText(4, 1), typed);
+    // "rpt"'s sample parameters do not stay for the widget's later exports.
+    EXPECT_EQ(report->paramsStr(), params);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, JvmDesignbenchExports, ::testing::ValuesIn(s_rows),
