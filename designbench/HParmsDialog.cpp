@@ -1,5 +1,7 @@
 #include "designbench/HParmsDialog.h"
 
+#include <QVector>
+
 #include "ui_HParmsDialog.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/template/HComboTree.h"
@@ -39,18 +41,37 @@ void addLevel(HComboTree *tree, const QLineEdit *ds, const QLineEdit *actual,
     tree->addTreeNode(node);
 }
 
-// A parameter named after its name field, so the report can refer to it;
-// null when that field is empty. Label names, widths and heights are not read.
-HReportParam *newParam(HReportParams *params, const QLineEdit *name, const QLineEdit *type,
-                       const QLineEdit *defaultValue)
+using Slot = HParmsDialog::Slot;
+
+QString numberText(int value)
 {
-    if (name->text().isEmpty())
-        return nullptr;
-    auto *param = new HReportParam(params);
-    param->setName(name->text());
-    param->setControlType(number(type));
-    param->setDefaultValue(defaultValue->text());
-    return param;
+    return QString::number(value);
+}
+
+// The form shows the parameter, or nothing for a slot without one.
+void showParam(const Slot &slot, const HReportParam *param)
+{
+    slot.name->setText(param ? param->name() : QString());
+    slot.type->setText(param ? numberText(param->controlType()) : QString());
+    slot.defaultValue->setText(param ? param->defaultValue() : QString());
+    const HComboTree *tree = param ? param->getComboTree() : nullptr;
+    for (int level = 0; level * 4 < slot.levels.size(); ++level) {
+        const HComboTreeNode *node = tree ? tree->at(level) : nullptr;
+        QLineEdit *const *fields = slot.levels.constData() + level * 4;
+        fields[0]->setText(node ? node->dsName() : QString());
+        fields[1]->setText(node ? numberText(node->actualFieldIndex()) : QString());
+        fields[2]->setText(node ? numberText(node->showFieldIndex()) : QString());
+        if (fields[3])
+            fields[3]->setText(node ? numberText(node->relatedFieldIndex()) : QString());
+    }
+}
+
+QStringList texts(const QVector<QLineEdit *> &edits)
+{
+    QStringList out;
+    for (const QLineEdit *edit : edits)
+        out << (edit ? edit->text() : QString());
+    return out;
 }
 
 } // namespace
@@ -59,6 +80,13 @@ HParmsDialog::HParmsDialog(QWidget *parent, HReportParams *params)
     : QDialog(parent), m_ui(new Ui_HParmsDialog), m_params(params)
 {
     m_ui->setupUi(this);
+    // The form opens on the report's own parameters, never on sample ones:
+    // OK writes back only what was typed over them.
+    for (int i = 0; i < 2; ++i) {
+        const Slot slot = this->slot(i);
+        showParam(slot, m_params ? m_params->at(i) : nullptr);
+        m_shown << texts(slot.levels + QVector<QLineEdit *>{slot.name, slot.type, slot.defaultValue});
+    }
 }
 
 HParmsDialog::~HParmsDialog()
@@ -66,33 +94,62 @@ HParmsDialog::~HParmsDialog()
     delete m_ui;
 }
 
+HParmsDialog::Slot HParmsDialog::slot(int index) const
+{
+    if (index == 0)
+        return {m_ui->lineEdit_1, m_ui->lineEdit_3, m_ui->lineEdit_6, {}};
+    return {m_ui->lineEdit_7,
+            m_ui->lineEdit_9,
+            m_ui->lineEdit_12,
+            {m_ui->lineEdit_13, m_ui->lineEdit_14, m_ui->lineEdit_15, nullptr, m_ui->lineEdit_17,
+             m_ui->lineEdit_18, m_ui->lineEdit_19, m_ui->lineEdit_20, m_ui->lineEdit_21,
+             m_ui->lineEdit_22, m_ui->lineEdit_23, m_ui->lineEdit_24}};
+}
+
 void HParmsDialog::on_buttonBox_accepted()
 {
     if (!m_params)
         return;
-    m_params->clear();
-
-    if (HReportParam *param = newParam(m_params, m_ui->lineEdit_1, m_ui->lineEdit_3,
-                                       m_ui->lineEdit_6)) {
-        if (isDropDown(param->controlType())) {
-            param->setComboDSType(HDBStyle::ComboDSType_Custom);
-            param->setComboCustomText(QString::fromUtf8(s_customChoices));
+    // The second slot first: removing the first parameter would move the
+    // second into its place.
+    for (int i = 1; i >= 0; --i) {
+        const Slot slot = this->slot(i);
+        const QStringList now
+            = texts(slot.levels + QVector<QLineEdit *>{slot.name, slot.type, slot.defaultValue});
+        if (now == m_shown.at(i))
+            continue; // untouched: the parameter stays exactly as it was
+        const bool treeTyped = now.mid(0, slot.levels.size())
+                               != m_shown.at(i).mid(0, slot.levels.size());
+        HReportParam *param = m_params->at(i);
+        if (slot.name->text().isEmpty()) {
+            if (param) {
+                m_params->removeReportParam(i);
+                delete param;
+            }
+            continue;
         }
-        m_params->addReportParam(param);
-    }
-
-    if (HReportParam *param = newParam(m_params, m_ui->lineEdit_7, m_ui->lineEdit_9,
-                                       m_ui->lineEdit_12)) {
+        const bool isNew = !param;
+        if (isNew)
+            param = new HReportParam(m_params);
+        param->setName(slot.name->text());
+        param->setControlType(number(slot.type));
+        param->setDefaultValue(slot.defaultValue->text());
         if (isDropDown(param->controlType())) {
-            // Handed over even when no level is filled.
-            auto *tree = new HComboTree(param);
-            addLevel(tree, m_ui->lineEdit_13, m_ui->lineEdit_14, m_ui->lineEdit_15, nullptr);
-            addLevel(tree, m_ui->lineEdit_17, m_ui->lineEdit_18, m_ui->lineEdit_19,
-                     m_ui->lineEdit_20);
-            addLevel(tree, m_ui->lineEdit_21, m_ui->lineEdit_22, m_ui->lineEdit_23,
-                     m_ui->lineEdit_24);
-            param->setComboTree(tree);
+            if (i == 0 && isNew) {
+                param->setComboDSType(HDBStyle::ComboDSType_Custom);
+                param->setComboCustomText(QString::fromUtf8(s_customChoices));
+            } else if (i == 1 && (isNew || treeTyped)) {
+                // Handed over even when no level is filled.
+                auto *tree = new HComboTree(param);
+                addLevel(tree, m_ui->lineEdit_13, m_ui->lineEdit_14, m_ui->lineEdit_15, nullptr);
+                addLevel(tree, m_ui->lineEdit_17, m_ui->lineEdit_18, m_ui->lineEdit_19,
+                         m_ui->lineEdit_20);
+                addLevel(tree, m_ui->lineEdit_21, m_ui->lineEdit_22, m_ui->lineEdit_23,
+                         m_ui->lineEdit_24);
+                param->setComboTree(tree);
+            }
         }
-        m_params->addReportParam(param);
+        if (isNew)
+            m_params->addReportParam(param);
     }
 }

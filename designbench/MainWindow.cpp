@@ -6,8 +6,11 @@
 #include <QDrag>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QSaveFile>
+#include <QStatusBar>
 
 #include "designbench/HChooser.h"
 #include "designbench/HFieldDrag.h"
@@ -74,6 +77,7 @@ void MainWindow::init()
 
     if (!g_fileName.isEmpty())
         m_tabulex->loadFromFile(g_fileName);
+    m_loadedFileName = g_fileName;
 
     HConnectInfoList connections;
     connections.loadFromConnFile(cwd + QStringLiteral("/conn.xml"), true);
@@ -433,11 +437,46 @@ void MainWindow::on_pushButton_15_clicked()
 
 void MainWindow::on_pushButton_14_clicked()
 {
-    init();
+    HTabulex *t = shownReport();
     const QString path = chooser().saveFileName(this, QStringLiteral("Save Cell File"),
                                                 celFolder(), QStringLiteral("Cell Files (*.cel)"));
-    if (!path.isEmpty())
-        m_tabulex->saveToFile(path);
+    if (path.isEmpty())
+        return;
+    const int result = t->saveToFile(path);
+    if (result == 0) {
+        statusBar()->showMessage(QStringLiteral("已保存：") + path);
+        return;
+    }
+    // The template model keeps only the id; the file system says why.
+    QString reason;
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly))
+        reason = probe.errorString();
+    probe.cancelWriting();
+    showSaveFailure(QStringLiteral("模板未保存（%1）：%2\n%3")
+                        .arg(result)
+                        .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void MainWindow::showSaveFailure(const QString &text)
+{
+    statusBar()->showMessage(text);
+    // Not exec: the window stays usable and the message waits beside it, so
+    // the work can be saved elsewhere.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("保存"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("saveFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+HTabulex *MainWindow::shownReport()
+{
+    // A template chosen since the widget was made is what the person wants
+    // to see next; otherwise the widget with its edits is the report.
+    if (!m_tabulex || g_fileName != m_loadedFileName)
+        init();
+    return m_tabulex;
 }
 
 void MainWindow::on_pushButton_70_clicked()

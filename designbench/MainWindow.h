@@ -23,7 +23,7 @@ extern bool g_isSelCellHided;
 // The test program's window: one button per operation of the current report
 // widget, mostly with fixed test data. Runs on the GUI thread only. Owns its
 // form; every report widget is its child, the current one is the last that
-// init made (none until the first init and after the buttons that delete it).
+// init made (none until the first init, or an export or save makes one).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -174,11 +174,17 @@ private:
     // The current report widget, or null after one debug line naming the
     // control: the controls acting on it do nothing while there is none.
     HTabulex *report(const char *control) const;
-    // Calls init, then outputReport_i into <working directory>/export with
-    // the flags (paging, page JSON, PDF, XLSX, XLSX by page, DOC).
-    void exportReport(bool withInit, bool paging, bool pageJson, bool pdf, bool xlsx);
-    // Deletes the current report widget; the window then has none.
-    void dropReport();
+    // The report widget the window shows, made by init when there is none
+    // yet or "loadFile" chose a template since. Exports and saves act on it
+    // and keep it: a new widget would reload the template file and leave
+    // the edits behind.
+    HTabulex *shownReport();
+    // The reason a save failed, on the status bar and in a message box that
+    // does not block the window.
+    void showSaveFailure(const QString &text);
+    // outputReport_i of the shown report widget into <working
+    // directory>/export with the flags (paging, page JSON, PDF, XLSX).
+    void exportReport(bool paging, bool pageJson, bool pdf, bool xlsx);
     // A copy of the begin cell's binding with the attribution, set back on
     // the selection.
     void setAttribution(int attribution, const QString &statistic = QString());
@@ -195,4 +201,6 @@ private:
 
     Ui_MainWindow *m_ui = nullptr;
     HTabulex *m_tabulex = nullptr;
+    // g_fileName as the current widget's init found it.
+    QString m_loadedFileName;
 };

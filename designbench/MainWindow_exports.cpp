@@ -82,7 +82,7 @@ void MainWindow::on_pushButton_65_clicked()
 
 void MainWindow::on_pushButton_53_clicked()
 {
-    init();
+    shownReport();
     m_tabulex->saveReportParamsToFile(exportFolder() + QStringLiteral("/reportParams.json"));
 }
 
@@ -102,49 +102,43 @@ void MainWindow::on_pushButton_29_clicked()
         qDebug() << t->previewReport_i();
 }
 
-void MainWindow::exportReport(bool withInit, bool paging, bool pageJson, bool pdf, bool xlsx)
+void MainWindow::exportReport(bool paging, bool pageJson, bool pdf, bool xlsx)
 {
-    if (withInit)
-        init();
+    shownReport();
     m_tabulex->outputReport_i(exportFolder(), paging, pageJson, pdf, xlsx, false, false);
-}
-
-void MainWindow::dropReport()
-{
-    delete m_tabulex;
-    m_tabulex = nullptr;
 }
 
 void MainWindow::on_pushButton_54_clicked()
 {
-    exportReport(true, true, false, true, false);
+    exportReport(true, false, true, false);
 }
 
 void MainWindow::on_pushButton_88_clicked()
 {
-    exportReport(true, true, true, false, false);
+    exportReport(true, true, false, false);
 }
 
 void MainWindow::on_pushButton_89_clicked()
 {
-    init();
+    // The sample parameters hold for this model only: the widget stays, and
+    // its later exports read its own parameters again.
+    const QString params = shownReport()->paramsStr();
     m_tabulex->setParamsStr(QStringLiteral("param2=1,2;param1=1,2;"));
-    exportReport(false, false, false, false, false);
+    exportReport(false, false, false, false);
     m_tabulex->saveReportModelJson(exportFolder() + QStringLiteral("/reportModel.rpt"));
-    dropReport();
+    m_tabulex->setParamsStr(params);
 }
 
 void MainWindow::on_pushButton_90_clicked()
 {
     if (!report("PushButton (export)"))
         return;
-    exportReport(false, true, false, false, true);
-    dropReport();
+    exportReport(true, false, false, true);
 }
 
 void MainWindow::on_pushButton_92_clicked()
 {
-    exportReport(true, true, false, false, true);
+    exportReport(true, false, false, true);
     // A plain workbook made and dropped at once: a workbook's life beside a
     // report object that has exported.
     auto *workbook = new HSpreadsheet(nullptr, 1);
@@ -153,15 +147,14 @@ void MainWindow::on_pushButton_92_clicked()
 
 void MainWindow::on_pushButton_93_clicked()
 {
-    exportReport(true, false, false, false, true);
-    dropReport();
+    exportReport(false, false, false, true);
 }
 
 // ---- Data check ----
 
 void MainWindow::on_pushButton_86_clicked()
 {
-    init();
+    shownReport();
     m_tabulex->checkReportDataVaild(g_platformPath + QStringLiteral("/export"),
                                     QStringLiteral("10294"), QStringLiteral("sheet1"), QString(),
                                     dataCheckUpdateText(), QStringLiteral("10295"));

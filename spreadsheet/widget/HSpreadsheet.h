@@ -677,6 +677,11 @@ protected:
     // frame and the sizes a drag left behind.
     friend class HTimer_SelCell;
     HOperateState m_operateState = OperateIdle;
+    // True while keyPressEvent hands a key to the editor's typing box: a key
+    // the box ignores comes back to the workbook and must not be sent again;
+    // it is then marked ignored, so it goes on to the host once.
+    bool m_forwardingKey = false;
+    bool m_forwardedKeyIgnored = false;
     HPrepareOperateState m_preOperateState = PreOperateSelectCells;
     QPoint m_pressPoint;
     QPoint m_lastPoint;

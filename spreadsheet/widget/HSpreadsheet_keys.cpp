@@ -132,8 +132,21 @@ void HSpreadsheet::keyPressEvent(QKeyEvent *event)
             moveSelFrame(0, 1);
         } else if (key == Qt::Key_Escape) {
             cancelEditCell();
+        } else if (m_forwardingKey) {
+            // The typing box ignored the key we handed it, and Qt handed it
+            // back up to its parents. Sending it again would loop until the
+            // stack ran out; the call that handed it over passes it on to
+            // the host, once.
+            m_forwardedKeyIgnored = true;
+            event->accept();
+            return;
         } else if (m_sheetEditor && m_sheetEditor->isOpen()) {
+            m_forwardingKey = true;
+            m_forwardedKeyIgnored = false;
             QCoreApplication::sendEvent(m_sheetEditor->textEdit(), event);
+            m_forwardingKey = false;
+            if (m_forwardedKeyIgnored)
+                event->ignore();
             return;
         }
         event->accept();

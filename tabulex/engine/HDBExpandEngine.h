@@ -274,6 +274,10 @@ public:
     // Warns about each cell that is no expression and whose text begins with
     // "=": it is written as that text, never computed.
     void warnFormulaTexts() const;
+    // Warns about each formula cell whose parent is a group while the
+    // formula names, outside SUM, a cell of a list under that group: made
+    // once per group, it reads one row where one value per row was meant.
+    void warnFormulaParents() const;
     // Warns about each parameter reference "@{name}" in a query of the
     // template that no declared parameter answers.
     void warnUndeclaredParams() const;

@@ -248,6 +248,7 @@ int HDBExpandEngine::generateReport(bool firstSheet, bool, bool, bool)
         e->releaseBands();
     warnUnboundCells();
     warnFormulaTexts();
+    warnFormulaParents();
     log.add(QStringLiteral("expand interval: "), levels.elapsed());
     log.add(QStringLiteral("generateExpanderDataMapInterval: "),
             s_dataMapInterval - dataMapBefore);

@@ -8,6 +8,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
 
 HDBSheet::HDBSheet(HTabulex *tabulex)
     : HSheet(tabulex)
@@ -492,10 +493,17 @@ void HDBSheet::moveCustomParents(bool columns, int at, int delta)
 {
     // A parent moved onto the header or beyond names no cell: (0,0) is what
     // "no custom parent" looks like, and the header line is never a parent.
-    auto move = [&](HCell cell) {
+    // A parent on a removed line is gone with it: shifted like the lines
+    // after it, it would name the neighbouring cell, and the child would
+    // expand under a cell its author never chose.
+    auto move = [&](HCell cell, bool *removed) {
         const int line = columns ? cell.x() : cell.y();
         if (line < at || line < 1)
             return cell;
+        if (delta < 0 && line < at - delta) {
+            *removed = true;
+            return HCell();
+        }
         const int moved = line + delta;
         if (moved < 1)
             return HCell();
@@ -505,14 +513,31 @@ void HDBSheet::moveCustomParents(bool columns, int at, int delta)
             cell.setY(moved);
         return cell;
     };
-    forEachRecord([&](const HCell &, HCellData *p) {
+    forEachRecord([&](const HCell &child, HCellData *p) {
         auto *data = static_cast<HDBCellData *>(p->customCellData());
         if (!data)
             return;
-        if (data->leftParentType() == HDBStyle::DataParentType_Custom)
-            data->setLeftParentCell(move(data->leftParentCell()));
-        if (data->topParentType() == HDBStyle::DataParentType_Custom)
-            data->setTopParentCell(move(data->topParentCell()));
+        const auto warnRemoved = [&](const char *side, const HCell &parent) {
+            qCWarning(lcTemplate).noquote()
+                << QStringLiteral("sheet \"%1\", cell %2: its %3 parent %4 was deleted; it has "
+                                  "no %3 parent now")
+                       .arg(sheetName(), HSheet::HCellToCellIndex(child), QLatin1String(side),
+                            HSheet::HCellToCellIndex(parent));
+        };
+        bool removed = false;
+        if (data->leftParentType() == HDBStyle::DataParentType_Custom) {
+            const HCell parent = data->leftParentCell();
+            data->setLeftParentCell(move(parent, &removed));
+            if (removed)
+                warnRemoved("left", parent);
+        }
+        removed = false;
+        if (data->topParentType() == HDBStyle::DataParentType_Custom) {
+            const HCell parent = data->topParentCell();
+            data->setTopParentCell(move(parent, &removed));
+            if (removed)
+                warnRemoved("top", parent);
+        }
     });
 }
 

@@ -334,6 +334,8 @@ private:
     void setParentCellFrame(HDBOperateState state);
     // Moves the custom left (top) parents at or beyond `at` by delta columns
     // (rows); see insertColumn for what becomes of one pushed off the sheet.
+    // With a negative delta a parent on one of the -delta removed lines is
+    // cleared, with a warning naming the child cell.
     void moveCustomParents(bool columns, int at, int delta);
     // Moves the conditional-property keys at or beyond `at` by delta columns
     // (rows); with a negative delta the entries of the -delta removed lines

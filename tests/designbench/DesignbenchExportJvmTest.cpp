@@ -1,7 +1,8 @@
 // The test program's export buttons on the fixture template, bound to an
-// SQLite database through the real Java database layer: each button's files
-// in the working directory's export folder, read back, and whether the
-// button keeps its report widget. One virtual machine per process: ctest
+// SQLite database through the real Java database layer, after a text was
+// typed into the window: each button's files in the working directory's
+// export folder, read back, the typed text among them, and the edited
+// report widget kept. One virtual machine per process: ctest
 // runs each row in a process of its own.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QPointer>
 
 #include <functional>
 
 #include "designbench/MainWindow.h"
 #include "spreadsheet/widget/HGlobal.h"
+#include "spreadsheet/sheet/HSheet.h"
 #include "tabulex/data/HJni_p.h"
 #include "tabulex/report/HTabulex.h"
 #include "tests/designbench/ScenarioFixture.h"
@@ -34,7 +37,7 @@ struct ExportRow {
     const char *file;      // the file to read, under the working directory
     Read read;
     bool regions;          // the file names every region
-    bool keepsWidget;
+    bool showsEdit;        // the file holds the text typed into the window
 };
 
 void PrintTo(const ExportRow &row, std::ostream *os)
@@ -47,18 +50,18 @@ const ExportRow s_rows[] = {
     { "Pdf", { "pushButton_54" }, "export/exportReport.pdf", Read::Pdf, true, true },
     // "输出json": the page files (JSON text under the ".bin" name).
     { "PageJson", { "pushButton_88" }, "export/exportReport_sheet1_1.bin", Read::Json, true, true },
-    // "rpt": the report model, then the widget goes.
-    { "ReportModel", { "pushButton_89" }, "export/reportModel.rpt", Read::Json, false, false },
-    // "xlsx": the workbook; the widget stays.
+    // "rpt": the report model.
+    { "ReportModel", { "pushButton_89" }, "export/reportModel.rpt", Read::Json, false, true },
+    // "xlsx": the paged workbook.
     { "Xlsx", { "pushButton_92" }, "export/exportReport.xlsx", Read::Xlsx, true, true },
-    // "xlsx不": the workbook, then the widget goes.
-    { "XlsxReleased", { "pushButton_93" }, "export/exportReport.xlsx", Read::Xlsx, true, false },
-    // "PushButton" on the widget "输出" made: the workbook, then the widget goes.
-    { "XlsxOfCurrent", { "pushButton_54", "pushButton_90" }, "export/exportReport.xlsx", Read::Xlsx, true, false },
+    // "xlsx不": the workbook without pages.
+    { "XlsxReleased", { "pushButton_93" }, "export/exportReport.xlsx", Read::Xlsx, true, true },
+    // "PushButton" after "输出": the paged workbook of the same widget.
+    { "XlsxOfCurrent", { "pushButton_54", "pushButton_90" }, "export/exportReport.xlsx", Read::Xlsx, true, true },
     // "导出报表参数": the parameter file, its list filled from the database.
-    { "ReportParams", { "pushButton_53" }, "export/reportParams.json", Read::Json, true, true },
-    // "参数联动" on the widget "导出报表参数" made.
-    { "ParamLinkage", { "pushButton_53", "pushButton_91" }, "export/re.json", Read::Json, true, true },
+    { "ReportParams", { "pushButton_53" }, "export/reportParams.json", Read::Json, true, false },
+    // "参数联动" after "导出报表参数".
+    { "ParamLinkage", { "pushButton_53", "pushButton_91" }, "export/re.json", Read::Json, true, false },
 };
 
 class JvmDesignbenchExports : public ::testing::TestWithParam<ExportRow>
@@ -100,7 +103,8 @@ QString readable(const QString &path, Read read)
     case Read::Pdf:
         return TestSupport::runTool(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
     case Read::Xlsx:
-        return QString::fromUtf8(TestSupport::zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+        return QString::fromUtf8(TestSupport::zipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"))
+                                 + TestSupport::zipMember(path, QStringLiteral("xl/sharedStrings.xml")));
     case Read::Json:
         break;
     }
@@ -113,6 +117,15 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
 {
     const ExportRow &row = GetParam();
     MainWindow window;
+    // The template opened and a text typed into an empty cell of it: what
+    // the window shows is no longer what the file holds.
+    QPointer<HTabulex> report = openReport(window);
+    ASSERT_NE(report, nullptr);
+    // One short word: a longer text wraps in the narrow column, and the
+    // PDF's text layer then splits it.
+    const QString typed = QStringLiteral("Typed");
+    ASSERT_TRUE(typeIntoCell(report, 4, 1, typed));
+    const QString params = report->paramsStr();
     for (const QString &name : row.clicks)
         ASSERT_TRUE(click(window, name)) << name.toStdString();
 
@@ -136,8 +149,14 @@ TEST_P(JvmDesignbenchExports, WritesItsFile)
         for (const QString &region : fixtureRegions())
             EXPECT_TRUE(text.contains(region)) << region.toStdString() << " in\n" << text.toStdString();
     }
-    EXPECT_EQ(window.currentReport() != nullptr, row.keepsWidget);
-    EXPECT_EQ(reportWidgets(window).size(), row.keepsWidget ? 1 : 0);
+    EXPECT_EQ(text.contains(typed), row.showsEdit) << text.toStdString();
+    // The window keeps the widget it showed, with the edit.
+    ASSERT_FALSE(report.isNull());
+    EXPECT_EQ(window.currentReport(), report.data());
+    EXPECT_EQ(reportWidgets(window).size(), 1);
+    EXPECT_EQ(report->getCurrSheet()->getCellText(4, 1), typed);
+    // "rpt"'s sample parameters do not stay for the widget's later exports.
+    EXPECT_EQ(report->paramsStr(), params);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, JvmDesignbenchExports, ::testing::ValuesIn(s_rows),

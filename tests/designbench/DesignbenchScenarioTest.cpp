@@ -218,23 +218,18 @@ TEST_P(DesignbenchNoWidget, EveryControlDoesNothing)
     EXPECT_FALSE(g_isPageHeaderOpen || g_isPageFooterOpen || g_isSelCellHided) << "toggles kept";
 }
 
-// At start, and after each export that releases its widget: "rpt",
-// "xlsx不", and "PushButton" on the widget "输出" made.
+// At start, the one moment without a report widget: the exports and the
+// save make one when there is none and keep it after.
 namespace {
 
-std::string momentName(const ::testing::TestParamInfo<const char *> &info)
+std::string momentName(const ::testing::TestParamInfo<const char *> &)
 {
-    static const char *const names[] = { "AtStart", "AfterRpt", "AfterXlsxReleased",
-                                         "AfterPushButton" };
-    return names[info.index];
+    return "AtStart";
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Moments, DesignbenchNoWidget,
-                         ::testing::Values("", "pushButton_89", "pushButton_93",
-                                           "pushButton_54 pushButton_90"),
-                         momentName);
+INSTANTIATE_TEST_SUITE_P(Moments, DesignbenchNoWidget, ::testing::Values(""), momentName);
 
 // ---- data check ----
 

@@ -121,32 +121,35 @@ void addOld(HReportParams *params)
 
 } // namespace
 
-TEST(HParmsDialogTest, OkReplacesTheSetWithTheParametersTyped)
+TEST(HParmsDialogTest, OkWritesBackOnlyWhatWasTyped)
 {
-    const QString presetTree = QStringLiteral("tree{ds 1 2 -1 | ds 1 2 3 | 3 3 3 3}");
     const struct {
         const char *name;
+        bool withOld; // the set starts with "old", else empty
         Fields fields;
         QString expected;
     } cases[] = {
-        {"presets", {}, "param1/1/''/1 no tree; param2/3/''/1 " + presetTree},
-        {"first a drop-down list",
-         {{"lineEdit_3", "2"}, {"lineEdit_6", "d1"}},
-         "param1/2/'d1'/2 [aa:1,bb:2] no tree; param2/3/''/1 " + presetTree},
-        {"first a multi-select list", {{"lineEdit_3", "3"}, {"lineEdit_7", ""}},
+        // The form opens on the set, not on samples: OK alone changes nothing.
+        {"untouched", true, {}, "old/1/''/1 no tree"},
+        {"untouched empty set", false, {}, ""},
+        {"first renamed, a drop-down now", true,
+         {{"lineEdit_1", "renamed"}, {"lineEdit_3", "2"}, {"lineEdit_6", "d1"}},
+         "renamed/2/'d1'/1 no tree"},
+        {"first emptied goes", true, {{"lineEdit_1", ""}}, ""},
+        {"texts that are no numbers count as 0", true, {{"lineEdit_3", "one"}},
+         "old/0/''/1 no tree"},
+        {"second typed beside the first", true,
+         {{"lineEdit_7", "p2"}, {"lineEdit_9", "1"}, {"lineEdit_12", "x"}},
+         "old/1/''/1 no tree; p2/1/'x'/1 no tree"},
+        {"second a drop-down over one level", true,
+         {{"lineEdit_7", "p2"}, {"lineEdit_9", "3"}, {"lineEdit_13", "ds"}, {"lineEdit_14", "1"},
+          {"lineEdit_15", "x"}},
+         "old/1/''/1 no tree; p2/3/''/1 tree{ds 1 0 -1}"},
+        {"no level filled still gets a tree", false, {{"lineEdit_7", "p2"}, {"lineEdit_9", "2"}},
+         "p2/2/''/1 tree{}"},
+        {"a new first drop-down gets the sample choices", false,
+         {{"lineEdit_1", "param1"}, {"lineEdit_3", "3"}},
          "param1/3/''/2 [aa:1,bb:2] no tree"},
-        {"second a text edit keeps no tree", {{"lineEdit_9", "1"}, {"lineEdit_12", "x"}},
-         "param1/1/''/1 no tree; param2/1/'x'/1 no tree"},
-        {"level 2 empty", {{"lineEdit_1", ""}, {"lineEdit_17", ""}},
-         "param2/3/''/1 tree{ds 1 2 -1 | 3 3 3 3}"},
-        {"no level filled still gets a tree",
-         {{"lineEdit_1", ""}, {"lineEdit_9", "2"}, {"lineEdit_13", ""}, {"lineEdit_17", ""},
-          {"lineEdit_21", ""}},
-         "param2/2/''/1 tree{}"},
-        {"texts that are no numbers count as 0",
-         {{"lineEdit_3", "one"}, {"lineEdit_14", "x"}, {"lineEdit_20", ""}, {"lineEdit_23", "3a"}},
-         "param1/0/''/1 no tree; param2/3/''/1 tree{ds 0 2 -1 | ds 1 2 0 | 3 3 0 3}"},
-        {"both names empty", {{"lineEdit_1", ""}, {"lineEdit_7", ""}}, ""},
     };
     // The first report of a process fills shared caches that stay.
     delete new HTabulex(nullptr, 1);
@@ -157,12 +160,75 @@ TEST(HParmsDialogTest, OkReplacesTheSetWithTheParametersTyped)
             HTabulex report(nullptr, 1);
             HReportParams *params = report.getReportParams();
             ASSERT_NE(params, nullptr);
-            addOld(params);
+            if (c.withOld)
+                addOld(params);
             runDialog(params, c.fields, QDialogButtonBox::Ok);
             EXPECT_EQ(describe(*params), c.expected);
         }
         EXPECT_EQ(mallocCount(), baseline) << "the set owns what OK made";
     }
+}
+
+// A template's own parameters, as the designer's "报表参数" button hands
+// them over: shown in the form, and kept whole on OK, the tree's levels and
+// the parameters the form has no room for included.
+TEST(HParmsDialogTest, ShowsAndKeepsTheReportsOwnParameters)
+{
+    HTabulex report(nullptr, 1);
+    HReportParams *params = report.getReportParams();
+    auto *text = new HReportParam(params);
+    text->setName(QStringLiteral("region"));
+    text->setControlType(1);
+    text->setDefaultValue(QStringLiteral("North"));
+    text->setRepaintParams({QStringLiteral("city")});
+    params->addReportParam(text);
+    auto *city = new HReportParam(params);
+    city->setName(QStringLiteral("city"));
+    city->setControlType(2);
+    auto *tree = new HComboTree(city);
+    for (int level = 0; level < 2; ++level) {
+        auto *node = new HComboTreeNode(tree);
+        node->setDsName(QStringLiteral("cities%1").arg(level));
+        node->setActualFieldIndex(1);
+        node->setShowFieldIndex(2);
+        node->setShowFieldName(QStringLiteral("name"));
+        if (level > 0)
+            node->setRelatedFieldIndex(3);
+        tree->addTreeNode(node);
+    }
+    city->setComboTree(tree);
+    params->addReportParam(city);
+    auto *third = new HReportParam(params);
+    third->setName(QStringLiteral("year"));
+    params->addReportParam(third);
+    const QString before = describe(*params);
+    ASSERT_EQ(before, "region/1/'North'/1 no tree; city/2/''/1 tree{cities0 1 2 -1 | cities1 1 2 3}; "
+                      "year/1/''/1 no tree");
+
+    {
+        HParmsDialog dialog(nullptr, params);
+        const Fields shown = {{"lineEdit_1", "region"}, {"lineEdit_3", "1"}, {"lineEdit_6", "North"},
+                              {"lineEdit_7", "city"},   {"lineEdit_9", "2"}, {"lineEdit_12", ""},
+                              {"lineEdit_13", "cities0"}, {"lineEdit_14", "1"}, {"lineEdit_15", "2"},
+                              {"lineEdit_17", "cities1"}, {"lineEdit_20", "3"}, {"lineEdit_21", ""}};
+        for (auto it = shown.begin(); it != shown.end(); ++it) {
+            auto *edit = dialog.findChild<QLineEdit *>(it.key());
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), it.value()) << it.key().toStdString();
+        }
+    }
+    runDialog(params, {}, QDialogButtonBox::Ok);
+    EXPECT_EQ(describe(*params), before);
+    ASSERT_EQ(params->at(1), city) << "the same objects, not copies";
+    EXPECT_EQ(city->getComboTree(), tree);
+    EXPECT_EQ(tree->at(0)->showFieldName(), QStringLiteral("name"));
+    EXPECT_EQ(text->repaintParams(), QStringList{QStringLiteral("city")});
+
+    // A default typed over the first keeps the second's tree untouched.
+    runDialog(params, {{"lineEdit_6", "South"}}, QDialogButtonBox::Ok);
+    EXPECT_EQ(describe(*params), "region/1/'South'/1 no tree; city/2/''/1 tree{cities0 1 2 -1 | "
+                                 "cities1 1 2 3}; year/1/''/1 no tree");
+    EXPECT_EQ(city->getComboTree(), tree);
 }
 
 TEST(HParmsDialogTest, CancelKeepsTheSet)

@@ -575,13 +575,13 @@ TEST(MainWindowTest, FileAndFontDialogsAskWithTheirSettings)
         "Open Img File|" + cwd + "|Img Files (*.jpg *.png *.jpeg *.bmp)",
     }));
 
-    // "保存" saves a new report widget under the chosen name.
+    // "保存" saves the report widget the window shows under the chosen name.
     chooser.asked.clear();
     chooser.answer = cwd + "/saved.cel";
     b.click("pushButton_14");
     EXPECT_EQ(chooser.asked,
               QStringList{"Save Cell File|" + cwd + "/templates|Cell Files (*.cel)"});
-    EXPECT_NE(b.window.currentReport(), b.t);
+    EXPECT_EQ(b.window.currentReport(), b.t);
     EXPECT_TRUE(QFile::exists(chooser.answer));
 
     // A cancelled choice changes nothing; a file that does not open neither.

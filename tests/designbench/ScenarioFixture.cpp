@@ -1,6 +1,8 @@
 #include "tests/designbench/ScenarioFixture.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
+#include <QTest>
 #include <QDir>
 #include <QDirIterator>
 #include <QFont>
@@ -9,6 +11,9 @@
 
 #include "designbench/MainWindow.h"
 #include "spreadsheet/model/HCell.h"
+#include "spreadsheet/sheet/HSheet.h"
+#include "spreadsheet/widget/HSheetEditor.h"
+#include "spreadsheet/widget/HTextEdit.h"
 #include "tabulex/engine/HDBStyle.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HComboTree.h"
@@ -219,6 +224,49 @@ bool click(MainWindow &window, const QString &objectName)
         return false;
     button->click();
     return true;
+}
+
+HTabulex *openReport(MainWindow &window)
+{
+    window.show();
+    window.init();
+    HTabulex *report = window.currentReport();
+    if (!report)
+        return nullptr;
+    if (!QTest::qWaitForWindowExposed(report))
+        return nullptr;
+    report->getCurrSheet()->setEndCell(report->size());
+    return report;
+}
+
+QWidget *keyTarget(HTabulex *report)
+{
+    HSheetEditor *editor = report->sheetEditor();
+    return editor && editor->isOpen() ? static_cast<QWidget *>(editor->textEdit()) : report;
+}
+
+QPoint centre(HTabulex *report, int column, int row)
+{
+    return report->getCurrSheet()->getSingleCellRect(column, row, true).center().toPoint();
+}
+
+void clickCell(HTabulex *report, int column, int row)
+{
+    // The workbook acts on a press as the last move over it prepared; the
+    // offscreen platform makes no move of its own.
+    const QPoint point = centre(report, column, row);
+    QMouseEvent move(QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(report, &move);
+    QTest::mouseClick(report, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+bool typeIntoCell(HTabulex *report, int column, int row, const QString &text)
+{
+    clickCell(report, column, row);
+    for (const QChar c : text)
+        QTest::keyClicks(keyTarget(report), QString(c));
+    QTest::keyClick(keyTarget(report), Qt::Key_Return);
+    return report->getCurrSheet()->getCellText(column, row) == text;
 }
 
 QList<HTabulex *> reportWidgets(MainWindow &window)

@@ -16,6 +16,8 @@
 class HTabulex;
 class MainWindow;
 class QAbstractButton;
+class QPoint;
+class QWidget;
 
 namespace DesignbenchScenario {
 
@@ -103,6 +105,20 @@ public:
 QAbstractButton *control(MainWindow &window, const QString &objectName);
 // Clicks the control; false when there is none.
 bool click(MainWindow &window, const QString &objectName);
+
+// The window shown and its init run: the report widget shown and its grid
+// laid out for its size; null when it was not shown.
+HTabulex *openReport(MainWindow &window);
+// The widget a person's key reaches in the report window: the editor's
+// typing box while it is open (it takes the focus), else the workbook.
+QWidget *keyTarget(HTabulex *report);
+// The centre of a cell of the current sheet, in the widget's pixels.
+QPoint centre(HTabulex *report, int column, int row);
+// Moves the mouse over the cell and clicks it, as a person does.
+void clickCell(HTabulex *report, int column, int row);
+// Clicks the cell, types the text and presses Return, as a person does;
+// false when the cell does not hold the text after.
+bool typeIntoCell(HTabulex *report, int column, int row, const QString &text);
 
 // The report widgets the window holds as children, in creation order.
 QList<HTabulex *> reportWidgets(MainWindow &window);

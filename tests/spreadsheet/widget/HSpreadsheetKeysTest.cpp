@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QStringList>
 #include <QTest>
 #include <QWheelEvent>
@@ -353,6 +354,67 @@ TEST_F(WorkbookKeysTest, InputMethodTextOpensTheEditorOnlyWithFocus)
     QTest::keyClick(box(), Qt::Key_Return);
     EXPECT_EQ(text(2, 2), QStringLiteral("中文"));
     EXPECT_TRUE(book->hasFocus()) << "the grid takes the keys again";
+}
+
+namespace {
+
+// A window holding a workbook, as a host program does; counts the keys that
+// come up to it and, using none, passes them on.
+class KeyHost : public QWidget
+{
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        keys << event->key();
+        event->ignore();
+    }
+};
+
+} // namespace
+
+// A key the editor has no use for, pressed while typing, goes past the
+// workbook to its host once: it neither loops between the workbook and its
+// editor nor ends the edit.
+TEST(WorkbookKeysHostTest, KeysTheEditorIgnoresReachTheHostOnce)
+{
+    KeyHost host;
+    host.resize(640, 480);
+    auto *book = new HSpreadsheet(&host);
+    book->resize(640, 480);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    HSheet *sheet = book->getCurrSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->setEndCell(book->size());
+    sheet->setSelBeginEndCell(HCell(2, 2), HCell(2, 2));
+    const struct {
+        const char *name;
+        bool atBox; // the key reaches the editor's box, else the workbook
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        { "Ctrl+S in the box", true, Qt::Key_S, Qt::ControlModifier },
+        { "F2 in the box", true, Qt::Key_F2, Qt::NoModifier },
+        { "F2 at the workbook", false, Qt::Key_F2, Qt::NoModifier },
+        { "Ctrl+S at the workbook", false, Qt::Key_S, Qt::ControlModifier },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(book, Qt::Key_T);
+        ASSERT_TRUE(book->sheetEditor() && book->sheetEditor()->isOpen());
+        host.keys.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(c.atBox ? static_cast<QWidget *>(book->sheetEditor()->textEdit())
+                                            : static_cast<QWidget *>(book),
+                                    &press);
+        EXPECT_EQ(host.keys, QList<int>{ c.key });
+        EXPECT_TRUE(book->sheetEditor()->isOpen());
+        EXPECT_EQ(book->sheetEditor()->getString(), QStringLiteral("t"));
+        book->cancelEditCell();
+    }
 }
 
 TEST(WorkbookKeysNoSheetTest, HandlersDoNothingWithoutACurrentSheet)

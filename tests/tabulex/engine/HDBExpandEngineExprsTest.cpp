@@ -25,6 +25,7 @@
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/EngineSteps.h"
 
 namespace {
@@ -306,6 +307,84 @@ TEST_F(ExprsTest, ABoundExpressionCellIsComputedFromItsDesignText)
     EXPECT_EQ(sweepAll(sweeps), 0);
     EXPECT_EQ(value(0, 1, 1), QStringLiteral("9"));
     EXPECT_EQ(value(0, 2, 1), QStringLiteral("4"));
+}
+
+// A formula beside a list is made once per instance of its parent: with
+// the list as parent it gets a value per row, and a subtotal's SUM over it
+// adds the group's rows; with the group as parent it would read one row per
+// group, so the run warns, naming the cell.
+TEST_F(ExprsTest, AFormulaBesideAListTakesTheListAsItsParent)
+{
+    const struct {
+        const char *name;
+        HCell formulaParent;
+        QStringList rows;     // the formula's values, sorted
+        QStringList totals;   // the subtotal per group: the rows SUM is handed
+        const char *warning;  // "" for none
+    } cases[] = {
+        { "the list as parent", HCell(2, 2), { "2", "4", "8" }, { "SUM(2,4)", "SUM(8)" }, "" },
+        { "the group as parent", HCell(1, 2), {}, {},
+          "sheet \"Sheet1\", cell C2: the formula refers to B2, a cell of the list B2, but its "
+          "parent is the group A2" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        HDBSheet *s = sheets[0];
+        const auto bind = [&](int x, const char *field, HDBStyle::HDataAttribution attr) {
+            HDBCellData *b = s->getDBCellDataP(HCell(x, 2), true);
+            b->setDataSourceName(QStringLiteral("ds"));
+            b->setFieldName(QLatin1String(field));
+            b->setDataAttribution(attr);
+            b->setTopParentType(HDBStyle::DataParentType_None);
+            return b;
+        };
+        const auto leftParent = [&](const HCell &cell, const HCell &parent) {
+            HDBCellData *b = s->getDBCellDataP(cell, true);
+            b->setLeftParentType(HDBStyle::DataParentType_Custom);
+            b->setLeftParentCell(parent);
+            b->setTopParentType(HDBStyle::DataParentType_None);
+        };
+        bind(1, "g", HDBStyle::DataAttribution_Group)->setLeftParentType(HDBStyle::DataParentType_None);
+        bind(2, "price", HDBStyle::DataAttribution_List);
+        leftParent(HCell(2, 2), HCell(1, 2));
+        cell(0, 3, 2, QStringLiteral("=B2*2"));
+        leftParent(HCell(3, 2), c.formulaParent);
+        // The subtotal row under the group's rows.
+        cell(0, 3, 3, QStringLiteral("=SUM(C2)"));
+        leftParent(HCell(3, 3), HCell(1, 2));
+        report->addDataSource(QStringLiteral("ds"), QStringLiteral("demo"), QStringLiteral("x"));
+        report->dsDataMap()[QStringLiteral("ds")] = { { QStringLiteral("g"), { "a", "a", "b" } },
+                                                      { QStringLiteral("price"), { 1, 2, 4 } } };
+        TestSupport::CategoryWarnings warnings("tabulex.template");
+        expand();
+        int sweeps = 0;
+        EXPECT_EQ(sweepAll(sweeps), 0);
+        const auto values = [&](const HCell &design) {
+            QStringList out;
+            const HDBCellModel *m = engine(0)->m_cellModelMap->value(design);
+            for (HDBCellExpander *e : engine(0)->m_allExpanderList) {
+                if (e->m_model == m)
+                    out << e->m_value;
+            }
+            return out;
+        };
+        if (*c.warning) {
+            const QStringList said = warnings.messages().filter(QStringLiteral("the formula refers"));
+            ASSERT_EQ(said.size(), 1) << warnings.messages().join('\n').toStdString();
+            EXPECT_TRUE(said.first().startsWith(QLatin1String(c.warning))) << said.first().toStdString();
+        } else {
+            QStringList rows = values(HCell(3, 2));
+            rows.sort();
+            EXPECT_EQ(rows, c.rows);
+            // Without the script library this run leaves SUM to it; what
+            // counts is the rows of the group it is handed.
+            QStringList totals = values(HCell(3, 3));
+            totals.sort();
+            EXPECT_EQ(totals, c.totals);
+            EXPECT_EQ(warnings.messages(), QStringList());
+        }
+    }
 }
 
 // ---- Conditional properties and comments ----

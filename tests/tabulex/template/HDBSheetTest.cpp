@@ -197,17 +197,30 @@ TEST(HDBSheetTest, CustomParentsFollowInsertedAndRemovedLines)
         int at, count;
         HCell parent; // stored custom parent, left for columns, top for rows
         HCell moved;
+        const char *warning; // what the report's warnings say, "" for nothing
     } cases[] = {
-        { "insert at the parent's column", InsertColumn, 3, 2, { 3, 5 }, { 5, 5 } },
-        { "insert right of the parent", InsertColumn, 3, 2, { 2, 5 }, { 2, 5 } },
-        { "remove left of the parent", RemoveColumn, 3, 2, { 4, 5 }, { 2, 5 } },
-        { "remove the parent's column", RemoveColumn, 3, 2, { 3, 5 }, { 1, 5 } },
-        { "parent falls off column 1", RemoveColumn, 1, 1, { 1, 5 }, { 0, 0 } },
-        { "parent falls below column 1", RemoveColumn, 2, 3, { 3, 5 }, { 0, 0 } },
-        { "nothing removed past the end", RemoveColumn, 20, 2, { 4, 5 }, { 4, 5 } },
-        { "insert above the parent", InsertRow, 2, 1, { 5, 2 }, { 5, 3 } },
-        { "remove above the parent", RemoveRow, 1, 2, { 5, 4 }, { 5, 2 } },
-        { "parent falls off row 1", RemoveRow, 1, 1, { 5, 1 }, { 0, 0 } },
+        { "insert at the parent's column", InsertColumn, 3, 2, { 3, 5 }, { 5, 5 }, "" },
+        { "insert right of the parent", InsertColumn, 3, 2, { 2, 5 }, { 2, 5 }, "" },
+        { "remove left of the parent", RemoveColumn, 3, 2, { 5, 5 }, { 3, 5 }, "" },
+        { "remove the parent's column and the one before", RemoveColumn, 3, 2, { 4, 5 }, { 0, 0 },
+          "cell E9: its left parent D5 was deleted" },
+        // A removed parent is not handed on to the cell left of it.
+        { "remove the parent's column", RemoveColumn, 3, 2, { 3, 5 }, { 0, 0 },
+          "cell E9: its left parent C5 was deleted" },
+        { "remove up to the parent's column", RemoveColumn, 2, 2, { 3, 5 }, { 0, 0 },
+          "cell E9: its left parent C5 was deleted" },
+        { "remove right after the parent", RemoveColumn, 4, 2, { 3, 5 }, { 3, 5 }, "" },
+        { "parent falls off column 1", RemoveColumn, 1, 1, { 1, 5 }, { 0, 0 },
+          "cell F9: its left parent A5 was deleted" },
+        { "parent falls below column 1", RemoveColumn, 2, 3, { 3, 5 }, { 0, 0 },
+          "cell D9: its left parent C5 was deleted" },
+        { "nothing removed past the end", RemoveColumn, 20, 2, { 4, 5 }, { 4, 5 }, "" },
+        { "insert above the parent", InsertRow, 2, 1, { 5, 2 }, { 5, 3 }, "" },
+        { "remove above the parent", RemoveRow, 1, 2, { 5, 4 }, { 5, 2 }, "" },
+        { "remove the parent's row", RemoveRow, 3, 2, { 5, 4 }, { 0, 0 },
+          "cell F18: its top parent E4 was deleted" },
+        { "parent falls off row 1", RemoveRow, 1, 1, { 5, 1 }, { 0, 0 },
+          "cell F19: its top parent E1 was deleted" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +240,7 @@ TEST(HDBSheetTest, CustomParentsFollowInsertedAndRemovedLines)
             d.sheet->setSingleCustomTopParentCell(cell, c.parent);
             d.sheet->setSingleCustomTopParentCell(plain, c.parent);
         }
+        TestSupport::CategoryWarnings warnings("tabulex.template");
         int shift = 0;
         switch (c.op) {
         case InsertColumn:
@@ -263,6 +277,14 @@ TEST(HDBSheetTest, CustomParentsFollowInsertedAndRemovedLines)
             if (c.moved == HCell(0, 0)) {
                 EXPECT_EQ(d.sheet->getLogicTopParentCell(movedCell), HCell(0, 0));
             }
+        }
+        // Only the cell whose own parent type is custom is named.
+        const QStringList said = warnings.messages();
+        if (*c.warning) {
+            ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+            EXPECT_TRUE(said.first().contains(QLatin1String(c.warning))) << said.first().toStdString();
+        } else {
+            EXPECT_EQ(said, QStringList());
         }
     }
 }
