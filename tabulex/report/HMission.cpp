@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "spreadsheet/model/HNoLinkFolder.h"
+#include "tabulex/template/HParamValue.h"
 
 namespace HMission {
 
@@ -111,7 +112,7 @@ QMap<QString, QString> splitParamText(const QString &text)
         const int eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        pairs.insert(piece.left(eq).simplified(), piece.mid(eq + 1));
+        pairs.insert(piece.left(eq).simplified(), HParamValue::fromListValue(piece.mid(eq + 1)));
     }
     return pairs;
 }

@@ -3,8 +3,9 @@
 // fixed as an SQL literal, and "b", set as given), a hyperlink text as a
 // zero-ended chunk, then a repaint-region text (UTF-8). Both texts go on a
 // cell and on a shape. Checks besides not crashing or hanging: what the
-// passes write is JSON of the promised kind, and a text without "@" is only
-// made compact.
+// passes write is JSON of the promised kind, a text without "@" is only
+// made compact, and the values add no ";" or "=" to a "Params" text (so no
+// entry) and read back from their list form as they were.
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QString>
@@ -18,6 +19,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -50,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString b = QString::fromUtf8(in.chunk());
     const QString link = QString::fromUtf8(in.chunk());
     const QString regions = QString::fromUtf8(in.rest());
+
+    for (const QString &value : { a, b }) {
+        if (HParamValue::fromListValue(HParamValue::listValue(value)) != value)
+            abort();
+    }
+    QString params = link;
+    HDBExpandEngine::replaceLinkParams(
+        params, { { QStringLiteral("a"), a }, { QStringLiteral("b"), b } });
+    if (params.count(QLatin1Char(';')) != link.count(QLatin1Char(';'))
+        || params.count(QLatin1Char('=')) != link.count(QLatin1Char('=')))
+        abort();
 
     HTabulex report(nullptr, 1);
     EngineSteps::addParam(report, "a", HReportParam::Text, a);
