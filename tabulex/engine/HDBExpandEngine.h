@@ -1011,7 +1011,8 @@ public:
     // ---- Report parameters in links (HDBExpandEngine_links.cpp) ----
     // Before any data is fetched: the report parameters written into the
     // "Params" (and, for cells, "Url") members of hyperlink descriptors and
-    // into the "Params" of repaint-region descriptors. Cells keep their
+    // into the "Params" of repaint-region descriptors, the blanks of a
+    // "Params" text taken out before (a value keeps its own). Cells keep their
     // results on their models (m_hyperlinkText, m_repaintRegionsText; the
     // design cell stays); shapes get theirs written back. A hyperlink that
     // is no JSON array gives a cell no text and leaves a shape's as it was;

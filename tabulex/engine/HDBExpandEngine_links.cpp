@@ -58,6 +58,14 @@ bool parse(const QString &text, rapidjson::Document &doc)
     return HJson::parse<rapidjson::kParseFullPrecisionFlag>(doc, utf8);
 }
 
+// A "Params" text with the blanks of the design taken out, then the values
+// written in: the values keep theirs (New York stays New York).
+void writeParams(QString &text, const Values &values)
+{
+    text.remove(QLatin1Char(' '));
+    HDBExpandEngine::replaceLinkParams(text, values);
+}
+
 // The text member key of object rewritten by rewrite(QString &); members of
 // another kind are left as they are.
 template <typename Rewrite>
@@ -84,11 +92,11 @@ bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers mem
     if (!parse(text, doc) || !doc.IsArray())
         return false;
     const auto url = [&](QString &link) { link = HDBExpandEngine::linkUrl(link, values, cellName); };
+    const auto params = [&](QString &text) { writeParams(text, values); };
     for (rapidjson::Value &link : doc.GetArray()) {
         if (!link.IsObject())
             continue;
-        substituteMember(link, ExpandLinksKey::Params, doc.GetAllocator(),
-                         [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+        substituteMember(link, ExpandLinksKey::Params, doc.GetAllocator(), params);
         if (members == ParamsAndUrl)
             substituteMember(link, ExpandLinksKey::Url, doc.GetAllocator(), url);
     }
@@ -104,7 +112,7 @@ QString rewriteRepaintRegions(const QString &text, const Values &values)
     if (!parse(text, doc) || !doc.IsObject())
         return QStringLiteral("{}");
     substituteMember(doc, ExpandLinksKey::Params, doc.GetAllocator(),
-                     [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+                     [&](QString &text) { writeParams(text, values); });
     return compact(doc);
 }
 

@@ -102,12 +102,13 @@ CutText cutAt(const QString &text, const QRegularExpression &pattern, const QStr
     return cut;
 }
 
-// Step 1 of the "Params" rewrite: a final ";" and no spaces.
+// Step 1 of the "Params" rewrite: a final ";". The blanks of the design
+// were taken out before the parameters were written in, so those of a
+// parameter's value stay.
 CutText cutParams(QString text)
 {
     if (!text.endsWith(QLatin1Char(';')))
         text += QLatin1Char(';');
-    text.remove(QLatin1Char(' '));
     return cutAt(text, paramsReference(), QStringLiteral(";"), text.contains(QLatin1Char(';')));
 }
 

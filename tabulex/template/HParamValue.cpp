@@ -251,7 +251,7 @@ QString fromListValue(const QString &s)
 
 QString urlPathValue(const QString &s)
 {
-    return percentEncoded(s, QLatin1String("%?#="));
+    return percentEncoded(s, QLatin1String("%?#= "));
 }
 
 

@@ -62,8 +62,9 @@ QString listValue(const QString &s);
 // digits) become "%", ";" and "="; any other "%" stays as it is, so a value
 // written plainly ("50%", "a%20b") reads as written.
 QString fromListValue(const QString &s);
-// A value placed before the "?" of a link's URL: "%", "?", "#" and "=" are
-// percent-encoded, so the value can neither end the path, bring a query or
-// fragment of its own, nor be read again as a cell reference ("=C2").
+// A value placed before the "?" of a link's URL: "%", "?", "#", "=" and the
+// space are percent-encoded, so the value can neither end the path, bring a
+// query or fragment of its own, nor be read again as a cell reference
+// ("=C2"), and the blanks the link passes take out of the text are not its.
 QString urlPathValue(const QString &s);
 } // namespace HParamValue

@@ -129,8 +129,9 @@ TEST_F(JvmJobrunner1Links, ValuesReachOtherTemplatesAndLinksAsTheCallerGaveThem)
     };
     link(1, QStringLiteral("t=A2;"), QStringLiteral("http://h/p=C2?k=A2&z=1"));
     link(2, QStringLiteral("s=@{semi};"), QStringLiteral("http://h/@{frag}?k=1&z=@{semi}"));
-    link(3, QStringLiteral("q=@{qv};"), QString());
+    link(3, QStringLiteral("q=@{qv}; w=@{spaced};"), QString());
     link(4, QStringLiteral("n=@{n};m=@{m};d=@{d};"), QString());
+    link(6, QString(), QStringLiteral("http://h/@{spaced}/r?k=@{spaced}&z=1"));
     sheet->getDBCellDataP(HCell(5, 2), true)
         ->setRepaintRegions(QStringLiteral(R"({"Params":"r=A2;p=@{semi};"})"));
     design.option().setModelRepaintRegions(
@@ -144,7 +145,8 @@ TEST_F(JvmJobrunner1Links, ValuesReachOtherTemplatesAndLinksAsTheCallerGaveThem)
     items[HMission::UserInfoItem] = QString::fromUtf8(
         QJsonDocument(QJsonArray { entry("plain", "East"), entry("semi", "East;secret=yes"),
                                    entry("paren", "a)b"), entry("qv", "q=C2"),
-                                   entry("frag", "x?admin=1#frag") })
+                                   entry("frag", "x?admin=1#frag"),
+                                   entry("spaced", "New York") })
             .toJson());
     ASSERT_EQ(runMission(items), 0) << standardError.toStdString();
 
@@ -187,8 +189,8 @@ TEST_F(JvmJobrunner1Links, ValuesReachOtherTemplatesAndLinksAsTheCallerGaveThem)
           "t=beta%3Brole%3Dadmin;" },
         { "params: a parameter adds no entry", member("2,2", "HyperLink", "Params"),
           "s=East%3Bsecret%3Dyes;" },
-        { "params: a value q=C2 is not read as a cell reference",
-          member("3,2", "HyperLink", "Params"), "q=q%3DC2;" },
+        { "params: a value q=C2 is not read as a cell reference, blanks stay",
+          member("3,2", "HyperLink", "Params"), "q=q%3DC2;w=New York;" },
         { "params: numbers and choices as given", member("4,2", "HyperLink", "Params"),
           "n=-5;m=a,b;d=+2.50;" },
         { "repaint params: data and a parameter add no entry",
@@ -199,6 +201,8 @@ TEST_F(JvmJobrunner1Links, ValuesReachOtherTemplatesAndLinksAsTheCallerGaveThem)
           "http://h/p=x%3Fadmin%3D1%23frag?k=beta%3Brole%3Dadmin&z=1" },
         { "url: a parameter before the query", member("2,2", "HyperLink", "Url"),
           "http://h/x%3Fadmin%3D1%23frag?k=1&z=East%3Bsecret%3Dyes" },
+        { "url: a parameter's blanks stay", member("6,2", "HyperLink", "Url"),
+          "http://h/New%20York/r?k=New%20York&z=1" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

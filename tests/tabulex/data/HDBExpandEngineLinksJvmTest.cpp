@@ -44,7 +44,7 @@ const QString s_hostile = QStringLiteral("O'Brien \\ \"); hacked=1; (\"\nx");
 // The same as an entry of a "Params" list, and before a URL's "?": its ";"
 // and "=" add no entry and no query.
 const QString s_hostileListed = QStringLiteral("O'Brien \\ \")%3B hacked%3D1%3B (\"\nx");
-const QString s_hostileInPath = QStringLiteral("O'Brien \\ \"); hacked%3D1; (\"\nx");
+const QString s_hostileInPath = QStringLiteral("O'Brien%20\\%20\");%20hacked%3D1;%20(\"\nx");
 const QString s_script = QStringLiteral("javascript:alert(1)");
 
 class JvmOccurrenceLinks : public JvmReportFixture<JvmOccurrenceLinks> {

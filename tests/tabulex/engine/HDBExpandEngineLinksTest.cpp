@@ -40,6 +40,7 @@ protected:
         param("semi", HReportParam::Text, QStringLiteral("beta;role=admin"));
         param("cellish", HReportParam::Text, QStringLiteral("q=C2"));
         param("frag", HReportParam::Text, QStringLiteral("x?admin=1#frag"));
+        param("spaced", HReportParam::Text, QStringLiteral("New York"));
         param("neg", HReportParam::Integer, QStringLiteral("-5"));
         param("dec", HReportParam::Decimal, QStringLiteral("+2.50"));
         param("multi", HReportParam::Text, QStringLiteral("a,b"))->setControlType(3);
@@ -127,6 +128,9 @@ TEST_F(LinksTest, HyperlinksTakeTheParametersIntoParamsAndTheCellsUrl)
         { "a value adds no entry", R"([{"Params":"s=@{semi};q=@{cellish};"}])",
           R"([{"Params":"s=beta%3Brole%3Dadmin;q=q%3DC2;"}])",
           R"([{"Params":"s=beta%3Brole%3Dadmin;q=q%3DC2;"}])" },
+        // The design's blanks go here, not after the values are in.
+        { "a value keeps its blanks", R"([{"Params":"a = @{spaced} ; b = 1"}])",
+          R"([{"Params":"a=New York;b=1"}])", R"([{"Params":"a=New York;b=1"}])" },
         // Only a cell's "Url" is rewritten; other members are carried over.
         { "url of cells only", R"([{"Url":"http://h/r?c=@{city}","Templet":"@{city}"}])",
           R"([{"Url":"http://h/r?c=Paris","Templet":"@{city}"}])",
@@ -248,6 +252,8 @@ TEST_F(LinksTest, UrlValuesAreEncodedInTheQueryAndCannotBringAScheme)
         // A value before "?" keeps the designed query where it is.
         { "path value brings no query", "http://h/@{frag}?c=@{city}&z=@{frag}",
           "http://h/x%3Fadmin%3D1%23frag?c=Paris&z=x%3Fadmin%3D1%23frag", 0 },
+        { "blanks encoded", "http://h/@{spaced}?c=@{spaced}", "http://h/New%20York?c=New%20York",
+          0 },
         { "script as a leading value", "@{js}", "", 1 },
         { "script behind a tab", "@{tabbed}?x=1", "", 1 },
         { "https as a leading value", "@{site}/r?c=@{city}", "https://h/r?c=Paris", 0 },

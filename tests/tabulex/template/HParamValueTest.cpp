@@ -126,7 +126,7 @@ TEST(HParamValueTest, ListAndUrlPathValues)
         {"50%", "50%25", "50%25"},
         {"a%3Bb", "a%253Bb", "a%253Bb"},
         {"x?admin=1#frag", "x?admin%3D1#frag", "x%3Fadmin%3D1%23frag"},
-        {"a)b,'c' \"d\"\n", "a)b,'c' \"d\"\n", "a)b,'c' \"d\"\n"},
+        {"a)b,'c' \"d\"\n", "a)b,'c' \"d\"\n", "a)b,'c'%20\"d\"\n"},
         {"https://h/r", "https://h/r", "https://h/r"},
         {"地区=东;", "地区%3D东%3B", "地区%3D东;"},
     };
