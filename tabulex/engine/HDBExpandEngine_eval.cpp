@@ -238,7 +238,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     };
     // value is the caller's characters, as another template receives them.
     const auto hide = [this](const QString &asWritten, const QString &asSql,
-                             const QString &asScript, const QString &value) {
+                          const QString &asScript, const QString &value) {
         if (m_exprHidden.size() >= MarkCount)
             return asScript;
         m_exprHidden.append(
@@ -295,8 +295,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 if (v == values.cend())
                     continue;
                 s.replace(ref,
-                          hide(ref, *v, scriptLiteralOf(*params, name, *v),
-                               params->textValueOf(name)));
+                    hide(ref, *v, scriptLiteralOf(*params, name, *v), params->textValueOf(name)));
             }
         }
     }
@@ -356,8 +355,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     // here: its parts are read with the values still hidden.
     for (int i = 0; i < items.size(); ++i) {
         if (kinds.at(i) != ExprTemplateCell)
-            items[i] = unhide(items.at(i), AsSqlText,
-                              kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+            items[i] = unhide(
+                items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
     }
 
     // 8. resolve each item. The values go into the text in one pass at the
@@ -599,8 +598,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 int last = -1;
                 if (matchBrackets(rest, close + 1, QLatin1Char('('), QLatin1Char(')'), first, last)
                     && last > first) {
-                    params = unhide(rest.mid(first + 1, last - first - 1), AsListValue,
-                                    AsListValue);
+                    params
+                        = unhide(rest.mid(first + 1, last - first - 1), AsListValue, AsListValue);
                     rest.remove(first, last - first + 1);
                 }
             }
@@ -617,8 +616,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 const QString message = QStringLiteral("不能循环引用模板，") + current
                     + QLatin1Char('.') + (m_designSheet ? m_designSheet->sheetName() : QString())
                     + QLatin1Char('.') + at + QStringLiteral("引用")
-                    + unhide(rest, AsWritten, AsWritten)
-                    + QStringLiteral("。");
+                    + unhide(rest, AsWritten, AsWritten) + QStringLiteral("。");
                 m_tabulex->exportErrorInfoFile(3030, message);
                 m_tabulex->setErrorID(3030);
                 return 2;

@@ -112,7 +112,7 @@ QString rewriteRepaintRegions(const QString &text, const Values &values)
     if (!parse(text, doc) || !doc.IsObject())
         return QStringLiteral("{}");
     substituteMember(doc, ExpandLinksKey::Params, doc.GetAllocator(),
-                     [&](QString &text) { writeParams(text, values); });
+        [&](QString &text) { writeParams(text, values); });
     return compact(doc);
 }
 

@@ -475,7 +475,8 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                 }
                 Replacements set;
                 if (plan.hasParams)
-                    set.append({ ExpandLinks2Key::Params, joinCut(plan.params, resolve, ParamsList) });
+                    set.append(
+                        { ExpandLinks2Key::Params, joinCut(plan.params, resolve, ParamsList) });
                 if (plan.hasUrl) {
                     QString url = joinCut(plan.url, resolve, UrlText);
                     if (url.startsWith(QLatin1Char('=')))
@@ -535,7 +536,8 @@ void HDBExpandEngine::replaceShapesHyperlink1()
             if (!plan.isObject)
                 continue;
             if (plan.hasParams)
-                setText(items[i], ExpandLinks2Key::Params, joinCut(plan.params, resolve, ParamsList), a);
+                setText(items[i], ExpandLinks2Key::Params,
+                    joinCut(plan.params, resolve, ParamsList), a);
             QString templet;
             if (plan.hasExpression && computeTemplet(*this, nullptr, plan.templet, templet)) {
                 setText(items[i], ExpandLinks2Key::Templet, templet, a);
@@ -728,8 +730,8 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
             continue;
         mapRegionsAndShapes(*this, doc, numbers);
         if (const rapidjson::Value *params = textMember(doc, ExpandLinks2Key::Params))
-            setText(doc, ExpandLinks2Key::Params, joinCut(cutParams(stringOf(*params)), resolve, ParamsList),
-                doc.GetAllocator());
+            setText(doc, ExpandLinks2Key::Params,
+                joinCut(cutParams(stringOf(*params)), resolve, ParamsList), doc.GetAllocator());
         shape->setRepaintRegions(compactText(doc));
     }
     m_linkShapeValues.clear();

@@ -50,7 +50,6 @@ QString scriptNumber(const QString &s);
 // and (-Infinity), the script's own values.
 QString scriptNumber(double v);
 
-
 // ---- Values outside SQL ----
 // A value as it stands in a "name=value;" list (a link's or repaint region's
 // "Params", the parameters of a template reference, a repaint parameter):
