@@ -1012,8 +1012,8 @@ public:
     // Before any data is fetched: the report parameters written into the
     // "Params" (and, for cells, "Url") members of hyperlink descriptors and
     // into the "Params" of repaint-region descriptors, the blanks of a
-    // "Params" text taken out before (a value keeps its own). Cells keep their
-    // results on their models (m_hyperlinkText, m_repaintRegionsText; the
+    // "Params" text taken out first (a value keeps its own). Cells keep
+    // their results on their models (m_hyperlinkText, m_repaintRegionsText; the
     // design cell stays); shapes get theirs written back. A hyperlink that
     // is no JSON array gives a cell no text and leaves a shape's as it was;
     // a repaint region that is no JSON object becomes "{}". Elements that
@@ -1035,11 +1035,11 @@ public:
     static void replaceLinkParams(QString &text, const QMap<QString, QString> &values);
     // A cell link's "Url" with the parameters written in. Values placed
     // after the text's first "?" are percent-encoded, so each stays one
-    // query value; values before it get "%", "?", "#" and "=" encoded
-    // (HParamValue::urlPathValue), so none brings a query or fragment or
-    // moves the designed one. When the values give the link a scheme the text lacked,
-    // other than http and https ("javascript:"), the result is empty and a
-    // warning names cellName.
+    // query value; values before it get "%", "?", "#", "=" and blanks
+    // encoded (HParamValue::urlPathValue), so none brings a query or
+    // fragment or moves the designed one. When the values give the link a
+    // scheme the text lacked, other than http and https ("javascript:"), the
+    // result is empty and a warning names cellName.
     static QString linkUrl(const QString &url, const QMap<QString, QString> &values,
                            const QString &cellName);
     // The scheme a link text opens with, lower case, as a browser reads it

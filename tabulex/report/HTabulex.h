@@ -429,8 +429,8 @@ public:
     // value as HParamValue::listValue writes it) until clearOtherTabulexList.
     // Null when the template cannot be found, and for a name (given or
     // looked up) holding "/", "\" or "..", which would leave the template
-    // folder. The server look-up verifies certificates
-    // and waits at most g_templateLookupTimeoutMs.
+    // folder. The server look-up verifies certificates and waits at most
+    // g_templateLookupTimeoutMs.
     HTabulex *generateOtherModelReport(QString &modelName, QString &paramStr);
     // A template file (".cel"): the workbook's loader reads it and writes
     // its own error file; the result is the loader's (0, 3009, 3010 or
