@@ -4,10 +4,12 @@
 // zero-ended chunk, then a repaint-region text (UTF-8). Both texts go on a
 // cell and on a shape. Checks besides not crashing or hanging: what the
 // passes write is JSON of the promised kind, a text without "@" is only
-// made compact, and the values add no ";" or "=" to a "Params" text (so no
+// made compact (its "Params" texts without blanks), and the values add no ";" or "=" to a "Params" text (so no
 // entry) and read back from their list form as they were.
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdlib>
@@ -35,6 +37,24 @@ void expectJson(const QString &text, bool array)
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (array ? !doc.isArray() : !doc.isObject())
         abort();
+}
+
+// The hyperlink array with the blanks of each "Params" text taken out, as
+// the passes take them out before they write values in.
+QJsonDocument withoutParamsBlanks(const QJsonDocument &doc)
+{
+    if (!doc.isArray())
+        return doc;
+    QJsonArray links = doc.array();
+    for (int i = 0; i < links.size(); ++i) {
+        QJsonObject link = links.at(i).toObject();
+        const QJsonValue params = link.value(QLatin1String("Params"));
+        if (!links.at(i).isObject() || !params.isString())
+            continue;
+        link.insert(QLatin1String("Params"), params.toString().remove(QLatin1Char(' ')));
+        links.replace(i, link);
+    }
+    return QJsonDocument(links);
 }
 
 } // namespace
@@ -90,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expectJson(model->m_repaintRegionsText, false);
         if (!link.contains(QLatin1Char('@')) && !model->m_hyperlinkText.isEmpty()
             && QJsonDocument::fromJson(model->m_hyperlinkText.toUtf8())
-                != QJsonDocument::fromJson(link.toUtf8()))
+                != withoutParamsBlanks(QJsonDocument::fromJson(link.toUtf8())))
             abort();
     }
     if (shape->hyperlink() != link)
