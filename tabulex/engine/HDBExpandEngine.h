@@ -1015,8 +1015,9 @@ public:
     // ---- Report parameters in links (HDBExpandEngine_links.cpp) ----
     // Before any data is fetched: the report parameters written into the
     // "Params" (and, for cells, "Url") members of hyperlink descriptors and
-    // into the "Params" of repaint-region descriptors. Cells keep their
-    // results on their models (m_hyperlinkText, m_repaintRegionsText; the
+    // into the "Params" of repaint-region descriptors, the blanks of a
+    // "Params" text taken out first (a value keeps its own). Cells keep
+    // their results on their models (m_hyperlinkText, m_repaintRegionsText; the
     // design cell stays); shapes get theirs written back. A hyperlink that
     // is no JSON array gives a cell no text and leaves a shape's as it was;
     // a repaint region that is no JSON object becomes "{}". Elements that
@@ -1026,23 +1027,23 @@ public:
     void replaceShapesHyperlink();
     void replaceCellsRepaintRegion();
     void replaceShapesRepaintRegion();
-    // The parameter values as links take them: the report's parameter map
-    // with the quote doubling of SQL literals undone ('O''Brien' reads
-    // 'O'Brien'); the enclosing quotes stay for replaceLinkParams to drop.
+    // The parameter values as links take them: the characters the caller
+    // gave (HReportParam::rawValue), never their SQL text ('O''Brien' reads
+    // O'Brien, (-5) reads -5, 'a','b' reads a,b).
     QMap<QString, QString> linkParamValues() const;
     // Every "@{name}" of text (a name of letters, "_" and "|", then digits
-    // too) becomes the name's value with one pair of enclosing single
-    // quotes dropped, or "null" when values has no such name. Distinct
-    // references are replaced one after the other in order of first
-    // appearance over the whole current text, so a value holding a
-    // reference met later is replaced in turn. A text without "@" is left
-    // at once.
+    // too) becomes the name's value in the form of a "Params" entry
+    // (HParamValue::listValue: "%", ";" and "=" percent-encoded), or "null"
+    // when values has no such name. One pass over the text: a value holding
+    // a reference stays that text. A text without "@" is left at once.
     static void replaceLinkParams(QString &text, const QMap<QString, QString> &values);
     // A cell link's "Url" with the parameters written in. Values placed
     // after the text's first "?" are percent-encoded, so each stays one
-    // query value. When the values give the link a scheme the text lacked,
-    // other than http and https ("javascript:"), the result is empty and a
-    // warning names cellName.
+    // query value; values before it get "%", "?", "#", "=" and blanks
+    // encoded (HParamValue::urlPathValue), so none brings a query or
+    // fragment or moves the designed one. When the values give the link a
+    // scheme the text lacked, other than http and https ("javascript:"), the
+    // result is empty and a warning names cellName.
     static QString linkUrl(const QString &url, const QMap<QString, QString> &values,
                            const QString &cellName);
     // The scheme a link text opens with, lower case, as a browser reads it

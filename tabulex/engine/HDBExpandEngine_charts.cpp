@@ -78,7 +78,13 @@ void addSpan(rapidjson::Value &object, rapidjson::MemoryPoolAllocator<rapidjson:
 int HDBExpandEngine::convertChartTypeStr(const QString &text) const
 {
     QString type = text;
-    replaceLinkParams(type, linkParamValues());
+    QMap<QString, QString> values = linkParamValues();
+    // A kind the caller gave in single quotes names the same kind.
+    for (QString &v : values) {
+        if (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+            v = v.mid(1, v.size() - 2);
+    }
+    replaceLinkParams(type, values);
     for (const auto &chart : s_chartKeys) {
         if (type == translated(chart.key))
             return chart.type;

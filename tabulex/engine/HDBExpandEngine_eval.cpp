@@ -32,8 +32,10 @@ namespace {
 // become one; it is put back after the references are resolved.
 constexpr ushort MarkBase = 0xE000;
 constexpr int MarkCount = 0x1900; // up to U+F8FF, the end of the private-use area
-// The forms an entry is put back in (the columns of m_exprHidden).
-enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2 };
+// The forms an entry is put back in (the columns of m_exprHidden). AsListValue
+// is the caller's characters as an entry of a "name=value;" list
+// (HParamValue::listValue), for the parameters of a template reference.
+enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2, AsListValue = 3 };
 
 // Nested evaluations ("$(" groups, conditions of data-set calls) beyond this
 // depth fail the expression (status 3): a group whose result rebuilds a
@@ -234,13 +236,15 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         }
         return out;
     };
-    const auto hide
-        = [this](const QString &asWritten, const QString &asSql, const QString &asScript) {
-              if (m_exprHidden.size() >= MarkCount)
-                  return asScript;
-              m_exprHidden.append(QStringList { asWritten, asSql, asScript });
-              return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
-          };
+    // value is the caller's characters, as another template receives them.
+    const auto hide = [this](const QString &asWritten, const QString &asSql,
+                          const QString &asScript, const QString &value) {
+        if (m_exprHidden.size() >= MarkCount)
+            return asScript;
+        m_exprHidden.append(
+            QStringList { asWritten, asSql, asScript, HParamValue::listValue(value) });
+        return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
+    };
     // Every return with 0 goes through here.
     const auto done = [&](const QString &s) {
         expr = unhide(s, AsScript, AsScript);
@@ -290,7 +294,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 const auto v = values.constFind(name);
                 if (v == values.cend())
                     continue;
-                s.replace(ref, hide(ref, *v, scriptLiteralOf(*params, name, *v)));
+                s.replace(ref,
+                    hide(ref, *v, scriptLiteralOf(*params, name, *v), params->textValueOf(name)));
             }
         }
     }
@@ -311,7 +316,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 group, QString(), result, m_tabulex ? m_tabulex->showInfiniteStr() : QString());
             // A result computed from a parameter value is a value too.
             if (hasMark(inner))
-                result = hide(result, result, result);
+                result = hide(result, result, result, result);
             s.replace(QStringLiteral("$(") + inner + QLatin1Char(')'), result);
             // The nested call resolves the rest, further groups included.
             // Its result is final: reading it once more would take values
@@ -328,7 +333,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     //    hidden like a parameter value and is never read as a reference
     if (m_tabulex && s.contains(QLatin1String("##")))
         m_tabulex->reportVariables().replaceReportVars(
-            s, [&](const QString &inside) { return hide(inside, inside, inside); });
+            s, [&](const QString &inside) { return hide(inside, inside, inside, inside); });
 
     // 7. tokenize
     QStringList items;
@@ -346,10 +351,13 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     // that substitution writes for SQL. The connection and query of an
     // SQLGETDATA call get the references as written instead: the query
     // substitutes them as SQL literals itself, and a value substituted twice
-    // could end its literal early.
-    for (int i = 0; i < items.size(); ++i)
-        items[i]
-            = unhide(items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+    // could end its literal early. A template reference keeps its marks
+    // here: its parts are read with the values still hidden.
+    for (int i = 0; i < items.size(); ++i) {
+        if (kinds.at(i) != ExprTemplateCell)
+            items[i] = unhide(
+                items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+    }
 
     // 8. resolve each item. The values go into the text in one pass at the
     //    end (or at an early end): a range written out as its cells gives
@@ -575,17 +583,23 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         }
         case ExprTemplateCell: {
             // [name](parameters)Sheet!A1: the message names the item
-            // without its parameter group.
+            // without its parameter group. The brackets, parentheses and the
+            // "=" and ";" of the parameters are the author's: they are read
+            // while each value is still one mark, so a value holding ")" or
+            // ";" cannot end the group or add a parameter. The other
+            // template receives the caller's characters, written as
+            // HParamValue::listValue for generateOtherModelReport to read.
             QString rest = item;
             const int close = rest.indexOf(QLatin1Char(']'));
-            QString name = rest.mid(1, close - 1);
+            QString name = unhide(rest.mid(1, close - 1), AsSqlText, AsSqlText);
             QString params;
             if (rest.midRef(close + 1).startsWith(QLatin1Char('('))) {
                 int first = -1;
                 int last = -1;
                 if (matchBrackets(rest, close + 1, QLatin1Char('('), QLatin1Char(')'), first, last)
                     && last > first) {
-                    params = rest.mid(first + 1, last - first - 1);
+                    params
+                        = unhide(rest.mid(first + 1, last - first - 1), AsListValue, AsListValue);
                     rest.remove(first, last - first + 1);
                 }
             }
@@ -601,8 +615,8 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                     : QString();
                 const QString message = QStringLiteral("不能循环引用模板，") + current
                     + QLatin1Char('.') + (m_designSheet ? m_designSheet->sheetName() : QString())
-                    + QLatin1Char('.') + at + QStringLiteral("引用") + rest
-                    + QStringLiteral("。");
+                    + QLatin1Char('.') + at + QStringLiteral("引用")
+                    + unhide(rest, AsWritten, AsWritten) + QStringLiteral("。");
                 m_tabulex->exportErrorInfoFile(3030, message);
                 m_tabulex->setErrorID(3030);
                 return 2;

@@ -5,7 +5,6 @@
 
 #include <QGraphicsItem>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 
 #include <rapidjson/document.h>
@@ -37,8 +36,9 @@ using Values = QMap<QString, QString>;
 // Which members of a link object take the parameters.
 enum LinkMembers { ParamsOnly, ParamsAndUrl };
 
-// How a value goes into the text: as it is, or percent-encoded.
-enum ValueForm { AsText, Encoded };
+// How a value goes into the text, by the place it stands: an entry of a
+// "Params" list, the part of a URL before its "?", or its query.
+enum ValueForm { ListEntry, UrlPath, UrlQuery };
 void replaceReferences(QString &text, const Values &values, ValueForm form);
 
 QString compact(const rapidjson::Value &value)
@@ -56,6 +56,14 @@ bool parse(const QString &text, rapidjson::Document &doc)
 {
     const QByteArray utf8 = text.toUtf8();
     return HJson::parse<rapidjson::kParseFullPrecisionFlag>(doc, utf8);
+}
+
+// A "Params" text with the blanks of the design taken out, then the values
+// written in: the values keep theirs (New York stays New York).
+void writeParams(QString &text, const Values &values)
+{
+    text.remove(QLatin1Char(' '));
+    HDBExpandEngine::replaceLinkParams(text, values);
 }
 
 // The text member key of object rewritten by rewrite(QString &); members of
@@ -84,11 +92,11 @@ bool rewriteHyperlink(const QString &text, const Values &values, LinkMembers mem
     if (!parse(text, doc) || !doc.IsArray())
         return false;
     const auto url = [&](QString &link) { link = HDBExpandEngine::linkUrl(link, values, cellName); };
+    const auto params = [&](QString &text) { writeParams(text, values); };
     for (rapidjson::Value &link : doc.GetArray()) {
         if (!link.IsObject())
             continue;
-        substituteMember(link, ExpandLinksKey::Params, doc.GetAllocator(),
-                         [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+        substituteMember(link, ExpandLinksKey::Params, doc.GetAllocator(), params);
         if (members == ParamsAndUrl)
             substituteMember(link, ExpandLinksKey::Url, doc.GetAllocator(), url);
     }
@@ -104,7 +112,7 @@ QString rewriteRepaintRegions(const QString &text, const Values &values)
     if (!parse(text, doc) || !doc.IsObject())
         return QStringLiteral("{}");
     substituteMember(doc, ExpandLinksKey::Params, doc.GetAllocator(),
-                     [&](QString &t) { HDBExpandEngine::replaceLinkParams(t, values); });
+        [&](QString &text) { writeParams(text, values); });
     return compact(doc);
 }
 
@@ -126,38 +134,48 @@ void forEachShape(const HDBSheet *sheet, Visit visit)
 
 void HDBExpandEngine::replaceLinkParams(QString &text, const QMap<QString, QString> &values)
 {
-    replaceReferences(text, values, AsText);
+    replaceReferences(text, values, ListEntry);
 }
 
 namespace {
 
+// The references are replaced in one pass over the text, so a value is
+// never read again: one holding "@{name}" stays that text. The values are
+// the caller's characters; each is written in the form of its place, and a
+// reference that names no parameter becomes "null".
 void replaceReferences(QString &text, const Values &values, ValueForm form)
 {
     if (!text.contains(QLatin1Char('@')))
         return;
-    QStringList references;
-    QSet<QString> seen;
+    QString out;
+    int from = 0;
     QRegularExpressionMatchIterator it = HReportParams::referencePattern().globalMatch(text);
     while (it.hasNext()) {
-        const QString reference = it.next().captured();
-        if (!seen.contains(reference)) {
-            seen.insert(reference);
-            references.append(reference);
-        }
-    }
-    for (const QString &reference : qAsConst(references)) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.midRef(from, m.capturedStart() - from);
+        from = m.capturedEnd();
+        const QString reference = m.captured();
         const auto found = values.constFind(reference.mid(2, reference.size() - 3));
-        QString value = QStringLiteral("null");
-        if (found != values.constEnd()) {
-            value = found.value();
-            // One pair of enclosing quotes goes; a lone "'" is such a pair.
-            if (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
-                value = value.mid(1, value.size() - 2);
-            if (form == Encoded)
-                value = QString::fromLatin1(QUrl::toPercentEncoding(value));
+        if (found == values.constEnd()) {
+            out += QLatin1String("null");
+            continue;
         }
-        text.replace(reference, value);
+        switch (form) {
+        case ListEntry:
+            out += HParamValue::listValue(found.value());
+            break;
+        case UrlPath:
+            out += HParamValue::urlPathValue(found.value());
+            break;
+        case UrlQuery:
+            out += QString::fromLatin1(QUrl::toPercentEncoding(found.value()));
+            break;
+        }
     }
+    if (from == 0)
+        return;
+    out += text.midRef(from);
+    text = out;
 }
 
 } // namespace
@@ -168,8 +186,8 @@ QString HDBExpandEngine::linkUrl(const QString &url, const QMap<QString, QString
     const int query = url.indexOf(QLatin1Char('?'));
     QString head = query < 0 ? url : url.left(query);
     QString tail = query < 0 ? QString() : url.mid(query);
-    replaceReferences(head, values, AsText);
-    replaceReferences(tail, values, Encoded);
+    replaceReferences(head, values, UrlPath);
+    replaceReferences(tail, values, UrlQuery);
     const QString result = head + tail;
     const QString scheme = linkScheme(result);
     if (isRefusedLinkScheme(scheme, linkScheme(url))) {
@@ -213,14 +231,11 @@ QMap<QString, QString> HDBExpandEngine::linkParamValues() const
     HReportParams *params = report ? report->getReportParams() : nullptr;
     if (!params)
         return {};
+    // A link reads the characters the caller gave, never the SQL text of a
+    // value: East, not 'East'; -5, not (-5); a,b for two choices.
     QMap<QString, QString> values = params->getParamsList(false);
-    for (QString &value : values) {
-        // Text and date values are SQL literals ('a' or 'a','b' with each
-        // "'" doubled); a link reads the characters the caller gave.
-        QStringList choices;
-        if (HParamValue::splitSqlStrings(value, &choices))
-            value = QLatin1Char('\'') + choices.join(QLatin1String("','")) + QLatin1Char('\'');
-    }
+    for (auto it = values.begin(); it != values.end(); ++it)
+        it.value() = params->textValueOf(it.key());
     return values;
 }
 

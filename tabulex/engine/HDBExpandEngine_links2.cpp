@@ -34,6 +34,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HTemplateLog.h"
 
 namespace {
@@ -101,12 +102,13 @@ CutText cutAt(const QString &text, const QRegularExpression &pattern, const QStr
     return cut;
 }
 
-// Step 1 of the "Params" rewrite: a final ";" and no spaces.
+// Step 1 of the "Params" rewrite: a final ";". The blanks of the design
+// were taken out before the parameters were written in, so those of a
+// parameter's value stay.
 CutText cutParams(QString text)
 {
     if (!text.endsWith(QLatin1Char(';')))
         text += QLatin1Char(';');
-    text.remove(QLatin1Char(' '));
     return cutAt(text, paramsReference(), QStringLiteral(";"), text.contains(QLatin1Char(';')));
 }
 
@@ -116,16 +118,27 @@ CutText cutUrl(QString text)
     return cutAt(text, urlReference(), QString(), text.contains(QLatin1Char('&')));
 }
 
-// The cut text with every reference's value in place; values after the
-// first "?" are percent-encoded when encodeQuery is set.
-template <class Resolve> QString joinCut(const CutText &cut, Resolve &&resolve, bool encodeQuery)
+// What a cut text is: a "Params" list or a URL.
+enum CutKind { ParamsList, UrlText };
+
+// The cut text with every reference's value in place, in the form of its
+// place: an entry of a "Params" list (HParamValue::listValue), a value of a
+// URL's query (percent-encoded) or one before the query
+// (HParamValue::urlPathValue). Written so, a value neither adds an entry,
+// nor moves a part of the URL, nor reads as a reference in a later pass.
+template <class Resolve> QString joinCut(const CutText &cut, Resolve &&resolve, CutKind kind)
 {
     QString out = cut.pieces.first();
     for (int i = 0; i < cut.refs.size(); ++i) {
-        QString value = resolve(cut.refs.at(i));
-        if (encodeQuery && cut.inQuery.at(i))
-            value = QString::fromLatin1(QUrl::toPercentEncoding(value));
-        out += QLatin1Char('=') + value + cut.end + cut.pieces.at(i + 1);
+        const QString value = resolve(cut.refs.at(i));
+        out += QLatin1Char('=');
+        if (kind == ParamsList)
+            out += HParamValue::listValue(value);
+        else if (cut.inQuery.at(i))
+            out += QString::fromLatin1(QUrl::toPercentEncoding(value));
+        else
+            out += HParamValue::urlPathValue(value);
+        out += cut.end + cut.pieces.at(i + 1);
     }
     return out;
 }
@@ -462,9 +475,10 @@ void HDBExpandEngine::replaceCellsHyperlink1()
                 }
                 Replacements set;
                 if (plan.hasParams)
-                    set.append({ ExpandLinks2Key::Params, joinCut(plan.params, resolve, false) });
+                    set.append(
+                        { ExpandLinks2Key::Params, joinCut(plan.params, resolve, ParamsList) });
                 if (plan.hasUrl) {
-                    QString url = joinCut(plan.url, resolve, true);
+                    QString url = joinCut(plan.url, resolve, UrlText);
                     if (url.startsWith(QLatin1Char('=')))
                         url.remove(0, 1);
                     const QString scheme = linkScheme(url);
@@ -522,7 +536,8 @@ void HDBExpandEngine::replaceShapesHyperlink1()
             if (!plan.isObject)
                 continue;
             if (plan.hasParams)
-                setText(items[i], ExpandLinks2Key::Params, joinCut(plan.params, resolve, false), a);
+                setText(items[i], ExpandLinks2Key::Params,
+                    joinCut(plan.params, resolve, ParamsList), a);
             QString templet;
             if (plan.hasExpression && computeTemplet(*this, nullptr, plan.templet, templet)) {
                 setText(items[i], ExpandLinks2Key::Templet, templet, a);
@@ -692,7 +707,7 @@ void HDBExpandEngine::replaceCellsRepaintRegion1()
             }
             OccurrenceValues resolve { *this, e, {} };
             Replacements set;
-            set.append({ ExpandLinks2Key::Params, joinCut(cut, resolve, false) });
+            set.append({ ExpandLinks2Key::Params, joinCut(cut, resolve, ParamsList) });
             buffer.Clear();
             Writer w(buffer);
             writeReplaced(w, base, set);
@@ -715,8 +730,8 @@ void HDBExpandEngine::replaceShapesRepaintRegion1()
             continue;
         mapRegionsAndShapes(*this, doc, numbers);
         if (const rapidjson::Value *params = textMember(doc, ExpandLinks2Key::Params))
-            setText(doc, ExpandLinks2Key::Params, joinCut(cutParams(stringOf(*params)), resolve, false),
-                doc.GetAllocator());
+            setText(doc, ExpandLinks2Key::Params,
+                joinCut(cutParams(stringOf(*params)), resolve, ParamsList), doc.GetAllocator());
         shape->setRepaintRegions(compactText(doc));
     }
     m_linkShapeValues.clear();

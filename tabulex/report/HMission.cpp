@@ -10,6 +10,7 @@
 
 #include "spreadsheet/model/HAppendFile.h"
 #include "spreadsheet/model/HNoLinkFolder.h"
+#include "tabulex/template/HParamValue.h"
 
 namespace HMission {
 
@@ -108,7 +109,7 @@ QMap<QString, QString> splitParamText(const QString &text)
         const int eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
-        pairs.insert(piece.left(eq).simplified(), piece.mid(eq + 1));
+        pairs.insert(piece.left(eq).simplified(), HParamValue::fromListValue(piece.mid(eq + 1)));
     }
     return pairs;
 }

@@ -83,7 +83,9 @@ bool isFlagSet(const QString &text);
 
 // The report parameters of a parameter text "name=value;name=value;": the
 // name is the text before the first "=", trimmed, with inner runs of white
-// space made one space; the value is the rest, unchanged. Pieces without
+// space made one space; the value is the rest with %3B, %3D and %25 read
+// as ";", "=" and "%" (HParamValue::fromListValue, the form a link's
+// "Params" gives its values in), any other text unchanged. Pieces without
 // "=" are skipped; a later pair of the same name wins. Ordered by name.
 QMap<QString, QString> splitParamText(const QString &text);
 

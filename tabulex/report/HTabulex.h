@@ -425,11 +425,12 @@ public:
     int generateReportSheets(bool isPaging, bool isExportXML, bool isExportPDF,
                              bool isExportXlsx, bool isExportDoc);
     // The generated report object of another template, next to the current
-    // template file, cached by name and parameter text ("a=1;b=2;") until
-    // clearOtherTabulexList. Null when the template cannot be found, and for
-    // a name (given or looked up) holding "/", "\" or "..", which would
-    // leave the template folder. The server look-up verifies certificates
-    // and waits at most g_templateLookupTimeoutMs.
+    // template file, cached by name and parameter text ("a=1;b=2;", each
+    // value as HParamValue::listValue writes it) until clearOtherTabulexList.
+    // Null when the template cannot be found, and for a name (given or
+    // looked up) holding "/", "\" or "..", which would leave the template
+    // folder. The server look-up verifies certificates and waits at most
+    // g_templateLookupTimeoutMs.
     HTabulex *generateOtherModelReport(QString &modelName, QString &paramStr);
     // A template file (".cel"): the workbook's loader reads it and writes
     // its own error file; the result is the loader's (0, 3009, 3010 or

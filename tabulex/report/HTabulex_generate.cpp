@@ -37,6 +37,7 @@
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSourceList.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 
@@ -598,7 +599,8 @@ void HTabulex::applyModelRepaintRegions()
                 (void)engine->parseExpression(nullptr, parsed, 0, true, false, true);
                 value = parsed;
             }
-            part = part.left(eq + 1) + value;
+            // A computed value is one entry, whatever it holds.
+            part = part.left(eq + 1) + HParamValue::listValue(value);
         }
         element.insert(QLatin1String(TabulexGenerateKey::RefreshParam), parts.join(QLatin1Char(';')));
         rewritten.replace(i, element);
@@ -651,7 +653,8 @@ HTabulex *HTabulex::generateOtherModelReport(QString &modelName, QString &paramS
             params += QLatin1Char(';');
         HReportParams *set = other->getReportParams();
         // Each part ends with ";"; the last split piece is what follows the
-        // final ";" and is empty.
+        // final ";" and is empty. A value comes as HParamValue::listValue
+        // wrote it, so its own ";" and "=" are no separators.
         const QStringList parts = params.split(QLatin1Char(';'));
         for (int i = 0; i + 1 < parts.size(); ++i) {
             const QString &part = parts.at(i);
@@ -660,7 +663,7 @@ HTabulex *HTabulex::generateOtherModelReport(QString &modelName, QString &paramS
                 continue;
             const int index = set->containReportParam(part.left(eq));
             if (HReportParam *param = set->at(index))
-                param->setValue(part.mid(eq + 1));
+                param->setValue(HParamValue::fromListValue(part.mid(eq + 1)));
         }
     }
 

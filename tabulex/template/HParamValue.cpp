@@ -195,4 +195,64 @@ QString scriptNumber(const QString &s)
     return scriptNumber(v);
 }
 
+// ---- Values outside SQL ----
+
+namespace {
+
+// s with each character of chars written as "%" and its two upper-case hex
+// digits; chars holds ASCII characters only.
+QString percentEncoded(const QString &s, QLatin1String chars)
+{
+    QString out;
+    for (const QChar c : s) {
+        if (c.unicode() < 128 && chars.contains(QLatin1Char(char(c.unicode())))) {
+            out += QLatin1Char('%');
+            out += QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString listValue(const QString &s)
+{
+    return percentEncoded(s, QLatin1String("%;="));
+}
+
+QString fromListValue(const QString &s)
+{
+    if (!s.contains(QLatin1Char('%')))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        QChar decoded;
+        if (s.at(i) == QLatin1Char('%')) {
+            const QString code = s.mid(i + 1, 2).toUpper();
+            if (code == QLatin1String("25"))
+                decoded = QLatin1Char('%');
+            else if (code == QLatin1String("3B"))
+                decoded = QLatin1Char(';');
+            else if (code == QLatin1String("3D"))
+                decoded = QLatin1Char('=');
+        }
+        if (decoded.isNull()) {
+            out += s.at(i);
+        } else {
+            out += decoded;
+            i += 2;
+        }
+    }
+    return out;
+}
+
+QString urlPathValue(const QString &s)
+{
+    return percentEncoded(s, QLatin1String("%?#= "));
+}
+
+
 } // namespace HParamValue

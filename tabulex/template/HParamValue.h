@@ -50,4 +50,20 @@ QString scriptNumber(const QString &s);
 // and (-Infinity), the script's own values.
 QString scriptNumber(double v);
 
+// ---- Values outside SQL ----
+// A value as it stands in a "name=value;" list (a link's or repaint region's
+// "Params", the parameters of a template reference, a repaint parameter):
+// "%", ";" and "=" are written %25, %3B and %3D, so a value can neither end
+// its entry nor add one, and a reader tells the author's separators from
+// the value's characters. Every other character stays as it is.
+QString listValue(const QString &s);
+// Reads back what listValue wrote: %25, %3B and %3D (either case of the hex
+// digits) become "%", ";" and "="; any other "%" stays as it is, so a value
+// written plainly ("50%", "a%20b") reads as written.
+QString fromListValue(const QString &s);
+// A value placed before the "?" of a link's URL: "%", "?", "#", "=" and the
+// space are percent-encoded, so the value can neither end the path, bring a
+// query or fragment of its own, nor be read again as a cell reference
+// ("=C2"), and the blanks the link passes take out of the text are not its.
+QString urlPathValue(const QString &s);
 } // namespace HParamValue

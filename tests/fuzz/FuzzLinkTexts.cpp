@@ -3,10 +3,13 @@
 // fixed as an SQL literal, and "b", set as given), a hyperlink text as a
 // zero-ended chunk, then a repaint-region text (UTF-8). Both texts go on a
 // cell and on a shape. Checks besides not crashing or hanging: what the
-// passes write is JSON of the promised kind, and a text without "@" is only
-// made compact.
+// passes write is JSON of the promised kind, a text without "@" is only
+// made compact (its "Params" texts without blanks), and the values add no ";" or "=" to a "Params" text (so no
+// entry) and read back from their list form as they were.
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -35,6 +39,24 @@ void expectJson(const QString &text, bool array)
         abort();
 }
 
+// The hyperlink array with the blanks of each "Params" text taken out, as
+// the passes take them out before they write values in.
+QJsonDocument withoutParamsBlanks(const QJsonDocument &doc)
+{
+    if (!doc.isArray())
+        return doc;
+    QJsonArray links = doc.array();
+    for (int i = 0; i < links.size(); ++i) {
+        QJsonObject link = links.at(i).toObject();
+        const QJsonValue params = link.value(QLatin1String("Params"));
+        if (!links.at(i).isObject() || !params.isString())
+            continue;
+        link.insert(QLatin1String("Params"), params.toString().remove(QLatin1Char(' ')));
+        links.replace(i, link);
+    }
+    return QJsonDocument(links);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -50,6 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString b = QString::fromUtf8(in.chunk());
     const QString link = QString::fromUtf8(in.chunk());
     const QString regions = QString::fromUtf8(in.rest());
+
+    for (const QString &value : { a, b }) {
+        if (HParamValue::fromListValue(HParamValue::listValue(value)) != value)
+            abort();
+    }
+    QString params = link;
+    HDBExpandEngine::replaceLinkParams(
+        params, { { QStringLiteral("a"), a }, { QStringLiteral("b"), b } });
+    if (params.count(QLatin1Char(';')) != link.count(QLatin1Char(';'))
+        || params.count(QLatin1Char('=')) != link.count(QLatin1Char('=')))
+        abort();
 
     HTabulex report(nullptr, 1);
     EngineSteps::addParam(report, "a", HReportParam::Text, a);
@@ -77,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expectJson(model->m_repaintRegionsText, false);
         if (!link.contains(QLatin1Char('@')) && !model->m_hyperlinkText.isEmpty()
             && QJsonDocument::fromJson(model->m_hyperlinkText.toUtf8())
-                != QJsonDocument::fromJson(link.toUtf8()))
+                != withoutParamsBlanks(QJsonDocument::fromJson(link.toUtf8())))
             abort();
     }
     if (shape->hyperlink() != link)

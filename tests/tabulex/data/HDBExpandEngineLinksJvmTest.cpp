@@ -41,6 +41,10 @@ using ExpansionFixtures::Design;
 
 // South's city as stored.
 const QString s_hostile = QStringLiteral("O'Brien \\ \"); hacked=1; (\"\nx");
+// The same as an entry of a "Params" list, and before a URL's "?": its ";"
+// and "=" add no entry and no query.
+const QString s_hostileListed = QStringLiteral("O'Brien \\ \")%3B hacked%3D1%3B (\"\nx");
+const QString s_hostileInPath = QStringLiteral("O'Brien%20\\%20\");%20hacked%3D1;%20(\"\nx");
 const QString s_script = QStringLiteral("javascript:alert(1)");
 
 class JvmOccurrenceLinks : public JvmReportFixture<JvmOccurrenceLinks> {
@@ -181,15 +185,15 @@ TEST_F(JvmOccurrenceLinks, HyperlinksTakeTheValuesOfTheirOccurrence)
                 "http://h/p?x=North&y=", "http://h/p?n=%2Cn2&c=Oslo" },
             QStringLiteral("T_Oslo") },
         { QStringLiteral("Bergen"),
-            { "c=Bergen;", "r=North;", "a=5;", "n=a&b=c#d;", "t=43;", "z=;", "a=1;b=Bergen;",
+            { "c=Bergen;", "r=North;", "a=5;", "n=a&b%3Dc#d;", "t=43;", "z=;", "a=1;b=Bergen;",
                 "q='B3';l=b3;o=B03;d=$B$3;" },
             { "http://h/p?c=B3", "Bergen&r=North",
                 "http://h/p?x=North&y=", "http://h/p?n=a%26b%3Dc%23d&c=Bergen" },
             QStringLiteral("T_Bergen") },
         { s_hostile,
-            { "c=" + s_hostile + ";", "r=South;", "a=7;", "n=x;", "t=43;", "z=;",
-                "a=1;b=" + s_hostile + ";", "q='B3';l=b3;o=B03;d=$B$3;" },
-            { "http://h/p?c=B3", s_hostile + "&r=South",
+            { "c=" + s_hostileListed + ";", "r=South;", "a=7;", "n=x;", "t=43;", "z=;",
+                "a=1;b=" + s_hostileListed + ";", "q='B3';l=b3;o=B03;d=$B$3;" },
+            { "http://h/p?c=B3", s_hostileInPath + "&r=South",
                 "http://h/p?x=South&y=", "http://h/p?n=x&c=" + encodedHostile },
             "T_" + s_hostile },
         { s_script,
@@ -248,7 +252,9 @@ TEST_F(JvmOccurrenceLinks, ShapeLinksPassWholeDataSetsAndTargetSheetsStayText)
 
     ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
     const QString cities = QStringLiteral("\"Oslo\",\"Bergen\",")
-        + HParamValue::scriptString(s_hostile) + QStringLiteral(",\"javascript:alert(1)\"");
+        + HParamValue::scriptString(s_hostile).replace(QLatin1Char(';'), QLatin1String("%3B"))
+              .replace(QLatin1Char('='), QLatin1String("%3D"))
+        + QStringLiteral(",\"javascript:alert(1)\"");
     const QJsonObject link = arrayOf(shape->hyperlink()).at(0).toObject();
     EXPECT_EQ(link.value("Params").toString(), "c=" + cities + ";a=10,20,5,7,1;z=;");
     EXPECT_EQ(link.value("Url").toString(), QStringLiteral("=B3&x=1")) << "shapes keep their Url";
@@ -339,7 +345,7 @@ TEST_F(JvmOccurrenceLinks, RepaintRegionsNameFirstOccurrencesAndExecutedTargets)
             QStringLiteral(
                 "{\"MainSheetName\":\"Nope\",\"Regions\":[{\"X\":3,\"Y\":12,\"IsExec\":true}]}"));
     const QStringList regionParams
-        = { "c=Oslo,Bergen;", "c=" + s_hostile + ";", "c=" + s_script + ";" };
+        = { "c=Oslo,Bergen;", "c=" + s_hostileListed + ";", "c=" + s_script + ";" };
     const QList<HDBCellExpander *> heads = occurrences(engine, HCell(1, 3));
     ASSERT_EQ(heads.size(), regionParams.size());
     for (int i = 0; i < heads.size(); ++i) {

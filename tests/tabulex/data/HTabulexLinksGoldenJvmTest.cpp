@@ -16,7 +16,8 @@
 //   city 6, West's 7).
 // - City links: "r" is the enclosing region, "c" the city itself, "a" the
 //   city's amounts joined with ","; @{year} became 2024 before the data
-//   was read, and the missing final ";" was added. In "Url" the values
+//   was read, and the missing final ";" was added; a value's ";" and "="
+//   are written %3B and %3D, so South's city adds no entry. In "Url" the values
 //   after "?" are percent-encoded ("O'Brien ..." and "javascript:..." as
 //   data are encoded, so no scheme comes in); "Templet" is "T_" + city and
 //   "tempId" follows it; "OpterationType" is carried over.
@@ -29,7 +30,8 @@
 //   order; the false region adds nothing. The shape's own region (city C3)
 //   is "2_3" and is executed.
 // - Shape: "Params" takes whole data sets, each text as the data-set
-//   reader quotes it (a script string, so South's city arrives escaped);
+//   reader quotes it (a script string, so South's city arrives escaped,
+//   its ";" and "=" encoded as in the cells' links);
 //   "Url" is not touched; "Templet" evaluates with the year.
 // - Controls: the combo box over "regions" lists S, N, E in query order
 //   (the k column), "@#&" shown as ","; the own-text radio group its

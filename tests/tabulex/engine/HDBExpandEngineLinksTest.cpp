@@ -25,8 +25,8 @@
 namespace {
 
 // A design sheet whose report has the parameters below, fixed as a run
-// fixes them: text values become SQL literals ('Paris', 'O''Brien'); the
-// values set afterwards stay as they are given.
+// fixes them: text values become SQL literals ('Paris', 'O''Brien'), which
+// links must not see; the values set afterwards stay as they are given.
 class LinksTest : public OutputSheetFixture
 {
 protected:
@@ -37,6 +37,13 @@ protected:
         param("name", HReportParam::Text, QStringLiteral("O'Brien"));
         param("year", HReportParam::Integer, QStringLiteral("2024"));
         param("unsafe", HReportParam::Text, QStringLiteral("a'b\\c\");\nx"));
+        param("semi", HReportParam::Text, QStringLiteral("beta;role=admin"));
+        param("cellish", HReportParam::Text, QStringLiteral("q=C2"));
+        param("frag", HReportParam::Text, QStringLiteral("x?admin=1#frag"));
+        param("spaced", HReportParam::Text, QStringLiteral("New York"));
+        param("neg", HReportParam::Integer, QStringLiteral("-5"));
+        param("dec", HReportParam::Decimal, QStringLiteral("+2.50"));
+        param("multi", HReportParam::Text, QStringLiteral("a,b"))->setControlType(3);
         report->getReportParams()->checkReportParams();
         param("half", HReportParam::Text, QStringLiteral("'abc"));
         param("quote", HReportParam::Text, QStringLiteral("'"));
@@ -46,9 +53,9 @@ protected:
         param("tabbed", HReportParam::Text, QStringLiteral("java\tscript:alert(1)"));
         param("site", HReportParam::Text, QStringLiteral("https://h"));
     }
-    void param(const char *name, int type, const QString &value)
+    HReportParam *param(const char *name, int type, const QString &value)
     {
-        EngineSteps::addParam(*report, name, type, value);
+        return EngineSteps::addParam(*report, name, type, value);
     }
     // Stored cells at (1, 1), (1, 2)... with the given hyperlink and repaint
     // texts (empty: none), one shape per row with the same texts, models
@@ -103,14 +110,27 @@ TEST_F(LinksTest, HyperlinksTakeTheParametersIntoParamsAndTheCellsUrl)
           R"([{"Params":"n=O'Brien;y=2024;"}])", R"([{"Params":"n=O'Brien;y=2024;"}])" },
         { "one quote kept", R"([{"Params":"h=@{half};"}])", R"([{"Params":"h='abc;"}])",
           R"([{"Params":"h='abc;"}])" },
-        { "a lone quote empties", R"([{"Params":"q=@{quote};"}])", R"([{"Params":"q=;"}])",
-          R"([{"Params":"q=;"}])" },
+        // Quotes the caller gave are the value's own.
+        { "a lone quote stays", R"([{"Params":"q=@{quote};"}])", R"([{"Params":"q=';"}])",
+          R"([{"Params":"q=';"}])" },
         { "digit-first name stays", R"([{"Params":"d=@{1city};"}])", R"([{"Params":"d=@{1city};"}])",
           R"([{"Params":"d=@{1city};"}])" },
-        // A value holding a reference met later in the text is replaced in
-        // turn.
+        // A value is not read again, also when it holds a reference met
+        // later in the text.
         { "value with a later reference", R"([{"Params":"c=@{chain};x=@{city};"}])",
-          R"([{"Params":"c=Paris;x=Paris;"}])", R"([{"Params":"c=Paris;x=Paris;"}])" },
+          R"([{"Params":"c=@{city};x=Paris;"}])", R"([{"Params":"c=@{city};x=Paris;"}])" },
+        // Numbers and choices as the caller gave them, not as SQL: (-5),
+        // (+2.50) and 'a','b'.
+        { "numbers and choices as given", R"([{"Params":"n=@{neg};d=@{dec};m=@{multi};"}])",
+          R"([{"Params":"n=-5;d=+2.50;m=a,b;"}])", R"([{"Params":"n=-5;d=+2.50;m=a,b;"}])" },
+        // A value's ";" and "=" are encoded: it adds no entry, and the
+        // cells' pass does not read "=C2;" as a reference.
+        { "a value adds no entry", R"([{"Params":"s=@{semi};q=@{cellish};"}])",
+          R"([{"Params":"s=beta%3Brole%3Dadmin;q=q%3DC2;"}])",
+          R"([{"Params":"s=beta%3Brole%3Dadmin;q=q%3DC2;"}])" },
+        // The design's blanks go here, not after the values are in.
+        { "a value keeps its blanks", R"([{"Params":"a = @{spaced} ; b = 1"}])",
+          R"([{"Params":"a=New York;b=1"}])", R"([{"Params":"a=New York;b=1"}])" },
         // Only a cell's "Url" is rewritten; other members are carried over.
         { "url of cells only", R"([{"Url":"http://h/r?c=@{city}","Templet":"@{city}"}])",
           R"([{"Url":"http://h/r?c=Paris","Templet":"@{city}"}])",
@@ -187,11 +207,13 @@ TEST_F(LinksTest, AnUnsafeValueStaysTextInValidJson)
                 .value(QLatin1String(key))
                 .toString();
     };
-    EXPECT_EQ(member(model(1)->m_hyperlinkText, true, "Params"), "u=" + value + ";");
+    // In "Params" its ";" is encoded, so it ends no entry.
+    const QString listed = QStringLiteral("a'b\\c\")%3B\nx");
+    EXPECT_EQ(member(model(1)->m_hyperlinkText, true, "Params"), "u=" + listed + ";");
     EXPECT_EQ(member(model(1)->m_hyperlinkText, true, "Url"), "x" + value);
-    EXPECT_EQ(member(model(1)->m_repaintRegionsText, false, "Params"), "u=" + value + ";");
-    EXPECT_EQ(member(shapes.at(0)->hyperlink(), true, "Params"), "u=" + value + ";");
-    EXPECT_EQ(member(shapes.at(0)->repaintRegions(), false, "Params"), "u=" + value + ";");
+    EXPECT_EQ(member(model(1)->m_repaintRegionsText, false, "Params"), "u=" + listed + ";");
+    EXPECT_EQ(member(shapes.at(0)->hyperlink(), true, "Params"), "u=" + listed + ";");
+    EXPECT_EQ(member(shapes.at(0)->repaintRegions(), false, "Params"), "u=" + listed + ";");
 }
 
 // Warnings of the link passes, counted while the object lives.
@@ -212,8 +234,9 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
-// Values in a cell's "Url": encoded in the query, as they are before it; a
-// value that makes the link run a script empties it, with one warning.
+// Values in a cell's "Url": encoded in the query, before it only what would
+// end the path ("?", "#"), an "=" and a "%"; a value that makes the link run
+// a script empties it, with one warning.
 TEST_F(LinksTest, UrlValuesAreEncodedInTheQueryAndCannotBringAScheme)
 {
     sheet->setSheetName(QStringLiteral("S1"));
@@ -226,6 +249,11 @@ TEST_F(LinksTest, UrlValuesAreEncodedInTheQueryAndCannotBringAScheme)
         { "query value encoded", "http://h/r?q=@{amp}", "http://h/r?q=a%26b%3Dc%23d", 0 },
         { "path as it is", "http://h/@{city}/x?c=@{city}&n=@{name}",
           "http://h/Paris/x?c=Paris&n=O%27Brien", 0 },
+        // A value before "?" keeps the designed query where it is.
+        { "path value brings no query", "http://h/@{frag}?c=@{city}&z=@{frag}",
+          "http://h/x%3Fadmin%3D1%23frag?c=Paris&z=x%3Fadmin%3D1%23frag", 0 },
+        { "blanks encoded", "http://h/@{spaced}?c=@{spaced}", "http://h/New%20York?c=New%20York",
+          0 },
         { "script as a leading value", "@{js}", "", 1 },
         { "script behind a tab", "@{tabbed}?x=1", "", 1 },
         { "https as a leading value", "@{site}/r?c=@{city}", "https://h/r?c=Paris", 0 },
@@ -260,10 +288,10 @@ TEST(LinkParams, SubstitutionWithoutAReportObject)
         const char *result;
     } cases[] = {
         { "no at sign", "a={city}", "a={city}" },
-        { "bar inside a name", "@{a|b}-@{|x}", "A-X" },
+        { "bar inside a name", "@{a|b}-@{|x}", "A-'X'" },
         { "no closing bracket", "@{city", "@{city" },
         { "dot ends no name", "@{parent.x}", "@{parent.x}" },
-        { "value quoted twice loses one pair", "@{twice}", "'v'" },
+        { "quotes are the value's", "@{twice}", "''v''" },
         { "adjacent", "@{city}@{city}", "PP" },
     };
     const QMap<QString, QString> values {

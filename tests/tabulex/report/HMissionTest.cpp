@@ -137,6 +137,12 @@ TEST(MissionRecord, SplitsTheParameterText)
         {"x=a=b;", Map{{"x", "a=b"}}},
         {"noequals;;=v;c=", Map{{"", "v"}, {"c", ""}}},
         {"", Map{}},
+        // A value written as a link's "Params" writes it: its own ";", "="
+        // and "%" encoded; any other "%" as written.
+        {"t=beta%3Brole%3Dadmin;q=q%3dC2;p=50%25;u=a%20b", Map{{"t", "beta;role=admin"},
+                                                             {"q", "q=C2"},
+                                                             {"p", "50%"},
+                                                             {"u", "a%20b"}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HMission::splitParamText(QString::fromUtf8(c.text)), c.expected) << c.text;

@@ -600,6 +600,8 @@ protected:
             other.getDBSheetByIndex(0)->setSingleCellText(1, 1, QStringLiteral("7"), QString());
             other.getDBSheetByIndex(0)->setSingleCellText(2, 1, QStringLiteral("=A1+1"),
                                                           QString());
+            other.getDBSheetByIndex(0)->setSingleCellText(3, 1, QStringLiteral("=@{a}"),
+                                                          QString());
             ASSERT_EQ(other.saveToFile(path(QStringLiteral("other.cel"))), 0);
             HTabulex main(nullptr, 1);
             ASSERT_EQ(main.saveToFile(path(QStringLiteral("main.cel"))), 0);
@@ -686,6 +688,43 @@ TEST_F(OtherTemplateTest, ExpressionsReadCellsOfAnotherTemplate)
     }
     EXPECT_NE(HTabulex::s_otherTabulexList.value(QStringLiteral("other_a=1")), nullptr);
     EXPECT_NE(HTabulex::s_otherTabulexList.value(QStringLiteral("other_")), nullptr);
+}
+
+// The other template receives each parameter value as the caller gave it:
+// not as its SQL text, and whatever it holds, one value of the parameter the
+// author named. C1 of the other template shows its "a".
+TEST_F(OtherTemplateTest, ParameterValuesReachTheOtherTemplateAsGiven)
+{
+    EngineSteps::addParam(*report, "plain", HReportParam::Text, QStringLiteral("East"));
+    EngineSteps::addParam(*report, "semi", HReportParam::Text, QStringLiteral("East;a=no"));
+    EngineSteps::addParam(*report, "paren", HReportParam::Text, QStringLiteral("a)b"));
+    EngineSteps::addParam(*report, "neg", HReportParam::Integer, QStringLiteral("-5"));
+    EngineSteps::addParam(*report, "pct", HReportParam::Text, QStringLiteral("50%3B"));
+    report->getReportParams()->checkReportParams();
+    ASSERT_EQ(report->generateReportSheets(true, false, false, false, false), 0);
+    HDBExpandEngine *engine = report->expandEngineList().value(0);
+    ASSERT_NE(engine, nullptr);
+    const struct {
+        const char *name;
+        QString expr, resolved;
+    } cases[] = {
+        { "a text, not its SQL text", "[other](a=@{plain})Data!C1", "\"East\"" },
+        { "a value's ; and = set nothing else", "[other](a=@{semi})Data!C1",
+          "\"East;a=no\"" },
+        { "a value's ) ends no reference", "[other](a=@{paren})Data!C1", "\"a)b\"" },
+        { "a number as given", "[other](a=@{neg})Data!C1", "\"-5\"" },
+        { "a value's % as given", "[other](a=@{pct})Data!C1", "\"50%3B\"" },
+        // The author's own text reads as the list form: %3B is a ";".
+        { "the author's text", "[other](a=x%3By)Data!C1", "\"x;y\"" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString text = c.expr;
+        EXPECT_EQ(engine->parseExpression(nullptr, text, 0, true, false, true), 0);
+        EXPECT_EQ(text, c.resolved);
+    }
+    EXPECT_NE(HTabulex::s_otherTabulexList.value(QStringLiteral("other_a=East%3Ba%3Dno")),
+              nullptr);
 }
 
 // A loopback stand-in for the template look-up: answers every request with

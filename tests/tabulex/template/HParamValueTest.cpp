@@ -108,3 +108,39 @@ TEST(HParamValueTest, ScriptLiterals)
     EXPECT_EQ(HParamValue::scriptNumber(qInf()), QStringLiteral("Infinity"));
     EXPECT_EQ(HParamValue::scriptNumber(qQNaN()), QStringLiteral("NaN"));
 }
+
+// A value in a "name=value;" list and before a URL's "?": the characters
+// that would end its entry or its part are percent-encoded, and the list's
+// reader gets the value back whatever it holds; a plain value is unchanged.
+TEST(HParamValueTest, ListAndUrlPathValues)
+{
+    const struct {
+        const char *value;
+        const char *listed;
+        const char *inPath;
+    } cases[] = {
+        {"East", "East", "East"},
+        {"", "", ""},
+        {"beta;role=admin", "beta%3Brole%3Dadmin", "beta;role%3Dadmin"},
+        {"q=C2", "q%3DC2", "q%3DC2"},
+        {"50%", "50%25", "50%25"},
+        {"a%3Bb", "a%253Bb", "a%253Bb"},
+        {"x?admin=1#frag", "x?admin%3D1#frag", "x%3Fadmin%3D1%23frag"},
+        {"a)b,'c' \"d\"\n", "a)b,'c' \"d\"\n", "a)b,'c'%20\"d\"\n"},
+        {"https://h/r", "https://h/r", "https://h/r"},
+        {"地区=东;", "地区%3D东%3B", "地区%3D东;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString value = QString::fromUtf8(c.value);
+        EXPECT_EQ(HParamValue::listValue(value), QString::fromUtf8(c.listed));
+        EXPECT_EQ(HParamValue::urlPathValue(value), QString::fromUtf8(c.inPath));
+        EXPECT_EQ(HParamValue::fromListValue(HParamValue::listValue(value)), value);
+        EXPECT_FALSE(HParamValue::listValue(value).contains(QLatin1Char(';')));
+    }
+    // What the reader leaves as written: no escape of its three, or none
+    // at all; lower-case hex digits read as upper-case ones.
+    EXPECT_EQ(HParamValue::fromListValue(QStringLiteral("a%20b%3b%3d%2")), QStringLiteral("a%20b;=%2"));
+    EXPECT_EQ(HParamValue::fromListValue(QStringLiteral("%")), QStringLiteral("%"));
+    EXPECT_EQ(HParamValue::fromListValue(QStringLiteral("%253B")), QStringLiteral("%3B"));
+}
