@@ -12,6 +12,7 @@
 
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
+#include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
@@ -47,6 +48,25 @@ constexpr bool s_freeAtExit = false;
 constexpr bool s_freeAtExit = false;
 #endif
 
+// The mission while it runs. A process that exits before the mission returns
+// (a library or the Java machine calling exit()) has not finished it, whatever
+// status it exits with: the mission ends there with 119 like any other death
+// in a mission, and the process with a status that says it failed.
+HMissionRun *s_running = nullptr;
+constexpr int s_diedInMission = 119;
+
+void endRunningMission(int status, void *)
+{
+    HMissionRun *mission = s_running;
+    if (!mission)
+        return;
+    s_running = nullptr;
+    generateErrorInfoFile(mission->exportDir(), s_diedInMission,
+                          HMission::workerEndMessage(false, status));
+    std::fflush(nullptr);
+    std::_Exit(status != 0 ? status : s_diedInMission);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,7 +87,10 @@ int main(int argc, char *argv[])
     int result = 0;
     {
         QApplication app(argc, argv);
+        s_running = mission.get();
+        on_exit(endRunningMission, nullptr);
         result = mission->execute();
+        s_running = nullptr;
         // The mission's outputs, error file and log lines are closed files
         // by now, and the report writes nothing when it goes. Freeing a large
         // report piece by piece takes seconds the caller waits for; the

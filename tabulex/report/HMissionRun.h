@@ -52,6 +52,9 @@ public:
     // False for a record that could not be read whole; it is refused.
     bool isRecordIntact() const { return m_intact; }
     QString missionId() const;
+    // The export folder the record names, once execute has checked it; empty
+    // before and when it names none.
+    const QString &exportDir() const { return m_exportDir; }
 
     // Appends every decoded item on a line of its own, then "=======", to
     // "/logs/syn.txt" under the platform folder; nothing when the file

@@ -195,3 +195,27 @@ TEST_F(JvmJobrunner1, SignalsEndTheWorkerNotTheJavaMachine)
         EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << "exit status " << process.exitCode();
     }
 }
+
+// A worker that exits cleanly in the middle of its mission has not finished
+// it: the Java machine calls exit(0) while the mission's first query connects
+// (an H2 connection whose start-up statement ends the process). The mission
+// ends with 119 saying how, and the process with a status that says it failed.
+TEST_F(JvmJobrunner1, CleanExitInTheMissionEndsItWith119)
+{
+    m_platform.writeFile(QStringLiteral("conn/conn.json"),
+        R"json([{"connName":"demo","connType":"sqlite","dbName":"demo.db"},
+            {"connName":"quits","connType":"h2","url":"jdbc:h2:mem:quits;INIT=CREATE ALIAS QUIT FOR 'java.lang.System.exit'\\;CALL QUIT(0)"}])json");
+    {
+        HTabulex design(nullptr, 1);
+        const Design d{&design, design.getDBSheetByIndex(0)};
+        d.bind(1, 1, QStringLiteral("q"), QStringLiteral("n"), ExpansionFixtures::List);
+        design.addDataSource(QStringLiteral("q"), QStringLiteral("quits"), QStringLiteral("select 1 as n"));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+    EXPECT_EQ(run(record(QStringLiteral("4"))), 119);
+    const QJsonObject error =
+        QJsonDocument::fromJson(readFile(exportDir + QStringLiteral("/error.json"))).object();
+    EXPECT_EQ(error.value(QStringLiteral("ID")).toInt(), 119);
+    EXPECT_TRUE(error.value(QStringLiteral("Info")).toString().contains(QStringLiteral("状态 0")))
+        << error.value(QStringLiteral("Info")).toString().toStdString();
+}
