@@ -233,10 +233,7 @@ QMap<QString, QString> HDBExpandEngine::linkParamValues() const
         return {};
     // A link reads the characters the caller gave, never the SQL text of a
     // value: East, not 'East'; -5, not (-5); a,b for two choices.
-    QMap<QString, QString> values = params->getParamsList(false);
-    for (auto it = values.begin(); it != values.end(); ++it)
-        it.value() = params->textValueOf(it.key());
-    return values;
+    return params->textValues();
 }
 
 // ---- The four passes ----

@@ -344,6 +344,15 @@ QString HReportParams::textValueOf(const QString &name) const
     return m_paramsMap.value(name);
 }
 
+QMap<QString, QString> HReportParams::textValues()
+{
+    QMap<QString, QString> values = getParamsList(false);
+    // The last parameter of a name wins, as in textValueOf.
+    for (const HReportParam *p : qAsConst(m_params))
+        values.insert(p->name(), p->rawValue());
+    return values;
+}
+
 void HReportParams::appendSubstituted(const QString &text, int from, int to, ValueForm form,
                                       QString &out) const
 {

@@ -103,6 +103,10 @@ public:
     // The value of a reference as replaceParamsAsText puts it in: the last
     // parameter of the name's HReportParam::rawValue, else the map's entry.
     QString textValueOf(const QString &name) const;
+    // textValueOf of every name getParamsList holds, in one pass over the
+    // parameters (a mission's user information can bring hundreds of
+    // thousands).
+    QMap<QString, QString> textValues();
     // The pattern of a reference as replaceParamsStr finds it, minimal
     // matching; compiled once per process and safe to share between
     // threads. Link texts use it too.
