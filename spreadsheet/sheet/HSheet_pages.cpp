@@ -232,27 +232,18 @@ void HSheet::getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *o
 {
     HCell b = begin;
     HCell e = end;
-    const QMap<HCell, QMap<HCell, HCell>> &blocks = m_cellGroups->blockGroups();
-    QList<HCell> origins;
-    // Each round grows the range by a group that sticks out of it, so the
-    // loop ends once the range has swallowed every group it touches.
+    // Each round grows the range by every group that sticks out of it, so
+    // the loop ends once the range has swallowed every group it touches.
     for (bool grown = true; grown;) {
         grown = false;
-        m_cellGroups->getCrossRangeWithCellGroup(b, e, &origins);
-        for (const HCell &origin : qAsConst(origins)) {
-            const auto block = blocks.constFind(origin);
-            if (block == blocks.constEnd())
-                continue;
-            for (auto group = block->cbegin(); group != block->cend(); ++group) {
-                if (HCellGroups::isCrossGroupWithRange(group.key(), group.value(), b, e)
-                    && !HCellGroups::isContainCells(group.key(), group.value(), b, e)) {
-                    HCellGroups::mergeGroupCell(b, e, group.key(), group.value(), b, e);
-                    grown = true;
-                    break;
-                }
+        const QMap<HCell, HCell> crossing = m_cellGroups->groupsCrossing(b, e);
+        const HCell before = b;
+        const HCell beforeEnd = e;
+        for (auto group = crossing.cbegin(); group != crossing.cend(); ++group) {
+            if (!HCellGroups::isContainCells(group.key(), group.value(), before, beforeEnd)) {
+                HCellGroups::mergeGroupCell(b, e, group.key(), group.value(), b, e);
+                grown = true;
             }
-            if (grown)
-                break;
         }
     }
     if (outerBegin)
