@@ -119,6 +119,15 @@ QMap<HCell, QMap<HCell, HCell>> &HCellGroups::blocksOf(int level)
     return level == 0 ? m_blockGroups : m_coarseGroups[level - 1];
 }
 
+bool HCellGroups::hasCoarseBlocks() const
+{
+    for (const auto &blocks : m_coarseGroups) {
+        if (!blocks.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 int HCellGroups::coarseGroupCount() const
 {
     int count = 0;

@@ -95,8 +95,10 @@ public:
     // for the groups of level 0 (see the class comment); a group touching
     // more blocks is filed on a coarser level and is not here.
     const QMap<HCell, QMap<HCell, HCell>> &blockGroups() const { return m_blockGroups; }
-    // Groups filed on the coarser levels, in reading order of begin cells.
+    // Groups filed on the coarser levels. Counts them one by one.
     int coarseGroupCount() const;
+    // Whether a coarser level has blocks (possibly emptied since): cheap.
+    bool hasCoarseBlocks() const;
     // Groups found by the last adjustVisableCellGroups.
     const QMap<HCell, HCell> &screenGroups() const { return m_screenGroups; }
     // Column (row) to the number of groups covering it; see the invariants.

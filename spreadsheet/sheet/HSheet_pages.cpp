@@ -232,17 +232,38 @@ void HSheet::getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *o
 {
     HCell b = begin;
     HCell e = end;
-    // Each round grows the range by every group that sticks out of it, so
-    // the loop ends once the range has swallowed every group it touches.
+    const QMap<HCell, QMap<HCell, HCell>> &blocks = m_cellGroups->blockGroups();
+    QList<HCell> origins;
+    // Each round grows the range by a group that sticks out of it, so the
+    // loop ends once the range has swallowed every group it touches. The
+    // groups of the coarser levels (HCellGroups) are looked at once the
+    // level of small groups has none left.
     for (bool grown = true; grown;) {
         grown = false;
+        m_cellGroups->getCrossRangeWithCellGroup(b, e, &origins);
+        for (const HCell &origin : qAsConst(origins)) {
+            const auto block = blocks.constFind(origin);
+            if (block == blocks.constEnd())
+                continue;
+            for (auto group = block->cbegin(); group != block->cend(); ++group) {
+                if (HCellGroups::isCrossGroupWithRange(group.key(), group.value(), b, e)
+                    && !HCellGroups::isContainCells(group.key(), group.value(), b, e)) {
+                    HCellGroups::mergeGroupCell(b, e, group.key(), group.value(), b, e);
+                    grown = true;
+                    break;
+                }
+            }
+            if (grown)
+                break;
+        }
+        if (grown || !m_cellGroups->hasCoarseBlocks())
+            continue;
         const QMap<HCell, HCell> crossing = m_cellGroups->groupsCrossing(b, e);
-        const HCell before = b;
-        const HCell beforeEnd = e;
         for (auto group = crossing.cbegin(); group != crossing.cend(); ++group) {
-            if (!HCellGroups::isContainCells(group.key(), group.value(), before, beforeEnd)) {
+            if (!HCellGroups::isContainCells(group.key(), group.value(), b, e)) {
                 HCellGroups::mergeGroupCell(b, e, group.key(), group.value(), b, e);
                 grown = true;
+                break;
             }
         }
     }

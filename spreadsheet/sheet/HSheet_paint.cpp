@@ -84,11 +84,26 @@ void drawOutsideGroups(
     HSheet &sheet, QPainter &painter, int quadrant, const HCell &rangeBegin, const HCell &rangeEnd)
 {
     const HCellGroups *groups = sheet.getCellGroups();
+    QList<HCell> origins;
+    groups->getCrossRangeWithCellGroup(rangeBegin, rangeEnd, &origins);
     QMap<HCell, HCell> outside;
-    const QMap<HCell, HCell> crossing = groups->groupsCrossing(rangeBegin, rangeEnd);
-    for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
-        if (!HCellGroups::isInGroup(g.key(), rangeBegin, rangeEnd))
-            outside.insert(g.key(), g.value());
+    for (const HCell &origin : qAsConst(origins)) {
+        const auto block = groups->blockGroups().constFind(origin);
+        if (block == groups->blockGroups().constEnd())
+            continue;
+        for (auto g = block->cbegin(); g != block->cend(); ++g) {
+            if (HCellGroups::isCrossGroupWithRange(g.key(), g.value(), rangeBegin, rangeEnd)
+                && !HCellGroups::isInGroup(g.key(), rangeBegin, rangeEnd))
+                outside.insert(g.key(), g.value());
+        }
+    }
+    // Groups too large for the blocks above are filed on coarser levels.
+    if (groups->hasCoarseBlocks()) {
+        const QMap<HCell, HCell> crossing = groups->groupsCrossing(rangeBegin, rangeEnd);
+        for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
+            if (!HCellGroups::isInGroup(g.key(), rangeBegin, rangeEnd))
+                outside.insert(g.key(), g.value());
+        }
     }
     if (outside.isEmpty())
         return;

@@ -153,11 +153,26 @@ void drawGroupsReachingIn(HCellBatchPainter &cells, HSheet &sheet, const PageAxi
         return;
     const HCell begin(cols.first(), rows.first());
     const HCell end(cols.last(), rows.last());
+    QList<HCell> origins;
+    groups->getCrossRangeWithCellGroup(begin, end, &origins);
     QMap<HCell, HCell> reaching;
-    const QMap<HCell, HCell> crossing = groups->groupsCrossing(begin, end);
-    for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
-        if (!HCellGroups::isInGroup(g.key(), begin, end))
-            reaching.insert(g.key(), g.value());
+    for (const HCell &origin : qAsConst(origins)) {
+        const auto block = groups->blockGroups().constFind(origin);
+        if (block == groups->blockGroups().constEnd())
+            continue;
+        for (auto g = block->cbegin(); g != block->cend(); ++g) {
+            if (HCellGroups::isCrossGroupWithRange(g.key(), g.value(), begin, end)
+                && !HCellGroups::isInGroup(g.key(), begin, end))
+                reaching.insert(g.key(), g.value());
+        }
+    }
+    // Groups too large for the blocks above are filed on coarser levels.
+    if (groups->hasCoarseBlocks()) {
+        const QMap<HCell, HCell> crossing = groups->groupsCrossing(begin, end);
+        for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
+            if (!HCellGroups::isInGroup(g.key(), begin, end))
+                reaching.insert(g.key(), g.value());
+        }
     }
     for (auto g = reaching.cbegin(); g != reaching.cend(); ++g) {
         const HCell &gb = g.key();
