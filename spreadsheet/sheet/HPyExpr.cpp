@@ -634,12 +634,6 @@ void warnOfSpentBudget()
 
 } // namespace
 
-qint64 HPyExpr::undoneEvaluations()
-{
-    const HReportBudget &budget = reportBudget();
-    return budget.undoneForTime + budget.undoneForMemory;
-}
-
 void HPyExpr::startReport()
 {
     HReportBudget &budget = reportBudget();

@@ -81,9 +81,6 @@ public:
     // after this starts another. A budget that ran out is told here, in one
     // warning per bound with the number of evaluations it left undone.
     static void endReport();
-    // Evaluations refused so far because the report's budget was spent;
-    // counted from the last startReport or endReport.
-    static qint64 undoneEvaluations();
 
     // Whether the engine may be handed the program (both bounds above).
     static bool fitsEngine(const QString &program);

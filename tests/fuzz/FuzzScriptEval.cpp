@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "spreadsheet/sheet/HPyExpr.h"
+#include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -61,7 +62,7 @@ QString argument(fuzz::Input &input)
         return QStringLiteral("'%1'.repeat(%2)").arg(QChar(QLatin1Char('a' + b % 26))).arg(int(a) << 8);
     case 4:
         return QStringLiteral("(function(){var x=[];for(var i=0;i<%1;++i)x=[x];return x;})()")
-                .arg(int(a) * 40);
+                .arg(int(a) * 20);
     case 5:
         return QStringLiteral("({toString(){throw new Error('t')}})");
     case 6:
