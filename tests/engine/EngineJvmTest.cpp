@@ -252,7 +252,7 @@ TEST_F(EngineScenario, JvmStoppedWorkerGetsNoOtherMissionUntilItAnswers)
 }
 
 // Calls of a template's formulas back into a pooled worker, which ended it
-// (the mission got 119): arguments nested 5 000 deep, a count of rows no
+// (the mission got 119): arguments nested 15 000 deep, a count of rows no
 // sheet holds, a merge of the whole sheet. The pooled worker finishes the
 // mission; each formula gives its value or fails alone.
 TEST_F(EngineScenario, JvmHostileSheetCallsThroughThePool)
@@ -264,7 +264,7 @@ TEST_F(EngineScenario, JvmHostileSheetCallsThroughThePool)
     ASSERT_EQ(init(240000), 0);
 
     const QString nested = QStringLiteral(
-            "=(function(){var a=[];for(var i=0;i<5000;++i)a=[a];%1;return 7;})()");
+            "=(function(){var a=[];for(var i=0;i<15000;++i)a=[a];%1;return 7;})()");
     const struct {
         QString formula;
         const char *shown; // nullptr: the formula's own text

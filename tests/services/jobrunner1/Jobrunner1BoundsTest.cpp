@@ -519,18 +519,18 @@ TEST_F(Jobrunner1BoundsTest, SheetCallsAreBoundedWhereTheWorkerServesThem)
     // report ends with error 3061.
     enum Outcome { Evaluates, Fails, Ends3061 };
     const QString nested = QStringLiteral(
-            "(function(){var a=[];for(var i=0;i<5000;++i)a=[a];%1;return 7;})()");
+            "(function(){var a=[];for(var i=0;i<15000;++i)a=[a];%1;return 7;})()");
     const struct {
         const char *name;
         QString formula;
         QByteArray settings;
         Outcome outcome;
     } cases[] = {
-        {"setCellText of 5 000 nested arrays",
+        {"setCellText of 15 000 nested arrays",
          QLatin1Char('=') + nested.arg(QStringLiteral("sheet.setCellText(1,3,a)")), "{}", Evaluates},
-        {"getCellText of 5 000 nested arrays",
+        {"getCellText of 15 000 nested arrays",
          QLatin1Char('=') + nested.arg(QStringLiteral("sheet.getCellText(a,1)")), "{}", Evaluates},
-        {"mergeCells of 5 000 nested arrays",
+        {"mergeCells of 15 000 nested arrays",
          QLatin1Char('=') + nested.arg(QStringLiteral("sheet.mergeCells(a,a,a,a)")), "{}", Evaluates},
         {"seventeen arguments",
          QStringLiteral("=(sheet.getCellText(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17), 7)"), "{}",
@@ -595,7 +595,7 @@ TEST_F(Jobrunner1BoundsTest, SheetCallsAreBoundedWhereTheWorkerServesThem)
 TEST_F(Jobrunner1BoundsTest, NestedSheetArgumentsOnEveryPath)
 {
     const QString call = QStringLiteral(
-            "(function(){var a=[];for(var i=0;i<5000;++i)a=[a];sheet.setCellText(1,3,a);"
+            "(function(){var a=[];for(var i=0;i<15000;++i)a=[a];sheet.setCellText(1,3,a);"
             "sheet.setCellText(1,1,'ok');return 7;})()");
     ASSERT_TRUE(m_platform.writeFile(QStringLiteral("config.json"), QByteArray("{}")));
     const QString blankSheet = HTabulex(nullptr, 1).getDBSheetByIndex(0)->sheetName();
