@@ -97,7 +97,9 @@ TEST_F(EngineScenario, JvmLateWorkerLeavesATakenOverMissionAlone)
     bool pooled = false;
     for (int attempt = 0; attempt < 8 && !pooled; ++attempt) {
         id = exportXls(QStringLiteral("run"));
-        pooled = !readFile(startMarker(id)).endsWith("_0 ");
+        const QByteArray started = readFile(startMarker(id));
+        EXPECT_TRUE(started.startsWith(QByteArray::number(id) + '_')) << started.constData();
+        pooled = !started.endsWith("_0 ");
     }
     ASSERT_TRUE(pooled) << "the worker never took a mission";
     const QList<EngineDriver::Process> pool = workers();
@@ -290,7 +292,9 @@ TEST_F(EngineScenario, JvmHostileSheetCallsThroughThePool)
     for (int attempt = 0; attempt < 8 && !pooled; ++attempt) {
         const int id = exportXls(templateFile);
         ASSERT_EQ(id, 10001 + attempt);
-        pooled = !readFile(startMarker(id)).endsWith("_0 ");
+        const QByteArray started = readFile(startMarker(id));
+        EXPECT_TRUE(started.startsWith(QByteArray::number(id) + '_')) << started.constData();
+        pooled = !started.endsWith("_0 ");
         EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/error.json")))
                 << readFile(exportDir(id) + QStringLiteral("/error.json")).constData();
         // Column B's texts by row: an inline text or a value.
