@@ -85,6 +85,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     int result = 0;
     {
+        // The check's formulas and rules share one budget
+        // ("ScriptReportSeconds", "ScriptReportMemoryMB"), as a mission's
+        // do, and one evaluation process that ends with the check.
+        HPyExpr::startReport();
+        struct EvaluationsEnd {
+            ~EvaluationsEnd() { HPyExpr::endReport(); }
+        } const evaluationsEnd;
         HTabulex report(nullptr, 1);
         result = report.checkReportDataVaild(root, QString::fromLatin1(argv[PageFolder]),
             texts.sheet, texts.params, texts.update, QString::fromLatin1(argv[ResultFolder]));

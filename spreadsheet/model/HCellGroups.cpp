@@ -5,23 +5,54 @@
 
 namespace {
 
-// Origin of the block holding coordinate v. Division truncates, so v and
-// v - v % BlockSize agree for negative v as well.
-int blockOrigin(int v)
+// Width and height of the blocks of `level` (0 is BlockSize).
+int blockSizeOf(int level)
 {
-    return (v / HCellGroups::BlockSize) * HCellGroups::BlockSize;
+    qint64 size = HCellGroups::BlockSize;
+    for (int i = 0; i < level; ++i)
+        size *= HCellGroups::CoarseFactor;
+    return int(size);
+}
+
+// Origin of the block of `size` holding coordinate v. Division truncates, so
+// v and v - v % size agree for negative v as well.
+int blockOrigin(int v, int size = HCellGroups::BlockSize)
+{
+    return (v / size) * size;
 }
 
 // Calls fn(origin) for every block origin of begin..end, block row by block
 // row. The counters are 64-bit so that a range ending near INT_MAX cannot
 // wrap around into an endless loop.
 template<typename Fn>
-void forEachOrigin(const HCell &bCell, const HCell &eCell, Fn fn)
+void forEachOrigin(const HCell &bCell, const HCell &eCell, Fn fn, int size = HCellGroups::BlockSize)
 {
-    for (qint64 y = blockOrigin(bCell.y()); y <= eCell.y(); y += HCellGroups::BlockSize) {
-        for (qint64 x = blockOrigin(bCell.x()); x <= eCell.x(); x += HCellGroups::BlockSize)
+    for (qint64 y = blockOrigin(bCell.y(), size); y <= eCell.y(); y += size) {
+        for (qint64 x = blockOrigin(bCell.x(), size); x <= eCell.x(); x += size)
             fn(HCell(int(x), int(y)));
     }
+}
+
+// The group of `blocks` (blocks `size` wide) holding the cell, if any.
+bool findGroup(const QMap<HCell, QMap<HCell, HCell>> &blocks, int size, int x, int y,
+               HCell *pBCell, HCell *pECell)
+{
+    const auto block = blocks.constFind(HCell(blockOrigin(x, size), blockOrigin(y, size)));
+    if (block == blocks.constEnd())
+        return false;
+    // A group containing the cell begins at or before it in reading order,
+    // so the groups beginning after it need not be looked at.
+    const auto last = block->upperBound(HCell(x, y));
+    for (auto it = block->constBegin(); it != last; ++it) {
+        if (!HCellGroups::isInGroup(x, y, it.key(), it.value()))
+            continue;
+        if (pBCell)
+            *pBCell = it.key();
+        if (pECell)
+            *pECell = it.value();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -35,28 +66,74 @@ HCellGroups::HCellGroups(HSheet *sheet)
 HCellGroups::~HCellGroups() = default;
 
 template<typename Fn>
-void HCellGroups::forEachBlockInRange(const HCell &bCell, const HCell &eCell, Fn fn) const
+void HCellGroups::forEachBlockOf(const QMap<HCell, QMap<HCell, HCell>> &blocks, int size,
+                                 const HCell &bCell, const HCell &eCell, Fn fn)
 {
     // Origins order row-major, like cells: walk each block row from the first
     // origin at or after x0 and jump to the next existing row past eCell.x.
-    const int x0 = blockOrigin(bCell.x());
-    const int y0 = blockOrigin(bCell.y());
-    auto it = m_blockGroups.lowerBound(HCell(x0, y0));
-    const auto end = m_blockGroups.constEnd();
+    const int x0 = blockOrigin(bCell.x(), size);
+    const int y0 = blockOrigin(bCell.y(), size);
+    auto it = blocks.lowerBound(HCell(x0, y0));
+    const auto end = blocks.constEnd();
     while (it != end) {
         const HCell origin = it.key();
         if (origin.y() > eCell.y())
             break;
         if (origin.x() < x0) {
-            it = m_blockGroups.lowerBound(HCell(x0, origin.y()));
+            it = blocks.lowerBound(HCell(x0, origin.y()));
         } else if (origin.x() > eCell.x()) {
-            // Origins are multiples of BlockSize, so y + 1 cannot overflow.
-            it = m_blockGroups.lowerBound(HCell(x0, origin.y() + 1));
+            // Origins are multiples of the size, so y + 1 cannot overflow.
+            it = blocks.lowerBound(HCell(x0, origin.y() + 1));
         } else {
             fn(it.value());
             ++it;
         }
     }
+}
+
+template<typename Fn>
+void HCellGroups::forEachBlockInRange(const HCell &bCell, const HCell &eCell, Fn fn) const
+{
+    forEachBlockOf(m_blockGroups, BlockSize, bCell, eCell, fn);
+    for (int level = 1; level <= CoarseLevels; ++level) {
+        if (!m_coarseGroups[level - 1].isEmpty())
+            forEachBlockOf(m_coarseGroups[level - 1], blockSizeOf(level), bCell, eCell, fn);
+    }
+}
+
+int HCellGroups::levelOf(const HCell &bCell, const HCell &eCell)
+{
+    for (int level = 0; level < CoarseLevels; ++level) {
+        const int size = blockSizeOf(level);
+        const qint64 columns = eCell.x() / size - bCell.x() / size + 1;
+        const qint64 rows = eCell.y() / size - bCell.y() / size + 1;
+        if (columns * rows <= MaxBlocksPerGroup)
+            return level;
+    }
+    // Its blocks are so large that no range of ints touches more.
+    return CoarseLevels;
+}
+
+QMap<HCell, QMap<HCell, HCell>> &HCellGroups::blocksOf(int level)
+{
+    return level == 0 ? m_blockGroups : m_coarseGroups[level - 1];
+}
+
+bool HCellGroups::hasCoarseBlocks() const
+{
+    for (const auto &blocks : m_coarseGroups) {
+        if (!blocks.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+int HCellGroups::coarseGroupCount() const
+{
+    int count = 0;
+    for (auto it = m_groups.constBegin(); it != m_groups.constEnd(); ++it)
+        count += levelOf(it.key(), it.value()) > 0 ? 1 : 0;
+    return count;
 }
 
 // ---- Registering and removing ----
@@ -77,7 +154,10 @@ void HCellGroups::insertCellGroup(const HCell &bCell, const HCell &eCell)
     if (old != m_groups.constEnd())
         removeGroup(b, old.value());
 
-    forEachOrigin(b, e, [&](const HCell &origin) { m_blockGroups[origin].insert(b, e); });
+    const int level = levelOf(b, e);
+    QMap<HCell, QMap<HCell, HCell>> &blocks = blocksOf(level);
+    forEachOrigin(
+            b, e, [&](const HCell &origin) { blocks[origin].insert(b, e); }, blockSizeOf(level));
     for (qint64 c = b.x(); c <= e.x(); ++c)
         ++m_columnGroupCounts[int(c)];
     for (qint64 r = b.y(); r <= e.y(); ++r)
@@ -102,11 +182,16 @@ void HCellGroups::removeCellGroupAt(const HCell &bCell)
 
 void HCellGroups::removeGroup(HCell bCell, HCell eCell)
 {
-    forEachOrigin(bCell, eCell, [&](const HCell &origin) {
-        const auto block = m_blockGroups.find(origin);
-        if (block != m_blockGroups.end())
-            block->remove(bCell);
-    });
+    const int level = levelOf(bCell, eCell);
+    QMap<HCell, QMap<HCell, HCell>> &blocks = blocksOf(level);
+    forEachOrigin(
+            bCell, eCell,
+            [&](const HCell &origin) {
+                const auto block = blocks.find(origin);
+                if (block != blocks.end())
+                    block->remove(bCell);
+            },
+            blockSizeOf(level));
     // Entries stay at 0: the sheet's used area keeps what groups covered.
     for (qint64 c = bCell.x(); c <= eCell.x(); ++c) {
         const auto it = m_columnGroupCounts.find(int(c));
@@ -159,6 +244,8 @@ void HCellGroups::clear()
 {
     m_screenGroups.clear();
     m_blockGroups.clear();
+    for (auto &blocks : m_coarseGroups)
+        blocks.clear();
     m_columnGroupCounts.clear();
     m_rowGroupCounts.clear();
     m_groups.clear();
@@ -168,20 +255,12 @@ void HCellGroups::clear()
 
 bool HCellGroups::isCellGroup(int x, int y, HCell *pBCell, HCell *pECell) const
 {
-    const auto block = m_blockGroups.constFind(HCell(blockOrigin(x), blockOrigin(y)));
-    if (block == m_blockGroups.constEnd())
-        return false;
-    // A group containing the cell begins at or before it in reading order,
-    // so the groups beginning after it need not be looked at.
-    const auto last = block->upperBound(HCell(x, y));
-    for (auto it = block->constBegin(); it != last; ++it) {
-        if (!isInGroup(x, y, it.key(), it.value()))
-            continue;
-        if (pBCell)
-            *pBCell = it.key();
-        if (pECell)
-            *pECell = it.value();
+    if (findGroup(m_blockGroups, BlockSize, x, y, pBCell, pECell))
         return true;
+    for (int level = 1; level <= CoarseLevels; ++level) {
+        const auto &blocks = m_coarseGroups[level - 1];
+        if (!blocks.isEmpty() && findGroup(blocks, blockSizeOf(level), x, y, pBCell, pECell))
+            return true;
     }
     return false;
 }
@@ -189,6 +268,18 @@ bool HCellGroups::isCellGroup(int x, int y, HCell *pBCell, HCell *pECell) const
 bool HCellGroups::isCellGroup(const HCell &cell, HCell *pBCell, HCell *pECell) const
 {
     return isCellGroup(cell.x(), cell.y(), pBCell, pECell);
+}
+
+QMap<HCell, HCell> HCellGroups::groupsCrossing(const HCell &bCell, const HCell &eCell) const
+{
+    QMap<HCell, HCell> crossing;
+    forEachBlockInRange(bCell, eCell, [&](const QMap<HCell, HCell> &block) {
+        for (auto it = block.constBegin(); it != block.constEnd(); ++it) {
+            if (isCrossGroupWithRange(it.key(), it.value(), bCell, eCell))
+                crossing.insert(it.key(), it.value());
+        }
+    });
+    return crossing;
 }
 
 void HCellGroups::getCrossRangeWithCellGroup(const HCell &bCell, const HCell &eCell,

@@ -11,7 +11,15 @@
 // the plain list of groups, the number of groups covering each column and
 // row, and the groups crossing the visible part of the sheet.
 //
-// Invariants: groups() and blockGroups() describe the same groups; a block
+// A group filed this way would take one entry per block it touches, so a
+// group touching more than MaxBlocksPerGroup blocks is filed instead on the
+// first coarser level where it touches no more: level k cuts the sheet into
+// blocks BlockSize * CoarseFactor^k wide and high, and the last level takes
+// any group. A group thus takes a bounded number of entries whatever its
+// area; lookups read one block per level that holds groups.
+//
+// Invariants: groups() and the blocks of every level describe the same
+// groups (blockGroups() is level 0, the one of small groups); a block
 // entry, once created, stays (possibly empty) until clear(); the count maps
 // keep an entry, possibly 0, for every column and row any group covered since
 // the last clear(), so the sheet's used area still includes them. Groups are
@@ -29,6 +37,10 @@ class HCellGroups : public QObject
 {
 public:
     static constexpr int BlockSize = 20;
+    static constexpr int MaxBlocksPerGroup = 64;
+    static constexpr int CoarseFactor = 64;
+    // Levels past 0: blocks of 1280, 81920, 5242880 and 335544320 cells.
+    static constexpr int CoarseLevels = 4;
 
     // A child of `sheet`, which is not owned.
     explicit HCellGroups(HSheet *sheet);
@@ -61,6 +73,10 @@ public:
     bool isCellGroup(int x, int y, HCell *pBCell = nullptr, HCell *pECell = nullptr) const;
     bool isCellGroup(const HCell &cell, HCell *pBCell = nullptr, HCell *pECell = nullptr) const;
 
+    // The groups sharing a cell with begin..end, begin to end. Costs the
+    // blocks that hold groups in the range, not the range's area.
+    QMap<HCell, HCell> groupsCrossing(const HCell &bCell, const HCell &eCell) const;
+
     // Fills `origins` with the origins of the blocks begin..end touches,
     // block row by block row, each from left to right.
     void getCrossRangeWithCellGroup(const HCell &bCell, const HCell &eCell,
@@ -75,8 +91,14 @@ public:
 
     // Every group, begin cell to end cell, in reading order of begin cells.
     const QMap<HCell, HCell> &groups() const { return m_groups; }
-    // Block origin to the groups (begin to end) with a cell in that block.
+    // Block origin to the groups (begin to end) with a cell in that block,
+    // for the groups of level 0 (see the class comment); a group touching
+    // more blocks is filed on a coarser level and is not here.
     const QMap<HCell, QMap<HCell, HCell>> &blockGroups() const { return m_blockGroups; }
+    // Groups filed on the coarser levels. Counts them one by one.
+    int coarseGroupCount() const;
+    // Whether a coarser level has blocks (possibly emptied since): cheap.
+    bool hasCoarseBlocks() const;
     // Groups found by the last adjustVisableCellGroups.
     const QMap<HCell, HCell> &screenGroups() const { return m_screenGroups; }
     // Column (row) to the number of groups covering it; see the invariants.
@@ -112,10 +134,20 @@ private:
     // the used area costs no more than the blocks that are there.
     template<typename Fn>
     void forEachBlockInRange(const HCell &bCell, const HCell &eCell, Fn fn) const;
+    // The same over the blocks of one map whose blocks are `size` wide.
+    template<typename Fn>
+    static void forEachBlockOf(const QMap<HCell, QMap<HCell, HCell>> &blocks, int size,
+                               const HCell &bCell, const HCell &eCell, Fn fn);
+    // The level a group begin..end (corners in order) is filed on, and the
+    // map of that level's blocks.
+    static int levelOf(const HCell &bCell, const HCell &eCell);
+    QMap<HCell, QMap<HCell, HCell>> &blocksOf(int level);
 
     HSheet *m_sheet = nullptr;
     QMap<HCell, HCell> m_screenGroups;
     QMap<HCell, QMap<HCell, HCell>> m_blockGroups;
+    // Levels 1..CoarseLevels at index level - 1.
+    QMap<HCell, QMap<HCell, HCell>> m_coarseGroups[CoarseLevels];
     QMap<int, int> m_columnGroupCounts;
     QMap<int, int> m_rowGroupCounts;
     QMap<HCell, HCell> m_groups;

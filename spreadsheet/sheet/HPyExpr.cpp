@@ -14,6 +14,7 @@
 #include <cmath>
 #include <pthread.h>
 
+#include "spreadsheet/files/HTemplateFileLog.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HScriptProcess.h"
@@ -158,6 +159,10 @@ struct HReportBudget
     bool started = false;
     qint64 spentMs = 0;
     qint64 heldBytes = 0;
+    // Evaluations refused because the time or the memory was spent: told
+    // once, in one warning, when the report ends.
+    qint64 undoneForTime = 0;
+    qint64 undoneForMemory = 0;
 };
 
 HReportBudget &reportBudget()
@@ -179,8 +184,10 @@ bool bounded(Step step)
     qint64 timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
     if (budget.started && g_scriptReportSeconds > 0) {
         const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
-        if (left <= 0)
+        if (left <= 0) {
+            ++budget.undoneForTime;
             return false;
+        }
         timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
     }
     qint64 growthBytes = qint64(std::max(g_scriptMemoryMB, 0)) << 20;
@@ -192,8 +199,10 @@ bool bounded(Step step)
             const qint64 before = processResidentBytes();
             g_pScriptEngine->collectGarbage();
             budget.heldBytes += processResidentBytes() - before;
-            if (budget.heldBytes >= total)
+            if (budget.heldBytes >= total) {
+                ++budget.undoneForMemory;
                 return false;
+            }
         }
         const qint64 left = total - budget.heldBytes;
         growthBytes = growthBytes > 0 ? std::min(growthBytes, left) : left;
@@ -236,12 +245,16 @@ bool requestInReportTime(Request request)
     qint64 timeoutMs = g_scriptTimeoutMs > 0 ? g_scriptTimeoutMs : 0;
     if (budget.started && g_scriptReportSeconds > 0) {
         const qint64 left = qint64(g_scriptReportSeconds) * 1000 - budget.spentMs;
-        if (left <= 0)
+        if (left <= 0) {
+            ++budget.undoneForTime;
             return false;
+        }
         timeoutMs = timeoutMs > 0 ? std::min(timeoutMs, left) : left;
     }
     QElapsedTimer timer;
     timer.start();
+    // The requests' own answers and the calls they make back here are
+    // counted against the same time.
     const bool done = request(timeoutMs);
     if (budget.started)
         budget.spentMs += timer.elapsed();
@@ -529,9 +542,7 @@ bool HPyExpr::callHere(const QJSValue &function, const QJSValueList &args, QStri
     QJSValue callable = function;
     return bounded([&] {
         const QJSValue value = callable.call(args);
-        failed = value.isError();
-        if (!failed)
-            text = value.toString();
+        failed = value.isError() || !g_pScriptEngine->textOf(value, text);
     }) && !failed;
 }
 
@@ -581,11 +592,10 @@ bool HPyExpr::evaluateHere(const QString &program, QString &text, bool &number)
     bool failed = false;
     return bounded([&] {
         const QJSValue value = g_pScriptEngine->evaluate(program, QString(), 1);
-        failed = value.isError();
-        if (!failed) {
+        // A value whose text cannot be made failed as a throw does.
+        failed = value.isError() || !g_pScriptEngine->textOf(value, text);
+        if (!failed)
             number = value.isNumber();
-            text = value.toString();
-        }
     }) && !failed;
 }
 
@@ -599,9 +609,35 @@ bool HPyExpr::isContained()
     return s_contained;
 }
 
+namespace {
+
+// The one warning of a report whose budget ran out, in the author's
+// category: the template asks more of its scripts than the settings give.
+void warnOfSpentBudget()
+{
+    HReportBudget &budget = reportBudget();
+    if (budget.undoneForTime > 0)
+        qCWarning(lcTemplateFile).noquote()
+                << QStringLiteral("the report's script time (\"ScriptReportSeconds\" %1) ran out; "
+                                  "%2 formula or script evaluations were left undone")
+                           .arg(g_scriptReportSeconds)
+                           .arg(budget.undoneForTime);
+    if (budget.undoneForMemory > 0)
+        qCWarning(lcTemplateFile).noquote()
+                << QStringLiteral("the report's script memory (\"ScriptReportMemoryMB\" %1) ran "
+                                  "out; %2 formula or script evaluations were left undone")
+                           .arg(g_scriptReportMemoryMB)
+                           .arg(budget.undoneForMemory);
+    budget.undoneForTime = 0;
+    budget.undoneForMemory = 0;
+}
+
+} // namespace
+
 void HPyExpr::startReport()
 {
     HReportBudget &budget = reportBudget();
+    warnOfSpentBudget();
     budget.started = true;
     budget.spentMs = 0;
     budget.heldBytes = 0;
@@ -613,6 +649,7 @@ void HPyExpr::startReport()
 
 void HPyExpr::endReport()
 {
+    warnOfSpentBudget();
     if (s_contained)
         HScriptProcess::instance().end(false);
 }

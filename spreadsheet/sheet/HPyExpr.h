@@ -78,7 +78,8 @@ public:
     // Before the first call the evaluations have no budget together.
     static void startReport();
     // Ends the evaluation process of the report, if one runs; an evaluation
-    // after this starts another.
+    // after this starts another. A budget that ran out is told here, in one
+    // warning per bound with the number of evaluations it left undone.
     static void endReport();
 
     // Whether the engine may be handed the program (both bounds above).

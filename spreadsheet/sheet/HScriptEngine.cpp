@@ -63,10 +63,24 @@ const char s_textMakersGuard[] = R"(
 })
 )";
 
+// Made before any script runs, so the String it calls is the built-in.
+const char s_textOfMaker[] = R"(
+(function (text) {
+    return function (value) {
+        try {
+            return text(value);
+        } catch (e) {
+            return null;
+        }
+    };
+})(String)
+)";
+
 } // namespace
 
 HScriptEngine::HScriptEngine()
 {
+    m_textOf = evaluate(QLatin1String(s_textOfMaker));
     if (g_scriptMemoryMB > 0)
         evaluate(QLatin1String(s_textMakersGuard)).call({ double(qint64(g_scriptMemoryMB) << 19) });
     const QString folder = g_platformPath + QStringLiteral("/../../wasm/javascript");
@@ -85,6 +99,23 @@ HScriptEngine::HScriptEngine()
         // of the library is still loaded.
         evaluate(program, QString(), 1);
     }
+}
+
+bool HScriptEngine::textOf(const QJSValue &value, QString &text)
+{
+    // Plain values convert without running script.
+    if (value.isString() || value.isNumber() || value.isBool() || value.isNull()
+        || value.isUndefined()) {
+        text = value.toString();
+        return true;
+    }
+    if (!m_textOf.isCallable())
+        return false;
+    const QJSValue made = m_textOf.call({ value });
+    if (!made.isString())
+        return false;
+    text = made.toString();
+    return true;
 }
 
 HScriptEngine::~HScriptEngine()

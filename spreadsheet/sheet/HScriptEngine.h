@@ -15,4 +15,14 @@ public:
     // folder gives an engine without library.
     HScriptEngine();
     ~HScriptEngine() override;
+
+    // The text of a value as String(value) makes it. False when making it
+    // fails: an object's own toString or valueOf throws, or it has neither
+    // (Object.create(null)). Such a value is no result, where
+    // QJSValue::toString would give the exception's text as one. Uses the
+    // String of the engine as it was built, whatever scripts did to theirs.
+    bool textOf(const QJSValue &value, QString &text);
+
+private:
+    QJSValue m_textOf; // function(v): String(v), or null when that throws
 };

@@ -36,8 +36,6 @@
 #include "spreadsheet/sheet/HScriptWire.h"
 #include "spreadsheet/widget/HGlobal.h"
 
-extern char **environ;
-
 namespace {
 
 constexpr char s_programName[] = "Scriptrunner";
@@ -251,9 +249,53 @@ int serve(int fd)
 QJSValue HScriptHostLink::call(const QString &object, const QString &method, const QJSValue &args)
 {
     QJSEngine *engine = qjsEngine(this);
-    const QVariantList values = args.toVariant().toList();
-    const QByteArray request
-        = streamed([&](QDataStream &out) { out << object << method << values; });
+    if (!engine)
+        return QJSValue();
+    // Only plain values go: anything else goes as its text, as a method
+    // taking a number or a text would see it. Nesting never leaves here.
+    const int count = args.property(QStringLiteral("length")).toInt();
+    if (count > HScriptWire::MaxHostArguments) {
+        engine->throwError(QJSValue::RangeError,
+                           object + QLatin1Char('.') + method
+                                   + QStringLiteral(": too many arguments"));
+        return QJSValue();
+    }
+    QVariantList values;
+    values.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QJSValue arg = args.property(quint32(i));
+        if (arg.isBool()) {
+            values.append(arg.toBool());
+        } else if (arg.isNumber()) {
+            values.append(arg.toNumber());
+        } else if (arg.isString()) {
+            values.append(arg.toString());
+        } else if (arg.isNull() || arg.isUndefined()) {
+            values.append(QVariant::fromValue(nullptr));
+        } else {
+            QString text;
+            if (!g_pScriptEngine || !g_pScriptEngine->textOf(arg, text)) {
+                engine->throwError(QJSValue::TypeError,
+                                   object + QLatin1Char('.') + method
+                                           + QStringLiteral(": an argument has no text"));
+                return QJSValue();
+            }
+            values.append(text);
+        }
+    }
+    QByteArray request;
+    {
+        QDataStream out(&request, QIODevice::WriteOnly);
+        HScriptWire::prepare(out);
+        out << object << method;
+        (void)HScriptWire::writeArguments(out, values);
+    }
+    if (request.size() > HScriptWire::MaxFrameBytes - 1) {
+        engine->throwError(QJSValue::RangeError,
+                           object + QLatin1Char('.') + method
+                                   + QStringLiteral(": the arguments are too large"));
+        return QJSValue();
+    }
     if (!HScriptWire::writeFrame(m_fd, HScriptWire::HostCall, request))
         std::_Exit(0);
     char kind = 0;
@@ -268,8 +310,6 @@ QJSValue HScriptHostLink::call(const QString &object, const QString &method, con
     QVariant value;
     QString error;
     in >> ok >> value >> error;
-    if (!engine)
-        return QJSValue();
     if (in.status() != QDataStream::Ok || !ok) {
         engine->throwError(error.isEmpty() ? QStringLiteral("sheet call refused") : error);
         return QJSValue();
@@ -335,8 +375,25 @@ bool HScriptProcess::start()
                      const_cast<char *>(reportMemory.constData()),
                      const_cast<char *>(cpu.constData()), const_cast<char *>(parent.constData()),
                      nullptr };
+    // An environment of its own: nothing of this process's (a connection's
+    // password variable among them) has any business there. Its texts are
+    // UTF-8; a sanitized build keeps the sanitizers' options, which are the
+    // build's, not the mission's.
+    QList<QByteArray> variables { QByteArrayLiteral("LANG=C.UTF-8"),
+                                  QByteArrayLiteral("LC_ALL=C.UTF-8") };
+    if (g_addressSanitized) {
+        for (const char *name : { "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS" }) {
+            if (const char *value = std::getenv(name))
+                variables.append(QByteArray(name) + '=' + value);
+        }
+    }
+    QVector<char *> environment;
+    for (const QByteArray &variable : qAsConst(variables))
+        environment.append(const_cast<char *>(variable.constData()));
+    environment.append(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &files, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &files, &attributes, argv,
+                                      environment.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     ::close(pair[1]);
@@ -452,6 +509,12 @@ bool HScriptProcess::exchange(char kind, const QByteArray &payload, qint64 timeo
             return false;
         }
         if (answer == HScriptWire::HostCall) {
+            // A call is served within the request's time, which it counts
+            // against: none is started once that is spent.
+            if (deadline.hasExpired()) {
+                kill("did not answer in time");
+                return false;
+            }
             if (!HScriptWire::writeFrame(m_fd, HScriptWire::HostReply, hostCall(frame))) {
                 kill("was gone");
                 return false;
@@ -579,12 +642,18 @@ QByteArray HScriptProcess::hostCall(const QByteArray &payload)
     QString name;
     QString method;
     QVariantList args;
-    in >> name >> method >> args;
+    in >> name >> method;
+    // Flat, bounded in number: a request the evaluation process built any
+    // other way is refused, never decoded by recursion.
+    const bool read = in.status() == QDataStream::Ok && HScriptWire::readArguments(in, args);
     bool ok = false;
     QVariant value;
     QString error;
     const auto it = m_published.constFind(name);
-    if (in.status() != QDataStream::Ok || it == m_published.constEnd() || !it->object
+    if (!read) {
+        error = QStringLiteral("TypeError: ") + name + QLatin1Char('.') + method
+            + QStringLiteral(": arguments refused");
+    } else if (it == m_published.constEnd() || !it->object
         || !it->methods.contains(method) || !g_pScriptEngine) {
         error = QStringLiteral("TypeError: ") + name + QLatin1Char('.') + method
             + QStringLiteral(" is not available");

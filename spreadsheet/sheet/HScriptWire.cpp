@@ -95,4 +95,83 @@ Status readFrame(int fd, const QDeadlineTimer &deadline, char &kind, QByteArray 
     return readAll(fd, deadline, payload.data(), size_t(payload.size()));
 }
 
+// ---- Arguments ----
+
+bool writeArguments(QDataStream &out, const QVariantList &args)
+{
+    if (args.size() > MaxHostArguments)
+        return false;
+    out << qint32(args.size());
+    for (const QVariant &arg : args) {
+        switch (arg.userType()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            out << quint8(NullArgument);
+            break;
+        case QMetaType::Bool:
+            out << quint8(BoolArgument) << arg.toBool();
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            out << quint8(NumberArgument) << arg.toDouble();
+            break;
+        case QMetaType::QString:
+            out << quint8(TextArgument) << arg.toString();
+            break;
+        default:
+            return false;
+        }
+    }
+    return out.status() == QDataStream::Ok;
+}
+
+bool readArguments(QDataStream &in, QVariantList &args)
+{
+    args.clear();
+    qint32 count = -1;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count < 0 || count > MaxHostArguments)
+        return false;
+    for (qint32 i = 0; i < count; ++i) {
+        quint8 tag = 0xFF;
+        in >> tag;
+        switch (tag) {
+        case NullArgument:
+            args.append(QVariant::fromValue(nullptr));
+            break;
+        case BoolArgument: {
+            bool value = false;
+            in >> value;
+            args.append(value);
+            break;
+        }
+        case NumberArgument: {
+            double value = 0;
+            in >> value;
+            args.append(value);
+            break;
+        }
+        case TextArgument: {
+            // Bounded by the frame it came in.
+            QString value;
+            in >> value;
+            args.append(value);
+            break;
+        }
+        default:
+            args.clear();
+            return false;
+        }
+        if (in.status() != QDataStream::Ok) {
+            args.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace HScriptWire

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QVariantList>
 
 namespace HScriptWire {
 
@@ -38,6 +39,23 @@ enum class Status { Read, TimedOut, Closed, Refused };
 bool writeFrame(int fd, char kind, const QByteArray &payload);
 // Reads one frame, waiting no longer than `deadline`.
 Status readFrame(int fd, const QDeadlineTimer &deadline, char &kind, QByteArray &payload);
+
+// ---- A host call's arguments ----
+// Written flat: a count, then per argument a tag and a plain value (null,
+// boolean, number or text), never a list or map. The side that serves the
+// call reads them without recursion and refuses anything else, so no
+// nesting a script builds reaches its stack.
+
+// More arguments than any published method takes.
+constexpr int MaxHostArguments = 16;
+
+enum ArgumentTag : quint8 { NullArgument = 0, BoolArgument = 1, NumberArgument = 2, TextArgument = 3 };
+
+// False when a value is none of the plain kinds or there are too many.
+bool writeArguments(QDataStream &out, const QVariantList &args);
+// False (and `args` empty) on a count past MaxHostArguments, an unknown
+// tag or a stream that ends early.
+bool readArguments(QDataStream &in, QVariantList &args);
 
 // Streams with the one version both ends use.
 inline void prepare(QDataStream &stream)

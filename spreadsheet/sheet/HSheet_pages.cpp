@@ -270,7 +270,9 @@ void HSheet::getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *o
     const QMap<HCell, QMap<HCell, HCell>> &blocks = m_cellGroups->blockGroups();
     QList<HCell> origins;
     // Each round grows the range by a group that sticks out of it, so the
-    // loop ends once the range has swallowed every group it touches.
+    // loop ends once the range has swallowed every group it touches. The
+    // groups of the coarser levels (HCellGroups) are looked at once the
+    // level of small groups has none left.
     for (bool grown = true; grown;) {
         grown = false;
         m_cellGroups->getCrossRangeWithCellGroup(b, e, &origins);
@@ -288,6 +290,16 @@ void HSheet::getOuterBeginEndCell(const HCell &begin, const HCell &end, HCell *o
             }
             if (grown)
                 break;
+        }
+        if (grown || !m_cellGroups->hasCoarseBlocks())
+            continue;
+        const QMap<HCell, HCell> crossing = m_cellGroups->groupsCrossing(b, e);
+        for (auto group = crossing.cbegin(); group != crossing.cend(); ++group) {
+            if (!HCellGroups::isContainCells(group.key(), group.value(), b, e)) {
+                HCellGroups::mergeGroupCell(b, e, group.key(), group.value(), b, e);
+                grown = true;
+                break;
+            }
         }
     }
     if (outerBegin)

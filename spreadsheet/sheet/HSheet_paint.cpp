@@ -100,6 +100,14 @@ void drawOutsideGroups(
                 outside.insert(g.key(), g.value());
         }
     }
+    // Groups too large for the blocks above are filed on coarser levels.
+    if (groups->hasCoarseBlocks()) {
+        const QMap<HCell, HCell> crossing = groups->groupsCrossing(rangeBegin, rangeEnd);
+        for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
+            if (!HCellGroups::isInGroup(g.key(), rangeBegin, rangeEnd))
+                outside.insert(g.key(), g.value());
+        }
+    }
     if (outside.isEmpty())
         return;
     QRectF quadrantRect;

@@ -166,6 +166,14 @@ void drawGroupsReachingIn(HCellBatchPainter &cells, HSheet &sheet, const PageAxi
                 reaching.insert(g.key(), g.value());
         }
     }
+    // Groups too large for the blocks above are filed on coarser levels.
+    if (groups->hasCoarseBlocks()) {
+        const QMap<HCell, HCell> crossing = groups->groupsCrossing(begin, end);
+        for (auto g = crossing.cbegin(); g != crossing.cend(); ++g) {
+            if (!HCellGroups::isInGroup(g.key(), begin, end))
+                reaching.insert(g.key(), g.value());
+        }
+    }
     for (auto g = reaching.cbegin(); g != reaching.cend(); ++g) {
         const HCell &gb = g.key();
         const HCell &ge = g.value();

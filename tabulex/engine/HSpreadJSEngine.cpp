@@ -3,10 +3,14 @@
 #include <QJSValue>
 #include <QQmlEngine>
 
+#include <algorithm>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "spreadsheet/model/HCellGroups.h"
+#include "spreadsheet/model/HErrorIds.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/model/HStyle.h"
@@ -27,6 +31,32 @@ const QString s_publishedName = QStringLiteral("sheet");
 // make a sheet that no file can carry or that takes the process's memory.
 constexpr qint64 s_lastColumn = 16384;
 constexpr qint64 s_lastRow = 1048576;
+
+// What a call is charged for what it makes the report keep, beyond texts
+// (two bytes a character): generous upper bounds of a cell record, of a
+// row's or column's entries, of a merged group's block entries and of an
+// entry of the groups' per-column and per-row counts. A merged group is
+// charged by its area too: the spreadsheet output writes every cell it
+// covers, so a report cannot hold a group of the whole sheet.
+constexpr qint64 s_cellBytes = 256;
+constexpr qint64 s_lineBytes = 64;
+constexpr qint64 s_groupBytes = 128 * HCellGroups::MaxBlocksPerGroup;
+constexpr qint64 s_countEntryBytes = 64;
+constexpr qint64 s_mergedCellBytes = 64;
+// Largest font a cell may be given, in points (what the spreadsheet files
+// carry), and longest font name.
+constexpr int s_maxFontSize = 409;
+constexpr int s_maxFontNameChars = 255;
+
+// Bytes a cell keeps when its text `before` becomes `after`: a record for a
+// cell that had no text, and what the text grows by.
+qint64 textBytes(const QString &before, const QString &after)
+{
+    if (after.isEmpty())
+        return 0;
+    return (before.isEmpty() ? s_cellBytes : 0)
+        + std::max<qint64>(0, qint64(after.size()) - before.size()) * 2;
+}
 
 // A cell a setter may write: not negative and within the loaders' limits. A
 // cell beyond the current grid but within them is the sheet's to handle.
@@ -177,6 +207,32 @@ void HSpreadJSEngine::unpublish()
     }
 }
 
+// ---- Bounds of what scripts make the report keep ----
+
+bool HSpreadJSEngine::keep(qint64 bytes, const char *operation)
+{
+    if (!m_report || bytes <= 0 || m_report->chargeScriptBytes(bytes))
+        return true;
+    m_report->exportErrorInfoFile(HErrorIds::ReportResultsTooLarge,
+                                  QStringLiteral("报表公式的结果超出大小上限。"));
+    m_report->setErrorID(HErrorIds::ReportResultsTooLarge);
+    refuse(operation, QStringLiteral("the report's script memory (\"ScriptReportMemoryMB\") is spent"));
+    return false;
+}
+
+bool HSpreadJSEngine::keepCell(int x, int y, const char *operation)
+{
+    return m_reportSheet->getCellDataPConst(x, y) || keep(s_cellBytes, operation);
+}
+
+void HSpreadJSEngine::refuse(const char *operation, const QString &why)
+{
+    if (QJSEngine *engine = m_publishedOn.data())
+        engine->throwError(QJSValue::RangeError,
+                           s_publishedName + QLatin1Char('.') + QLatin1String(operation)
+                                   + QStringLiteral(": ") + why);
+}
+
 // ---- Data sources ----
 
 bool HSpreadJSEngine::addDataSource(const QString &dsInfo)
@@ -236,7 +292,7 @@ QString HSpreadJSEngine::cellStrToIndex(const QString &cellStr)
 
 void HSpreadJSEngine::setCellType(int x, int y, int type)
 {
-    if (m_reportSheet && isWritableCell(x, y))
+    if (m_reportSheet && isWritableCell(x, y) && keepCell(x, y, "setCellType"))
         m_reportSheet->setSingleCellType(x, y, HStyle::HCellType(type), nullptr);
 }
 
@@ -253,7 +309,8 @@ void HSpreadJSEngine::setCellText(const QString &cellStr, const QString &text)
 
 void HSpreadJSEngine::setCellText(int x, int y, const QString &text)
 {
-    if (m_reportSheet && isWritableCell(x, y))
+    if (m_reportSheet && isWritableCell(x, y)
+        && keep(textBytes(m_reportSheet->getCellText(x, y), text), "setCellText"))
         m_reportSheet->setCellText(x, y, text, QString(), nullptr);
 }
 
@@ -272,7 +329,8 @@ void HSpreadJSEngine::setCellRawText(int x, int y, const QString &text)
 {
     // The design sheet is known only with an engine; the output sheet is
     // tested as well, as every cell operation tests it.
-    if (!m_engine || !m_dbSheet || !m_reportSheet || !isWritableCell(x, y))
+    if (!m_engine || !m_dbSheet || !m_reportSheet || !isWritableCell(x, y)
+        || !keep(textBytes(m_dbSheet->getCellText(x, y), text), "setCellRawText"))
         return;
     m_dbSheet->setSingleCellText(x, y, text, QString(), nullptr);
     m_dbSheet->setSingleCellExpression(x, y, text.startsWith(QLatin1Char('=')), nullptr);
@@ -306,7 +364,11 @@ int HSpreadJSEngine::getColCount()
 
 void HSpreadJSEngine::appendColumn(int count)
 {
-    if (m_reportSheet && fitsAfterAdding(m_reportSheet->getColumnCount(), count, s_lastColumn))
+    if (!m_reportSheet || count < 0)
+        return;
+    if (!fitsAfterAdding(m_reportSheet->getColumnCount(), count, s_lastColumn))
+        refuse("appendColumn", QStringLiteral("a sheet holds no more than %1 columns").arg(s_lastColumn));
+    else if (keep(count * s_lineBytes, "appendColumn"))
         m_reportSheet->appendColumn_i(count);
 }
 
@@ -316,10 +378,12 @@ void HSpreadJSEngine::insertColumn(int colIndex, int count)
         return;
     // Inserting at the count appends; the header column never moves.
     const int columns = m_reportSheet->getColumnCount();
-    if (colIndex < 1 || colIndex > columns || count <= 0
-        || !fitsAfterAdding(columns, count, s_lastColumn))
+    if (colIndex < 1 || colIndex > columns || count <= 0)
         return;
-    m_reportSheet->insertColumn_i(colIndex, count);
+    if (!fitsAfterAdding(columns, count, s_lastColumn))
+        refuse("insertColumn", QStringLiteral("a sheet holds no more than %1 columns").arg(s_lastColumn));
+    else if (keep(count * s_lineBytes, "insertColumn"))
+        m_reportSheet->insertColumn_i(colIndex, count);
 }
 
 void HSpreadJSEngine::removeColumn(int colIndex, int count)
@@ -336,7 +400,11 @@ int HSpreadJSEngine::getRowCount()
 
 void HSpreadJSEngine::appendRow(int count)
 {
-    if (m_reportSheet && fitsAfterAdding(m_reportSheet->getRowCount(), count, s_lastRow))
+    if (!m_reportSheet || count < 0)
+        return;
+    if (!fitsAfterAdding(m_reportSheet->getRowCount(), count, s_lastRow))
+        refuse("appendRow", QStringLiteral("a sheet holds no more than %1 rows").arg(s_lastRow));
+    else if (keep(count * s_lineBytes, "appendRow"))
         m_reportSheet->appendRow_i(count);
 }
 
@@ -345,9 +413,12 @@ void HSpreadJSEngine::insertRow(int rowIndex, int count)
     if (!m_reportSheet)
         return;
     const int rows = m_reportSheet->getRowCount();
-    if (rowIndex < 1 || rowIndex > rows || count <= 0 || !fitsAfterAdding(rows, count, s_lastRow))
+    if (rowIndex < 1 || rowIndex > rows || count <= 0)
         return;
-    m_reportSheet->insertRow_i(rowIndex, count);
+    if (!fitsAfterAdding(rows, count, s_lastRow))
+        refuse("insertRow", QStringLiteral("a sheet holds no more than %1 rows").arg(s_lastRow));
+    else if (keep(count * s_lineBytes, "insertRow"))
+        m_reportSheet->insertRow_i(rowIndex, count);
 }
 
 void HSpreadJSEngine::removeRow(int rowIndex, int count)
@@ -384,8 +455,22 @@ int HSpreadJSEngine::getRowHeight(int rowIndex)
 
 void HSpreadJSEngine::mergeCells(int x1, int y1, int x2, int y2)
 {
-    if (m_reportSheet && isWritableCell(x1, y1) && isWritableCell(x2, y2))
-        m_reportSheet->mergeCells(HCell(x1, y1), HCell(x2, y2), true, nullptr);
+    if (!m_reportSheet || !isWritableCell(x1, y1) || !isWritableCell(x2, y2))
+        return;
+    // The group's entries are bounded whatever its area
+    // (HCellGroups::MaxBlocksPerGroup); the per-column and per-row counts it
+    // adds are charged once made, as the sheet's limits bound them.
+    const HCellGroups *groups = m_reportSheet->getCellGroups();
+    const auto counted = [groups] {
+        return groups ? qint64(groups->columnGroupCounts().size()) + groups->rowGroupCounts().size()
+                      : 0;
+    };
+    const qint64 before = counted();
+    const qint64 area = (qAbs(qint64(x2) - x1) + 1) * (qAbs(qint64(y2) - y1) + 1);
+    if (!keep(s_groupBytes + area * s_mergedCellBytes, "mergeCells"))
+        return;
+    m_reportSheet->mergeCells(HCell(x1, y1), HCell(x2, y2), true, nullptr);
+    (void)keep((counted() - before) * s_countEntryBytes, "mergeCells");
 }
 
 void HSpreadJSEngine::remergeCells(int x1, int y1, int x2, int y2)
@@ -398,7 +483,7 @@ void HSpreadJSEngine::remergeCells(int x1, int y1, int x2, int y2)
 
 void HSpreadJSEngine::setBKColor(int x, int y, int r, int g, int b, int a)
 {
-    if (!m_reportSheet || !isWritableCell(x, y))
+    if (!m_reportSheet || !isWritableCell(x, y) || !keepCell(x, y, "setBKColor"))
         return;
     const QRgb color = (quint32(a) & 0xFFu) << 24 | (quint32(r) & 0xFFu) << 16
         | (quint32(g) & 0xFFu) << 8 | (quint32(b) & 0xFFu);
@@ -442,11 +527,20 @@ void HSpreadJSEngine::setFont(int x, int y, const QString &fontInfo)
 
     QString family;
     if (readText(doc, "fontName", family)) {
+        if (family.size() > s_maxFontNameChars) {
+            refuse("setFont", QStringLiteral("a font name has at most %1 characters")
+                                      .arg(s_maxFontNameChars));
+            return;
+        }
         font.setFamily(family);
         fontGiven = true;
     }
     int size = 0;
     if (readInt(doc, "fontSize", size)) {
+        if (size < 1 || size > s_maxFontSize) {
+            refuse("setFont", QStringLiteral("a font size is 1 to %1 points").arg(s_maxFontSize));
+            return;
+        }
         font.setPointSize(size);
         fontGiven = true;
     }
@@ -467,6 +561,10 @@ void HSpreadJSEngine::setFont(int x, int y, const QString &fontInfo)
         fontGiven = true;
     }
 
+    if ((fontGiven || colorGiven)
+        && !keep((m_reportSheet->getCellDataPConst(x, y) ? 0 : s_cellBytes) + family.size() * 2,
+                 "setFont"))
+        return;
     if (fontGiven)
         m_reportSheet->setSingleCellFont(x, y, font, nullptr);
     if (colorGiven) {
@@ -509,7 +607,8 @@ QString HSpreadJSEngine::getFont(int x, int y)
 
 void HSpreadJSEngine::setAlignH(int x, int y, int alignFlag)
 {
-    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y))
+    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y)
+        && keepCell(x, y, "setAlignH"))
         m_reportSheet->setSingleCellAlignH(x, y, s_horizontal[alignFlag], nullptr);
 }
 
@@ -520,7 +619,8 @@ int HSpreadJSEngine::getAlignH(int x, int y)
 
 void HSpreadJSEngine::setAlignV(int x, int y, int alignFlag)
 {
-    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y))
+    if (m_reportSheet && alignFlag >= 1 && alignFlag <= 3 && isWritableCell(x, y)
+        && keepCell(x, y, "setAlignV"))
         m_reportSheet->setSingleCellAlignV(x, y, s_vertical[alignFlag], nullptr);
 }
 

@@ -71,8 +71,13 @@ public:
     // Counts of handles, header included.
     Q_INVOKABLE int getColCount();
     // Counts and positions are checked here, not by the sheet: a negative
-    // count, a position outside the grid, or a count that would take the
-    // sheet past the loaders' 16384 columns or 1048576 rows changes nothing.
+    // count or a position outside the grid changes nothing; a count that
+    // would take the sheet past the loaders' 16384 columns or 1048576 rows
+    // is refused with an error in the calling script.
+    //
+    // What a call makes the report keep (texts, cell records, merged
+    // groups, rows, columns) counts against "ScriptReportMemoryMB"; past it
+    // the call throws and the report ends with error 3061.
     Q_INVOKABLE void appendColumn(int count);
     Q_INVOKABLE void insertColumn(int colIndex, int count);
     Q_INVOKABLE void removeColumn(int colIndex, int count);
@@ -91,7 +96,8 @@ public:
     Q_INVOKABLE void setBKColor(int x, int y, int r, int g, int b, int a);
     Q_INVOKABLE QString getBKColor(int x, int y); // {"r","g","b","a"}
     // Any of "fontName", "fontSize", "r", "g", "b", "bold", "italic",
-    // "underline": the font starts from the application's default font, not
+    // "underline" (a size outside 1..409 or a name past 255 characters is
+    // refused with an error in the calling script): the font starts from the application's default font, not
     // the cell's, and is set only when a font member is given; the colour
     // only when a colour member is given, a missing component being 0.
     Q_INVOKABLE void setFont(int x, int y, const QString &fontInfo);
@@ -105,6 +111,17 @@ public:
     Q_INVOKABLE int getAlignV(int x, int y);
 
 private:
+    // Charges `bytes` that a call makes the report keep to the report
+    // (HTabulex::chargeScriptBytes). False, with the report's error 3061
+    // and an error thrown into the calling script, once its
+    // "ScriptReportMemoryMB" is spent.
+    bool keep(qint64 bytes, const char *operation);
+    // Charges a cell record when (x, y) has none yet.
+    bool keepCell(int x, int y, const char *operation);
+    // Throws a RangeError naming the operation into the calling script:
+    // the call asked for more than the report can hold.
+    void refuse(const char *operation, const QString &why);
+
     HTabulex *m_report = nullptr;
     HDBExpandEngine *m_engine = nullptr;
     HReportSheet *m_reportSheet = nullptr;

@@ -106,6 +106,12 @@ public:
         return m_resultChars <= MaxReportResultChars;
     }
 
+    // Bytes that this report's scripts made it keep through "sheet" (texts,
+    // cells, merges, rows, columns), counted against "ScriptReportMemoryMB"
+    // (g_scriptReportMemoryMB; 0 or less: no limit) over the whole run;
+    // chargeScriptBytes adds and is false once past.
+    bool chargeScriptBytes(qint64 bytes);
+
     // "-" and a number that no other report object of the process had.
     Q_INVOKABLE QString getDBConnID() const;
 
@@ -914,6 +920,7 @@ private:
     HDBExpandEngineList m_expandEngineList{this}; // engines of the current run, owned
     qint64 m_expandedCells = 0; // listed by the ranges of formulas; see chargeExpandedCells
     qint64 m_resultChars = 0;   // held by computed formula values; see chargeResultChars
+    qint64 m_scriptBytes = 0;   // kept for scripts' "sheet" calls; see chargeScriptBytes
     HReportSheetList m_reportSheetList{this};     // their output sheets, borrowed
     bool m_repaintReport = false;
     QMap<QString, QStringList> m_sheetRefMap;

@@ -160,6 +160,12 @@ bool evaluatesWhileWriting(const HDBExpandEngine &engine)
 
 // ---- The run ----
 
+bool HTabulex::chargeScriptBytes(qint64 bytes)
+{
+    m_scriptBytes += bytes;
+    return g_scriptReportMemoryMB <= 0 || m_scriptBytes <= (qint64(g_scriptReportMemoryMB) << 20);
+}
+
 int HTabulex::generateReportSheets(
     bool isPaging, bool isExportXML, bool isExportPDF, bool isExportXlsx, bool isExportDoc)
 {
@@ -168,6 +174,7 @@ int HTabulex::generateReportSheets(
     m_pageIndex = 0;
     m_expandedCells = 0;
     m_resultChars = 0;
+    m_scriptBytes = 0;
     if (m_mainReport) {
         // Scripts of this run reach it as "sheet" of the script engine that
         // exists now. The object of an earlier run leaves the engine first.

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <csignal>
+#include <iterator>
 #include <thread>
 
 #include "tabulex/report/HTabulex.h"
@@ -95,7 +97,9 @@ TEST_F(EngineScenario, JvmLateWorkerLeavesATakenOverMissionAlone)
     bool pooled = false;
     for (int attempt = 0; attempt < 8 && !pooled; ++attempt) {
         id = exportXls(QStringLiteral("run"));
-        pooled = !readFile(startMarker(id)).endsWith("_0 ");
+        const QByteArray started = readFile(startMarker(id));
+        EXPECT_TRUE(started.startsWith(QByteArray::number(id) + '_')) << started.constData();
+        pooled = !started.endsWith("_0 ");
     }
     ASSERT_TRUE(pooled) << "the worker never took a mission";
     const QList<EngineDriver::Process> pool = workers();
@@ -247,4 +251,76 @@ TEST_F(EngineScenario, JvmStoppedWorkerGetsNoOtherMissionUntilItAnswers)
             EXPECT_NE(TestSupport::errorFileId(exportDir(id)), 0);
         }
     }
+}
+
+// Calls of a template's formulas back into a pooled worker, which ended it
+// (the mission got 119): arguments nested 15 000 deep, a count of rows no
+// sheet holds, a merge of the whole sheet. The pooled worker finishes the
+// mission; each formula gives its value or fails alone.
+TEST_F(EngineScenario, JvmHostileSheetCallsThroughThePool)
+{
+    Setup setup;
+    setup.realWorker = true;
+    setup.realOneShot = true;
+    prepare(setup);
+    ASSERT_EQ(init(240000), 0);
+
+    const QString nested = QStringLiteral(
+            "=(function(){var a=[];for(var i=0;i<15000;++i)a=[a];%1;return 7;})()");
+    const struct {
+        QString formula;
+        const char *shown; // nullptr: the formula's own text
+    } cells[] = {
+        { nested.arg(QStringLiteral("sheet.setCellText(1,1,a)")), "7" },
+        { nested.arg(QStringLiteral("sheet.getCellText(a,1)")), "7" },
+        { QStringLiteral("=(sheet.appendRow(2000000), 7)"), nullptr },
+        { QStringLiteral("=6*7"), "42" },
+    };
+    const QString templateFile = tree->root() + QStringLiteral("/calls.cel");
+    {
+        HTabulex design(nullptr, 1);
+        HDBSheet *sheet = design.getDBSheetByIndex(0);
+        sheet->setSheetName(QStringLiteral("Sheet1"));
+        for (int i = 0; i < int(std::size(cells)); ++i) {
+            sheet->setSingleCellText(2, i + 2, cells[i].formula, QString(), nullptr);
+            sheet->setSingleCellExpression(2, i + 2, true);
+        }
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+    // Until a worker has loaded Java the missions go to the one-shot worker.
+    bool pooled = false;
+    for (int attempt = 0; attempt < 8 && !pooled; ++attempt) {
+        const int id = exportXls(templateFile);
+        ASSERT_EQ(id, 10001 + attempt);
+        const QByteArray started = readFile(startMarker(id));
+        EXPECT_TRUE(started.startsWith(QByteArray::number(id) + '_')) << started.constData();
+        pooled = !started.endsWith("_0 ");
+        EXPECT_FALSE(QFile::exists(exportDir(id) + QStringLiteral("/error.json")))
+                << readFile(exportDir(id) + QStringLiteral("/error.json")).constData();
+        // Column B's texts by row: an inline text or a value.
+        QHash<int, QString> column;
+        QXmlStreamReader xml(TestSupport::zipMember(exportDir(id) + QStringLiteral("/exportReport.xlsx"),
+                                                    QStringLiteral("xl/worksheets/sheet1.xml")));
+        QString cell;
+        while (!xml.atEnd()) {
+            if (!xml.readNextStartElement())
+                continue;
+            if (xml.name() == QLatin1String("c"))
+                cell = xml.attributes().value(QLatin1String("r")).toString();
+            else if ((xml.name() == QLatin1String("t") || xml.name() == QLatin1String("v"))
+                     && cell.startsWith(QLatin1Char('B')))
+                column.insert(cell.mid(1).toInt(), xml.readElementText());
+        }
+        for (int i = 0; i < int(std::size(cells)); ++i) {
+            SCOPED_TRACE(cells[i].formula.toStdString());
+            QString shown = column.value(i + 2);
+            if (shown.startsWith(QLatin1Char('=')))
+                shown.remove(0, 1);
+            EXPECT_EQ(shown, cells[i].shown ? QString::fromUtf8(cells[i].shown)
+                                            : cells[i].formula.mid(1));
+        }
+        if (pooled)
+            EXPECT_EQ(readFile(finishMarker(id)), QByteArray(" "));
+    }
+    EXPECT_TRUE(pooled) << "no export went through the pool";
 }

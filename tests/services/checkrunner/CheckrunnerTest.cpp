@@ -1,15 +1,18 @@
 // The data-check program run by hand: argument lists it refuses (status 2,
-// nothing written), and a result folder that is no mission id, which
-// writes nothing anywhere.
+// nothing written), a result folder that is no mission id, which writes
+// nothing anywhere, and rules that would run without end, which the
+// report's script time stops.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <memory>
 
 #include "tests/support/ServiceTree.h"
+#include "tests/tabulex/output/DataCheckPage.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ protected:
             process.waitForFinished(5000);
             return -1;
         }
+        standardError = QString::fromUtf8(process.readAllStandardError());
         return process.exitCode();
     }
 
@@ -51,6 +55,7 @@ protected:
     }
 
     std::unique_ptr<TestSupport::ServiceTree> tree;
+    QString standardError; // of the last run
 };
 
 TEST_F(CheckrunnerTest, RefusedArgumentLists)
@@ -81,6 +86,30 @@ TEST_F(CheckrunnerTest, RefusedArgumentLists)
         EXPECT_EQ(run(row.arguments), row.status);
     }
     EXPECT_EQ(written(), before);
+}
+
+// Four rules that never end, each before a plain test: the check's
+// evaluations share the report's script time, as a mission's do. Without it
+// each rule took the evaluation's own 30 s, or more, one after the other.
+TEST_F(CheckrunnerTest, RulesRunUnderTheReportsScriptTime)
+{
+    ASSERT_TRUE(tree->writeConfig(QJsonObject { { "CheckConnectInterval", 1000 },
+                                                { "ScriptReportSeconds", 2 } }));
+    const QString root = tree->exportPath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/10294")));
+    DataCheckPage::Builder page(QStringLiteral("sheet1"));
+    page.record({ { HCell(1, 5), HCell(1, 3), "a" }, { HCell(2, 5), HCell(2, 3), "50" } })
+            .chain({ { HCell(1, 3), QVariant::String }, { HCell(2, 3), QVariant::Int } });
+    for (int k = 0; k < 4; ++k)
+        page.rule(QStringLiteral("(function(){for(;;);})() || B3 != %1").arg(k),
+                  QStringLiteral("rule %1").arg(k), 1);
+    ASSERT_TRUE(page.write(root + QStringLiteral("/10294/exportReport_sheet1_1.json")));
+    const QString update = QStringLiteral(R"([{"sheetName":"sheet1","updateData":[{"x":2,"y":5,"v":"7"}]}])");
+    const int status = run({ root, QStringLiteral("10294"), QStringLiteral("sheet1"),
+                             QStringLiteral("[]"), update, QString(), QStringLiteral("10295") });
+    EXPECT_EQ(status, 0) << standardError.toStdString();
+    EXPECT_EQ(standardError.count(QStringLiteral("ran out")), 1) << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains(QStringLiteral("were left undone")));
 }
 
 } // namespace

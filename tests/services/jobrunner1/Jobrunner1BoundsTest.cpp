@@ -505,3 +505,140 @@ TEST_F(Jobrunner1BoundsTest, GrowingTextChainEndsAtItsBound)
     EXPECT_EQ(run({QStringLiteral("-")}, &mission, TimeoutMs, AddressSpaceMB), 3061 & 0xFF);
     EXPECT_EQ(errorFileId(exportDir), 3061);
 }
+
+// What a script asks of the worker through "sheet" is bounded where the
+// worker serves it: nested arguments never reach its stack, what it is made
+// to keep counts against "ScriptReportMemoryMB" (error 3061), sizes a sheet
+// cannot hold are refused in the script, and a merge of the whole sheet
+// costs its entries, not its area. Each row's formula sits in A2 with a
+// control in B2 evaluated after it, in a mission of its own under an
+// address cap; no row may end the worker.
+TEST_F(Jobrunner1BoundsTest, SheetCallsAreBoundedWhereTheWorkerServesThem)
+{
+    // Evaluates: A2 shows "7". Fails: A2 keeps its formula. Ends3061: the
+    // report ends with error 3061.
+    enum Outcome { Evaluates, Fails, Ends3061 };
+    const QString nested = QStringLiteral(
+            "(function(){var a=[];for(var i=0;i<15000;++i)a=[a];%1;return 7;})()");
+    const struct {
+        const char *name;
+        QString formula;
+        QByteArray settings;
+        Outcome outcome;
+    } cases[] = {
+        {"setCellText of 15 000 nested arrays",
+         QLatin1Char('=') + nested.arg(QStringLiteral("sheet.setCellText(1,3,a)")), "{}", Evaluates},
+        {"getCellText of 15 000 nested arrays",
+         QLatin1Char('=') + nested.arg(QStringLiteral("sheet.getCellText(a,1)")), "{}", Evaluates},
+        {"mergeCells of 15 000 nested arrays",
+         QLatin1Char('=') + nested.arg(QStringLiteral("sheet.mergeCells(a,a,a,a)")), "{}", Evaluates},
+        {"seventeen arguments",
+         QStringLiteral("=(sheet.getCellText(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17), 7)"), "{}",
+         Fails},
+        {"5 GB of texts kept by the worker",
+         QStringLiteral("=(function(){var b='x'.repeat(1<<20);for(var n=0;n<2500;++n)"
+                        "sheet.setCellText(20,n+1,b);return 7;})()"),
+         R"({"ScriptReportMemoryMB":64})", Ends3061},
+        {"2 000 000 rows appended", QStringLiteral("=(sheet.appendRow(2000000), 7)"), "{}", Fails},
+        {"20 000 columns inserted", QStringLiteral("=(sheet.insertColumn(1, 20000), 7)"), "{}", Fails},
+        {"a font of 100 000 points",
+         QStringLiteral("=(sheet.setFont(1,3,'{\"fontSize\":100000}'), 7)"), "{}", Fails},
+        // Its entries are few; the output would write every cell it covers.
+        {"a merge of the whole sheet", QStringLiteral("=(sheet.mergeCells(1,2,16384,1048576), 7)"),
+         "{}", Ends3061},
+        {"a merge of a million cells", QStringLiteral("=(sheet.mergeCells(1,4,1000,1003), 7)"),
+         "{}", Evaluates},
+        {"a value without text", QStringLiteral("=Object.create(null)"), "{}", Fails},
+        {"a value whose text throws",
+         QStringLiteral("=({toString(){throw new Error('ts-throws')}})"), "{}", Fails},
+    };
+    const QString config = QStringLiteral("config.json");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_platform.writeFile(config, c.settings));
+        QDir(exportDir).removeRecursively();
+        const QString path = saveTemplate(QStringLiteral("calls.cel"), c.formula, QString());
+        {
+            // The control, in B3 (B2 holds the case): evaluated after it.
+            HTabulex design(nullptr, 1);
+            ASSERT_EQ(design.loadFromFile(path), 0);
+            HDBSheet *sheet = design.getDBSheetByIndex(0);
+            sheet->setSingleCellText(2, 3, QStringLiteral("=6*7"), QString(), nullptr);
+            sheet->setSingleCellExpression(2, 3, true);
+            ASSERT_EQ(design.saveToFile(path), 0);
+        }
+        QStringList items = missionItems(QStringLiteral("4"));
+        items[HMission::TemplateFileItem] = path;
+        const QByteArray mission = HMission::encode(items);
+        // -1: ended by a signal or ran past the time.
+        const int status = run({QStringLiteral("-")}, &mission, EvaluationTimeoutMs,
+                               EvaluationAddressSpaceMB);
+        if (c.outcome == Ends3061) {
+            EXPECT_EQ(status, 3061 & 0xFF);
+            EXPECT_EQ(errorFileId(exportDir), 3061);
+            continue;
+        }
+        EXPECT_EQ(status, 0) << standardError.toStdString();
+        EXPECT_EQ(errorFileId(exportDir), 0);
+        const QHash<QString, QString> cells = exportedCells(1);
+        QString shown = cells.value(QStringLiteral("B2"));
+        if (shown.startsWith(QLatin1Char('=')))
+            shown.remove(0, 1);
+        EXPECT_EQ(shown, c.outcome == Evaluates ? QStringLiteral("7") : c.formula.mid(1));
+        EXPECT_EQ(cells.value(QStringLiteral("B3")), QStringLiteral("42"));
+    }
+}
+
+// The other ways a script reaches the worker carry the nested arguments
+// too: a report script and a formula that comes with the mission (its cells
+// to export) on a blank template.
+TEST_F(Jobrunner1BoundsTest, NestedSheetArgumentsOnEveryPath)
+{
+    const QString call = QStringLiteral(
+            "(function(){var a=[];for(var i=0;i<15000;++i)a=[a];sheet.setCellText(1,3,a);"
+            "sheet.setCellText(1,1,'ok');return 7;})()");
+    ASSERT_TRUE(m_platform.writeFile(QStringLiteral("config.json"), QByteArray("{}")));
+    const QString blankSheet = HTabulex(nullptr, 1).getDBSheetByIndex(0)->sheetName();
+    const QString cells = QString::fromUtf8(
+            QJsonDocument(QJsonArray { QJsonObject {
+                                  { "SheetName", blankSheet },
+                                  { "Cells",
+                                    QJsonArray { QJsonObject { { "X", 2 }, { "Y", 2 },
+                                                               { "T", QLatin1Char('=') + call } } } } } })
+                    .toJson(QJsonDocument::Compact));
+    const struct {
+        const char *name;
+        QString templatePath;
+        QString cells;
+    } paths[] = {
+        {"report script", saveTemplate(QStringLiteral("script.cel"), QString(), call), QString()},
+        {"cells to export", templateFile, cells},
+    };
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.name);
+        QDir(exportDir).removeRecursively();
+        QStringList items = missionItems(QStringLiteral("4"));
+        items[HMission::TemplateFileItem] = p.templatePath;
+        items[HMission::CellsToExportItem] = p.cells;
+        const QByteArray mission = HMission::encode(items);
+        EXPECT_EQ(run({QStringLiteral("-")}, &mission, EvaluationTimeoutMs, EvaluationAddressSpaceMB),
+                  0);
+        EXPECT_EQ(errorFileId(exportDir), 0);
+        EXPECT_EQ(exportedCells(1).value(QStringLiteral("A1")), QStringLiteral("ok"));
+    }
+}
+
+// A report whose script time runs out says so once, with the number of
+// evaluations left undone.
+TEST_F(Jobrunner1BoundsTest, SpentScriptTimeIsToldOnce)
+{
+    ASSERT_TRUE(m_platform.writeFile(QStringLiteral("config.json"),
+                                     QByteArray(R"({"ScriptReportSeconds":1})")));
+    const QByteArray mission = formulaColumnMission(QStringLiteral("spent"), 6, [](int y) {
+        return y == 1 ? QStringLiteral("=(function(){for(;;);})()") : QStringLiteral("=%1*2").arg(y);
+    });
+    EXPECT_EQ(run({QStringLiteral("-")}, &mission, EvaluationTimeoutMs, EvaluationAddressSpaceMB), 0);
+    EXPECT_EQ(standardError.count(QStringLiteral("ran out")), 1) << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains(QStringLiteral("5 formula or script evaluations were left undone")))
+            << standardError.toStdString();
+}

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <vector>
 
 #include "spreadsheet/model/HCellData.h"
@@ -55,8 +54,13 @@ QString inconsistencies(const HCellGroups &g)
     QMap<int, int> columns;
     QMap<int, int> rows;
     for (auto it = g.groups().constBegin(); it != g.groups().constEnd(); ++it) {
+        // A group touching more blocks is filed on a coarser level.
+        const qint64 touched
+                = (qint64(it.value().x() / HCellGroups::BlockSize) - it.key().x() / HCellGroups::BlockSize + 1)
+                * (qint64(it.value().y() / HCellGroups::BlockSize) - it.key().y() / HCellGroups::BlockSize + 1);
         QList<HCell> origins;
-        g.getCrossRangeWithCellGroup(it.key(), it.value(), &origins);
+        if (touched <= HCellGroups::MaxBlocksPerGroup)
+            g.getCrossRangeWithCellGroup(it.key(), it.value(), &origins);
         for (const HCell &origin : origins)
             blocks[origin].insert(it.key(), it.value());
         addCoverage(columns, it.key().x(), it.value().x());
@@ -114,6 +118,68 @@ QString wrongLookups(const HCellGroups &g, const HCell &from, const HCell &to, E
 } // namespace
 
 // ---- Finding groups ----
+
+// A group takes a bounded number of entries whatever its area: one of the
+// whole sheet is found from every cell sampled, removed through any of
+// them, and groups beside it stay where they are. Filed block by block,
+// the whole sheet took 43 million entries and the process's memory.
+TEST(HCellGroupsTest, LargeGroupsTakeEntriesNotArea)
+{
+    const struct {
+        const char *name;
+        HCell b, e;
+    } cases[] = {
+        { "2000 x 2000", HCell(1, 2), HCell(2000, 2001) },
+        { "one row across the sheet", HCell(1, 2), HCell(16384, 2) },
+        { "one column down the sheet", HCell(3, 2), HCell(3, 1048576) },
+        { "the whole sheet", HCell(1, 2), HCell(16384, 1048576) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCellGroups g(nullptr);
+        g.insertCellGroup(HCell(1, 1), HCell(3, 1)); // a small one beside it
+        g.insertCellGroup(c.b, c.e);
+        EXPECT_EQ(g.blockGroups().size(), 1) << "only the small group's block";
+        EXPECT_EQ(g.coarseGroupCount(), 1);
+        EXPECT_EQ(inconsistencies(g), QString());
+        const HCell samples[] = { c.b, c.e, HCell(c.b.x(), c.e.y()), HCell(c.e.x(), c.b.y()),
+                                  HCell(c.b.x() + (c.e.x() - c.b.x()) / 2,
+                                        c.b.y() + (c.e.y() - c.b.y()) / 2) };
+        for (const HCell &cell : samples) {
+            HCell b;
+            HCell e;
+            EXPECT_TRUE(g.isCellGroup(cell, &b, &e)) << cellText(cell).toStdString();
+            EXPECT_EQ(b, c.b);
+            EXPECT_EQ(e, c.e);
+        }
+        EXPECT_FALSE(g.isCellGroup(c.e.x() + 1, c.e.y()));
+        EXPECT_FALSE(g.isCellGroup(c.b.x(), c.e.y() + 1));
+        HCell b;
+        HCell e;
+        EXPECT_TRUE(g.isCellGroup(2, 1, &b, &e));
+        EXPECT_EQ(b, HCell(1, 1));
+        // Found from a range of a few cells anywhere inside, and widening
+        // such a range takes in the whole group.
+        const HCell inside = samples[4];
+        EXPECT_EQ(groupsText(g.groupsCrossing(inside, inside)), groupsText({ { c.b, c.e } }));
+        HCell wb = inside;
+        HCell we = inside;
+        g.widenToCrossingGroups(wb, we);
+        EXPECT_EQ(wb, c.b);
+        EXPECT_EQ(we, c.e);
+        g.removeCellGroup(inside);
+        EXPECT_FALSE(g.isCellGroup(c.b));
+        EXPECT_FALSE(g.isCellGroup(inside));
+        EXPECT_TRUE(g.isCellGroup(HCell(1, 1)));
+        EXPECT_EQ(g.coarseGroupCount(), 0);
+        EXPECT_EQ(inconsistencies(g), QString());
+        // Removed by a range that touches one of its cells.
+        g.insertCellGroup(c.b, c.e);
+        g.removeCellGroupsInRange(c.e, c.e);
+        EXPECT_FALSE(g.isCellGroup(c.b));
+        EXPECT_TRUE(g.isCellGroup(HCell(1, 1)));
+    }
+}
 
 TEST(HCellGroupsTest, FindsGroupFromEveryCellAcrossBlockBorders)
 {

@@ -753,3 +753,81 @@ TEST_F(HPyExprContainedTest, StateLivesAsLongAsTheProcess)
     HPyExpr::startReport();
     EXPECT_EQ(evaluated(QStringLiteral("=typeof kept")), QStringLiteral("undefined"));
 }
+
+// A value whose text cannot be made is a failed evaluation, in formulas and
+// in conditions, whether evaluated here or in an evaluation process: its
+// exception's text is no result, and a filter leaves its row out as it does
+// for a plain throw. A script's own String does not change how texts are
+// made.
+TEST_F(HPyExprContainedTest, ValuesWhoseTextThrowsFail)
+{
+    const ScopedScriptTimeout timeout(5000);
+    const struct {
+        const char *expr;
+        const char *result; // nullptr: fails
+    } cases[] = {
+        { "=Object.create(null)", nullptr },
+        { "=({toString(){throw new Error('ts-throws')}})", nullptr },
+        { "=({toString(){return {}}, valueOf(){return {}}})", nullptr },
+        { "=({toString(){return 'made'}})", "made" },
+        { "=[1,[2,3]]", "1,2,3" },
+        { "=Symbol('s')", "Symbol(s)" },
+        { "=(saved = saved || String, String = function () { return 'mine'; },"
+          " {toString(){return 'own'}})", "own" },
+    };
+    for (const bool contained : { false, true }) {
+        HPyExpr::setContained(contained);
+        HScriptProcess::instance().end(false);
+        ASSERT_EQ(evaluated(QStringLiteral("=(saved = undefined, 0)")), QStringLiteral("0"));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.expr) + (contained ? " contained" : " here"));
+            const QString expr = QString::fromUtf8(c.expr);
+            QString result;
+            EXPECT_EQ(HPyExpr::runCalcExpr(expr, QString(), result, QString()), c.result != nullptr);
+            EXPECT_EQ(result, c.result ? QString::fromUtf8(c.result) : expr);
+            // The same value as a condition's result.
+            HPyExpr::Condition condition
+                    = HPyExpr::compileCondition(expr.mid(1), { QStringLiteral("v") });
+            ASSERT_TRUE(condition.isCallable());
+            bool truth = true;
+            EXPECT_EQ(HPyExpr::judgeCompiled(condition, { QJSValue(1) }, truth),
+                      c.result != nullptr);
+            EXPECT_EQ(truth, c.result != nullptr);
+        }
+        // Later tests see the engine's String again.
+        EXPECT_EQ(evaluated(QStringLiteral("=(String = saved, delete this.saved)")),
+                  QStringLiteral("true"));
+    }
+}
+
+// The evaluation process holds none of this process's environment: a
+// variable set here (as a connection's password variable is) is not there.
+TEST_F(HPyExprContainedTest, EvaluationProcessHasAnEnvironmentOfItsOwn)
+{
+    ASSERT_EQ(::setenv("NORVALE_TEST_PASSWORD", "hunter2", 1), 0);
+    ASSERT_EQ(evaluated(QStringLiteral("=1+2")), QStringLiteral("3"));
+    ::unsetenv("NORVALE_TEST_PASSWORD");
+    // The running evaluation process: the child of this one named so.
+    QByteArray environment;
+    int found = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (close < 0 || fields.size() < 2 || fields.at(1).toLongLong() != qint64(::getpid())
+            || !line.contains("(Scriptrunner)"))
+            continue;
+        QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        environment = file.readAll();
+        ++found;
+    }
+    ASSERT_EQ(found, 1);
+    EXPECT_FALSE(environment.contains("NORVALE_TEST_PASSWORD")) << environment.constData();
+    EXPECT_FALSE(environment.contains("hunter2"));
+    EXPECT_TRUE(environment.contains("LANG=C.UTF-8"));
+}

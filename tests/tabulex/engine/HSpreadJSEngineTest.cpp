@@ -354,22 +354,26 @@ TEST_F(ScriptObjectTest, CountsAndPositionsThatDoNotFitChangeNothing)
 {
     current();
     // Each script runs on the grid the cases before it left: 6 rows and 5
-    // columns (headers included) at the start.
+    // columns (headers included) at the start. A count that would take the
+    // sheet past what it can hold is refused with an error in the script
+    // (marked R); other counts and positions that do not fit are ignored.
+    constexpr bool R = true;
     const struct {
         const char *script;
         int rows;
         int columns;
+        bool refused = false;
     } cases[] = {
         { "sheet.appendRow(-1)", 6, 5 },
-        { "sheet.appendRow(2147483647)", 6, 5 },
-        { "sheet.appendRow(1048576 - 5 + 1)", 6, 5 },
+        { "sheet.appendRow(2147483647)", 6, 5, R },
+        { "sheet.appendRow(1048576 - 5 + 1)", 6, 5, R },
         { "sheet.appendRow(0)", 6, 5 },
         { "sheet.appendRow(2)", 8, 5 },
         { "sheet.insertRow(0, 1)", 8, 5 },
         { "sheet.insertRow(9, 1)", 8, 5 },
         { "sheet.insertRow(-2147483648, 1)", 8, 5 },
         { "sheet.insertRow(2, -3)", 8, 5 },
-        { "sheet.insertRow(2, 2147483647)", 8, 5 },
+        { "sheet.insertRow(2, 2147483647)", 8, 5, R },
         { "sheet.insertRow(8, 1)", 9, 5 },
         { "sheet.insertRow(1, 1)", 10, 5 },
         { "sheet.removeRow(0, 1)", 10, 5 },
@@ -378,10 +382,10 @@ TEST_F(ScriptObjectTest, CountsAndPositionsThatDoNotFitChangeNothing)
         { "sheet.removeRow(9, 5)", 9, 5 },
         { "sheet.removeRow(2, 2)", 7, 5 },
         { "sheet.appendColumn(-5)", 7, 5 },
-        { "sheet.appendColumn(16384 - 4 + 1)", 7, 5 },
+        { "sheet.appendColumn(16384 - 4 + 1)", 7, 5, R },
         { "sheet.appendColumn(16384 - 4)", 7, 16385 },
-        { "sheet.appendColumn(1)", 7, 16385 },
-        { "sheet.insertColumn(2, 1)", 7, 16385 },
+        { "sheet.appendColumn(1)", 7, 16385, R },
+        { "sheet.insertColumn(2, 1)", 7, 16385, R },
         { "sheet.removeColumn(5, 16380)", 7, 5 },
         { "sheet.insertColumn(0, 1)", 7, 5 },
         { "sheet.insertColumn(6, 1)", 7, 5 },
@@ -393,7 +397,14 @@ TEST_F(ScriptObjectTest, CountsAndPositionsThatDoNotFitChangeNothing)
         { "sheet.removeColumn(2, 1)", 7, 6 },
     };
     for (const auto &c : cases) {
-        run(QString::fromUtf8(c.script));
+        if (c.refused) {
+            const QJSValue value = g_pScriptEngine->evaluate(QString::fromUtf8(c.script));
+            EXPECT_TRUE(value.isError()) << c.script;
+            EXPECT_TRUE(value.toString().contains(QLatin1String("a sheet holds no more than")))
+                    << c.script << ": " << value.toString().toStdString();
+        } else {
+            run(QString::fromUtf8(c.script));
+        }
         EXPECT_EQ(output->getRowCount(), c.rows) << c.script;
         EXPECT_EQ(output->getColumnCount(), c.columns) << c.script;
         EXPECT_EQ(run(QStringLiteral("sheet.getRowCount()")), QString::number(c.rows));
@@ -500,3 +511,70 @@ TEST_F(ScriptObjectTest, ScriptsInAnEvaluationProcessReachTheObjectHere)
     HPyExpr::setContained(false);
     HScriptProcess::instance().end(false);
 }
+
+namespace {
+
+// What the calls of one report make it keep counts against
+// "ScriptReportMemoryMB": the call that passes it throws in the script,
+// changes nothing, and ends the report with 3061. Sizes a sheet cannot
+// hold are refused with an error naming the operation; a merge of the whole
+// sheet is held.
+TEST_F(ScriptObjectTest, WhatCallsMakeTheReportKeepIsBounded)
+{
+    current();
+    const int savedMemory = g_scriptReportMemoryMB;
+    g_scriptReportMemoryMB = 1;
+    // 400 000 bytes a cell: the third passes one MiB.
+    const QJSValue kept = g_pScriptEngine->evaluate(QStringLiteral(
+            "var b = 'x'.repeat(200000); for (var n = 1; n <= 5; ++n) sheet.setCellText(1, n, b);"));
+    g_scriptReportMemoryMB = savedMemory;
+    EXPECT_TRUE(kept.isError());
+    EXPECT_TRUE(kept.toString().contains(QLatin1String("sheet.setCellText")))
+            << kept.toString().toStdString();
+    EXPECT_TRUE(kept.toString().contains(QLatin1String("ScriptReportMemoryMB")));
+    EXPECT_EQ(output->getCellText(1, 2).size(), 200000);
+    EXPECT_EQ(output->getCellText(1, 3), QString());
+    EXPECT_EQ(HTabulex::s_errorID, 3061);
+    EXPECT_TRUE(errorFile().contains(QStringLiteral("报表公式的结果超出大小上限。")))
+            << errorFile().toStdString();
+    HTabulex::s_errorID = 0;
+
+    const struct {
+        const char *script;
+        const char *error; // nullptr: no error
+    } cases[] = {
+        { R"(sheet.setFont(1, 1, '{"fontSize":100000}'))", "sheet.setFont: a font size" },
+        { R"(sheet.setFont(1, 1, '{"fontSize":0}'))", "sheet.setFont: a font size" },
+        { R"(sheet.setFont(1, 1, '{"fontSize":409}'))", nullptr },
+        { R"(sheet.setFont(1, 1, '{"fontName":"' + 'f'.repeat(256) + '"}'))",
+          "sheet.setFont: a font name" },
+        { "sheet.appendRow(2000000)", "sheet.appendRow: a sheet holds no more than" },
+        { "sheet.insertColumn(1, 20000)", "sheet.insertColumn: a sheet holds no more than" },
+        { "sheet.mergeCells(1, 2, 1000, 1001)", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const QJSValue value = g_pScriptEngine->evaluate(QString::fromUtf8(c.script));
+        EXPECT_EQ(value.isError(), c.error != nullptr) << value.toString().toStdString();
+        if (c.error) {
+            EXPECT_TRUE(value.toString().contains(QLatin1String(c.error)))
+                    << value.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(output->getSingleCellFont(1, 1)->pointSize(), 409);
+    EXPECT_TRUE(output->isCellGroup(900, 1000));
+    EXPECT_EQ(output->getRowCount(), 6);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
+
+    // The spreadsheet output writes every cell of a group: one of the whole
+    // sheet is more than a report holds, and is not made.
+    const QJSValue whole = g_pScriptEngine->evaluate(QStringLiteral(
+            "sheet.mergeCells(1, 1002, 16384, 1048576)"));
+    EXPECT_TRUE(whole.isError());
+    EXPECT_TRUE(whole.toString().contains(QLatin1String("sheet.mergeCells")));
+    EXPECT_FALSE(output->isCellGroup(9000, 500000));
+    EXPECT_EQ(HTabulex::s_errorID, 3061);
+    HTabulex::s_errorID = 0;
+}
+
+} // namespace
