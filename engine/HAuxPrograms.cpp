@@ -113,7 +113,7 @@ int checkUploadData(int n, const QByteArray &sheet, const QByteArray &params,
     if (!HOneShotRun::startDetached(folder + QLatin1Char('/') + checkProgram(),
             { pathArgument(g_NvExportPath), number(n), onInput, onInput, onInput,
                 HUrlForm::toArgument(connFile), number(id) },
-            texts))
+            texts, qMax(0, g_processTimeout)))
         return HErrorIds::DataCheckNotStarted;
     pollFor(wait, [&] {
         return QFileInfo::exists(dir + QLatin1String(s_successFile))

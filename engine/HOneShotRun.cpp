@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -112,24 +113,41 @@ Result runIn(const QString &program, const QList<QByteArray> &arguments, const Q
 
 } // namespace
 
+namespace {
+
+// The caller's environment with NORVALE_STATEMENT_TIMEOUT_MS=boundMs: the
+// bound of each statement the program starts on a database server (the Java
+// layer's Drivers.boundSession), which ends a statement the program could
+// not cancel itself, killed or ended at its own limit.
+class BoundEnvironment
+{
+public:
+    explicit BoundEnvironment(int boundMs)
+    {
+        const QByteArray name = QByteArrayLiteral("NORVALE_STATEMENT_TIMEOUT_MS=");
+        for (char **entry = environ; entry && *entry; ++entry) {
+            if (!QByteArray(*entry).startsWith(name))
+                m_texts.append(QByteArray(*entry));
+        }
+        m_texts.append(name + QByteArray::number(boundMs));
+        for (QByteArray &text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+    char **get() { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_texts;
+    std::vector<char *> m_pointers;
+};
+
+} // namespace
+
 Result run(const QString &program, const QByteArray &missionText, int waitMs)
 {
-    // The worker bounds its statements on a database server by the wait
-    // (the Java layer's Drivers.boundSession): killed at its end, it can
-    // cancel nothing itself.
-    const QByteArray name = QByteArrayLiteral("NORVALE_STATEMENT_TIMEOUT_MS=");
-    QList<QByteArray> texts;
-    for (char **entry = environ; entry && *entry; ++entry) {
-        if (!QByteArray(*entry).startsWith(name))
-            texts.append(QByteArray(*entry));
-    }
-    texts.append(name + QByteArray::number(waitMs));
-    std::vector<char *> pointers;
-    for (QByteArray &text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
+    BoundEnvironment environment(waitMs);
     return runIn(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs,
-                 pointers.data());
+                 environment.get());
 }
 
 Result run(const QString &program, const QList<QByteArray> &arguments, const QByteArray &input,
@@ -196,8 +214,12 @@ Result runIn(const QString &program, const QList<QByteArray> &arguments, const Q
 } // namespace
 
 bool startDetached(const QString &program, const QList<QByteArray> &arguments,
-                   const QByteArray &input)
+                   const QByteArray &input, int statementBoundMs)
 {
+    std::unique_ptr<BoundEnvironment> bound;
+    if (statementBoundMs > 0)
+        bound = std::make_unique<BoundEnvironment>(statementBoundMs);
+    char **environment = bound ? bound->get() : environ;
     // Everything the child needs is made before fork: the host has other
     // threads (a Java machine), so the child may only make plain calls.
     const QByteArray path = QFile::encodeName(program);
@@ -226,7 +248,7 @@ bool startDetached(const QString &program, const QList<QByteArray> &arguments,
                 ::dup2(outputFd, STDERR_FILENO);
             }
             if (::dup2(inputFd, STDIN_FILENO) >= 0)
-                ::execve(path.constData(), argv.get(), environ);
+                ::execve(path.constData(), argv.get(), environment);
             const int error = errno;
             (void)!::write(report[1], &error, sizeof error);
             ::_exit(127);

@@ -53,8 +53,11 @@ Result run(const QString &program, const QList<QByteArray> &arguments, const QBy
 // its standard input (texts that must not show in the process list or that
 // pass the system's argument size go there). Returns once the program runs:
 // false when it could not be started (no such file, not executable,
-// arguments too long, no process), with nothing left running.
+// arguments too long, no process), with nothing left running. A
+// statementBoundMs above 0 goes into its environment as
+// NORVALE_STATEMENT_TIMEOUT_MS, as for a mission's worker: the bound of the
+// program's own run and of each statement it starts on a database server.
 bool startDetached(const QString &program, const QList<QByteArray> &arguments,
-                   const QByteArray &input = QByteArray());
+                   const QByteArray &input = QByteArray(), int statementBoundMs = 0);
 
 } // namespace HOneShotRun

@@ -17,9 +17,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 #include "services/common/HServicePlatform.h"
 #include "services/common/HServiceSocket.h"
 #include "services/common/HUrlForm.h"
+#include "spreadsheet/model/HErrorFile.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/report/HMission.h"
@@ -55,12 +61,35 @@ bool readTexts(char *argv[], Texts &texts)
     return true;
 }
 
+// The id of a mission's time-out, which the library also writes.
+constexpr int s_timeoutErrorId = 118;
+
 // A decimal integer as the library writes it.
 bool isNumber(const char *text)
 {
     bool ok = false;
     QByteArray(text).toInt(&ok);
     return ok;
+}
+
+// The check's bound, as the engine library gives a mission's worker its own
+// (NORVALE_STATEMENT_TIMEOUT_MS): each statement a rule starts on a database
+// server ends there by then, and the check itself ends by then with the
+// time-out's error in its result folder. No bound given: none.
+void watchCheckTime(const QString &resultDir)
+{
+    bool ok = false;
+    const qint64 boundMs = qEnvironmentVariable("NORVALE_STATEMENT_TIMEOUT_MS").toLongLong(&ok);
+    if (!ok || boundMs <= 0)
+        return;
+    std::thread([boundMs, resultDir] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(boundMs));
+        std::fputs("Checkrunner: the check's time-out passed\n", stderr);
+        generateErrorInfoFile(resultDir, s_timeoutErrorId, QStringLiteral(" 生成报表超时。"));
+        std::fflush(nullptr);
+        // Not exit(): the Java machine's threads are still running.
+        std::_Exit(1);
+    }).detach();
 }
 
 } // namespace
@@ -77,6 +106,7 @@ int main(int argc, char *argv[])
     // formula can end this one.
     HPyExpr::setContained(true);
     const QString root = QFile::decodeName(argv[Root]);
+    watchCheckTime(root + QLatin1Char('/') + QString::fromLatin1(argv[ResultFolder]));
     const QString connFile = HUrlForm::argumentText(argv[ConnFile]);
     if (!connFile.isEmpty())
         setConnFilePath(connFile);

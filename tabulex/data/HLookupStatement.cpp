@@ -119,6 +119,13 @@ const struct {
     // pg_catalog, pg_toast and every catalog table and view: pg_authid,
     // pg_shadow, pg_file_settings, pg_hba_file_rules, pg_stat_activity, ...
     {"pg_", true, P},
+    // The object-name types read the catalogs without a privilege check:
+    // 16400::regclass names a table the role may not read, x::regrole every
+    // role. Every reg... type name of the server.
+    {"regclass", false, P}, {"regcollation", false, P}, {"regconfig", false, P},
+    {"regdictionary", false, P}, {"regnamespace", false, P}, {"regoper", false, P},
+    {"regoperator", false, P}, {"regproc", false, P}, {"regprocedure", false, P},
+    {"regrole", false, P}, {"regtype", false, P},
 };
 
 bool isCatalogName(const QString &name, Dialect dialect)
@@ -135,13 +142,15 @@ bool isCatalogName(const QString &name, Dialect dialect)
     return false;
 }
 
-// A LIKE pattern without "%" inside: none, or at its start or end only. It
-// must stand alone: nothing joins it to more text ("'%' || x").
+// A LIKE pattern without "%" inside (none, or at its start or end only) and
+// without "_" anywhere: with either H2 matches by backtracking. It must stand
+// alone: nothing joins it to more text ("'%' || x").
 bool onePassPattern(const QString &pattern)
 {
     const int inside = pattern.size() - 1;
-    for (int i = 1; i < inside; ++i) {
-        if (pattern.at(i) == QLatin1Char('%'))
+    for (int i = 0; i <= inside; ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('_') || (c == QLatin1Char('%') && i > 0 && i < inside))
             return false;
     }
     return true;
@@ -466,6 +475,9 @@ Verdict check(const QString &sql, Dialect dialect)
                 return RefusedCall;
             break;
         case Token::Punct:
+            // H2's "~", "!~", "~*" and "!~*" are regular expressions too.
+            if (dialect == Dialect::H2 && token.text == QLatin1String("~"))
+                return RefusedWord;
             if (token.text == QLatin1String(";")) {
                 ended = true;
             } else if (token.text == QLatin1String("(")) {

@@ -59,9 +59,22 @@ TEST(HOneShotRunTest, WorkerGetsTheWaitAsItsStatementTimeout)
         "env | grep '^NORVALE_STATEMENT_TIMEOUT_MS=' > '" + out.toUtf8() + "'\nexit 0\n");
     qputenv("NORVALE_STATEMENT_TIMEOUT_MS", "999999");
     const HOneShotRun::Result result = HOneShotRun::run(program, "x", 20000);
-    qunsetenv("NORVALE_STATEMENT_TIMEOUT_MS");
     EXPECT_EQ(result.kind, HOneShotRun::Result::Exited);
     EXPECT_EQ(TestSupport::readFile(out), QByteArray("NORVALE_STATEMENT_TIMEOUT_MS=20000\n"));
+    // A program started detached (the data check) with a bound gets it the
+    // same way; without one, the caller's environment as it is.
+    for (const int bound : {7000, 0}) {
+        SCOPED_TRACE(bound);
+        QFile::remove(out);
+        ASSERT_TRUE(HOneShotRun::startDetached(program, {}, QByteArray(), bound));
+        QElapsedTimer waited;
+        waited.start();
+        while (TestSupport::readFile(out).isEmpty() && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        EXPECT_EQ(TestSupport::readFile(out),
+                  "NORVALE_STATEMENT_TIMEOUT_MS=" + QByteArray(bound ? "7000" : "999999") + '\n');
+    }
+    qunsetenv("NORVALE_STATEMENT_TIMEOUT_MS");
 }
 
 TEST(HOneShotRunTest, Outcomes)

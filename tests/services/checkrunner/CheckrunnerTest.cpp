@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <memory>
 
@@ -110,6 +111,39 @@ TEST_F(CheckrunnerTest, RulesRunUnderTheReportsScriptTime)
     EXPECT_EQ(status, 0) << standardError.toStdString();
     EXPECT_EQ(standardError.count(QStringLiteral("ran out")), 1) << standardError.toStdString();
     EXPECT_TRUE(standardError.contains(QStringLiteral("were left undone")));
+}
+
+// The engine library gives the check its mission time-out as its bound: the
+// check ends by then with the time-out's error in its result folder, also
+// when the rules' script time would let it run on.
+TEST_F(CheckrunnerTest, TheCheckEndsAtItsBound)
+{
+    ASSERT_TRUE(tree->writeConfig(QJsonObject { { "CheckConnectInterval", 1000 } }));
+    const QString root = tree->exportPath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/10296")));
+    DataCheckPage::Builder page(QStringLiteral("sheet1"));
+    page.record({ { HCell(1, 5), HCell(1, 3), "a" }, { HCell(2, 5), HCell(2, 3), "50" } })
+            .chain({ { HCell(1, 3), QVariant::String }, { HCell(2, 3), QVariant::Int } });
+    for (int k = 0; k < 8; ++k)
+        page.rule(QStringLiteral("(function(){for(;;);})() || B3 != %1").arg(k),
+                  QStringLiteral("rule %1").arg(k), 1);
+    ASSERT_TRUE(page.write(root + QStringLiteral("/10296/exportReport_sheet1_1.json")));
+    const QString update = QStringLiteral(R"([{"sheetName":"sheet1","updateData":[{"x":2,"y":5,"v":"7"}]}])");
+    QProcessEnvironment environment = tree->environment();
+    environment.insert(QStringLiteral("NORVALE_STATEMENT_TIMEOUT_MS"), QStringLiteral("3000"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(tree->platformPath() + QStringLiteral("/Checkrunner"),
+                  { root, QStringLiteral("10296"), QStringLiteral("sheet1"), QStringLiteral("[]"),
+                    update, QString(), QStringLiteral("10297") });
+    process.closeWriteChannel();
+    // Eight rules of 30 s each without the bound.
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    QFile error(root + QStringLiteral("/10297/error.json"));
+    ASSERT_TRUE(error.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(error.readAll().startsWith("{\"ID\":118,"));
 }
 
 } // namespace

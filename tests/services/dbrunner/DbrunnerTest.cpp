@@ -520,8 +520,9 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
         const char *says;  // in the program's output
     } cases[] = {
         // some 10^11 rows: hours of work, nothing sent back before the end;
-        // the time-out leaves a busy machine time to start Java and connect
-        { "endless", 10000,
+        // the time-out leaves a machine busy with other suites time to start
+        // Java and connect (it took over 10 s so)
+        { "endless", 30000,
             "select count(*) /* norvale-mark-endless */ from big a, big b, "
             "generate_series(1, 100000) c",
             "" },
@@ -563,7 +564,8 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
                 }
                 EXPECT_TRUE(seen) << "the statement never ran on the server";
             }
-            EXPECT_TRUE(process.waitForFinished(240000));
+            // (waitForFinished is false for a process that has already ended)
+            EXPECT_TRUE(process.state() == QProcess::NotRunning || process.waitForFinished(240000));
             output = process.readAll();
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(process.exitCode(), 1) << output.constData();

@@ -175,8 +175,19 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         {"select 1 where repeat('a', 3000) like '%a%a%a%b'", RefusedCall, RefusedWord, Accepted},
         {"select 1 from t where a not ilike b", Accepted, RefusedWord, Accepted},
         {"select 1 from t where a like '%' || b", Accepted, RefusedWord, Accepted},
-        {"select 1 from t where a like 'x_y%' and b like '%z%' and c like '%' and d like ''",
+        {"select 1 from t where a like 'xy%' and b like '%z%' and c like '%' and d like ''",
          Accepted, Accepted, Accepted},
+        // "_" makes H2 backtrack as an inner "%" does
+        {"select 1 from t where a like 'x_y%'", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a like '_'", Accepted, RefusedWord, Accepted},
+        // H2's regular-expression operators
+        {"select 1 from t where a ~ '((a+)+)+b'", Accepted, RefusedWord, Accepted},
+        {"select 1 from t where a !~* 'b'", Accepted, RefusedWord, Accepted},
+        // the object-name types read the catalogs without a privilege check
+        {"select x::oid::regclass::text from generate_series(16384, 17000) x", RefusedCall,
+         RefusedCall, RefusedName},
+        {"select cast(x as REGROLE) from t", Accepted, Accepted, RefusedName},
+        {"select x::\"regnamespace\" from t", Accepted, Accepted, RefusedName},
         {"select x from t where (a like 'b%') or a like '%c'", Accepted, Accepted, Accepted},
     };
     for (const auto &c : cases) {
