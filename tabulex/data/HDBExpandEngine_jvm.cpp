@@ -77,9 +77,12 @@ void HJni::startMachine(const QString &platformPath, bool interpreted)
     // -Xrs: the machine leaves SIGTERM, SIGINT and SIGHUP to the process.
     // With its own handlers it would end a stopped worker with exit(143), a
     // normal exit, and the mission it ran would not count as a death.
-    constexpr int count = 6;
+    // -XX:ErrorLogTimeout: a crash report whose steps hang (the machine
+    // handles a SIGSEGV of ours as its own crash) would hold the dying
+    // worker, and its mission's end, for two minutes.
+    constexpr int count = 7;
     QByteArray texts[count] = {"-Djava.compiler=NONE", classPath, "-Djava.library.path=.",
-                               "-verbose:NONE", errorFile, "-Xrs"};
+                               "-verbose:NONE", errorFile, "-Xrs", "-XX:ErrorLogTimeout=4"};
     const int first = interpreted ? 0 : 1;
     JavaVMOption options[count];
     for (int i = first; i < count; ++i) {
