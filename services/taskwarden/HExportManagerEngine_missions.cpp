@@ -134,6 +134,18 @@ HExportManagerEngine::MissionCheck HExportManagerEngine::readMission(const QStri
         text.clear();
         return Refused;
     }
+    // A finish marker (or anything in its place) before the mission ran is
+    // not the worker's: the completion check would read it as the mission's
+    // end and hold the worker, which writes none over it, for good.
+    const QFileInfo finish(HMission::finishMarkerPath(g_platformPath, QString::number(id)));
+    if (finish.exists() || finish.isSymLink()) {
+        refuseMissionFile(path, id, HMissionRun::RecordRefused,
+                          QStringLiteral("导出任务目录中已有完成标记。"),
+                          QStringLiteral("finish marker already there, ")
+                              + HMissionPrivacy::digestForLog(file.bytes));
+        text.clear();
+        return Refused;
+    }
     return Servable;
 }
 

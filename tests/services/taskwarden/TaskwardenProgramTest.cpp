@@ -846,6 +846,17 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     // and is passed over after its refusal.
     ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10010.txt")));
     ASSERT_TRUE(QDir().mkpath(tree->missionsPath() + QStringLiteral("/10011.txt/kept")));
+    // A finish marker, or a folder in its place, before the mission ran.
+    for (int id : {10012, 10013}) {
+        ASSERT_TRUE(QDir().mkpath(tree->exportDir(id)));
+        ASSERT_TRUE(tree->writeMission(id, fakeMission(*tree, id, QStringLiteral("run"))));
+    }
+    {
+        QFile planted(HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10012")));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("1");
+    }
+    ASSERT_TRUE(QDir().mkpath(HMission::finishMarkerPath(tree->platformPath(), QStringLiteral("10013"))));
     for (int id = 10101; id <= 10200; ++id)
         ASSERT_TRUE(tree->writeMission(id, "garbage"));
     ASSERT_TRUE(fileMission(10300, QStringLiteral("run")));
@@ -876,6 +887,10 @@ TEST_F(TaskwardenProgramTest, RefusedRecordsEndAtOnceWith107)
     EXPECT_FALSE(QFile::exists(tree->exportDir(10009)));
     EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    for (int id : {10012, 10013}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(TestSupport::errorFileId(tree->exportDir(id)), 107);
+    }
     EXPECT_EQ(entries(QStringLiteral("argv")).size(), 1) << "no worker was killed or replaced";
     const QString errors = log("error_");
     EXPECT_TRUE(errors.contains(QStringLiteral("mission refused: 10003 ")));
