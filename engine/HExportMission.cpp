@@ -84,15 +84,19 @@ void runOneShot(const QString &missionPath, const QByteArray &missionText,
         generateErrorInfoFile(exportDir, TimeoutErrorId, timeoutMessage());
         break;
     case HOneShotRun::Result::Crashed:
+        HMission::removeOutputsOfEndedMission(exportDir);
         generateErrorInfoFile(exportDir, CrashErrorId, HMission::workerEndMessage(true, result.exitCode));
         break;
     case HOneShotRun::Result::Exited:
         // A failed run that left no error file would leave the caller
         // with an id and nothing in its folder (the first error file
-        // stays, so the program's own is kept).
-        if (result.exitCode != 0)
+        // stays, so the program's own is kept, and with it the outputs
+        // it left).
+        if (result.exitCode != 0 && !QFileInfo::exists(exportDir + QStringLiteral("/error.json"))) {
+            HMission::removeOutputsOfEndedMission(exportDir);
             generateErrorInfoFile(exportDir, CrashErrorId,
                                   HMission::workerEndMessage(false, result.exitCode));
+        }
         break;
     }
 }

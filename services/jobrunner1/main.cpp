@@ -61,6 +61,7 @@ void endRunningMission(int status, void *)
     if (!mission)
         return;
     s_running = nullptr;
+    HMission::removeOutputsOfEndedMission(mission->exportDir());
     generateErrorInfoFile(mission->exportDir(), s_diedInMission,
                           HMission::workerEndMessage(false, status));
     std::fflush(nullptr);

@@ -372,7 +372,9 @@ void HExportManagerEngine::onProcessFinished(int exitCode, QProcess::ExitStatus 
         discardMissionTimer(mission);
         if (!QFile::exists(HMission::finishMarkerPath(g_platformPath, id)) && !isTakenOver(id)) {
             // The engine library's wait ends on the error file.
-            generateErrorInfoFile(HMission::markerFolder(g_platformPath, id), CrashErrorId,
+            const QString folder = HMission::markerFolder(g_platformPath, id);
+            HMission::removeOutputsOfEndedMission(folder);
+            generateErrorInfoFile(folder, CrashErrorId,
                                   HMission::workerEndMessage(bySignal, exitCode));
         }
     }

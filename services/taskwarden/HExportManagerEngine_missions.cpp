@@ -505,6 +505,7 @@ void HExportManagerEngine::endWithoutWorker(int missionId)
         return;
     HManagerLog::append(HManagerLog::Manager,
                         QStringLiteral("mission timeout without a worker: ") + id);
+    HMission::removeOutputsOfEndedMission(folder);
     generateErrorInfoFile(folder, CrashErrorId,
                           QStringLiteral(" 生成报表错误。任务超时时已没有工作进程。"));
 }

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -179,6 +180,19 @@ QString workerEndMessage(bool bySignal, int code)
         + (bySignal ? QStringLiteral("工作进程被信号 %1 结束。")
                     : QStringLiteral("工作进程在任务中退出，状态 %1。"))
               .arg(code);
+}
+
+void removeOutputsOfEndedMission(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    for (const char *name : {"/reportParams.json", "/exportReport.json", "/exportReport.pdf",
+                             "/exportReport.xlsx", "/exportReport.doc"}) {
+        const QString path = folder + QLatin1String(name);
+        const QFileInfo file(path);
+        if (file.isSymLink() || file.isFile())
+            QFile::remove(path);
+    }
 }
 
 // ---- refused records ----

@@ -115,6 +115,12 @@ bool appendFinishMarker(const QString &platformPath, const QString &id, bool rea
 // with the exit status code. The same text from the pool and the one-shot
 // run, so a caller tells the cause apart by it alone.
 QString workerEndMessage(bool bySignal, int code);
+// Removes the report files (exportReport.pdf, .xlsx, .doc, .json and
+// reportParams.json) from the folder of a mission whose worker ended in it:
+// what they hold is cut off where the worker ended, and a caller asking for
+// the mission's output kind would be told of a report that is not whole.
+// Links go, never what they name.
+void removeOutputsOfEndedMission(const QString &folder);
 
 // ---- refused records ----
 // The export folder of the workers: "/../../export" under the platform

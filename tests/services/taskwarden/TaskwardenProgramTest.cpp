@@ -279,6 +279,14 @@ TEST_F(TaskwardenProgramTest, WorkerEndedInItsMissionEndsItAtOnceWith119AndTheRe
         SCOPED_TRACE(c.name);
         // Each case has a new worker: the one before was replaced.
         ASSERT_TRUE(waitForEntries(QStringLiteral("hello"), id - 10000));
+        // What the worker had written of its report when it ended.
+        const QString partial = tree->exportDir(id) + QStringLiteral("/exportReport.pdf");
+        ASSERT_TRUE(QDir().mkpath(tree->exportDir(id)));
+        {
+            QFile file(partial);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4 cut off");
+        }
         ASSERT_TRUE(fileMission(id, QLatin1String(c.behaviour)));
         ASSERT_TRUE(announce());
         const QString idText = QString::number(id);
@@ -296,6 +304,7 @@ TEST_F(TaskwardenProgramTest, WorkerEndedInItsMissionEndsItAtOnceWith119AndTheRe
         EXPECT_TRUE(QString::fromUtf8(TestSupport::readFile(errorFile)).contains(QString::fromUtf8(c.reason)))
             << TestSupport::readFile(errorFile).constData();
         EXPECT_FALSE(QFile::exists(HMission::finishMarkerPath(tree->platformPath(), idText)));
+        EXPECT_FALSE(QFile::exists(partial)) << "a report cut off stays beside its 119";
         ++id;
     }
 }
