@@ -37,9 +37,12 @@ constexpr qint64 s_lastRow = 1048576;
 // row's or column's entries, of a merged group's block entries and of an
 // entry of the groups' per-column and per-row counts. A merged group is
 // charged by its area too: the spreadsheet output writes every cell it
-// covers, so a report cannot hold a group of the whole sheet.
+// covers, so a report cannot hold a group of the whole sheet. A row or
+// column is charged what the paged outputs spend on one once it lies in a
+// page already laid out (measured about 1.6 KB for a line of a PDF or page
+// export), not only its entries.
 constexpr qint64 s_cellBytes = 256;
-constexpr qint64 s_lineBytes = 64;
+constexpr qint64 s_lineBytes = 2048;
 constexpr qint64 s_groupBytes = 128 * HCellGroups::MaxBlocksPerGroup;
 constexpr qint64 s_countEntryBytes = 64;
 constexpr qint64 s_mergedCellBytes = 64;
@@ -251,6 +254,10 @@ bool HSpreadJSEngine::addDataSource(const QString &dsInfo)
     (void)readText(doc, "dsName", dsName);
     (void)readText(doc, "sqlStr", sqlStr);
     if (connName.isEmpty() || dsName.isEmpty() || sqlStr.isEmpty())
+        return false;
+    // The source keeps its three texts for the rest of the run.
+    if (!keep(s_cellBytes + (connName.size() + dsName.size() + sqlStr.size()) * qint64(sizeof(QChar)),
+              "addDataSource"))
         return false;
     // Counts itself as a live object; the list owns it from here.
     list->addDataSource(new HDataSource(dsName, connName, sqlStr));

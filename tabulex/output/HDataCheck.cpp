@@ -17,6 +17,7 @@
 #include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
+#include "tabulex/template/HTemplateLog.h"
 
 using rapidjson::Value;
 
@@ -941,14 +942,27 @@ bool HDataCheck::checkSubReportData()
 void HDataCheck::runInvaildCellErrorMessage()
 {
     const QString infinite = m_report ? m_report->showInfiniteStr() : QString();
+    bool spent = false;
     for (auto it = m_invaildCells.begin(); it != m_invaildCells.end(); ++it) {
         QString result;
         if (it->expression().isEmpty())
             continue;
-        if (HPyExpr::runCalcExpr(it->expression(), QString(), result, infinite))
+        // The evaluated messages are kept together until the result file is
+        // written: they count against the report's bound on computed values
+        // as formula results do. Past it the rest keep their rule's text.
+        if (!spent && HPyExpr::runCalcExpr(it->expression(), QString(), result, infinite)
+            && (!m_report || m_report->chargeResultChars(result.size()))) {
             it->setEvaluated(result);
-        else
-            it->setEvaluated(it->message());
+            continue;
+        }
+        if (!spent && m_report && m_report->resultCharsSpent()) {
+            spent = true;
+            qCWarning(lcTemplate).noquote()
+                << QStringLiteral("sheet \"%1\": the data check's messages passed the bound on "
+                                  "computed values; the rest show their rules' own text")
+                       .arg(m_sheetName);
+        }
+        it->setEvaluated(it->message());
     }
 }
 

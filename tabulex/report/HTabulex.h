@@ -105,6 +105,7 @@ public:
         m_resultChars += chars;
         return m_resultChars <= MaxReportResultChars;
     }
+    bool resultCharsSpent() const { return m_resultChars > MaxReportResultChars; }
 
     // Bytes that this report's scripts made it keep through "sheet" (texts,
     // cells, merges, rows, columns), counted against "ScriptReportMemoryMB"

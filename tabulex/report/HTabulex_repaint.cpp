@@ -8,6 +8,8 @@
 // thread, before or after an export; nothing here locks.
 #include "tabulex/report/HTabulex.h"
 
+#include <QSet>
+
 #include <QGraphicsItem>
 
 #include <rapidjson/document.h>
@@ -204,6 +206,10 @@ void HTabulex::setNeedExportCellsInfo(const QString &needExportCellsInfo)
             continue;
         QList<HCell> &cells = m_needExportCellsMap[name];
         cells.clear();
+        // A cell is listed once however often the record names it: the
+        // cells file writes each listed cell's text, and one large value
+        // named thousands of times would make gigabytes of it.
+        QSet<qint64> listed;
 
         const auto cellArray = element.FindMember(TabulexRepaintKey::Cells);
         if (cellArray == element.MemberEnd() || !cellArray->value.IsArray())
@@ -231,7 +237,10 @@ void HTabulex::setNeedExportCellsInfo(const QString &needExportCellsInfo)
                 if (!trimmed.isEmpty())
                     sheet->setSingleCellExpression(x, y, trimmed.startsWith(QLatin1Char('=')));
             }
-            cells.append(HCell(x, y));
+            if (!listed.contains((qint64(x) << 32) | qint64(y))) {
+                listed.insert((qint64(x) << 32) | qint64(y));
+                cells.append(HCell(x, y));
+            }
         }
     }
 }

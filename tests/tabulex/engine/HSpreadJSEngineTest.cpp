@@ -575,6 +575,28 @@ TEST_F(ScriptObjectTest, WhatCallsMakeTheReportKeepIsBounded)
     EXPECT_FALSE(output->isCellGroup(9000, 500000));
     EXPECT_EQ(HTabulex::s_errorID, 3061);
     HTabulex::s_errorID = 0;
+
+    // Lines are charged what a laid-out page spends on them, and a data
+    // source its texts: with one MiB neither a thousand rows nor a source
+    // of a megabyte of query is kept.
+    g_scriptReportMemoryMB = 1;
+    const struct {
+        const char *script;
+        const char *error;
+    } charged[] = {
+        { "sheet.appendRow(1000)", "sheet.appendRow" },
+        { "sheet.addDataSource(JSON.stringify({connName: 'c', dsName: 'big', sqlStr: 'x'.repeat(600000)}))",
+          "sheet.addDataSource" },
+    };
+    for (const auto &c : charged) {
+        SCOPED_TRACE(c.script);
+        const QJSValue value = g_pScriptEngine->evaluate(QString::fromUtf8(c.script));
+        EXPECT_TRUE(value.isError()) << value.toString().toStdString();
+        EXPECT_TRUE(value.toString().contains(QLatin1String(c.error))) << value.toString().toStdString();
+        HTabulex::s_errorID = 0;
+    }
+    g_scriptReportMemoryMB = savedMemory;
+    EXPECT_EQ(output->getRowCount(), 6);
 }
 
 } // namespace

@@ -299,6 +299,17 @@ TEST_F(NeedExportTest, WidensTheSheetBeforeTheTextIsWritten)
     EXPECT_EQ(report.needExportCellsMap().value(name), QList<HCell>{HCell(3, 5000)});
 }
 
+// The cells file writes each listed cell's text: a cell named thousands of
+// times is listed once, in the order it first came.
+TEST_F(NeedExportTest, ACellNamedAgainIsListedOnce)
+{
+    QString cells = QStringLiteral(R"({"X":2,"Y":3})");
+    for (int i = 0; i < 3000; ++i)
+        cells += QStringLiteral(R"(,{"X":1,"Y":1},{"X":2,"Y":3})");
+    report.setNeedExportCellsInfo(describe(QLatin1Char('[') + cells + QLatin1Char(']')));
+    EXPECT_EQ(report.needExportCellsMap().value(name), (QList<HCell>{HCell(2, 3), HCell(1, 1)}));
+}
+
 TEST_F(NeedExportTest, ExpressionFlagFollowsTheText)
 {
     const struct {
