@@ -472,6 +472,10 @@ HTabulex *MainWindow::shownReport()
     // to see next; otherwise the widget with its edits is the report.
     if (!m_tabulex || g_fileName != m_loadedFileName)
         init();
+    else
+        // Every caller writes the work out: a text still in the cell
+        // editor is part of it, as if Return had been pressed.
+        m_tabulex->commitEditCell();
     return m_tabulex;
 }
 

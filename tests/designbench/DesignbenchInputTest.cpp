@@ -286,6 +286,28 @@ TEST_F(DesignbenchInput, SavingOntoAFullDiskKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(report->getCurrSheet()->getCellText(2, 2), QStringLiteral("typed"));
 }
 
+// The text still in the cell editor is part of what is saved, as the
+// window shows it; the editor then closes.
+TEST_F(DesignbenchInput, SaveTakesTheTextStillInTheCellEditor)
+{
+    MainWindow window;
+    QPointer<HTabulex> report = openReport(window);
+    ASSERT_NE(report, nullptr);
+    clickCell(report, 2, 2);
+    QTest::keyClicks(keyTarget(report), QStringLiteral("FRESH"));
+    ASSERT_TRUE(editorOpen(report)) << "typing opened no editor";
+
+    const QString saved = dir.file(QStringLiteral("templates/open.cel"));
+    QDir().mkpath(dir.file(QStringLiteral("templates")));
+    chooser.files << saved;
+    ASSERT_TRUE(click(window, QStringLiteral("pushButton_14")));
+    EXPECT_FALSE(editorOpen(report));
+    EXPECT_EQ(report->getCurrSheet()->getCellText(2, 2), QStringLiteral("FRESH"));
+    HTabulex reread(nullptr, 1);
+    ASSERT_EQ(reread.loadFromFile(saved), 0);
+    EXPECT_EQ(reread.getCurrSheet()->getCellText(2, 2), QStringLiteral("FRESH"));
+}
+
 // "loadFile" only chooses; the next save or export opens the chosen template
 // once, and the buttons after it keep working on that widget and its edits.
 TEST_F(DesignbenchInput, AChosenTemplateOpensOnceThenTheWindowIsTheReport)
