@@ -394,6 +394,9 @@ TEST_F(DrawnOutputTest, AValueTheSymbologyCannotHoldShowsTheRefusal)
         { "letters in EAN-13", 13, QStringLiteral("ABCDEF") },
         { "Chinese in Code 128", 20, QString::fromUtf8("报表") },
         { "5,000 characters in a QR code", 58, QString(5000, QLatin1Char('x')) },
+        // zint would take them as capitals: another value.
+        { "lowercase letters in Code 39", 8, QStringLiteral("lower abc") },
+        { "lowercase letters in LOGMARS", 50, QStringLiteral("abc") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,6 +412,21 @@ TEST_F(DrawnOutputTest, AValueTheSymbologyCannotHoldShowsTheRefusal)
         QDir(path(QString())).removeRecursively();
         QDir().mkpath(path(QString()));
     }
+}
+
+TEST_F(DrawnOutputTest, SevenDigitsOrFewerMakeAnEan8)
+{
+    // The EAN-8 of the number with leading zeros and its check digit; five
+    // digits or fewer alone would be an add-on symbol no scanner reads.
+    DrawnCellWarnings warnings;
+    make({ { HStyle::BarCode, 160, { QStringLiteral("0"), QStringLiteral("12345"),
+                                     QStringLiteral("1234567") }, 13 } },
+         120);
+    ASSERT_EQ(run(), 0);
+    const QStringList expected = { "00000000", "00123457", "12345670" };
+    EXPECT_EQ(decoded(pdfPages()), expected);
+    EXPECT_EQ(decoded(xlsxPictures()), expected);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(DrawnOutputTest, CharactersBeyondAsciiAreEncodedAsCharacters)
