@@ -252,10 +252,11 @@ QString HSheet::getDataCellCurrency(int column, int row, const HCellData *cell) 
     if (!computedText(*this, column, row, text))
         text = pooledText(*this, cell);
     // A text that is no number (a report's cell holding its shown text for
-    // the XLSX) shows itself, as in getDataCellShowText(text, …), not 0.
+    // the XLSX) shows itself, as in getDataCellShowText(text, …), not 0; a
+    // formula without its value still counts as 0.
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok || text.isEmpty() ? getDataCellCurrency(value, cell) : text;
+    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellCurrency(value, cell) : text;
 }
 
 QString HSheet::getDataCellPercent(double value, const HCellData *cell)
@@ -282,7 +283,7 @@ QString HSheet::getDataCellPercent(int column, int row, const HCellData *cell) c
         text = pooledText(*this, cell);
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok || text.isEmpty() ? getDataCellPercent(value, cell) : text;
+    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellPercent(value, cell) : text;
 }
 
 // ---- Dates and times ----
