@@ -54,6 +54,9 @@ void showParam(const Slot &slot, const HReportParam *param)
     slot.name->setText(param ? param->name() : QString());
     slot.type->setText(param ? numberText(param->controlType()) : QString());
     slot.defaultValue->setText(param ? param->defaultValue() : QString());
+    slot.labelName->setText(param ? param->label().labelName() : QString());
+    slot.width->setText(param ? numberText(param->width()) : QString());
+    slot.height->setText(param ? numberText(param->height()) : QString());
     const HComboTree *tree = param ? param->getComboTree() : nullptr;
     for (int level = 0; level * 4 < slot.levels.size(); ++level) {
         const HComboTreeNode *node = tree ? tree->at(level) : nullptr;
@@ -74,6 +77,22 @@ QStringList texts(const QVector<QLineEdit *> &edits)
     return out;
 }
 
+// Every field of a slot, the tree levels first.
+QStringList slotTexts(const Slot &slot)
+{
+    return texts(slot.levels
+                 + QVector<QLineEdit *>{slot.name, slot.type, slot.defaultValue, slot.labelName,
+                                        slot.width, slot.height});
+}
+
+// A size field left empty or holding no number keeps the size it had.
+int sizeOr(const QLineEdit *edit, int kept)
+{
+    bool ok = false;
+    const int value = edit->text().toInt(&ok, 10);
+    return ok && value > 0 ? value : kept;
+}
+
 } // namespace
 
 HParmsDialog::HParmsDialog(QWidget *parent, HReportParams *params)
@@ -85,7 +104,7 @@ HParmsDialog::HParmsDialog(QWidget *parent, HReportParams *params)
     for (int i = 0; i < 2; ++i) {
         const Slot slot = this->slot(i);
         showParam(slot, m_params ? m_params->at(i) : nullptr);
-        m_shown << texts(slot.levels + QVector<QLineEdit *>{slot.name, slot.type, slot.defaultValue});
+        m_shown << slotTexts(slot);
     }
 }
 
@@ -97,13 +116,17 @@ HParmsDialog::~HParmsDialog()
 HParmsDialog::Slot HParmsDialog::slot(int index) const
 {
     if (index == 0)
-        return {m_ui->lineEdit_1, m_ui->lineEdit_3, m_ui->lineEdit_6, {}};
+        return {m_ui->lineEdit_1, m_ui->lineEdit_3, m_ui->lineEdit_6, {},
+                m_ui->lineEdit_2, m_ui->lineEdit_4, m_ui->lineEdit_5};
     return {m_ui->lineEdit_7,
             m_ui->lineEdit_9,
             m_ui->lineEdit_12,
             {m_ui->lineEdit_13, m_ui->lineEdit_14, m_ui->lineEdit_15, nullptr, m_ui->lineEdit_17,
              m_ui->lineEdit_18, m_ui->lineEdit_19, m_ui->lineEdit_20, m_ui->lineEdit_21,
-             m_ui->lineEdit_22, m_ui->lineEdit_23, m_ui->lineEdit_24}};
+             m_ui->lineEdit_22, m_ui->lineEdit_23, m_ui->lineEdit_24},
+            m_ui->lineEdit_8,
+            m_ui->lineEdit_10,
+            m_ui->lineEdit_11};
 }
 
 void HParmsDialog::on_buttonBox_accepted()
@@ -114,8 +137,7 @@ void HParmsDialog::on_buttonBox_accepted()
     // second into its place.
     for (int i = 1; i >= 0; --i) {
         const Slot slot = this->slot(i);
-        const QStringList now
-            = texts(slot.levels + QVector<QLineEdit *>{slot.name, slot.type, slot.defaultValue});
+        const QStringList now = slotTexts(slot);
         if (now == m_shown.at(i))
             continue; // untouched: the parameter stays exactly as it was
         const bool treeTyped = now.mid(0, slot.levels.size())
@@ -134,6 +156,9 @@ void HParmsDialog::on_buttonBox_accepted()
         param->setName(slot.name->text());
         param->setControlType(number(slot.type));
         param->setDefaultValue(slot.defaultValue->text());
+        param->label().setLabelName(slot.labelName->text());
+        param->setWidth(sizeOr(slot.width, param->width()));
+        param->setHeight(sizeOr(slot.height, param->height()));
         if (isDropDown(param->controlType())) {
             if (i == 0 && isNew) {
                 param->setComboDSType(HDBStyle::ComboDSType_Custom);

@@ -24,12 +24,16 @@ public:
 
     // The form's fields of one parameter; the tree levels, four fields
     // each (data source, actual, shown, related; the first level has no
-    // related field, null), only for the second.
+    // related field, null), only for the second. Width and height are the
+    // control's.
     struct Slot {
         QLineEdit *name;
         QLineEdit *type;
         QLineEdit *defaultValue;
         QVector<QLineEdit *> levels;
+        QLineEdit *labelName;
+        QLineEdit *width;
+        QLineEdit *height;
     };
 
 private slots:

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPoint>
-#include <QSaveFile>
 #include <QStatusBar>
 
 #include "designbench/HChooser.h"
@@ -447,12 +446,9 @@ void MainWindow::on_pushButton_14_clicked()
         statusBar()->showMessage(QStringLiteral("已保存：") + path);
         return;
     }
-    // The template model keeps only the id; the file system says why.
-    QString reason;
-    QSaveFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly))
-        reason = probe.errorString();
-    probe.cancelWriting();
+    // The id, and why the file system refused (a full disk, a folder that
+    // is not there).
+    const QString reason = t->saveErrorString();
     showSaveFailure(QStringLiteral("模板未保存（%1）：%2\n%3")
                         .arg(result)
                         .arg(QDir::toNativeSeparators(path), reason));
@@ -476,6 +472,10 @@ HTabulex *MainWindow::shownReport()
     // to see next; otherwise the widget with its edits is the report.
     if (!m_tabulex || g_fileName != m_loadedFileName)
         init();
+    else
+        // Every caller writes the work out: a text still in the cell
+        // editor is part of it, as if Return had been pressed.
+        m_tabulex->commitEditCell();
     return m_tabulex;
 }
 

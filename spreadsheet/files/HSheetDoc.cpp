@@ -539,6 +539,7 @@ void HSheetDoc::appendCellContents(QByteArray &contents, HSheet *sheet, const HC
                         continue;
                     const QTextCharFormat f = fragment.charFormat();
                     text += '{';
+                    const int groupStart = text.size();
                     if (f.hasProperty(QTextFormat::FontWeight))
                         text += f.fontWeight() > 57 ? "\\b" : "\\b0";
                     if (f.hasProperty(QTextFormat::FontItalic))
@@ -557,7 +558,11 @@ void HSheetDoc::appendCellContents(QByteArray &contents, HSheet *sheet, const HC
                         && f.foreground().style() != Qt::NoBrush)
                         text += "\\cf"
                             + number(colourNumber(colours, f.foreground().color().rgba()));
-                    text += ' ';
+                    // The space ends the last control word and is no text; a
+                    // run without control words starts with its text, or
+                    // the run would read one space longer.
+                    if (text.size() > groupStart)
+                        text += ' ';
                     text += encodeText(
                         fragment.text().replace(QChar::LineSeparator, QLatin1Char('\n')));
                     text += '}';

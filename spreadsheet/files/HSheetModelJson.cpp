@@ -11,9 +11,13 @@
 #include <QSaveFile>
 #include <QVariant>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
@@ -1359,13 +1363,54 @@ int HSheetModelJson::saveToFile(const QString &path)
 {
     QByteArray bytes;
     saveToStream(bytes);
-    // A save file: a failed write leaves an existing template as it was.
+    m_writeErrorString.clear();
+    return writeWholeFile(path, bytes, &m_writeErrorString) ? NoError : ErrorWriteFile;
+}
+
+bool HSheetModelJson::writeWholeFile(const QString &path, const QByteArray &bytes,
+                                     QString *reason)
+{
+    // A device must not be replaced by a file of the same name: written in
+    // place, its own answer (a full device) is the result.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        QFile device(path);
+        if (!device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+            || device.write(bytes) != bytes.size() || !device.flush()) {
+            *reason = device.errorString();
+            return false;
+        }
+        return true;
+    }
+    // Unbuffered: QSaveFile::commit does not see a write that fails only
+    // when close() flushes its buffer, and would rename a cut file into
+    // place. Each write's own result is checked instead, and fsync's, since
+    // commit ignores a failed sync.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return ErrorWriteFile;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return ErrorWriteFile;
-    return NoError;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return false;
+    }
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            *reason = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        written += n;
+    }
+    if (::fsync(file.handle()) != 0) {
+        *reason = QString::fromLocal8Bit(strerror(errno));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *reason = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 void HSheetModelJson::saveSheetToObj(HSheet *sheet, Value &sheetObj, Allocator &allocator)

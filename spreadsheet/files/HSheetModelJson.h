@@ -98,7 +98,7 @@ public:
     // they had when the cells began.
     virtual int saveToStream(QByteArray &bytes);
     // 0, or ErrorWriteFile when the file cannot be written (an existing file
-    // is then left as it was).
+    // is then left as it was, and writeErrorString() says why).
     virtual int saveToFile(const QString &path);
     // Fills an empty object with one sheet's members.
     virtual void saveSheetToObj(HSheet *sheet, rapidjson::Value &sheetObj, Allocator &allocator);
@@ -139,6 +139,16 @@ public:
 
     // The message of an error id; empty for ErrorWriteFile and unknown ids.
     static QString errorMessage(int errorId);
+    // Why the last saveToFile returned ErrorWriteFile, as the file system
+    // said it ("No space left on device"); empty after a success.
+    QString writeErrorString() const { return m_writeErrorString; }
+    // Writes bytes as the whole content of path: to a file beside it that
+    // replaces path only once every byte is written and flushed to the
+    // disk, so a full disk or a refused write leaves an existing file as it
+    // was. A path that is no regular file (a device) is written in place.
+    // False with the reason in *reason otherwise.
+    [[nodiscard]] static bool writeWholeFile(const QString &path, const QByteArray &bytes,
+                                             QString *reason);
 
 protected:
     // The sheet object being written as it is produced (HSheetModelJson_p.h).
@@ -206,6 +216,7 @@ private:
     QMultiHash<uint, int> m_cellTypeInfoIndex;
     // Why the last check of a sheet object refused it.
     mutable QString m_refusal;
+    QString m_writeErrorString; // see writeErrorString()
     // Cells merged so far in this load, against MaxMergedCells.
     qint64 m_mergedCells = 0;
 

@@ -97,6 +97,7 @@ void HCellData::init()
     m_isAdaptImageSize = true;
     m_isRawImageScale = false;
     m_isShowEveryPage = true;
+    m_isFigureText = false;
 }
 
 // ---- Extension ----
@@ -249,6 +250,7 @@ void HCellData::copyValues(const HCellData &o)
     m_isAdaptImageSize = o.m_isAdaptImageSize;
     m_isRawImageScale = o.m_isRawImageScale;
     m_isShowEveryPage = o.m_isShowEveryPage;
+    m_isFigureText = o.m_isFigureText;
 }
 
 QString HCellData::commentText() const

@@ -218,6 +218,10 @@ public:
     bool m_isAdaptImageSize : 1;
     bool m_isRawImageScale : 1;
     bool m_isShowEveryPage : 1;
+    // A report's text cell holding the shown text of a figure (a currency,
+    // a percentage, a date): drawn on one line or as "###", like a number.
+    // Set by the report writer only; never stored.
+    bool m_isFigureText : 1;
 
 private:
     // What few records set. Allocated by the first setter given a value other

@@ -95,6 +95,59 @@ void drawString(QPainter &painter, const zint_vector_string &str, const SymbolTo
     painter.restore();
 }
 
+// Symbologies for which zint takes lowercase letters as capitals: a value
+// with small letters would scan as another value.
+bool foldsCase(int symbology)
+{
+    switch (symbology) {
+    case BARCODE_CODE39:
+    case BARCODE_LOGMARS:
+    case BARCODE_CODABAR:
+    case BARCODE_PLESSEY:
+    case BARCODE_VIN:
+    case BARCODE_RM4SCC:
+    case BARCODE_JAPANPOST:
+    case BARCODE_KIX:
+    case BARCODE_DAFT:
+    case BARCODE_MAILMARK:
+    case BARCODE_HIBC_128:
+    case BARCODE_HIBC_39:
+    case BARCODE_HIBC_DM:
+    case BARCODE_HIBC_QR:
+    case BARCODE_HIBC_PDF:
+    case BARCODE_HIBC_MICPDF:
+    case BARCODE_HIBC_BLOCKF:
+    case BARCODE_HIBC_AZTEC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What zint is given for the text, or a null array with *refusal set when
+// zint would encode another value than the text.
+QByteArray encodedData(int symbology, const QString &text, QString *refusal)
+{
+    if (foldsCase(symbology)) {
+        for (const QChar c : text)
+            if (c.isLower()) {
+                *refusal = QStringLiteral("lowercase letters (the symbology holds capitals only)");
+                return QByteArray();
+            }
+    }
+    // Five digits or fewer alone are an EAN add-on to zint, a symbol no
+    // scanner reads by itself: as six or seven digits they make the EAN-8
+    // that the same number with leading zeros is.
+    if (symbology == BARCODE_EANX) {
+        bool digits = !text.isEmpty() && text.size() <= 5;
+        for (const QChar c : text)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits)
+            return text.rightJustified(7, QLatin1Char('0')).toUtf8();
+    }
+    return text.toUtf8();
+}
+
 } // namespace
 
 HBarcodePainter::HBarcodePainter()
@@ -172,11 +225,13 @@ bool HBarcodePainter::render(QPainter &painter, const QRectF &rect, AspectMode m
     }
     // Output buffers of an earlier render go first; the settings stay.
     ZBarcode_Clear(m_symbol);
-    const QByteArray data = m_text.toUtf8();
-    if (data.isEmpty()) {
+    if (m_text.isEmpty()) {
         m_errorText = QStringLiteral("no input data");
         return false;
     }
+    const QByteArray data = encodedData(m_symbol->symbology, m_text, &m_errorText);
+    if (data.isEmpty())
+        return false;
     int result = ZBarcode_Encode(
         m_symbol, reinterpret_cast<const unsigned char *>(data.constData()), data.size());
     if (result < ZINT_ERROR)

@@ -251,7 +251,12 @@ QString HSheet::getDataCellCurrency(int column, int row, const HCellData *cell) 
     QString text;
     if (!computedText(*this, column, row, text))
         text = pooledText(*this, cell);
-    return getDataCellCurrency(text.toDouble(), cell);
+    // A text that is no number (a report's cell holding its shown text for
+    // the XLSX) shows itself, as in getDataCellShowText(text, …), not 0; a
+    // formula without its value still counts as 0.
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellCurrency(value, cell) : text;
 }
 
 QString HSheet::getDataCellPercent(double value, const HCellData *cell)
@@ -276,7 +281,9 @@ QString HSheet::getDataCellPercent(int column, int row, const HCellData *cell) c
         computedText(*this, column, row, text); // no cached value counts as 0
     else
         text = pooledText(*this, cell);
-    return getDataCellPercent(text.toDouble(), cell);
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellPercent(value, cell) : text;
 }
 
 // ---- Dates and times ----

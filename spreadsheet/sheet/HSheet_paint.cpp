@@ -420,19 +420,29 @@ void HSheet::drawCellShowText(QPainter &painter, int column, int row, const QRec
 
 bool HSheet::isNumberShown(const HCellData *cell, const QString &text)
 {
+    // Every type that shows a figure; a report's output sheet keeps such a
+    // cell's shown text as a text cell and marks it instead.
     switch (cell->m_cellType) {
     case HStyle::Number:
     case HStyle::CurrencyType:
     case HStyle::Finance:
     case HStyle::Percent:
+    case HStyle::DateType:
+    case HStyle::TimeType:
         break;
+    case HStyle::Text:
+        if (cell->m_isFigureText)
+            break;
+        return false;
     default:
         return false;
     }
     // A number cell may show a text (an error mark, a value that is none):
-    // only what holds a digit is a figure to keep whole.
+    // only what holds a digit is a figure to keep whole. The capital
+    // numerals of an amount in words are digits too.
+    static const QString capitals = QStringLiteral("零壹贰叁肆伍陆柒捌玖拾佰仟万亿");
     for (const QChar c : text)
-        if (c.isDigit())
+        if (c.isDigit() || capitals.contains(c))
             return !text.contains(QLatin1Char('\n'));
     return false;
 }

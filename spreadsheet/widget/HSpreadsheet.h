@@ -437,6 +437,9 @@ public slots:
     // nothing, is no error, and the sheets are still recalculated and paged.
     virtual int saveToFile(const QString &fileName);
     virtual int loadFromFile(const QString &fileName);
+    // Why the last saveToFile failed, as the file system said it; empty
+    // after a success.
+    QString saveErrorString() const { return m_saveErrorString; }
     // Reads a whole workbook from a binary sheet stream file.
     void test1(const QString &fileName);
     // The file's content as the selection's background picture; a file that
@@ -659,6 +662,7 @@ protected:
     bool m_isShowScrollBarV = true;
     bool m_isSaveOperationStep = true;
     QString m_additionInfo;
+    QString m_saveErrorString; // see saveErrorString()
     bool m_isAllowFrameSel = true;
     bool m_isShowDragGridAni = false;
     bool m_isSavePluginInfoByExportRpt = false;

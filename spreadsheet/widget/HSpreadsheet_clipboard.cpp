@@ -328,7 +328,9 @@ void HSpreadsheet::comeback()
 int HSpreadsheet::saveToFile(const QString &fileName)
 {
     HSheetModelJson model(this);
-    return model.saveToFile(fileName);
+    const int result = model.saveToFile(fileName);
+    m_saveErrorString = model.writeErrorString();
+    return result;
 }
 
 int HSpreadsheet::loadFromFile(const QString &fileName)

@@ -1046,6 +1046,7 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 if (shown->m_cellType == HStyle::CurrencyType
                     && (shown->m_property == 10 || shown->m_property == 11)) {
                     sheet->setSingleCellType(x, y, HStyle::Text, d);
+                    d->m_isFigureText = true; // an amount in words: drawn whole or "###"
                     sheet->setSingleCellDataType(x, y, QVariant::String, d);
                 }
             }
@@ -1061,6 +1062,10 @@ void HDBExpandEngine::exportToSheet(HReportSheet *sheet, bool isPaging, bool pic
                 if (type != HStyle::Number && type != HStyle::RichText
                     && type != HStyle::DecliningLine && type != HStyle::BarCode) {
                     t = e->getCellExpanderShowValue();
+                    // Still a figure when drawn: whole or "###", never cut.
+                    d->m_isFigureText = type == HStyle::CurrencyType || type == HStyle::Finance
+                        || type == HStyle::Percent || type == HStyle::DateType
+                        || type == HStyle::TimeType;
                     d->m_cellType = HStyle::Text;
                     d->m_property = 0;
                     setText(t);

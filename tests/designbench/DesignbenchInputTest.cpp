@@ -4,7 +4,11 @@
 // template; a save that cannot be written. None of these reads a database.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
+#include <QFile>
 #include <QDir>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -26,6 +30,7 @@
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/designbench/ScenarioFixture.h"
+#include "tests/support/TestSupport.h"
 
 using namespace DesignbenchScenario;
 
@@ -242,6 +247,65 @@ TEST_F(DesignbenchInput, SaveKeepsTheEditAndSaysWhyItFailed)
     ASSERT_EQ(reread.loadFromFile(saved), 0);
     EXPECT_EQ(reread.getCurrSheet()->getCellText(2, 2), QStringLiteral("typed"));
     EXPECT_TRUE(window.statusBar()->currentMessage().contains(saved));
+}
+
+// A disk that fills while the template is written (a file size limit
+// stands in for it): the old file stays, the window says why and keeps
+// the work.
+TEST_F(DesignbenchInput, SavingOntoAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    MainWindow window;
+    QPointer<HTabulex> report = openReport(window);
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(typeIntoCell(report, 2, 2, QStringLiteral("typed")));
+    const QString path = dir.file(QStringLiteral("templates/full.cel"));
+    QDir().mkpath(dir.file(QStringLiteral("templates")));
+    const QByteArray old("an old template");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(old), old.size());
+    }
+
+    chooser.files << path;
+    {
+        TestSupport::FileSizeLimit full(256);
+        ASSERT_TRUE(full.isSet());
+        ASSERT_TRUE(click(window, QStringLiteral("pushButton_14")));
+    }
+    EXPECT_EQ(TestSupport::readFile(path), old);
+    const QString status = window.statusBar()->currentMessage();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("模板未保存"))) << status.toStdString();
+    EXPECT_TRUE(status.endsWith(QString::fromLocal8Bit(strerror(EFBIG)))) << status.toStdString();
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("saveFailure"));
+    ASSERT_NE(box, nullptr) << "no message in the window";
+    EXPECT_EQ(box->text(), status);
+    box->close();
+    QApplication::processEvents();
+    ASSERT_FALSE(report.isNull());
+    EXPECT_EQ(report->getCurrSheet()->getCellText(2, 2), QStringLiteral("typed"));
+}
+
+// The text still in the cell editor is part of what is saved, as the
+// window shows it; the editor then closes.
+TEST_F(DesignbenchInput, SaveTakesTheTextStillInTheCellEditor)
+{
+    MainWindow window;
+    QPointer<HTabulex> report = openReport(window);
+    ASSERT_NE(report, nullptr);
+    clickCell(report, 2, 2);
+    QTest::keyClicks(keyTarget(report), QStringLiteral("FRESH"));
+    ASSERT_TRUE(editorOpen(report)) << "typing opened no editor";
+
+    const QString saved = dir.file(QStringLiteral("templates/open.cel"));
+    QDir().mkpath(dir.file(QStringLiteral("templates")));
+    chooser.files << saved;
+    ASSERT_TRUE(click(window, QStringLiteral("pushButton_14")));
+    EXPECT_FALSE(editorOpen(report));
+    EXPECT_EQ(report->getCurrSheet()->getCellText(2, 2), QStringLiteral("FRESH"));
+    HTabulex reread(nullptr, 1);
+    ASSERT_EQ(reread.loadFromFile(saved), 0);
+    EXPECT_EQ(reread.getCurrSheet()->getCellText(2, 2), QStringLiteral("FRESH"));
 }
 
 // "loadFile" only chooses; the next save or export opens the chosen template

@@ -181,10 +181,14 @@ TEST(HParmsDialogTest, ShowsAndKeepsTheReportsOwnParameters)
     text->setControlType(1);
     text->setDefaultValue(QStringLiteral("North"));
     text->setRepaintParams({QStringLiteral("city")});
+    text->label().setLabelName(QStringLiteral("Region"));
+    text->setWidth(150);
+    text->setHeight(30);
     params->addReportParam(text);
     auto *city = new HReportParam(params);
     city->setName(QStringLiteral("city"));
     city->setControlType(2);
+    city->label().setLabelName(QStringLiteral("City"));
     auto *tree = new HComboTree(city);
     for (int level = 0; level < 2; ++level) {
         auto *node = new HComboTreeNode(tree);
@@ -210,7 +214,10 @@ TEST(HParmsDialogTest, ShowsAndKeepsTheReportsOwnParameters)
         const Fields shown = {{"lineEdit_1", "region"}, {"lineEdit_3", "1"}, {"lineEdit_6", "North"},
                               {"lineEdit_7", "city"},   {"lineEdit_9", "2"}, {"lineEdit_12", ""},
                               {"lineEdit_13", "cities0"}, {"lineEdit_14", "1"}, {"lineEdit_15", "2"},
-                              {"lineEdit_17", "cities1"}, {"lineEdit_20", "3"}, {"lineEdit_21", ""}};
+                              {"lineEdit_17", "cities1"}, {"lineEdit_20", "3"}, {"lineEdit_21", ""},
+                              // the label and the control's size, not the form's samples
+                              {"lineEdit_2", "Region"}, {"lineEdit_4", "150"}, {"lineEdit_5", "30"},
+                              {"lineEdit_8", "City"}, {"lineEdit_10", "120"}, {"lineEdit_11", "24"}};
         for (auto it = shown.begin(); it != shown.end(); ++it) {
             auto *edit = dialog.findChild<QLineEdit *>(it.key());
             ASSERT_NE(edit, nullptr);
@@ -229,6 +236,16 @@ TEST(HParmsDialogTest, ShowsAndKeepsTheReportsOwnParameters)
     EXPECT_EQ(describe(*params), "region/1/'South'/1 no tree; city/2/''/1 tree{cities0 1 2 -1 | "
                                  "cities1 1 2 3}; year/1/''/1 no tree");
     EXPECT_EQ(city->getComboTree(), tree);
+
+    // The label and the size typed over are kept.
+    runDialog(params, {{"lineEdit_2", "MyLabel"}, {"lineEdit_4", "200"}, {"lineEdit_11", "40"}},
+              QDialogButtonBox::Ok);
+    EXPECT_EQ(text->label().labelName(), QStringLiteral("MyLabel"));
+    EXPECT_EQ(text->width(), 200);
+    EXPECT_EQ(text->height(), 30);
+    EXPECT_EQ(city->label().labelName(), QStringLiteral("City"));
+    EXPECT_EQ(city->height(), 40);
+    EXPECT_EQ(city->getComboTree(), tree);
 }
 
 TEST(HParmsDialogTest, CancelKeepsTheSet)
@@ -246,10 +263,11 @@ TEST(HParmsDialogTest, FormsHaveTheirSizeFieldsAndButtons)
     EXPECT_EQ(params.objectName(), "HParmsDialog");
     EXPECT_EQ(params.windowTitle(), "Dialog");
     EXPECT_EQ(params.size(), QSize(742, 498));
-    // The fields no click reads, and the legend of the control types.
-    const QMap<QString, QString> unread = {{"lineEdit_2", "AAA"}, {"lineEdit_4", "120"},
-                                           {"lineEdit_5", "24"},  {"lineEdit_8", "BBB"},
-                                           {"lineEdit_10", "120"}, {"lineEdit_11", "24"}};
+    // Without parameters the label and size fields are empty too: the
+    // form's sample texts are no parameter's.
+    const QMap<QString, QString> unread = {{"lineEdit_2", ""}, {"lineEdit_4", ""},
+                                           {"lineEdit_5", ""},  {"lineEdit_8", ""},
+                                           {"lineEdit_10", ""}, {"lineEdit_11", ""}};
     for (auto it = unread.begin(); it != unread.end(); ++it) {
         auto *edit = params.findChild<QLineEdit *>(it.key());
         ASSERT_NE(edit, nullptr) << it.key().toStdString();

@@ -175,4 +175,23 @@ private:
     int m_savedErr = -1;
 };
 
+// Lets no file of this process grow beyond `bytes` for the object's life
+// (the soft RLIMIT_FSIZE; SIGXFSZ ignored): a write past it fails as on a
+// full disk, with no root and no file system of its own. Nothing else may
+// write a file meanwhile.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    bool m_set = false;
+    quint64 m_previous = 0;
+    void (*m_previousHandler)(int) = nullptr;
+};
+
 } // namespace TestSupport

@@ -403,6 +403,30 @@ TEST_F(HSheetDocTest, TextEncodingAndFontNames)
     EXPECT_TRUE(rtf.contains("{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}")) << rtf.constData();
 }
 
+TEST_F(HSheetDocTest, RichTextRunsHoldTheCellsTextExactly)
+{
+    // A space after control words ends them; a run without any starts
+    // with its text, or every such run reads one space longer.
+    const struct {
+        const char *name;
+        QString html;
+        QByteArray runs;
+    } cases[] = {
+        {"plain, bold and slanted runs", QStringLiteral("<p>plain <b>bold</b> <i>slanted</i></p>"),
+         "{plain }{\\b bold}{ }{\\i slanted}"},
+        {"escaped signs", QStringLiteral("a &lt; b &gt; c &amp; d"), "{a < b > c & d}"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocBook book(1);
+        HSheet *sheet = book.getCurrSheet();
+        sheet->setSingleCellType(1, 1, HStyle::RichText);
+        sheet->setSingleCellText(1, 1, QString(), c.html);
+        const QByteArray body = bodyOf(write(book, {sheet}));
+        EXPECT_TRUE(body.contains(c.runs)) << body.constData();
+    }
+}
+
 TEST_F(HSheetDocTest, MergedCellsAndGroupWithoutFirstRecord)
 {
     DocBook book(1);

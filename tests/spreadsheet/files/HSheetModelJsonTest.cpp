@@ -1,10 +1,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPair>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -1389,4 +1392,54 @@ TEST(HSheetModelJsonTest, EmptyControlOptionsStayEmpty)
     EXPECT_TRUE(loaded.getSingleCellTypeInfo(2, 2) == none);
     EXPECT_TRUE(loaded.getSingleCellTypeInfo(3, 2) == emptyOption);
     EXPECT_EQ(save(copy), saved);
+}
+
+// A disk that fills while the template is written: the old file stays as
+// it was, a new one is not made, no temporary file is left, and the reason
+// is the file system's. The template is smaller than a file's write buffer
+// (16 KiB), so the failing write is the one made when the file closes.
+TEST(HSheetModelJsonTest, AWriteThatFailsLeavesTheFileAsItWasAndSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    HSpreadsheet book;
+    book.getSheetByIndex(0)->setSingleCellText(1, 1, QString(3000, QLatin1Char('x')), QString());
+    const QString whole = dir.filePath(QStringLiteral("whole.cel"));
+    ASSERT_EQ(HSheetModelJson(&book).saveToFile(whole), 0);
+    const qint64 size = QFileInfo(whole).size();
+    ASSERT_GT(size, 2048);
+    ASSERT_LT(size, 16384);
+
+    const QByteArray old("an old template");
+    const struct {
+        const char *name;
+        bool exists;
+    } cases[] = {
+        {"replacing a template", true},
+        {"a new file", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("t.cel"));
+        QFile::remove(path);
+        if (c.exists) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(old), old.size());
+        }
+        HSheetModelJson model(&book);
+        int result = 0;
+        {
+            TestSupport::FileSizeLimit full(1024);
+            ASSERT_TRUE(full.isSet());
+            result = model.saveToFile(path);
+        }
+        EXPECT_EQ(result, int(HSheetModelJson::ErrorWriteFile));
+        EXPECT_EQ(QFile::exists(path), c.exists);
+        if (c.exists)
+            EXPECT_EQ(TestSupport::readFile(path), old);
+        EXPECT_EQ(model.writeErrorString(), QString::fromLocal8Bit(strerror(EFBIG)));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.exists ? 2 : 1)
+            << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+    }
 }

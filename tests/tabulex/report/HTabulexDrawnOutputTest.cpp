@@ -127,6 +127,8 @@ protected:
 
     // Runs the report into PDF, XLSX, DOC and page JSON; 0 on success.
     int run() { return report->outputReport_i(m_dir.path(), true, true, true, true, false, true); }
+    // The PDF alone, as the window's "输出" makes it.
+    int runPdf() { return report->outputReport_i(m_dir.path(), true, false, true, false, false, true); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QString pdfText() const
@@ -282,6 +284,49 @@ TEST_F(DrawnOutputTest, ANumberIsShownWholeOrMarkedWithAWarning)
     }
 }
 
+TEST_F(DrawnOutputTest, EveryFigureTypeIsShownWholeOrMarkedWithAWarning)
+{
+    // The output sheet keeps these as texts; they must not wrap and be cut
+    // like one. Currency 7 is "(¥#,##0.00)" for negatives, 10 the amount in
+    // capital numerals; a percentage's format is its decimals.
+    const struct {
+        const char *name;
+        HStyle::HCellType type;
+        int property;
+        int width;
+        QVariant value;
+        QString shown;
+        bool fits;
+    } cases[] = {
+        { "currency in a wide column", HStyle::CurrencyType, 7, 300, -1234.5,
+          QStringLiteral("(¥1,234.50)"), true },
+        { "currency in a narrow column", HStyle::CurrencyType, 7, 45, -1234.5,
+          QStringLiteral("(¥1,234.50)"), false },
+        { "capital numerals", HStyle::CurrencyType, 10, 80, 123456789.13,
+          QStringLiteral("壹亿贰仟叁佰肆拾伍万"), false },
+        { "a percentage", HStyle::Percent, 2, 45, 1234.5, QStringLiteral("123450.00%"), false },
+    };
+    // The PDF alone, and with the other outputs, for which the output sheet
+    // keeps these cells' types and their shown texts.
+    for (const bool alone : { true, false })
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(alone ? "the PDF alone" : "every output");
+        DrawnCellWarnings warnings;
+        make({ { c.type, c.width, { c.value }, c.property } });
+        ASSERT_EQ(alone ? runPdf() : run(), 0);
+        const QString pdf = pdfText();
+        EXPECT_EQ(pdf.contains(c.shown), c.fits) << pdf.toStdString();
+        if (!c.fits)
+            EXPECT_FALSE(pdf.contains(c.shown.left(3))) << pdf.toStdString();
+        EXPECT_EQ(pdf.contains(QStringLiteral("##")), !c.fits) << pdf.toStdString();
+        EXPECT_EQ(warnings.names(QStringLiteral("A1"), QStringLiteral("does not fit")), !c.fits)
+            << warnings.messages().join('\n').toStdString();
+        report.reset();
+        dropDrawnReports();
+    }
+}
+
 // ---- Rows taller than a page ----
 
 TEST_F(DrawnOutputTest, ARowTallerThanAPageIsAnErrorNamingItsCell)
@@ -349,6 +394,9 @@ TEST_F(DrawnOutputTest, AValueTheSymbologyCannotHoldShowsTheRefusal)
         { "letters in EAN-13", 13, QStringLiteral("ABCDEF") },
         { "Chinese in Code 128", 20, QString::fromUtf8("报表") },
         { "5,000 characters in a QR code", 58, QString(5000, QLatin1Char('x')) },
+        // zint would take them as capitals: another value.
+        { "lowercase letters in Code 39", 8, QStringLiteral("lower abc") },
+        { "lowercase letters in LOGMARS", 50, QStringLiteral("abc") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +412,21 @@ TEST_F(DrawnOutputTest, AValueTheSymbologyCannotHoldShowsTheRefusal)
         QDir(path(QString())).removeRecursively();
         QDir().mkpath(path(QString()));
     }
+}
+
+TEST_F(DrawnOutputTest, SevenDigitsOrFewerMakeAnEan8)
+{
+    // The EAN-8 of the number with leading zeros and its check digit; five
+    // digits or fewer alone would be an add-on symbol no scanner reads.
+    DrawnCellWarnings warnings;
+    make({ { HStyle::BarCode, 160, { QStringLiteral("0"), QStringLiteral("12345"),
+                                     QStringLiteral("1234567") }, 13 } },
+         120);
+    ASSERT_EQ(run(), 0);
+    const QStringList expected = { "00000000", "00123457", "12345670" };
+    EXPECT_EQ(decoded(pdfPages()), expected);
+    EXPECT_EQ(decoded(xlsxPictures()), expected);
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 }
 
 TEST_F(DrawnOutputTest, CharactersBeyondAsciiAreEncodedAsCharacters)
