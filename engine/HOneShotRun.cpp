@@ -60,13 +60,13 @@ bool reaped(pid_t pid, int &status)
     }
 }
 
-// A null-terminated argv of the program path and the arguments; the bytes
+// A null-terminated vector of texts (an argv, an environment); the bytes
 // stay owned by the copies held here.
-class ArgumentVector
+class TextVector
 {
 public:
-    ArgumentVector(const QByteArray &path, const QList<QByteArray> &arguments)
-        : m_texts(QList<QByteArray>{path} + arguments)
+    explicit TextVector(const QList<QByteArray> &texts)
+        : m_texts(texts)
     {
         for (QByteArray &text : m_texts)
             m_pointers.push_back(text.data());
@@ -119,33 +119,23 @@ namespace {
 // bound of each statement the program starts on a database server (the Java
 // layer's Drivers.boundSession), which ends a statement the program could
 // not cancel itself, killed or ended at its own limit.
-class BoundEnvironment
+TextVector boundEnvironment(int boundMs)
 {
-public:
-    explicit BoundEnvironment(int boundMs)
-    {
-        const QByteArray name = QByteArrayLiteral("NORVALE_STATEMENT_TIMEOUT_MS=");
-        for (char **entry = environ; entry && *entry; ++entry) {
-            if (!QByteArray(*entry).startsWith(name))
-                m_texts.append(QByteArray(*entry));
-        }
-        m_texts.append(name + QByteArray::number(boundMs));
-        for (QByteArray &text : m_texts)
-            m_pointers.push_back(text.data());
-        m_pointers.push_back(nullptr);
+    const QByteArray name = QByteArrayLiteral("NORVALE_STATEMENT_TIMEOUT_MS=");
+    QList<QByteArray> texts;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (!QByteArray(*entry).startsWith(name))
+            texts.append(QByteArray(*entry));
     }
-    char **get() { return m_pointers.data(); }
-
-private:
-    QList<QByteArray> m_texts;
-    std::vector<char *> m_pointers;
-};
+    texts.append(name + QByteArray::number(boundMs));
+    return TextVector(texts);
+}
 
 } // namespace
 
 Result run(const QString &program, const QByteArray &missionText, int waitMs)
 {
-    BoundEnvironment environment(waitMs);
+    TextVector environment = boundEnvironment(waitMs);
     return runIn(program, QList<QByteArray>{QByteArrayLiteral("-")}, missionText, waitMs,
                  environment.get());
 }
@@ -166,7 +156,7 @@ Result runIn(const QString &program, const QList<QByteArray> &arguments, const Q
     if (inputFd < 0)
         return result;
     const QByteArray path = QFile::encodeName(program);
-    ArgumentVector argv(path, arguments);
+    TextVector argv(QList<QByteArray>{path} + arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -216,14 +206,14 @@ Result runIn(const QString &program, const QList<QByteArray> &arguments, const Q
 bool startDetached(const QString &program, const QList<QByteArray> &arguments,
                    const QByteArray &input, int statementBoundMs)
 {
-    std::unique_ptr<BoundEnvironment> bound;
+    std::unique_ptr<TextVector> bound;
     if (statementBoundMs > 0)
-        bound = std::make_unique<BoundEnvironment>(statementBoundMs);
+        bound = std::make_unique<TextVector>(boundEnvironment(statementBoundMs));
     char **environment = bound ? bound->get() : environ;
     // Everything the child needs is made before fork: the host has other
     // threads (a Java machine), so the child may only make plain calls.
     const QByteArray path = QFile::encodeName(program);
-    ArgumentVector argv(path, arguments);
+    TextVector argv(QList<QByteArray>{path} + arguments);
     const int inputFd = memoryFile(input);
     if (inputFd < 0)
         return false;
