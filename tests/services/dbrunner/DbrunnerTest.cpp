@@ -408,23 +408,34 @@ protected:
         const QByteArray password = QByteArray::number(qint64(QDateTime::currentMSecsSinceEpoch()))
             + "-Reader-Pw";
         qputenv("NORVALE_READER_PASSWORD", password);
-        if (!psql(QStringLiteral("select 1 from pg_roles where rolname = 'norvale_reader'")).isEmpty())
+        if (!psql(QStringLiteral("select 1 from pg_roles where rolname = 'norvale_reader'")).isEmpty()) {
             ASSERT_FALSE(
                 psql(QStringLiteral("drop owned by norvale_reader; drop role norvale_reader"))
                     .isNull());
+        }
         ASSERT_FALSE(psql(QStringLiteral("create role norvale_reader login password '%1'")
                               .arg(QString::fromLatin1(password)))
                          .isNull());
-        if (mayLimitTempFiles)
+        if (mayLimitTempFiles) {
             ASSERT_FALSE(psql(QStringLiteral(
                 "grant set on parameter temp_file_limit to norvale_reader")).isNull());
-        ASSERT_TRUE(writeText(connFile,
+        }
+        ASSERT_TRUE(writeConnFile(connFile, connName, QStringLiteral("norvale_reader"),
+                                  QStringLiteral("NORVALE_READER_PASSWORD")));
+    }
+
+    // A connection file of one connection to the cluster, its password in
+    // the named variable.
+    static bool writeConnFile(const QString &connFile, const QString &connName,
+                              const QString &user, const QString &passwordEnv)
+    {
+        return writeText(connFile,
             (R"([{"connName":")" + connName + R"(","url":"jdbc:postgresql://)"
                 + qEnvironmentVariable("NORVALE_PG_HOST") + QLatin1Char(':')
                 + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
-                + qEnvironmentVariable("NORVALE_PG_DB")
-                + R"(","userName":"norvale_reader","passwordEnv":"NORVALE_READER_PASSWORD"}])")
-                .toUtf8()));
+                + qEnvironmentVariable("NORVALE_PG_DB") + R"(","userName":")" + user
+                + R"(","passwordEnv":")" + passwordEnv + R"("}])")
+                .toUtf8());
     }
 };
 
@@ -453,13 +464,8 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
                               + victim))
                      .isNull());
     const QString connFile = tree->root() + QStringLiteral("/conn.json");
-    ASSERT_TRUE(writeText(connFile,
-        (R"([{"connName":"pg","url":"jdbc:postgresql://)" + host + QLatin1Char(':')
-            + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
-            + qEnvironmentVariable("NORVALE_PG_DB") + R"(","userName":")"
-            + qEnvironmentVariable("NORVALE_PG_USER")
-            + R"(","passwordEnv":"NORVALE_PG_PASSWORD"}])")
-            .toUtf8()));
+    ASSERT_TRUE(writeConnFile(connFile, QStringLiteral("pg"), qEnvironmentVariable("NORVALE_PG_USER"),
+                              QStringLiteral("NORVALE_PG_PASSWORD")));
     const QString dblink = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
                                .arg(host, qEnvironmentVariable("NORVALE_PG_PORT"),
                                    qEnvironmentVariable("NORVALE_PG_DB"),
@@ -501,13 +507,8 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresqlBoundsHoldOnTheServer)
                                      "create table big as select i from generate_series(1, 1000) i"))
                      .isNull());
     const QString superFile = tree->root() + QStringLiteral("/super.json");
-    ASSERT_TRUE(writeText(superFile,
-        (R"([{"connName":"db","url":"jdbc:postgresql://)" + host + QLatin1Char(':')
-            + qEnvironmentVariable("NORVALE_PG_PORT") + QLatin1Char('/')
-            + qEnvironmentVariable("NORVALE_PG_DB") + R"(","userName":")"
-            + qEnvironmentVariable("NORVALE_PG_USER")
-            + R"(","passwordEnv":"NORVALE_PG_PASSWORD"}])")
-            .toUtf8()));
+    ASSERT_TRUE(writeConnFile(superFile, QStringLiteral("db"), qEnvironmentVariable("NORVALE_PG_USER"),
+                              QStringLiteral("NORVALE_PG_PASSWORD")));
     const QString plainFile = tree->root() + QStringLiteral("/plain.json");
     ASSERT_NO_FATAL_FAILURE(makePlainRole(plainFile, QStringLiteral("db"), true));
     ASSERT_FALSE(psql(QStringLiteral("grant select on big to norvale_reader")).isNull());
