@@ -54,14 +54,7 @@ constexpr qint64 AddressMarginMB = 512;
 // Processor seconds beyond the report's script time.
 constexpr int CpuMarginSeconds = 60;
 
-QByteArray streamed(const std::function<void(QDataStream &)> &write)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    HScriptWire::prepare(out);
-    write(out);
-    return bytes;
-}
+using HScriptWire::streamed;
 
 QByteArray resultPayload(bool done, bool number, const QString &text)
 {

@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QVariantList>
 
+#include <functional>
+
 namespace HScriptWire {
 
 // What a frame asks or answers.
@@ -61,6 +63,16 @@ bool readArguments(QDataStream &in, QVariantList &args);
 inline void prepare(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_5_12);
+}
+
+// The bytes that write puts on a prepared stream: a frame's payload.
+inline QByteArray streamed(const std::function<void(QDataStream &)> &write)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    prepare(out);
+    write(out);
+    return bytes;
 }
 
 } // namespace HScriptWire

@@ -13,14 +13,7 @@
 
 namespace {
 
-QByteArray streamed(const std::function<void(QDataStream &)> &write)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    HScriptWire::prepare(out);
-    write(out);
-    return bytes;
-}
+using HScriptWire::streamed;
 
 bool read(const QByteArray &bytes, QVariantList &args)
 {
