@@ -38,6 +38,21 @@ int readFlags()
 // The failed source is kept as an empty source, so the run does not ask
 // the database again, but the failure is reported instead of passing as an
 // empty result.
+} // namespace
+
+int HDBExpandEngine::reportValueRefused(
+    HTabulex *report, const QString &what, const QString &reference)
+{
+    qCWarning(lcTemplate).noquote()
+        << QStringLiteral("%1 is not run: it cannot take the value of %2").arg(what, reference.left(80));
+    report->exportErrorInfoFile(
+        HErrorIds::ParamValueRefused, QStringLiteral("参数值无法用于查询：") + reference);
+    report->setErrorID(HErrorIds::ParamValueRefused);
+    return HErrorIds::ParamValueRefused;
+}
+
+namespace {
+
 int reportQueryFailed(HTabulex *report, const QString &sourceName)
 {
     report->exportErrorInfoFile(
@@ -601,16 +616,27 @@ int HDBExpandEngine::copyTableToList(
         return reportQueryFailed(report, name);
     }
     g_currConnName = connName;
-    log.add(QStringLiteral("conn url: "),
-        maskCredentials(callWithText(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), connName)));
+    const QString url = callWithText(obj.get(), HJni::dbMethod(HJni::DBGetConnURL), connName);
+    log.add(QStringLiteral("conn url: "), maskCredentials(url));
+    HSqlReader::Dialect dialect;
+    const bool known = HSqlReader::dialectOfUrl(url, dialect);
 
     bool failed = false;
     if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
         // While this source's references are filled in, a reference back to
         // it (directly or through other sources) finds it loading and stops.
         m_loadingSources.insert(name);
-        const QString sql = queryText(report, source.queryStr(), placed);
+        const QString sql = queryText(report, source.queryStr(), placed, known ? &dialect : nullptr);
         m_loadingSources.remove(name);
+        // A value that no place of the query can hold: the query is not run.
+        if (sql.isEmpty() && report->getReportParams()) {
+            const QString refused = report->getReportParams()->takeRefusal();
+            if (!refused.isEmpty()) {
+                storeEmpty(report, name);
+                return reportValueRefused(
+                    report, QStringLiteral("the query of data source \"%1\"").arg(name), refused);
+            }
+        }
 
         log.restart();
         HJavaLocalRef text(HJni::newString(sql));
@@ -618,7 +644,7 @@ int HDBExpandEngine::copyTableToList(
         log.add(QStringLiteral("open success: "), qint64(opened ? 1 : 0));
         log.addElapsed(QStringLiteral("open time: "));
         saveSqlLog(report, report->currModelName(), report->userInfoStr(), report->missionID(),
-            report->paramsStr(), sql);
+            report->paramsStr(), HBoundQuery::logText(sql));
         failed = !opened;
     }
     if (failed) {
@@ -694,8 +720,11 @@ QVector<HQueryInsert> HDBExpandEngine::fieldInserts(const QString &text, int fro
     QVector<HQueryInsert> inserts;
     const QString stretch = text.mid(from, to - from);
     for (const HFieldValues::FieldReference &ref : HFieldValues::fieldReferences(stretch)) {
+        const QList<QVariant> values = findDataListValue(ref.source, ref.field);
+        const qint64 code = m_tabulex
+            ? m_tabulex->dsFieldTypeMap().value(ref.source).value(ref.field, 0) : 0;
         inserts.append({ from + ref.start, int(ref.match.size()),
-            HFieldValues::queryLiteral(findDataListValue(ref.source, ref.field)) });
+            HFieldValues::queryLiteral(values, code) });
         // A reference that names no source or field gives no values, as an
         // unknown field of a cell does: said once, naming the reference. A
         // source whose query failed is reported apart.
@@ -718,21 +747,8 @@ QVector<HQueryInsert> HDBExpandEngine::fieldInserts(const QString &text, int fro
     return inserts;
 }
 
-void HDBExpandEngine::replaceFieldValueOfStr(QString &text)
-{
-    QString out;
-    int from = 0;
-    for (const HQueryInsert &in : fieldInserts(text, 0, text.size())) {
-        out += text.midRef(from, in.start - from);
-        out += in.value.sql;
-        from = in.start + in.length;
-    }
-    out += text.midRef(from);
-    text = out;
-}
-
-QString HDBExpandEngine::queryText(
-    HTabulex *report, const QString &query, const QVector<HQueryInsert> &placed)
+QString HDBExpandEngine::queryText(HTabulex *report, const QString &query,
+    const QVector<HQueryInsert> &placed, const HSqlReader::Dialect *dialect)
 {
     // The placed stretches first, references in the author's text between
     // them; a reference cannot reach across a placed stretch.
@@ -747,7 +763,7 @@ QString HDBExpandEngine::queryText(
 
     QString text = query;
     if (report && report->getReportParams())
-        report->getReportParams()->replaceParamsStr(text, inserts);
+        report->getReportParams()->replaceParamsStr(text, inserts, dialect);
     return text;
 }
 
@@ -803,7 +819,15 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
         if (!HConnUrl::substituteParams(report, url))
             continue;
         QString sql = ds->queryStr();
-        report->getReportParams()->replaceParamsStr(sql, QVector<HQueryInsert>());
+        HSqlReader::Dialect dialect;
+        const bool known = HSqlReader::dialectOfUrl(url, dialect);
+        // A refused value leaves the source to the load of its own, which
+        // says why.
+        if (!report->getReportParams()->replaceParamsStr(
+                sql, QVector<HQueryInsert>(), known ? &dialect : nullptr)) {
+            report->getReportParams()->takeRefusal();
+            continue;
+        }
         request.addSource(name, ds->connName(), url, sql);
     }
     const QByteArray json = request.toJson();
@@ -831,7 +855,8 @@ void HDBExpandEngine::copyTableToListByMT(HTabulex *report)
             report->dropDsGetDataIndex(source.name);
             if (request.contains(source.name))
                 saveSqlLog(report, report->currModelName(), report->userInfoStr(),
-                    report->missionID(), report->paramsStr(), request.query(source.name));
+                    report->missionID(), report->paramsStr(),
+                    HBoundQuery::logText(request.query(source.name)));
         }
     }
     HJni::callVoid(obj, HJni::mtMethod(HJni::MTReleaseData));

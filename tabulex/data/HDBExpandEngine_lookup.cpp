@@ -60,12 +60,9 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
     const HDataSource &source, const QVector<HQueryInsert> &placed, int actualColumn,
     int showColumn, const QString &actualField, const QString &showField)
 {
-    QString sql = source.queryStr();
-    if (report && report->getReportParams())
-        report->getReportParams()->replaceParamsStr(sql, placed);
     HQueryResult result;
-    const int opened = result.open(
-        report, source.connName(), sql, s_keyTypeLabel, HQueryResult::Query::Final);
+    const int opened = result.open(report, source.connName(), source.queryStr(), s_keyTypeLabel,
+        HQueryResult::Query::WithParams, placed);
     if (opened != 0)
         return opened;
     if (!actualField.isEmpty()) {

@@ -6,9 +6,11 @@
 #include "tabulex/engine/HDBExpandEngine.h"
 
 #include "spreadsheet/model/HCommon.h"
+#include "tabulex/data/HDBNames.h"
 #include "tabulex/data/HQueryResult_p.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HReportParams.h"
 #include "tabulex/report/HTimingLog.h"
 #include "tabulex/template/HControlInfo.h"
 #include "tabulex/template/HDBCellData.h"
@@ -187,7 +189,15 @@ int HDBExpandEngine::copyTableToDictList(
         return 0;
     // References first: filling them in may load other sources, which must
     // not run on the connection object while this result is open.
-    const QString sql = queryText(report, source.queryStr());
+    HLookupStatement::Dialect dialect;
+    const bool known = HDBNames::lookupDialect(source.connName(), dialect) == HDBNames::DialectFound::Found;
+    const QString sql = queryText(report, source.queryStr(), {}, known ? &dialect : nullptr);
+    if (sql.isEmpty() && report->getReportParams()) {
+        const QString refused = report->getReportParams()->takeRefusal();
+        if (!refused.isEmpty())
+            return reportValueRefused(report,
+                QStringLiteral("the query of data source \"%1\"").arg(source.dataSourceName()), refused);
+    }
     HQueryResult result;
     const int opened = result.open(
         report, source.connName(), sql, s_dictTypeLabel, HQueryResult::Query::Final);

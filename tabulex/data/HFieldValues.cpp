@@ -1,5 +1,6 @@
 #include "tabulex/data/HFieldValues.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -163,32 +164,6 @@ QList<FieldReference> fieldReferences(const QString &text)
 
 namespace {
 
-QString sqlLiteral(const QVariant &v)
-{
-    switch (v.userType()) {
-    case QMetaType::QString:
-    case QMetaType::QDate:
-    case QMetaType::QTime:
-    case QMetaType::QDateTime:
-        return HParamValue::sqlString(v.toString());
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: {
-        // A number stays one operand; one that does not print as a number
-        // (inf, nan) is a text.
-        const QString text = v.toString();
-        return HParamValue::isNumberText(text) ? HParamValue::sqlNumberLiteral(text)
-                                                : HParamValue::sqlString(text);
-    }
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return HParamValue::sqlString(v.toString());
-    }
-}
-
 QString scriptLiteral(const QVariant &v)
 {
     switch (v.userType()) {
@@ -224,9 +199,62 @@ template <class Literal> QString joined(const QList<QVariant> &values, Literal l
 
 } // namespace
 
-QString joinForQuery(const QList<QVariant> &values)
+HBoundValue boundValue(const QVariant &v, qint64 code)
 {
-    return joined(values, sqlLiteral);
+    // Numbers, booleans and dates: the loader's empty text is their NULL.
+    const bool textField = !(code >= 2 && code <= 8) || code == 7;
+    if (!v.isValid() || v.isNull()
+        || (!textField && v.userType() == QMetaType::QString && v.toString().isEmpty()))
+        return { HBoundValue::Null, QString() };
+    switch (v.userType()) {
+    case QMetaType::Bool:
+        return HBoundValue::boolean(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return { HBoundValue::Integer, v.toString() };
+    case QMetaType::ULongLong:
+        return HBoundValue::number(v.toString());
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return { HBoundValue::Double, QStringLiteral("NaN") };
+        if (std::isinf(d))
+            return { HBoundValue::Double, d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity") };
+        return { HBoundValue::Double, QLocale::c().toString(d, 'g', QLocale::FloatingPointShortest) };
+    }
+    case QMetaType::QDate:
+        return { HBoundValue::Date, v.toDate().toString(Qt::ISODate) };
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return { HBoundValue::Time,
+                 t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")) };
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        return { HBoundValue::DateTime,
+                 t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss")) };
+    }
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        // A decimal that no double holds is kept as its exact text.
+        if (code == 3 && HParamValue::isNumberText(text))
+            return HBoundValue::number(text);
+        // A wall clock the local zone skips is kept as the text a date-time
+        // prints as (yyyy-MM-ddTHH:mm:ss.zzz): it goes in as the others do.
+        static const QRegularExpression wallClock(
+                QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)T(\\d\\d:\\d\\d:\\d\\d)(\\.\\d{3})$"));
+        const QRegularExpressionMatch m = code == 5 ? wallClock.match(text) : QRegularExpressionMatch();
+        if (m.hasMatch())
+            return { HBoundValue::DateTime,
+                     m.captured(1) + QLatin1Char(' ') + m.captured(2)
+                             + (m.captured(3) == QLatin1String(".000") ? QString() : m.captured(3)) };
+        return HBoundValue::ofText(text);
+    }
+    default:
+        return HBoundValue::ofText(v.toString());
+    }
 }
 
 QString joinForScript(const QList<QVariant> &values)
@@ -234,9 +262,14 @@ QString joinForScript(const QList<QVariant> &values)
     return joined(values, scriptLiteral);
 }
 
-HQueryLiteral queryLiteral(const QList<QVariant> &values)
+HQueryLiteral queryLiteral(const QList<QVariant> &values, qint64 code)
 {
-    return { joinForQuery(values), joinForScript(values) };
+    HQueryLiteral literal;
+    literal.values.reserve(values.size());
+    for (const QVariant &v : values)
+        literal.values.append(boundValue(v, code));
+    literal.script = joinForScript(values);
+    return literal;
 }
 
 } // namespace HFieldValues

@@ -176,17 +176,20 @@ struct FieldReference {
 // blanks or brackets, so "[a].[x],[b].[y]" is two references.
 QList<FieldReference> fieldReferences(const QString &text);
 
-// The values joined by "," for a query: numbers as HParamValue's
-// sqlNumberLiteral writes them, booleans as true or false, anything else
-// (texts, dates, times, a number that prints as inf or nan) as
-// HParamValue's sqlString writes it, so a fetched value can never end the
-// literal early nor join the operator before it.
-QString joinForQuery(const QList<QVariant> &values);
-// The same values as script literals joined by ",", for a reference inside
-// an inline expression: finite numbers and booleans as they print, anything
-// else as a script string.
+// A fetched value as a query binds it, by its own kind: NULL (also the empty
+// text a loader keeps for the NULL of a number, boolean or date field of
+// type `code`, and a null date or date-time); integers as 64-bit integers,
+// a double as itself (NaN and the infinities too), the exact decimal text
+// of a decimal field; booleans; dates as yyyy-MM-dd, date-times as
+// yyyy-MM-dd HH:mm:ss with the milliseconds when it has them (the form
+// SQLite stores them in), times as HH:mm:ss[.zzz]; anything else as its
+// text.
+HBoundValue boundValue(const QVariant &v, qint64 code);
+// The values of a [source].[field] reference for a query, one placeholder
+// each (a NULL among them as NULL), and their script literals joined by
+// "," for a reference inside an inline expression: finite numbers and
+// booleans as they print, anything else as a script string.
+HQueryLiteral queryLiteral(const QList<QVariant> &values, qint64 code);
 QString joinForScript(const QList<QVariant> &values);
-// Both forms at once.
-HQueryLiteral queryLiteral(const QList<QVariant> &values);
 
 } // namespace HFieldValues

@@ -16,10 +16,12 @@
 // Linear in the text, no recursion; pure, any thread.
 #include <QString>
 
+#include "tabulex/data/HSqlReader.h"
+
 namespace HLookupStatement {
 
 // The databases a look-up is read for.
-enum class Dialect { SQLite, H2, PostgreSQL };
+using Dialect = HSqlReader::Dialect;
 
 enum Verdict : int {
     Accepted = 0,

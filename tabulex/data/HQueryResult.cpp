@@ -18,7 +18,7 @@ HQueryResult::~HQueryResult()
 }
 
 int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
-    const QString &typeLabel, Query query)
+    const QString &typeLabel, Query query, const QVector<HQueryInsert> &placed)
 {
     close();
     jobject connected = nullptr;
@@ -29,8 +29,18 @@ int HQueryResult::open(HTabulex *report, const QString &connName, QString sql,
     if (!m_obj.get())
         return 0;
 
-    if (report && query == Query::WithParams && report->getReportParams())
-        report->getReportParams()->replaceParamsStr(sql, QVector<HQueryInsert>());
+    if (report && query == Query::WithParams && report->getReportParams()) {
+        const QString url = HJni::callString(
+            m_obj.get(), HJni::dbMethod(HJni::DBGetConnURL), HJavaLocalRef(HJni::newString(connName)).get());
+        HSqlReader::Dialect dialect;
+        const bool known = HSqlReader::dialectOfUrl(url, dialect);
+        if (!report->getReportParams()->replaceParamsStr(
+                sql, placed, known ? &dialect : nullptr)) {
+            return HDBExpandEngine::reportValueRefused(
+                report, QStringLiteral("a query on connection \"%1\"").arg(connName),
+                report->getReportParams()->takeRefusal());
+        }
+    }
     if (jmethodID open = HJni::dbMethod(HJni::DBOpen)) {
         HJavaLocalRef text(HJni::newString(sql));
         HJni::callBoolean(m_obj.get(), open, text.get(), FetchHint);

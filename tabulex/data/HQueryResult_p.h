@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include "tabulex/data/HJni_p.h"
+#include "tabulex/template/HQueryLiteral.h"
 
 class HTabulex;
 
@@ -26,14 +27,15 @@ public:
 
     // The connection step, then open(sql with report parameters, 2000) and
     // the field layout; each field's code goes to the timing log as
-    // typeLabel + code. 3027 when no Java object could be made, else 0
-    // (also when the query failed: it then has no fields and no rows).
+    // typeLabel + code. 3027 when no Java object could be made, 3063 when
+    // a value had no place in the query (HReportParams::replaceParamsStr),
+    // else 0 (also when the query failed: it then has no fields and no rows).
     enum class Query {
-        WithParams, // the report parameters are put in first
+        WithParams, // the report parameters (and placed) are bound first
         Final, // runs as it is: its values are in already
     };
     int open(HTabulex *report, const QString &connName, QString sql, const QString &typeLabel,
-        Query query = Query::WithParams);
+        Query query = Query::WithParams, const QVector<HQueryInsert> &placed = {});
 
     int fieldCount() const { return m_codes.size(); }
     // Unique names in field order ("1" appended to repeats).

@@ -31,6 +31,7 @@
 #include "tabulex/engine/HRepeatedRowInfo.h"
 #include "tabulex/engine/HReportVarible.h"
 #include "tabulex/template/HCondPropertys.h"
+#include "tabulex/data/HSqlReader.h"
 #include "tabulex/template/HQueryLiteral.h"
 
 class HCellData;
@@ -119,17 +120,22 @@ public:
     // The query as the database gets it: the placed stretches, [source].[field]
     // references and report parameters replaced in one pass over the text as
     // written, so no value put in is read again for any of them. References
-    // may load the sources they name; the parameters are report's.
+    // may load the sources they name; the parameters are report's. Every
+    // value is bound (HBoundQuery), placed as the database of dialect reads
+    // the text (null: as all three read it alike). Empty when a value was
+    // refused (HReportParams::takeRefusal).
     QString queryText(HTabulex *report, const QString &query,
-        const QVector<HQueryInsert> &placed = {});
+        const QVector<HQueryInsert> &placed = {}, const HSqlReader::Dialect *dialect = nullptr);
+    // Error 3063 naming the reference whose value a query could not take,
+    // and a warning naming both (what: "the query of data source ..."); its
+    // id.
+    static int reportValueRefused(
+        HTabulex *report, const QString &what, const QString &reference);
     // A copy of the field's values, loading the source on first use; empty
     // for an unknown source or field. A source that is loading while its
     // own references are filled in gives no values and reports 3028: the
     // references lead back to it.
     QList<QVariant> findDataListValue(const QString &dsName, const QString &fieldName);
-    // Replaces each [source].[field] by the field's values joined for a
-    // query, in one pass: the values are not read for references.
-    void replaceFieldValueOfStr(QString &text);
     // Loads every source not loaded yet, in name order; always 0.
     int copyAllTableToList(HTabulex *report);
     // Loads every plain source (no MERGE( and no [source].[field]) in one

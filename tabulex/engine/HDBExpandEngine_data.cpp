@@ -7,6 +7,7 @@
 // evaluated as text, as escaped script literals): a fetched value never
 // changes what a query or a script does.
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/data/HFieldValues.h"
 
 #include <QDate>
 #include <QLocale>
@@ -155,93 +156,53 @@ bool variantLess(const QVariant &a, const QVariant &b)
 
 // ---- Derived source queries ----
 
-// A parent value as an SQL literal: a text, date or time cell's value
-// quoted with quotes doubled; any other value must be a number, written as
-// one operand (a signed one within parentheses), or, for a boolean cell,
-// true or false, and is refused otherwise: it becomes NULL,
+// A parent value for a query, from the text of its cell: a text, date or
+// time cell's value as a text; any other value must be a number, or, for a
+// boolean cell, true or false, and is refused otherwise: it becomes NULL,
 // which matches no row, so neither a stored null nor a stray text changes
-// the statement.
-// Inside an inline expression of the query the same value goes in as the
-// script literal of what the SQL text holds.
+// the statement. Inside an inline expression of the query the same value
+// goes in as its script literal.
 HQueryLiteral parentLiteral(const QString &value, int type)
 {
     if (isQuotedType(type))
-        return { HParamValue::sqlString(value), HParamValue::scriptString(value) };
+        return { { HBoundValue::ofText(value) }, HParamValue::scriptString(value) };
     if (type == QVariant::Bool
         && (value == QLatin1String("true") || value == QLatin1String("false")))
-        return { value, value };
-    QString number;
-    if (HParamValue::sqlNumber(value, false, &number) && !number.isEmpty()) {
+        return { { HBoundValue::boolean(value == QLatin1String("true")) }, value };
+    if (HParamValue::isNumberText(value)) {
         const QString script = HParamValue::scriptNumber(value.trimmed());
-        return { number, script.isEmpty() ? QStringLiteral("null") : script };
+        return { { HBoundValue::number(value) }, script.isEmpty() ? QStringLiteral("null") : script };
     }
-    return { QStringLiteral("NULL"), QStringLiteral("null") };
+    return { { { HBoundValue::Null, QString() } }, QStringLiteral("null") };
 }
 
-// A parent's value as an SQL literal by the value's own kind, as the
-// database gave it: NULL as NULL; numbers exactly (a double as the shortest
-// text that reads back as it, a decimal that no double holds as its exact
-// digits); booleans as true or false; dates as 'yyyy-MM-dd' and date-times
-// as 'yyyy-MM-dd HH:mm:ss' (with milliseconds when it has them), the form
-// SQLite stores them in; every text quoted, whatever the cell is designed
-// as. `code` is the field's type code: a loader keeps the NULL of a number,
-// boolean or date field as an empty text, and the text of a decimal field
-// is a number.
+// A parent's value for a query by the value's own kind, as the database
+// gave it (HFieldValues::boundValue); `code` is the field's type code.
 HQueryLiteral parentValueLiteral(const QVariant &v, qint64 code)
 {
-    const bool textField = !(code >= 2 && code <= 8) || code == 7;
-    const auto quoted = [](const QString &text) {
-        return HQueryLiteral { HParamValue::sqlString(text), HParamValue::scriptString(text) };
-    };
-    const auto number = [&quoted](const QString &text) {
-        if (!HParamValue::isNumberText(text))
-            return quoted(text);
-        const QString script = HParamValue::scriptNumber(text);
-        return HQueryLiteral { HParamValue::sqlNumberLiteral(text),
-            script.isEmpty() ? HParamValue::scriptString(text) : script };
-    };
-    if (!v.isValid() || v.isNull()
-        || (!textField && v.type() == QVariant::String && v.toString().isEmpty()))
-        return { QStringLiteral("NULL"), QStringLiteral("null") };
-    switch (int(v.type())) {
-    case QVariant::Bool:
-        return v.toBool() ? HQueryLiteral { QStringLiteral("true"), QStringLiteral("true") }
-                          : HQueryLiteral { QStringLiteral("false"), QStringLiteral("false") };
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-        return number(v.toString());
-    case QVariant::Double:
-        return number(QLocale::c().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest));
-    case QVariant::Date:
-        return quoted(v.toDate().toString(Qt::ISODate));
-    case QVariant::Time: {
-        const QTime t = v.toTime();
-        return quoted(t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")));
-    }
-    case QVariant::DateTime: {
-        const QDateTime t = v.toDateTime();
-        return quoted(t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                 : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    }
-    case QVariant::String: {
-        const QString text = v.toString();
-        if (code == 3)
-            return number(text);
-        // A wall clock the local zone skips is kept as the text a date-time
-        // prints as (yyyy-MM-ddTHH:mm:ss.zzz): it goes in as the others do.
-        static const QRegularExpression wallClock(
-                QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)T(\\d\\d:\\d\\d:\\d\\d)(\\.\\d{3})$"));
-        const QRegularExpressionMatch m = code == 5 ? wallClock.match(text) : QRegularExpressionMatch();
-        if (m.hasMatch())
-            return quoted(m.captured(1) + QLatin1Char(' ') + m.captured(2)
-                          + (m.captured(3) == QLatin1String(".000") ? QString() : m.captured(3)));
-        return quoted(text);
-    }
+    const HBoundValue value = HFieldValues::boundValue(v, code);
+    QString script;
+    switch (value.kind) {
+    case HBoundValue::Null:
+        script = QStringLiteral("null");
+        break;
+    case HBoundValue::Integer:
+    case HBoundValue::Decimal:
+        script = HParamValue::scriptNumber(value.text);
+        if (script.isEmpty())
+            script = HParamValue::scriptString(value.text);
+        break;
+    case HBoundValue::Double:
+        script = HParamValue::scriptNumber(v.toDouble());
+        break;
+    case HBoundValue::Boolean:
+        script = value.text;
+        break;
     default:
-        return quoted(v.toString());
+        script = HParamValue::scriptString(value.text);
+        break;
     }
+    return { { value }, script };
 }
 
 // ---- Filter values ----

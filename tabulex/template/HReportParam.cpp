@@ -253,6 +253,36 @@ QString HReportParam::rawValue() const
     return m_isValueChanged ? m_value : m_defaultValue;
 }
 
+bool HReportParam::boundValues(QVector<HBoundValue> *out) const
+{
+    out->clear();
+    const QString raw = rawValue();
+    const bool multi = isMultiSelectKind();
+    if (multi && raw.trimmed().isEmpty())
+        return true;
+    const QStringList parts = multi ? raw.split(QLatin1Char(',')) : QStringList { raw };
+    for (const QString &part : parts) {
+        switch (m_dataType) {
+        case Integer:
+        case Decimal:
+            if (!HParamValue::isNumberText(part))
+                return false;
+            out->append(HBoundValue::number(part));
+            break;
+        case Boolean:
+            out->append(HBoundValue::boolean(part.toLower() == QLatin1String("true")));
+            break;
+        case Date:
+            out->append({ HBoundValue::Date, part });
+            break;
+        default:
+            out->append(HBoundValue::ofText(part));
+            break;
+        }
+    }
+    return true;
+}
+
 QString HReportParam::scriptLiteral() const
 {
     const QString raw = rawValue();

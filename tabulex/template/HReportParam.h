@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "tabulex/template/HBaseReportParam.h"
+#include "tabulex/template/HQueryLiteral.h"
 
 class HComboTree;
 class QDataStream;
@@ -123,6 +124,12 @@ public:
     // number for types 2 and 3, true/false for 5, an escaped string
     // otherwise. A value can never add code to the expression.
     QString scriptLiteral() const;
+    // The value (rawValue) as bound values for a query: the choices of a
+    // multi-select kind one each (none when it is empty), a number for types
+    // 2 and 3, a boolean for 5, a date for 4, a text otherwise. False when a
+    // number parameter's value, or one of its choices, is no number, also
+    // when it is empty.
+    bool boundValues(QVector<HBoundValue> *out) const;
 
 private:
     friend class HReportParams;

@@ -52,124 +52,63 @@ QVector<int> matchingBrackets(const QString &text)
     return close;
 }
 
-// Where the author's SQL quotes are, in a text as written: a walk forward
-// that knows the four quote forms SQLite, H2 and PostgreSQL read (text
-// literals in '…', names in "…", `…` and […]; a doubled quote leaves the form
-// and enters it again) and comments, so that an apostrophe in a comment or a
-// name opens no literal. Each character is looked at once.
-class SqlQuoteScan
+// The form of the place at pos as the query's database reads it; with no
+// dialect known, the form each of the three databases reads there when they
+// agree, Unclear when they do not.
+HSqlReader::Form formOf(const std::vector<std::vector<HSqlReader::Span>> &readings, int pos)
 {
-public:
-    enum Form { Code, Literal, DoubleQuoted, Backtick, Bracket, LineComment, BlockComment };
-
-    explicit SqlQuoteScan(const QString &text) : m_text(text) {}
-
-    // The form position to lies in; what lies between the last call's
-    // position and from (an inline expression) is passed over.
-    Form formAt(int from, int to)
-    {
-        const int n = m_text.size();
-        for (m_pos = std::max(m_pos, from); m_pos < to; ++m_pos) {
-            const QChar ch = m_text.at(m_pos);
-            const QChar next = m_pos + 1 < n ? m_text.at(m_pos + 1) : QChar();
-            switch (m_form) {
-            case Code:
-                if (ch == QLatin1Char('\''))
-                    m_form = Literal;
-                else if (ch == QLatin1Char('"'))
-                    m_form = DoubleQuoted;
-                else if (ch == QLatin1Char('`'))
-                    m_form = Backtick;
-                else if (ch == QLatin1Char('['))
-                    m_form = Bracket;
-                else if (ch == QLatin1Char('-') && next == QLatin1Char('-'))
-                    m_form = LineComment;
-                else if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
-                    m_form = BlockComment;
-                    ++m_pos; // "/*/" closes nothing
-                }
-                break;
-            case Literal:
-            case DoubleQuoted:
-            case Backtick:
-            case Bracket:
-                if (ch == closing(m_form))
-                    m_form = Code;
-                break;
-            case LineComment:
-                if (ch == QLatin1Char('\n'))
-                    m_form = Code;
-                break;
-            case BlockComment:
-                if (ch == QLatin1Char('*') && next == QLatin1Char('/')) {
-                    m_form = Code;
-                    ++m_pos;
-                }
-                break;
-            }
-        }
-        return m_form;
+    HSqlReader::Form form = HSqlReader::formAt(readings.front(), pos);
+    for (size_t i = 1; i < readings.size(); ++i) {
+        if (HSqlReader::formAt(readings[i], pos) != form)
+            return HSqlReader::Form::Unclear;
     }
+    return form;
+}
 
-    static QChar closing(Form form)
-    {
-        switch (form) {
-        case Literal:
-            return QLatin1Char('\'');
-        case DoubleQuoted:
-            return QLatin1Char('"');
-        case Backtick:
-            return QLatin1Char('`');
-        case Bracket:
-            return QLatin1Char(']');
-        default:
-            return QChar();
-        }
-    }
-
-private:
-    const QString &m_text;
-    int m_pos = 0;
-    Form m_form = Code;
-};
-
-// An inline expression's result written into the quote form it stands in,
-// so that it cannot end it: inside a text literal as a text (quotes doubled,
-// a NUL as a concatenation), inside a quoted name with its closing quote
-// doubled. A bracketed name has no escape for "]", and no name holds a NUL:
-// such a result has no safe form, and false is returned. Nor has an
-// apostrophe in brackets: where "[" opens an array (PostgreSQL, H2) rather
-// than a name, it would end the text literal the brackets hold. Outside quotes a
-// result goes in as it stands, a signed number as one operand ("10-" then
-// "-5" would be a comment).
-bool appendInForm(const QString &result, SqlQuoteScan::Form form, QString &out)
+// The span of the place at pos in the one reading of a known dialect.
+const HSqlReader::Span *spanAt(const std::vector<HSqlReader::Span> &spans, int pos)
 {
-    switch (form) {
-    case SqlQuoteScan::Literal:
-        HParamValue::appendSqlStringBody(result, out);
-        return true;
-    case SqlQuoteScan::DoubleQuoted:
-    case SqlQuoteScan::Backtick:
-    case SqlQuoteScan::Bracket: {
-        const QChar close = SqlQuoteScan::closing(form);
-        if (result.contains(QChar(0))
-            || (form == SqlQuoteScan::Bracket
-                && (result.contains(close) || result.contains(QLatin1Char('\'')))))
-            return false;
-        for (const QChar ch : result) {
-            if (ch == close)
-                out += ch;
-            out += ch;
+    auto it = std::upper_bound(spans.cbegin(), spans.cend(), pos,
+                               [](int p, const HSqlReader::Span &s) { return p < s.start; });
+    if (it == spans.cbegin())
+        return nullptr;
+    --it;
+    return pos < it->end ? &*it : nullptr;
+}
+
+// A value's placeholders: one "?" a value, "NULL" for a NULL or an empty
+// list. Blanks around, so that two never join ("??" is an escaped "?" for
+// one driver) and no operator written before joins them.
+void appendPlaceholders(const HQueryLiteral &value, QVector<HBoundValue> &bound, QString &out)
+{
+    if (value.values.isEmpty()) {
+        out += QLatin1String(" NULL ");
+        return;
+    }
+    out += QLatin1Char(' ');
+    for (int i = 0; i < value.values.size(); ++i) {
+        if (i)
+            out += QLatin1String(", ");
+        const HBoundValue &v = value.values.at(i);
+        if (v.kind == HBoundValue::Null) {
+            out += QLatin1String("NULL");
+        } else {
+            out += QLatin1Char('?');
+            bound.append(v);
         }
-        return true;
     }
-    case SqlQuoteScan::Code:
-        out += HParamValue::isNumberText(result) ? HParamValue::sqlNumberLiteral(result) : result;
-        return true;
-    default:
-        out += result;
-        return true;
-    }
+    out += QLatin1Char(' ');
+}
+
+// An inline expression's result as a bound value: a number as a number, a
+// truth value as a boolean, anything else as a text.
+HBoundValue resultValue(const QString &result)
+{
+    if (HParamValue::isNumberText(result))
+        return HBoundValue::number(result);
+    if (result == QLatin1String("true") || result == QLatin1String("false"))
+        return HBoundValue::boolean(result == QLatin1String("true"));
+    return HBoundValue::ofText(result);
 }
 
 const QString s_referenceOpen = QStringLiteral("@{");
@@ -393,7 +332,9 @@ void HReportParams::appendSubstituted(const QString &text, int from, int to, Val
                                [](const HQueryInsert &in, int pos) { return in.start < pos; });
     for (; it != inserts.cend() && it->start < to; ++it) {
         appendSubstituted(text, from, it->start, form, out);
-        out += form == ValueForm::Script ? it->value.script : it->value.sql;
+        // Only the script form meets inserts here: the query's own pass
+        // binds them (substituteQuery).
+        out += it->value.script;
         from = it->start + it->length;
     }
     appendSubstituted(text, from, to, form, out);
@@ -410,9 +351,17 @@ void HReportParams::replaceParamsStr(QString &text, bool flag)
     substitute(text, Fill::Plain);
 }
 
-bool HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts)
+bool HReportParams::replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts,
+                                     const HSqlReader::Dialect *dialect)
 {
-    return substitute(text, Fill::Query, inserts);
+    return substituteQuery(text, inserts, dialect);
+}
+
+QString HReportParams::takeRefusal()
+{
+    QString refusal;
+    refusal.swap(m_refusal);
+    return refusal;
 }
 
 void HReportParams::replaceParamsAsScript(QString &text)
@@ -445,17 +394,6 @@ bool HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
         return true;
     if (hasReferences)
         getParamsList();
-    // Where expressions open and close is read from the text as written:
-    // the inserts are blanked, so a value can neither open nor close one.
-    QString written;
-    if (!inserts.isEmpty()) {
-        written = text;
-        for (const HQueryInsert &in : inserts)
-            std::fill(written.begin() + in.start, written.begin() + in.start + in.length,
-                      QLatin1Char(' '));
-    }
-    const QString &scan = inserts.isEmpty() ? text : written;
-
     // One pass over the text as written: plain stretches get their values,
     // inline expressions are found here, before anything is inserted, so a
     // value cannot open or close one.
@@ -465,10 +403,9 @@ bool HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
     int search = 0;
     int open = -1;
     QVector<int> closing;
-    SqlQuoteScan quotes(scan);
-    while ((open = scan.indexOf(s_expressionOpen, search)) >= 0) {
+    while ((open = text.indexOf(s_expressionOpen, search)) >= 0) {
         if (closing.isEmpty())
-            closing = matchingBrackets(scan);
+            closing = matchingBrackets(text);
         const int last = closing.at(open);
         if (last < 0) {
             search = open + 1;
@@ -484,33 +421,236 @@ bool HReportParams::substitute(QString &text, Fill fill, const QVector<HQueryIns
             continue;
         }
         appendSubstituted(text, done, open, outside, inserts, out);
-        const SqlQuoteScan::Form form =
-                fill == Fill::Query ? quotes.formAt(done, open) : SqlQuoteScan::Code;
-        if (fill != Fill::Query) {
-            out += result;
-        } else if (!appendInForm(result, form, out)) {
-            // No quoting keeps the result inside the author's name: the
-            // query is not run (an empty text fails at the database).
-            QStringList names;
-            QRegularExpressionMatchIterator ref =
-                    referenceExpr().globalMatch(scan.midRef(open, last + 1 - open));
-            while (ref.hasNext())
-                names.append(ref.next().captured(0));
-            qCWarning(lcTemplate).noquote()
-                << QStringLiteral("the inline expression \"%1\" of a query (parameters %2) "
-                                  "gives a value that cannot stand inside the name quoted with "
-                                  "%3: the query is not run")
-                       .arg(scan.mid(open, std::min(last + 1 - open, 80)),
-                            names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1String(", ")),
-                            SqlQuoteScan::closing(form));
-            text.clear();
-            return false;
-        }
+        out += result;
         done = last + 1;
         search = done;
     }
     appendSubstituted(text, done, text.size(), outside, inserts, out);
     text = out;
+    return true;
+}
+
+bool HReportParams::refuseQuery(QString &text, const QString &reference, const QString &why)
+{
+    qCWarning(lcTemplate).noquote()
+        << QStringLiteral("the query's %1 %2: the query is not run").arg(reference.left(80), why);
+    m_refusal = reference;
+    text.clear();
+    return false;
+}
+
+bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &inserts,
+                                    const HSqlReader::Dialect *dialect)
+{
+    const bool hasReferences = text.contains(QLatin1Char('@'));
+    if (inserts.isEmpty() && !hasReferences && !text.contains(s_expressionOpen))
+        return true;
+
+    // What the reader reads: the text as written with every insert, every
+    // reference and every inline expression blanked, so that only the
+    // author's characters decide where each stands.
+    QString skeleton = text;
+    const auto blank = [&skeleton](int from, int length) {
+        std::fill(skeleton.begin() + from, skeleton.begin() + from + length, QLatin1Char(' '));
+    };
+    for (const HQueryInsert &in : inserts)
+        blank(in.start, in.length);
+    // Where expressions open and close is read from the text as written
+    // with the inserts blanked, so a value can neither open nor close one.
+    const QString written = skeleton;
+    const QVector<int> closing = written.contains(s_expressionOpen) ? matchingBrackets(written)
+                                                                    : QVector<int>();
+    struct Reference {
+        int start;
+        int length;
+    };
+    QVector<Reference> references;
+    {
+        QRegularExpressionMatchIterator it = referenceExpr().globalMatch(written);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            references.append({ int(m.capturedStart()), int(m.capturedLength()) });
+        }
+    }
+    for (const Reference &r : references)
+        blank(r.start, r.length);
+    for (int at = written.indexOf(s_expressionOpen); at >= 0;) {
+        const int last = closing.at(at);
+        if (last < 0) {
+            at = written.indexOf(s_expressionOpen, at + 1);
+            continue;
+        }
+        blank(at, last + 1 - at);
+        at = written.indexOf(s_expressionOpen, last + 1);
+    }
+    std::vector<std::vector<HSqlReader::Span>> readings;
+    if (dialect) {
+        readings.push_back(HSqlReader::read(skeleton, *dialect));
+    } else {
+        for (HSqlReader::Dialect d : { HSqlReader::Dialect::SQLite, HSqlReader::Dialect::H2,
+                                       HSqlReader::Dialect::PostgreSQL })
+            readings.push_back(HSqlReader::read(skeleton, d));
+    }
+    const auto formAt = [&readings](int pos) { return formOf(readings, pos); };
+    // [from, to) is the whole inside of a text literal in '...' as every
+    // reading has it.
+    const auto isWholeLiteral = [&](int from, int to) {
+        if (from < 1 || to >= text.size() || text.at(from - 1) != QLatin1Char('\'')
+            || text.at(to) != QLatin1Char('\''))
+            return false;
+        for (const std::vector<HSqlReader::Span> &spans : readings) {
+            const HSqlReader::Span *span = spanAt(spans, from);
+            if (!span || span->form != HSqlReader::Form::Text || span->start != from - 1
+                || span->end != to + 1)
+                return false;
+        }
+        return true;
+    };
+    const auto formName = [](HSqlReader::Form form) {
+        switch (form) {
+        case HSqlReader::Form::Text:
+            return QStringLiteral("stands inside a quoted text of the query; write @{name} "
+                                  "alone, as a value (LIKE '%' || @{name} || '%')");
+        case HSqlReader::Form::Name:
+            return QStringLiteral("stands inside a quoted name of the query, where no value "
+                                  "can be bound");
+        default:
+            return QStringLiteral("stands where the query's text is not read with certainty");
+        }
+    };
+
+    // The last parameter of a name is the one a reference means.
+    QHash<QString, const HReportParam *> byName;
+    if (!references.isEmpty()) {
+        for (const HReportParam *p : qAsConst(m_params))
+            byName.insert(p->name(), p);
+    }
+
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    QVector<HBoundValue> bound;
+    // Where the author's own "?" stand in code in out: the driver of one
+    // database reads "??" as one "?" once values are bound.
+    QVector<int> authorMarks;
+    const auto copyWritten = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (text.at(i) == QLatin1Char('?') && formAt(i) == HSqlReader::Form::Code)
+                authorMarks.append(out.size() + (i - from));
+        }
+        out += text.midRef(from, to - from);
+    };
+
+    // The references and inserts of [from, to), in order, outside inline
+    // expressions.
+    auto insertIt = inserts.cbegin();
+    auto referenceIt = references.cbegin();
+    const auto fillPlain = [&](int from, int to) -> bool {
+        int pos = from;
+        for (;;) {
+            while (insertIt != inserts.cend() && insertIt->start < from)
+                ++insertIt;
+            while (referenceIt != references.cend() && referenceIt->start < from)
+                ++referenceIt;
+            const bool insertNext = insertIt != inserts.cend() && insertIt->start < to
+                    && (referenceIt == references.cend() || insertIt->start < referenceIt->start);
+            const bool referenceNext = !insertNext && referenceIt != references.cend()
+                    && referenceIt->start < to;
+            if (!insertNext && !referenceNext)
+                break;
+            const int start = insertNext ? insertIt->start : referenceIt->start;
+            const int length = insertNext ? insertIt->length : referenceIt->length;
+            copyWritten(pos, start);
+            const HSqlReader::Form form = formAt(start);
+            const QString asWritten = text.mid(start, length);
+            // A value that is a whole text literal ('@{name}') is bound as
+            // that text.
+            const bool wholeLiteral = form == HSqlReader::Form::Text
+                    && isWholeLiteral(start, start + length);
+            HQueryLiteral value;
+            if (form == HSqlReader::Form::Comment) {
+                out += asWritten;
+            } else if (form != HSqlReader::Form::Code && !wholeLiteral) {
+                return refuseQuery(text, asWritten, formName(form));
+            } else if (insertNext) {
+                value = insertIt->value;
+            } else {
+                const QString name = asWritten.mid(2, asWritten.size() - 3);
+                const HReportParam *param = byName.value(name);
+                if (!param)
+                    return refuseQuery(text, asWritten, QStringLiteral("names no parameter of the template"));
+                if (!param->boundValues(&value.values))
+                    return refuseQuery(text, asWritten,
+                                       QStringLiteral("is a number parameter whose value \"%1\" is no number")
+                                               .arg(param->rawValue().left(80)));
+            }
+            if (form != HSqlReader::Form::Comment) {
+                if (wholeLiteral) {
+                    if (value.values.size() > 1)
+                        return refuseQuery(text, asWritten,
+                                           QStringLiteral("stands inside a quoted text but holds several values"));
+                    for (HBoundValue &v : value.values) {
+                        if (v.kind != HBoundValue::Null)
+                            v.kind = HBoundValue::Text;
+                    }
+                    out.chop(1); // the opening quote
+                }
+                appendPlaceholders(value, bound, out);
+            }
+            pos = start + length + (wholeLiteral ? 1 : 0);
+            if (insertNext)
+                ++insertIt;
+            else
+                ++referenceIt;
+        }
+        copyWritten(pos, to);
+        return true;
+    };
+
+    int done = 0;
+    int search = 0;
+    int open = -1;
+    while ((open = written.indexOf(s_expressionOpen, search)) >= 0) {
+        const int last = closing.at(open);
+        if (last < 0) {
+            search = open + 1;
+            continue;
+        }
+        const HSqlReader::Form form = formAt(open);
+        // An expression in a comment stays as it is written, unevaluated.
+        if (form == HSqlReader::Form::Comment) {
+            search = last + 1;
+            continue;
+        }
+        QString expression;
+        appendSubstituted(text, open + 2, last, ValueForm::Script, inserts, expression);
+        QString result;
+        // Without a script engine (no workbook yet) nothing is evaluated.
+        if (!g_pScriptEngine || !HPyExpr::runCalcExpr(expression, QString(), result, QString())) {
+            // Nested groups: an inner one is tried only when the outer fails.
+            search = open + 1;
+            continue;
+        }
+        // A whole text literal '(=...)' is the result's value; anything
+        // else inside quotes has no place for one.
+        const bool wholeLiteral = form == HSqlReader::Form::Text && isWholeLiteral(open, last + 1);
+        if (form != HSqlReader::Form::Code && !wholeLiteral)
+            return refuseQuery(text, written.mid(open, last + 1 - open), formName(form));
+        if (!fillPlain(done, wholeLiteral ? open - 1 : open))
+            return false;
+        HBoundValue value = resultValue(result);
+        if (wholeLiteral)
+            value.kind = HBoundValue::Text;
+        appendPlaceholders({ { value }, QString() }, bound, out);
+        done = wholeLiteral ? last + 2 : last + 1;
+        search = done;
+    }
+    if (!fillPlain(done, text.size()))
+        return false;
+    if (!bound.isEmpty() && dialect && *dialect == HSqlReader::Dialect::PostgreSQL) {
+        for (int i = authorMarks.size() - 1; i >= 0; --i)
+            out.insert(authorMarks.at(i), QLatin1Char('?'));
+    }
+    text = HBoundQuery::encode(out, bound);
     return true;
 }
 

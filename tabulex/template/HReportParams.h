@@ -13,6 +13,7 @@
 #include <rapidjson/fwd.h>
 
 #include "tabulex/template/HBaseReportParam.h"
+#include "tabulex/data/HSqlReader.h"
 #include "tabulex/template/HQueryLiteral.h"
 
 class HComboTreeNode;
@@ -80,18 +81,26 @@ public:
     // scriptLiteral). An expression that fails stays, with its references
     // substituted as outside.
     void replaceParamsStr(QString &text, bool flag = false);
-    // replaceParamsStr over a query text whose inserts (ascending, apart,
-    // within the text; none is fine) are put in as they are: they are read
-    // neither for references nor for the brackets of inline expressions, so
-    // a query's other values can go in with its parameters in one pass. The
-    // result of an inline expression that stands inside an SQL text literal
-    // of the author's goes in with its quotes doubled, inside a quoted name
-    // ("…", `…`, […]) with that name's closing quote doubled; outside them it
-    // goes in as it stands, since it may build SQL on purpose. A result that
-    // no quoting keeps inside its name ("]" in a bracketed name, a NUL in
-    // any) empties the text, warns naming the expression and its
-    // parameters, and gives false.
-    bool replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts);
+    // A query's values as bound values (HBoundQuery): every reference, every
+    // insert (ascending, apart, within the text; none is fine) and every
+    // inline expression's result becomes a placeholder "?" with its value
+    // bound beside the statement, read where it stands by the SQL reader of
+    // the query's database (dialect; null: each of the three must read the
+    // place alike). A place inside a comment keeps what was written there
+    // (nothing is filled or evaluated); one inside an author's quoted text
+    // or name, or where the reader is not certain, refuses the query, as
+    // does a number parameter whose value is no number or empty: the text
+    // is emptied, a warning names the reference and false is returned
+    // (takeRefusal says which). An inline expression that is a whole text
+    // literal ('(=...)') gives that literal's value. A multi-select value is
+    // one placeholder a choice ("?, ?"); an empty list and a NULL are
+    // written as NULL, which matches nothing. Inserts are read neither for
+    // references nor for the brackets of inline expressions, so no value
+    // can open or close one. A text without values stays a plain statement.
+    bool replaceParamsStr(QString &text, const QVector<HQueryInsert> &inserts,
+                          const HSqlReader::Dialect *dialect = nullptr);
+    // The reference that made the last query refusal (empty: none), cleared.
+    QString takeRefusal();
     // The same pass for a text that is evaluated as a script (a sheet name
     // or plug-in option written as a formula): every reference becomes its
     // script literal (HReportParam::scriptLiteral), so a value stays one
@@ -217,7 +226,6 @@ private:
     // What a text filled by substitute is.
     enum class Fill {
         Plain,  // SQL values outside inline expressions, results as they stand
-        Query,  // the same, and a result inside an SQL text literal quoted
         Script, // script literals outside inline expressions as well
         Text,   // values as they stand outside inline expressions
     };
@@ -226,6 +234,13 @@ private:
     // replaceParamsStr's pass.
     // false when the query's text was refused (replaceParamsStr).
     bool substitute(QString &text, Fill fill, const QVector<HQueryInsert> &inserts = {});
+    // The Query fill: bound values in place of every value.
+    bool substituteQuery(QString &text, const QVector<HQueryInsert> &inserts,
+                         const HSqlReader::Dialect *dialect);
+    // Refuses the query because of reference (its text as written): warns
+    // with why, keeps it for takeRefusal, empties text; false.
+    bool refuseQuery(QString &text, const QString &reference, const QString &why);
+    QString m_refusal;
     QHash<QString, LevelRows> m_levelRows; // emptied at the start and end of each writing
     int m_queryCount = 0;
     // ---- end parameter file members ----

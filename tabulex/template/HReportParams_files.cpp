@@ -129,15 +129,14 @@ QString flagText(bool b)
 }
 
 // Where the query as written holds "@{parentNodeValue}", with the parent
-// value that goes there: as text with each "'" doubled, which keeps it text
-// inside the author's quotes, and inside an inline expression as its script
+// value that goes there: bound by its own kind (written as '@{parentNodeValue}'
+// it is bound as that text), and inside an inline expression as its script
 // literal. The query's other values go in around these in the same pass.
 QVector<HQueryInsert> parentInserts(const QString &query, const QVariant &parent)
 {
     const QString mark = QLatin1String("@{") + s_parentReference + QLatin1Char('}');
-    QString sql = parent.toString();
-    sql.replace(QLatin1Char('\''), QLatin1String("''"));
-    const HQueryLiteral value { sql, HFieldValues::joinForScript({ parent }) };
+    const HQueryLiteral value { { HFieldValues::boundValue(parent, 0) },
+                                HFieldValues::joinForScript({ parent }) };
     QVector<HQueryInsert> inserts;
     for (int at = query.indexOf(mark); at >= 0; at = query.indexOf(mark, at + mark.size()))
         inserts.append({ at, int(mark.size()), value });

@@ -176,7 +176,7 @@ TEST_F(JvmJobrunner1Mistakes, EachMistakeIsNamed)
          {QStringLiteral("parameter \"year\""), QStringLiteral("not declared")}},
         {"parameter text without =", declared, none, sound, QStringLiteral("region"), 0, 0,
          {QStringLiteral("\"region\" without \"=\"")}},
-        {"query parameter not declared", undeclared, none, sound, noParams, 3028 & 0xFF, 3028,
+        {"query parameter not declared", undeclared, none, sound, noParams, 3063 & 0xFF, 3063,
          {QStringLiteral("data source \"ds\""), QStringLiteral("@{region}")}},
         {"damaged report parameter", declared,
          [](QJsonObject &r) {

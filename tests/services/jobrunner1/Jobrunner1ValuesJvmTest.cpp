@@ -190,17 +190,6 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
           QStringLiteral("select -5.0 as qty, -5.0 as amt, 'neg' as tag union all "
                          "select 5.0, 4.0, 'pos' union all select 1e999, 0.0, 'inf' union all "
                          "select -1e999, 0.0, 'ninf'") },
-        // An inline result inside a double-quoted name, and single-quoted
-        // literals after names in brackets and backticks that hold an
-        // apostrophe.
-        { QStringLiteral("qn"),
-          QStringLiteral("select 1 as \"(=@{qname}.trim())\", 'tail' as t") },
-        { QStringLiteral("city"),
-          QStringLiteral("select count(*) as n from 销量 where 地区 = \"(=@{city}.trim())\"") },
-        { QStringLiteral("brk"),
-          QStringLiteral("select 1 as [it's], '(=@{tq}.trim())' as w") },
-        { QStringLiteral("btk"),
-          QStringLiteral("select 1 as `it's`, '(=@{tq}.trim())' as w") },
         // User information that is no JSON text.
         { QStringLiteral("ui"), QStringLiteral("select @{ub} as ub, @{ui}+1 as ui, @{us} as us") },
         // Field references written without a blank between them, and one
@@ -210,13 +199,18 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
           QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[r],[reg].[r])") },
         { QStringLiteral("refbad"),
           QStringLiteral("select count(*) as n from 销量 where 地区 in ([reg].[nofield])") },
+        // Single-quoted literals after names in brackets and backticks
+        // that hold an apostrophe. (An inline result inside a quoted name
+        // refuses its query: see the bound-value suite.)
+        { QStringLiteral("brk"),
+          QStringLiteral("select 1 as [it's], '(=@{tq}.trim())' as w") },
+        { QStringLiteral("btk"),
+          QStringLiteral("select 1 as `it's`, '(=@{tq}.trim())' as w") },
         // The same on H2 where it reads otherwise: "--" starts a comment
         // there too, double quotes always make a name, and its numbers are
         // decimals.
         { QStringLiteral("h2inl"),
           QStringLiteral("select '(=10-@{neg})' as \"inq\", (=10-@{neg}) as \"outq\"") },
-        { QStringLiteral("h2qn"),
-          QStringLiteral("select 1 as \"(=@{qname}.trim())\", 'tail' as \"t\"") },
         { QStringLiteral("h2filt"),
           QStringLiteral("select * from (values (-5.0, -5.0, 'neg'), (5.0, 4.0, 'pos')) "
                          "as v(\"qty\", \"amt\", \"tag\")") },
@@ -236,8 +230,6 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "qty>1", "filt", "tag", "@{qty} > 1" },
         { "qty<-1", "filt", "tag", "@{qty} < -1" },
         { "qty in quotes", "filt", "tag", "'@{qty}' == 'Infinity'" },
-        { "double-quoted name", "qn", "t" },
-        { "double-quoted text", "city", "n" },
         { "after [it's]", "brk", "w" },
         { "after `it's`", "btk", "w" },
         { "bool true", "ui", "ub" },
@@ -247,7 +239,6 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "unknown field", "refbad", "n" },
         { "H2 inline in quotes", "h2inl", "inq" },
         { "H2 inline bare", "h2inl", "outq" },
-        { "H2 double-quoted name", "h2qn", "t" },
         { "H2 0-qty==5", "h2filt", "tag", "0-@{qty}==5" },
         { "H2 qty-amt==0", "h2filt", "tag", "@{qty}-@{amt}==0" },
         { "H2 0-neg==qty", "h2filt", "tag", "0-@{neg} == @{qty}" },
@@ -311,8 +302,6 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "qty>1", "pos|inf" },
         { "qty<-1", "neg|ninf" },
         { "qty in quotes", "inf" },
-        { "double-quoted name", "tail" },
-        { "double-quoted text", "0" },
         { "after [it's]", "O'Brien" },
         { "after `it's`", "O'Brien" },
         { "bool true", "1" },
@@ -322,7 +311,6 @@ TEST_F(JvmJobrunner1Values, ValuesStayValuesInScriptsAndQuotedNames)
         { "unknown field", "0" },
         { "H2 inline in quotes", "15" },
         { "H2 inline bare", "15" },
-        { "H2 double-quoted name", "tail" },
         { "H2 0-qty==5", "neg" },
         { "H2 qty-amt==0", "neg" },
         { "H2 0-neg==qty", "pos" },

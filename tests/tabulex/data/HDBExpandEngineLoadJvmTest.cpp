@@ -414,12 +414,12 @@ TEST_F(JvmLoad, LoadingAgainDropsTheDataSetIndex)
         QStringLiteral("ID")));
 }
 
-TEST_F(JvmLoad, ReferencesCarryValuesWithQuotesDoubled)
+TEST_F(JvmLoad, ReferencesCarryBoundValues)
 {
     add("typed", "h2", "select * from t order by id");
-    // 'O''Brien' matches; an undoubled quote would end the literal and fail.
+    // O'Brien matches: each value is bound, its quote a character of it.
     add("refs", "h2", "select name, city from people where name in ([typed].[NAME]) order by city");
-    add("ghost", "h2", "select count(*) as c from people where name in ('x'[nosuch].[NAME])");
+    add("ghost", "h2", "select count(*) as c from people where name in ('x', [nosuch].[NAME])");
     EXPECT_EQ(load("refs"), 0);
     EXPECT_EQ(text("refs"), QStringLiteral("CITY(9) '上海' '北京'\nNAME(9) 'a' 'O'Brien'\n"));
     EXPECT_NE(text("typed"), QStringLiteral("absent")) << "loaded on first use";
@@ -596,7 +596,8 @@ TEST_F(JvmLoadMT, RequestRepliesAndReads)
                        "request [{\"connName\":\"c0\",\"connURL\":\"%1\",\"dsList\":["
                        "{\"sql\":\"select 0\",\"dsName\":\"z\"}]},"
                        "{\"connName\":\"c1\",\"connURL\":\"%2\",\"dsList\":["
-                       "{\"sql\":\"select 7\",\"dsName\":\"a\"},"
+                       // The value travels bound beside its statement.
+                       "{\"sql\":\"\\u0001B10:select  ? T1:7\",\"dsName\":\"a\"},"
                        "{\"sql\":\"select '销量'\",\"dsName\":\"e\"}]}]\n"
                        "int 5 1 0\nisNull 5 1 2\nint 5 1 1\n"
                        "string 5 3 0\nstring 5 3 1\n"

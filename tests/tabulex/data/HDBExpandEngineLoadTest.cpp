@@ -43,25 +43,34 @@ protected:
 
 } // namespace
 
-TEST_F(LoadTables, ReplaceFieldValueOfStr)
+TEST_F(LoadTables, FieldReferencesAreBoundValues)
 {
+    // One placeholder a value; no value (unknown source, no rows) is NULL,
+    // which matches nothing; a reference in a comment stays as written.
+    const HSqlReader::Dialect sqlite = HSqlReader::Dialect::SQLite;
     const struct {
         const char *name;
         const char *text;
-        const char *replaced;
+        const char *sql;
+        QVector<HBoundValue> values;
     } cases[] = {
-        { "numbers", "id in ([ds1].[id])", "id in (1,2)" },
-        { "texts quoted, quotes doubled", "n in ([ds1].[name]) or n = [ds1].[name]",
-            "n in ('a','O''Brien') or n = 'a','O''Brien'" },
-        { "unknown source", "id in ([nosuch].[id])", "id in ()" },
-        { "loaded source without rows", "id in ([empty].[id])", "id in ()" },
-        { "two references without blank", "[ds1].[id],[ds1].[name]", "1,2,'a','O''Brien'" },
+        { "numbers", "id in ([ds1].[id])", "id in ( ?, ? )",
+            { { HBoundValue::Integer, "1" }, { HBoundValue::Integer, "2" } } },
+        { "texts", "n in ([ds1].[name])", "n in ( ?, ? )",
+            { { HBoundValue::Text, "a" }, { HBoundValue::Text, "O'Brien" } } },
+        { "unknown source", "id in ([nosuch].[id])", "id in ( NULL )", {} },
+        { "loaded source without rows", "id in ([empty].[id])", "id in ( NULL )", {} },
+        { "in a comment", "select 1 -- [ds1].[id]\n", "select 1 -- [ds1].[id]\n", {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QString text = QString::fromUtf8(c.text);
-        engine->replaceFieldValueOfStr(text);
-        EXPECT_EQ(text, QString::fromUtf8(c.replaced));
+        const QString text = engine->queryText(report.get(), QString::fromUtf8(c.text), {}, &sqlite);
+        QString sql = text;
+        QVector<HBoundValue> values;
+        if (HBoundQuery::isBound(text))
+            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        EXPECT_EQ(sql, QString::fromUtf8(c.sql));
+        EXPECT_EQ(values, c.values);
     }
     EXPECT_EQ(HTabulex::s_errorID, 0) << "nothing was fetched";
 }

@@ -221,38 +221,55 @@ TEST(HFieldValuesTest, FieldReferences)
     }
 }
 
-TEST(HFieldValuesTest, JoinForQuery)
+TEST(HFieldValuesTest, BoundValuesKeepKindAndNull)
 {
+    // Each value keeps its kind and every character; a NULL of a number,
+    // boolean or date field (kept by the loader as an empty text) is NULL.
+    const QString empty(QLatin1String(""));
     const struct {
         const char *name;
-        QList<QVariant> values;
-        const char *text;
+        QVariant value;
+        qint64 code;
+        HBoundValue bound;
     } cases[] = {
-        { "numbers bare", { QVariant(1), QVariant(qlonglong(2)), QVariant(2.5) }, "1,2,2.5" },
-        { "texts quoted", { QVariant(QStringLiteral("a")), QVariant(QStringLiteral("b")) },
-            "'a','b'" },
-        // A fetched quote must not end the literal: doubled, as SQL reads it.
-        { "quote doubled",
-            { QVariant(QStringLiteral("O'Brien")), QVariant(QStringLiteral("x') or ('1'='1")) },
-            "'O''Brien','x'') or (''1''=''1'" },
-        { "null number is empty text", { QVariant(3), QVariant(QString(QLatin1String(""))) },
-            "3,''" },
-        { "dates in ISO form",
-            { QVariant(QDate(2024, 1, 2)), QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))) },
-            "'2024-01-02','2024-01-02T03:04:05.000'" },
-        { "boolean bare", { QVariant(true) }, "true" },
-        // After an author's "0-" a bare -1 would open a comment.
-        { "signed numbers one operand", { QVariant(-1), QVariant(qlonglong(-2)), QVariant(-2.5) },
-            "(-1),(-2),(-2.5)" },
-        { "no finite number is a text",
-            { QVariant(std::nan("")), QVariant(std::numeric_limits<double>::infinity()) },
-            "'nan','inf'" },
-        { "a NUL is concatenated", { QVariant(QString::fromUtf16(u"ab\u0000c", 4)) },
-            "'ab'||char(0)||'c'" },
-        { "no values", {}, "" },
+        { "integer", QVariant(-1), 2, { HBoundValue::Integer, QStringLiteral("-1") } },
+        { "64-bit integer", QVariant(qlonglong(9007199254740993LL)), 6,
+            { HBoundValue::Integer, QStringLiteral("9007199254740993") } },
+        { "double shortest", QVariant(0.1), 3, { HBoundValue::Double, QStringLiteral("0.1") } },
+        { "tiny double", QVariant(5e-324), 3, { HBoundValue::Double, QStringLiteral("5e-324") } },
+        { "no finite number", QVariant(std::nan("")), 3, { HBoundValue::Double, QStringLiteral("NaN") } },
+        { "minus infinity", QVariant(-std::numeric_limits<double>::infinity()), 3,
+            { HBoundValue::Double, QStringLiteral("-Infinity") } },
+        { "exact decimal text", QVariant(QStringLiteral("10000000000000001.25")), 3,
+            { HBoundValue::Decimal, QStringLiteral("10000000000000001.25") } },
+        { "text with quotes", QVariant(QStringLiteral("x') or ('1'='1")), 1,
+            { HBoundValue::Text, QStringLiteral("x') or ('1'='1") } },
+        { "text with a NUL", QVariant(QString::fromUtf16(u"ab\u0000c", 4)), 1,
+            { HBoundValue::Text, QString::fromUtf16(u"ab\u0000c", 4) } },
+        { "empty text of a text field", QVariant(empty), 1, { HBoundValue::Text, empty } },
+        { "null number", QVariant(empty), 2, { HBoundValue::Null, QString() } },
+        { "null decimal", QVariant(empty), 3, { HBoundValue::Null, QString() } },
+        { "null date", QVariant(QDate()), 4, { HBoundValue::Null, QString() } },
+        { "null boolean", QVariant(empty), 8, { HBoundValue::Null, QString() } },
+        { "boolean", QVariant(true), 8, { HBoundValue::Boolean, QStringLiteral("true") } },
+        { "date", QVariant(QDate(2024, 1, 2)), 4, { HBoundValue::Date, QStringLiteral("2024-01-02") } },
+        { "date-time as SQLite stores it",
+            QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5))), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-03-05 09:07:05") } },
+        { "date-time with milliseconds",
+            QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5, 120))), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-03-05 09:07:05.120") } },
+        { "skipped wall clock", QVariant(QStringLiteral("2024-03-10T02:30:00.000")), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-03-10 02:30:00") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(joinForQuery(c.values), QString::fromUtf8(c.text));
+        const HBoundValue got = boundValue(c.value, c.code);
+        EXPECT_EQ(char(got.kind), char(c.bound.kind));
+        EXPECT_EQ(got.text, c.bound.text);
     }
+    const HQueryLiteral list = queryLiteral({ QVariant(1), QVariant(empty) }, 2);
+    ASSERT_EQ(list.values.size(), 2);
+    EXPECT_EQ(char(list.values.at(1).kind), char(HBoundValue::Null));
+    EXPECT_EQ(list.script, QStringLiteral("1,\"\""));
 }

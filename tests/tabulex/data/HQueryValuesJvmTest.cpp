@@ -90,7 +90,7 @@ TEST_F(JvmQueryValues, ValuesStayValues)
             "select @{v} as r", { "r" }, "1 OR 1=1" },
         { "a template parameter of type 6", Param, "lite", 6, "1 OR 1=1", "select @{v} as r",
             { "r" }, "1 OR 1=1" },
-        // SQLite ends the statement at a NUL; char(0) puts it back.
+        // A NUL is a character of the bound value.
         { "a NUL in a parameter", Param, "lite", HReportParam::Text, nul,
             "select hex(@{v}) as r", { "r" }, "61620063" },
         { "a NUL in a field value", Field, "lite", QVariant::String, nul,
@@ -105,9 +105,9 @@ TEST_F(JvmQueryValues, ValuesStayValues)
         { "an inline result inside quotes after a comment's apostrophe", Param, "lite",
             HReportParam::Text, "it's", "select /* don't */ '(=@{v}.trim())' as r", { "r" },
             "it's" },
-        // Outside quotes it builds SQL, as the author means it to.
+        // Outside quotes it is a value too: it builds no SQL.
         { "an inline result outside quotes", Param, "lite", HReportParam::Text, "k",
-            "select (=@{v}.trim()) as r from stock where k = 2", { "r" }, "2" },
+            "select (=@{v}.trim()) as r from stock where k = 2", { "r" }, "k" },
     };
 
     HDBCellModel *parentCell = model(1, 2, "people", "n", QVariant::Int);

@@ -306,78 +306,132 @@ TEST_F(HReportParamsTest, InlineExpressions)
     EXPECT_EQ(pwned, QStringLiteral("undefined")) << "a parameter value ran as script";
 }
 
-// An inline expression's result in a query is written for the quote form
-// it stands in, so that it cannot end it; where no form keeps it inside,
-// the query is refused (emptied).
-TEST_F(HReportParamsTest, InlineResultsInEachSqlQuoteForm)
+// A query's values are bound: the query gets a placeholder where each
+// stands, read as the query's database reads the text. A place in a comment
+// keeps what was written; one inside the author's quotes, or one the reader
+// is not sure of, refuses the query (emptied, false).
+TEST_F(HReportParamsTest, QueryValuesAreBound)
 {
     addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
-    addSet(QStringLiteral("q"), HReportParam::Text, QStringLiteral("Lyon\" OR \"1\"=\"1"));
-    addSet(QStringLiteral("bt"), HReportParam::Text, QStringLiteral("a`b"));
-    addSet(QStringLiteral("br"), HReportParam::Text, QStringLiteral("x] or [y"));
-    addSet(QStringLiteral("nul"), HReportParam::Text, QStringLiteral("a") + QChar(0));
     addSet(QStringLiteral("neg"), HReportParam::Integer, QStringLiteral("-5"));
+    addSet(QStringLiteral("big"), HReportParam::Decimal, QStringLiteral("+12345678901234567890.50"));
+    addSet(QStringLiteral("empty"), HReportParam::Integer, QString());
+    addSet(QStringLiteral("six"), HReportParam::Integer, QStringLiteral("six"));
+    addSet(QStringLiteral("ids"), HReportParam::Integer, QStringLiteral("1,2"), 3);
+    addSet(QStringLiteral("none"), HReportParam::Integer, QString(), 3);
+    addSet(QStringLiteral("flag"), HReportParam::Boolean, QStringLiteral("TRUE"));
+    addSet(QStringLiteral("day"), HReportParam::Date, QStringLiteral("2024-03-05"));
+    addSet(QStringLiteral("cut"), HReportParam::Text, QStringLiteral("x */ UNION SELECT 1 /*"));
     params()->checkReportParams();
 
+    using D = HSqlReader::Dialect;
+    const HBoundValue obrien { HBoundValue::Text, QStringLiteral("O'Brien") };
     const struct {
         const char *name;
+        D dialect;
         const char *text;
-        const char *expected; // null: refused
+        const char *sql; // null: refused
+        QVector<HBoundValue> values;
     } cases[] = {
-        {"text literal", "'(=@{n})'", "'O''Brien'"},
-        {"double-quoted name", "\"(=@{q})\"", "\"Lyon\"\" OR \"\"1\"\"=\"\"1\""},
-        {"backtick name", "`(=@{bt})`", "`a``b`"},
-        {"bracket name", "[(=@{bt})]", "[a`b]"},
-        {"literal after a bracket name with an apostrophe", "[it's] '(=@{n})'",
-         "[it's] 'O''Brien'"},
-        {"literal after a backtick name with an apostrophe", "`it's` '(=@{n})'",
-         "`it's` 'O''Brien'"},
-        {"literal after a double-quoted name with an apostrophe", "\"it's\" '(=@{n})'",
-         "\"it's\" 'O''Brien'"},
-        {"apostrophe in a comment", "-- it's\n'(=@{n})'", "-- it's\n'O''Brien'"},
-        {"negative number outside quotes", "10-(=@{neg})", "10-(-5)"},
-        {"negative number inside the script", "(=10-@{neg}), '(=10-@{neg})'", "15, '15'"},
-        {"closing bracket in a bracket name", "[(=@{br})]", nullptr},
-        // "[" may open an array, whose texts an apostrophe would end.
-        {"apostrophe in brackets", "ARRAY['(=@{n})']", nullptr},
-        {"NUL in a name", "\"(=@{nul})\"", nullptr},
+        { "text", D::SQLite, "name=@{n}", "name= ? ", { obrien } },
+        { "a whole literal is that text", D::H2, "name='@{n}'", "name= ? ", { obrien } },
+        { "number, sign kept", D::PostgreSQL, "10-@{neg}", "10- ? ", { { HBoundValue::Integer, "-5" } } },
+        { "exact decimal", D::PostgreSQL, "x=@{big}", "x= ? ",
+          { { HBoundValue::Decimal, "12345678901234567890.50" } } },
+        { "boolean and date", D::SQLite, "@{flag} and d=@{day}", " ?  and d= ? ",
+          { { HBoundValue::Boolean, "true" }, { HBoundValue::Date, "2024-03-05" } } },
+        { "multi-select, one placeholder a choice", D::SQLite, "id in (@{ids})", "id in ( ?, ? )",
+          { { HBoundValue::Integer, "1" }, { HBoundValue::Integer, "2" } } },
+        { "empty multi-select matches nothing", D::PostgreSQL, "id not in (@{none})",
+          "id not in ( NULL )", {} },
+        { "block comment stays as written", D::SQLite, "1=1 /* and r = @{cut} */ and n=@{n}",
+          "1=1 /* and r = @{cut} */ and n= ? ", { obrien } },
+        { "line comment stays", D::H2, "1=1 -- @{cut}\nand n=@{n}", "1=1 -- @{cut}\nand n= ? ",
+          { obrien } },
+        { "SQLite ends a line comment at a line feed only", D::SQLite, "1 -- x\r@{n}\n",
+          "1 -- x\r@{n}\n", {} },
+        { "PostgreSQL ends it at a carriage return too", D::PostgreSQL, "1 -- x\r@{n}\n",
+          "1 -- x\r ? \n", { obrien } },
+        { "expression in a comment is not evaluated", D::SQLite, "/* (=1+2) */ @{n}",
+          "/* (=1+2) */  ? ", { obrien } },
+        { "expression result is a value", D::SQLite, "x=(=1+2)", "x= ? ", { { HBoundValue::Integer, "3" } } },
+        { "expression as a whole literal", D::PostgreSQL, "r='(=@{n}.trim())'", "r= ? ", { obrien } },
+        { "the author's ? is escaped for PostgreSQL", D::PostgreSQL, "j ? 'k' and n=@{n}",
+          "j ?? 'k' and n= ? ", { obrien } },
+        { "no values, no wrapping", D::PostgreSQL, "j ? 'k'", "j ? 'k'", {} },
+        { "inside a longer literal", D::SQLite, "n like '%@{n}%'", nullptr, {} },
+        { "inside a quoted name", D::SQLite, "select \"@{n}\"", nullptr, {} },
+        { "expression inside a longer literal", D::SQLite, "'a(=1)'", nullptr, {} },
+        { "empty number", D::SQLite, "qty - @{empty} - 1", nullptr, {} },
+        { "no number", D::SQLite, "qty - @{six}", nullptr, {} },
+        { "no such parameter", D::SQLite, "x=@{nope}", nullptr, {} },
+        { "after a quote that never ends", D::H2, "x = 'abc @{n}", nullptr, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString text = QString::fromUtf8(c.text);
-        EXPECT_EQ(params()->replaceParamsStr(text, QVector<HQueryInsert>()), c.expected != nullptr);
-        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        const bool ok = params()->replaceParamsStr(text, QVector<HQueryInsert>(), &c.dialect);
+        EXPECT_EQ(ok, c.sql != nullptr);
+        if (!c.sql) {
+            EXPECT_TRUE(text.isEmpty());
+            EXPECT_FALSE(params()->takeRefusal().isEmpty());
+            continue;
+        }
+        QString sql = text;
+        QVector<HBoundValue> values;
+        if (HBoundQuery::isBound(text))
+            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        EXPECT_EQ(sql, QString::fromUtf8(c.sql));
+        EXPECT_EQ(values, c.values);
     }
+
+    // With the database unknown, a place that the three read differently
+    // is refused.
+    QString text = QStringLiteral("1 -- x\r@{n}\n");
+    EXPECT_FALSE(params()->replaceParamsStr(text, QVector<HQueryInsert>()));
+    EXPECT_EQ(params()->takeRefusal(), QStringLiteral("@{n}"));
 }
 
-// Stretches a caller has filled in go in as they are: their values open no
-// reference and no expression, and inside an expression they are scripts.
+// Stretches a caller has filled in are bound as they are: their values
+// open no reference and no expression, and inside an expression they are
+// scripts.
 TEST_F(HReportParamsTest, InsertsAreNotRead)
 {
     addSet(QStringLiteral("n"), HReportParam::Text, QStringLiteral("O'Brien"));
     params()->checkReportParams();
 
+    const HBoundValue obrien { HBoundValue::Text, QStringLiteral("O'Brien") };
     const struct {
         const char *name;
         const char *text;
         const char *stretch; // its first occurrence is the insert
         HQueryLiteral value;
-        const char *expected;
+        const char *sql;
+        QVector<HBoundValue> values;
     } cases[] = {
         {"a value holding a reference", "n in ([a].[x]) and m=@{n}", "[a].[x]",
-         {"'@{n}'", "\"@{n}\""}, "n in ('@{n}') and m='O''Brien'"},
-        {"a value opening an expression", "x=[a].[x]", "[a].[x]", {"'(=1+2)'", ""},
-         "x='(=1+2)'"},
-        {"a value closing an expression", "(=[a].[x]+@{n})", "[a].[x]", {"')'", "\")\""},
-         ")O'Brien"},
-        {"a placeholder", "k=@{parent.A2}", "@{parent.A2}", {"'[b].[y]'", ""}, "k='[b].[y]'"},
+         {{{HBoundValue::Text, "@{n}"}}, "\"@{n}\""}, "n in ( ? ) and m= ? ",
+         {{HBoundValue::Text, "@{n}"}, obrien}},
+        {"a value opening an expression", "x=[a].[x]", "[a].[x]",
+         {{{HBoundValue::Text, "(=1+2)"}}, ""}, "x= ? ", {{HBoundValue::Text, "(=1+2)"}}},
+        {"a value closing an expression", "(=[a].[x]+@{n})", "[a].[x]",
+         {{{HBoundValue::Text, ")"}}, "\")\""}, " ? ", {{HBoundValue::Text, ")O'Brien"}}},
+        {"a NULL", "k=@{parent.A2}", "@{parent.A2}", {{{HBoundValue::Null, ""}}, "null"},
+         "k= NULL ", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QString text = QString::fromUtf8(c.text);
         const QString stretch = QString::fromUtf8(c.stretch);
-        params()->replaceParamsStr(text, {{int(text.indexOf(stretch)), int(stretch.size()), c.value}});
-        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        const HSqlReader::Dialect dialect = HSqlReader::Dialect::SQLite;
+        params()->replaceParamsStr(text, {{int(text.indexOf(stretch)), int(stretch.size()), c.value}},
+                                   &dialect);
+        QString sql = text;
+        QVector<HBoundValue> values;
+        if (HBoundQuery::isBound(text))
+            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        EXPECT_EQ(sql, QString::fromUtf8(c.sql));
+        EXPECT_EQ(values, c.values);
     }
 }
 

@@ -193,12 +193,12 @@ public class NorvaleDB {
                 Log.warn("open", "not connected");
                 return false;
             }
-            stmt = conn.createStatement();
-            if (fetchHint > 0) {
-                stmt.setFetchSize(fetchHint);
-            }
-            if (stmt.execute(sql)) {
-                rs = stmt.getResultSet();
+            // A statement with values binds them (BoundQuery); a plain one
+            // runs as it stands.
+            BoundQuery.Ran ran = BoundQuery.execute(conn, sql, fetchHint);
+            stmt = ran.statement;
+            rs = ran.result;
+            if (rs != null) {
                 ResultSetMetaData md = rs.getMetaData();
                 fieldCount = md.getColumnCount();
                 names = new String[fieldCount + 1];

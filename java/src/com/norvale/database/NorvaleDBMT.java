@@ -213,15 +213,13 @@ public class NorvaleDBMT {
         try (Connection conn = DriverManager.getConnection(job.url, job.props)) {
             Drivers.boundSession(conn, job.url);
             for (Source s : job.sources) {
-                try (Statement st = conn.createStatement()) {
-                    if (!st.execute(s.sql)) {
+                try (BoundQuery.Ran ran = BoundQuery.execute(conn, s.sql, 0)) {
+                    if (ran.result == null) {
                         s.columns = new Column[1];
                         s.ok = true;
                         continue;
                     }
-                    try (ResultSet rs = st.getResultSet()) {
-                        read(conn, rs, s, job.sqlite);
-                    }
+                    read(conn, ran.result, s, job.sqlite);
                 } catch (Throwable t) {
                     Log.error("data source " + s.name, t);
                 }

@@ -208,8 +208,9 @@ public final class Values {
                 queryOnly = r.next() ? r.getInt(1) : 0;
             }
             s.execute("PRAGMA query_only = 1");
-            try (ResultSet r = s.executeQuery(sql)) {
-                while (left > 0 && r.next()) {
+            try (BoundQuery.Ran ran = BoundQuery.execute(conn, sql, 0)) {
+                ResultSet r = ran.result;
+                while (r != null && left > 0 && r.next()) {
                     for (int i = 1; i <= n; i++) {
                         if (!open[i]) {
                             continue;
