@@ -238,6 +238,14 @@ HBoundValue boundValue(const QVariant &v, qint64 code)
     }
     case QMetaType::QString: {
         const QString text = v.toString();
+        // Bytes are kept as their database hex form, "\\x" and two digits a
+        // byte.
+        if (code == 7 && text.startsWith(QLatin1String("\\x"))) {
+            static const QRegularExpression hex(QStringLiteral("^(?:[0-9a-fA-F]{2})*$"));
+            const QString digits = text.mid(2);
+            if (hex.match(digits).hasMatch())
+                return { HBoundValue::Binary, digits };
+        }
         // A decimal that no double holds is kept as its exact text.
         if (code == 3 && HParamValue::isNumberText(text))
             return HBoundValue::number(text);

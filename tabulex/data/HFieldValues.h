@@ -182,8 +182,8 @@ QList<FieldReference> fieldReferences(const QString &text);
 // a double as itself (NaN and the infinities too), the exact decimal text
 // of a decimal field; booleans; dates as yyyy-MM-dd, date-times as
 // yyyy-MM-dd HH:mm:ss with the milliseconds when it has them (the form
-// SQLite stores them in), times as HH:mm:ss[.zzz]; anything else as its
-// text.
+// SQLite stores them in), times as HH:mm:ss[.zzz]; bytes as bytes;
+// anything else as its text.
 HBoundValue boundValue(const QVariant &v, qint64 code);
 // The values of a [source].[field] reference for a query, one placeholder
 // each (a NULL among them as NULL), and their script literals joined by

@@ -388,16 +388,18 @@ int HMissionRun::prepareAndExport()
         }
     }
 
-    // A number parameter given a value that is no number would leave its
-    // queries with a gap ("qty > - 0"): the mission is refused unrun.
+    // A number parameter given a value that is no number, or none, has no
+    // value its queries could bind: the mission is refused unrun.
     for (int i = 0; i < params->count(); ++i) {
         const HReportParam *p = params->at(i);
         if (!p->isValueChanged()
             || (p->dataType() != HReportParam::Integer && p->dataType() != HReportParam::Decimal))
             continue;
-        QString number;
+        // Empty is no number either (a multi-select value may be empty: a
+        // list of no choices).
+        QVector<HBoundValue> values;
         const QString value = p->rawValue();
-        if (HParamValue::sqlNumber(value, p->isMultiSelectKind(), &number))
+        if (p->boundValues(&values))
             continue;
         qCWarning(lcTemplate).noquote()
             << QStringLiteral("parameter \"%1\" is a number parameter; its value \"%2\" is no "

@@ -26,7 +26,7 @@ int readLength(const QString &text, int &pos)
 
 bool isKind(QChar c)
 {
-    return QStringView(u"TIDFBdth").contains(c);
+    return QStringView(u"TIDFBdthX").contains(c);
 }
 
 } // namespace
@@ -108,6 +108,10 @@ QString logText(const QString &text)
         return isBound(text) ? QStringLiteral("(a damaged bound statement)") : text;
     for (int i = 0; i < values.size(); ++i) {
         const HBoundValue &v = values.at(i);
+        if (v.kind == HBoundValue::Binary) {
+            sql += QStringLiteral("\n-- ?%1 = X'%2'").arg(i + 1).arg(v.text.left(200));
+            continue;
+        }
         const bool quoted = v.kind == HBoundValue::Text || v.kind == HBoundValue::Date
                 || v.kind == HBoundValue::DateTime || v.kind == HBoundValue::Time;
         sql += QStringLiteral("\n-- ?%1 = ").arg(i + 1);

@@ -24,6 +24,7 @@ struct HBoundValue
         Date = 'd',     // compared as the text a literal would be
         DateTime = 't', // the same
         Time = 'h',     // the same
+        Binary = 'X',   // bytes, as their hex digits
     };
     Kind kind = Text;
     QString text;

@@ -13,6 +13,7 @@
 #include "tabulex/data/HConnUrl.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HQueryLiteral.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -68,6 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString sql = query;
     if (!params->replaceParamsStr(sql, QVector<HQueryInsert>()) && !sql.isEmpty())
         abort();
+    // As each database reads the query: the value is bound beside the
+    // statement, never part of its text (unless the author wrote it there).
+    for (const HSqlReader::Dialect dialect : { HSqlReader::Dialect::SQLite,
+                                                HSqlReader::Dialect::H2,
+                                                HSqlReader::Dialect::PostgreSQL }) {
+        QString bound = query;
+        if (!params->replaceParamsStr(bound, QVector<HQueryInsert>(), &dialect)) {
+            if (!bound.isEmpty() || params->takeRefusal().isEmpty())
+                abort(); // a refusal empties the text and names the reference
+            continue;
+        }
+        QString statement = bound;
+        QVector<HBoundValue> values;
+        if (HBoundQuery::isBound(bound) && !HBoundQuery::decode(bound, &statement, &values))
+            abort();
+        // Placeholders stand between blanks: a run without blank or "?"
+        // in the statement lies in one stretch the author wrote.
+        if (value.size() >= 4 && !value.contains(QLatin1Char(' ')) && !value.contains(QLatin1Char('?'))
+            && !query.contains(value) && statement.contains(value))
+            abort();
+    }
     QString script = query;
     params->replaceParamsAsScript(script);
     QString shown = query;

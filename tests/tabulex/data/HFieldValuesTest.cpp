@@ -252,6 +252,8 @@ TEST(HFieldValuesTest, BoundValuesKeepKindAndNull)
         { "null date", QVariant(QDate()), 4, { HBoundValue::Null, QString() } },
         { "null boolean", QVariant(empty), 8, { HBoundValue::Null, QString() } },
         { "boolean", QVariant(true), 8, { HBoundValue::Boolean, QStringLiteral("true") } },
+        { "bytes", QVariant(QStringLiteral("\\x61ff00")), 7, { HBoundValue::Binary, QStringLiteral("61ff00") } },
+        { "null bytes", QVariant(QString()), 7, { HBoundValue::Null, QString() } },
         { "date", QVariant(QDate(2024, 1, 2)), 4, { HBoundValue::Date, QStringLiteral("2024-01-02") } },
         { "date-time as SQLite stores it",
             QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5))), 5,

@@ -19,7 +19,8 @@ import java.sql.Types;
  * PostgreSQL of no declared type, so that it compares with a date, a
  * number or a uuid column as the quoted literal did; where nothing gives
  * it a type, as a text); I 64-bit integer; D exact decimal (on SQLite a
- * double, as SQLite reads such a literal); F double; B boolean.
+ * double, as SQLite reads such a literal); F double; B boolean; X bytes,
+ * as their hex digits.
  */
 final class BoundQuery {
     private static final String MARK = "\u0001B";
@@ -47,7 +48,7 @@ final class BoundQuery {
         java.util.ArrayList<String> texts = new java.util.ArrayList<>();
         while (pos[0] < text.length()) {
             char kind = text.charAt(pos[0]++);
-            if ("TIDFBdth".indexOf(kind) < 0) {
+            if ("TIDFBdthX".indexOf(kind) < 0) {
                 throw new SQLException("bound statement: unknown value kind");
             }
             int len = length(text, pos);
@@ -147,6 +148,22 @@ final class BoundQuery {
         }
     }
 
+    private static byte[] hexBytes(String hex) throws SQLException {
+        if (hex.length() % 2 != 0) {
+            throw new SQLException("bound statement: odd hex digits");
+        }
+        byte[] bytes = new byte[hex.length() / 2];
+        for (int i = 0; i < bytes.length; i++) {
+            int hi = Character.digit(hex.charAt(2 * i), 16);
+            int lo = Character.digit(hex.charAt(2 * i + 1), 16);
+            if (hi < 0 || lo < 0) {
+                throw new SQLException("bound statement: no hex digit");
+            }
+            bytes[i] = (byte) (hi * 16 + lo);
+        }
+        return bytes;
+    }
+
     private Ran run(Connection c, int fetchHint, boolean postgresql, boolean sqlite,
             boolean untypedTexts) throws SQLException {
         PreparedStatement ps = c.prepareStatement(sql);
@@ -173,6 +190,9 @@ final class BoundQuery {
                         break;
                     case 'B':
                         ps.setBoolean(at, "true".equals(v));
+                        break;
+                    case 'X':
+                        ps.setBytes(at, hexBytes(v));
                         break;
                     default:
                         if (untypedTexts) {
