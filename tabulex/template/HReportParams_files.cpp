@@ -253,12 +253,19 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
     // values go in with the load and the look-up, in one pass each.
     HDataSource copy(*source);
     const QVector<HQueryInsert> placed = parentInserts(source->queryStr(), parentValue);
+    // The query as written and the parent value it binds, if it binds one
+    // (the other values stay for the whole writing).
     QString filled = source->queryStr();
-    replaceParamsStr(filled, placed);
+    if (!placed.isEmpty()) {
+        const HBoundValue &bound = placed.first().value.values.first();
+        filled += QLatin1Char('\n');
+        filled += QLatin1Char(bound.kind);
+        filled += bound.text;
+    }
 
-    // A query text run before in this writing gives the same rows: the
-    // cascade repeats a level's query for every parent choice, and a level
-    // that does not read the parent value would otherwise run it each time.
+    // A query run before in this writing gives the same rows: the cascade
+    // repeats a level's query for every parent choice, and a level that
+    // does not read the parent value would otherwise run it each time.
     const QString cacheKey = copy.connName() + QLatin1Char('\n') + filled
             + QLatin1Char('\n') + QString::number(node.actualFieldIndex()) + QLatin1Char('\n')
             + QString::number(node.showFieldIndex()) + QLatin1Char('\n')
