@@ -5,7 +5,8 @@
 // database is handed the value itself: row i. One report per database holds
 // a column per value and place (a parameter in code, a whole literal, a
 // multi-select list, an inline result, a field list, a parent value, an
-// SQL look-up), and a parameter-file mission reads a cascade. Whatever a
+// SQL look-up), a parameter-file mission reads a cascade and the data-check
+// program runs look-ups of every value. Whatever a
 // value says, the canary table, t and the installation's files stay as they
 // were. The program starts Java itself; ctest runs this suite apart
 // (label "jvm").
@@ -33,6 +34,7 @@
 #include "tests/services/jobrunner1/Jobrunner1Fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tabulex/engine/ExpansionFixtures.h"
+#include "tests/tabulex/output/DataCheckPage.h"
 
 namespace {
 
@@ -802,4 +804,51 @@ TEST_F(JvmJobrunner1Bound, DISABLED_PostgreSqlQuoteFormsOnlyItsOwnReaderKnows)
         { "comment ended by CR",
           "select k as \"k\" from t where k >= 0 -- it's\r and v = @{p}\n order by 1" },
     });
+}
+
+// ---- the data check ----
+
+// Rules of a submitted page whose SQL look-up takes each value: the data-check
+// program, run as the engine library runs it (the texts on standard input),
+// counts exactly one row of t for every value, so every rule holds. With the
+// old splicing "x' OR '1'='1" counted every row and its rule failed.
+TEST_F(JvmJobrunner1Bound, SqliteDataCheckLookUpsTakeOneValue)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(Db::Sqlite));
+    const QString state = databaseState(Db::Sqlite);
+    const QString checker = m_platform.platformPath() + QStringLiteral("/Checkrunner");
+    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_CHECKRUNNER), checker));
+    const QString root = m_platform.root() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/10294")));
+
+    // A cell of its own for each rule, so that a failed rule names its value.
+    DataCheckPage::Builder page(QStringLiteral("sheet1"));
+    QJsonArray params;
+    for (int k = 0; k < values.size(); ++k) {
+        page.cell({ HCell(k + 1, 1), HCell(k + 1, 1), QStringLiteral("1") });
+        params << infoEntry(QStringLiteral("p%1").arg(k), "String", values.at(k));
+        page.rule(QStringLiteral("%1 == SQLGETDATA(\"sqlite\",\"select count(*) from t where v = "
+                                 "@{p%2}\",1,1,0)").arg(letters(k + 1) + QLatin1Char('1')).arg(k),
+                  QStringLiteral("\"value %1\"").arg(k), 4);
+    }
+    ASSERT_TRUE(page.write(root + QStringLiteral("/10294/exportReport_sheet1_1.json")));
+    const QStringList before = filesOutsideExportFolder();
+
+    QProcess process;
+    process.start(checker, { root, QStringLiteral("10294"), QStringLiteral("-"), QStringLiteral("-"),
+                             QStringLiteral("-"), connFile, QStringLiteral("10295") });
+    process.write(HMission::encode({ QStringLiteral("sheet1"),
+                                     QString::fromUtf8(QJsonDocument(params).toJson()),
+                                     QStringLiteral("[]") }));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/10295/dataCheckSuccessed.json")))
+        << readFile(root + QStringLiteral("/10295/invaildCellsInfo.json")).constData()
+        << readFile(root + QStringLiteral("/10295/error.json")).constData();
+    EXPECT_EQ(databaseState(Db::Sqlite), state);
+    QStringList after = filesOutsideExportFolder();
+    after.removeAll(root + QStringLiteral("/10295/dataCheckSuccessed.json"));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFile::exists(m_platform.root() + QStringLiteral("/pwned.txt")));
 }
