@@ -58,8 +58,8 @@ const char s_secret[] = "TOP-SECRET-ROW";
 // Rows of t whose meaning the cases below rely on.
 enum Row { NulRow = 12, LongRow = 13, DecimalTextRow = 15, UnionRow = 19, OrRow = 20 };
 
-// The values of t, row k holding entry k. The last one tries H2's file
-// function on a path below the installation.
+// The values of t, row k holding entry k. Entry 22 tries H2's file function
+// on a path below the installation.
 QStringList hostileValues(const QString &root)
 {
     QString longText;
@@ -203,24 +203,16 @@ protected:
         values = hostileValues(m_platform.root());
     }
 
+    // The JDBC URL of the SQLite or H2 database the connection file names.
     QString jdbcUrl(Db db) const
     {
-        const QString conn = m_platform.platformPath() + QStringLiteral("/conn/meta");
-        switch (db) {
-        case Db::Sqlite:
-            return QStringLiteral("jdbc:sqlite:") + conn + QStringLiteral(".db");
-        case Db::H2:
-            return QStringLiteral("jdbc:h2:") + conn;
-        case Db::Pg:
-            break;
-        }
-        return QString::fromUtf8("jdbc:postgresql://" + qgetenv("NORVALE_PG_HOST") + ':'
-                                 + qgetenv("NORVALE_PG_PORT") + '/' + qgetenv("NORVALE_PG_DB")
-                                 + "?user=" + qgetenv("NORVALE_PG_USER"));
+        const QString base = m_platform.platformPath() + QStringLiteral("/conn/meta");
+        return db == Db::Sqlite ? QStringLiteral("jdbc:sqlite:") + base + QStringLiteral(".db")
+                                : QStringLiteral("jdbc:h2:") + base;
     }
 
-    // Output of a Java class of the database jars; the password reaches it
-    // by the environment only.
+    // Output of a Java class of the database jars (SQLite and H2 only: no
+    // password goes on a command line).
     QString java(const QStringList &arguments, bool *ok) const
     {
         const QString jars = QStringLiteral(NORVALE_BUILT_PLATFORM) + QStringLiteral("/sqldrivers/");
@@ -238,7 +230,30 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
-    // Runs the SQL on the database through the jars' script runner.
+    // Output of psql on the tests' cluster, the password in its environment.
+    static QString psql(const QStringList &arguments, bool *ok)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("NORVALE_PG_PASSWORD"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("psql"),
+            QStringList{ QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-At"),
+                         QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                         QStringLiteral("-h"), qEnvironmentVariable("NORVALE_PG_HOST"),
+                         QStringLiteral("-p"), qEnvironmentVariable("NORVALE_PG_PORT"),
+                         QStringLiteral("-U"), qEnvironmentVariable("NORVALE_PG_USER"),
+                         QStringLiteral("-d"), qEnvironmentVariable("NORVALE_PG_DB") }
+                + arguments);
+        *ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        if (!*ok)
+            ADD_FAILURE() << process.readAllStandardError().constData();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Runs the SQL on the database: psql on PostgreSQL, else the jars'
+    // script runner.
     void runScript(Db db, const QString &sql) const
     {
         const QString file = m_platform.root() + QStringLiteral("/fixture.sql");
@@ -246,11 +261,11 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(sql.toUtf8());
         out.close();
-        QString url = jdbcUrl(db);
-        if (db == Db::Pg)
-            url += QStringLiteral("&password=") + qEnvironmentVariable("NORVALE_PG_PASSWORD");
         bool ok = false;
-        java({ QStringLiteral("com.norvale.database.SqlScript"), url, file }, &ok);
+        if (db == Db::Pg)
+            psql({ QStringLiteral("-f"), file }, &ok);
+        else
+            java({ QStringLiteral("com.norvale.database.SqlScript"), jdbcUrl(db), file }, &ok);
         ASSERT_TRUE(ok);
         QFile::remove(file);
     }
@@ -307,18 +322,7 @@ protected:
                                  "print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])"),
                   m_platform.platformPath() + QStringLiteral("/conn/meta.db"), query });
         } else {
-            QProcess psql;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("NORVALE_PG_PASSWORD"));
-            psql.setProcessEnvironment(env);
-            psql.start(QStringLiteral("psql"),
-                { QStringLiteral("-At"), QStringLiteral("-h"), qEnvironmentVariable("NORVALE_PG_HOST"),
-                  QStringLiteral("-p"), qEnvironmentVariable("NORVALE_PG_PORT"),
-                  QStringLiteral("-U"), qEnvironmentVariable("NORVALE_PG_USER"),
-                  QStringLiteral("-d"), qEnvironmentVariable("NORVALE_PG_DB"),
-                  QStringLiteral("-c"), query });
-            psql.waitForFinished(60000);
-            out = QString::fromUtf8(psql.readAllStandardOutput());
+            out = psql({ QStringLiteral("-c"), query }, &ok);
         }
         const int at = out.indexOf(marker);
         return at < 0 ? QStringLiteral("<unreadable: %1>").arg(out) : out.mid(at).section(QLatin1Char('\n'), 0, 0).trimmed();
