@@ -94,6 +94,12 @@ QStringList hostileValues(const QString &root)
     };
 }
 
+// The rows whose text reads as a number.
+bool isNumberLike(int k)
+{
+    return k >= 14 && k <= 17;
+}
+
 // PostgreSQL keeps no NUL in a text.
 bool holds(Db db, int k)
 {
@@ -466,6 +472,11 @@ void JvmJobrunner1Bound::checkValuesReport(Db db)
                    QStringLiteral("select k as \"k\" from t where v = '@{p%1}' order by 1").arg(k), key);
         listColumn(QStringLiteral("inline %1").arg(k),
                    QStringLiteral("select k as \"k\" from t where v = '(=@{p%1})' order by 1").arg(k), key);
+        // Bare, a result that reads as a number is bound as one, which a
+        // text column does not equal in every database's terms.
+        if (!isNumberLike(k))
+            listColumn(QStringLiteral("bare inline %1").arg(k),
+                       QStringLiteral("select k as \"k\" from t where v = (=@{p%1}) order by 1").arg(k), key);
         // A multi-select value is its ","-separated choices: the rows whose
         // value is one of them (none for the empty list).
         addParam(design, QStringLiteral("m%1").arg(k), 3, HReportParam::Text);
