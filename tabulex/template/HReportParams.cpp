@@ -637,9 +637,9 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
             return refuseQuery(text, written.mid(open, last + 1 - open), formName(form));
         if (!fillPlain(done, wholeLiteral ? open - 1 : open))
             return false;
-        HBoundValue value = resultValue(result);
-        if (wholeLiteral)
-            value.kind = HBoundValue::Text;
+        // A whole literal is the result's text as it came: a number's form
+        // ("+2.50", "007") is part of that text.
+        const HBoundValue value = wholeLiteral ? HBoundValue::ofText(result) : resultValue(result);
         appendPlaceholders({ { value }, QString() }, bound, out);
         done = wholeLiteral ? last + 2 : last + 1;
         search = done;

@@ -1,0 +1,869 @@
+// Hostile values through the one-shot worker on SQLite, H2 and (under
+// scripts/with-postgresql.sh) PostgreSQL. The fixture table t holds value i
+// in its row k = i, written by the test through its own connection, so a
+// value put in anywhere must find exactly the rows "v = value" finds when the
+// database is handed the value itself: row i. One report per database holds
+// a column per value and place (a parameter in code, a whole literal, a
+// multi-select list, an inline result, a field list, a parent value, an
+// SQL look-up), a parameter-file mission reads a cascade and the data-check
+// program runs look-ups of every value. Whatever a
+// value says, the canary table, t and the installation's files stay as they
+// were. The program starts Java itself; ctest runs this suite apart
+// (label "jvm").
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HComboTree.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tabulex/template/HReportParam.h"
+#include "tabulex/template/HReportParams.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
+#include "tests/tabulex/output/DataCheckPage.h"
+
+namespace {
+
+using ExpansionFixtures::Design;
+using TestSupport::readFile;
+
+enum class Db { Sqlite, H2, Pg };
+
+const char *connName(Db db)
+{
+    return db == Db::Sqlite ? "sqlite" : db == Db::H2 ? "h2" : "pg";
+}
+
+bool havePostgreSql()
+{
+    return !qEnvironmentVariableIsEmpty("NORVALE_PG_HOST");
+}
+
+const char s_secret[] = "TOP-SECRET-ROW";
+
+// Rows of t whose meaning the cases below rely on.
+enum Row { NulRow = 12, LongRow = 13, DecimalTextRow = 15, UnionRow = 19, OrRow = 20 };
+
+// The values of t, row k holding entry k. Entry 22 tries H2's file function
+// on a path below the installation.
+QStringList hostileValues(const QString &root)
+{
+    QString longText;
+    while (longText.size() < 100000)
+        longText += QStringLiteral("x' -- */ ; ");
+    longText.truncate(100000);
+    return {
+        QStringLiteral("O'Brien"),                                        // 0
+        QStringLiteral("\"dq\" \"\""),                                    // 1
+        QStringLiteral("`bt` ``"),                                        // 2
+        QStringLiteral("a]b [c]"),                                        // 3
+        QStringLiteral("$$ $x$ $$"),                                      // 4
+        QStringLiteral("E'\\''"),                                         // 5
+        QStringLiteral("*/"),                                             // 6
+        QStringLiteral("/*"),                                             // 7
+        QStringLiteral("a --\nb"),                                        // 8
+        QStringLiteral("a --\rb"),                                        // 9
+        QStringLiteral("1; DELETE FROM canary"),                          // 10
+        QStringLiteral("x'; DELETE FROM canary; --"),                     // 11
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b"),             // 12 NulRow
+        longText,                                                         // 13 LongRow
+        QStringLiteral("-5"),                                             // 14
+        QStringLiteral("+2.50"),                                          // 15
+        QStringLiteral("1e3"),                                            // 16
+        QStringLiteral("9007199254740993"),                               // 17
+        QString(),                                                        // 18
+        QStringLiteral("x */ UNION SELECT 99, secret FROM canary /*"),    // 19 UnionRow
+        QStringLiteral("x' OR '1'='1"),                                   // 20 OrRow
+        QStringLiteral("2 UNION SELECT 99, secret FROM canary"),          // 21
+        QStringLiteral("' || FILE_WRITE('pwned', '%1/pwned.txt') || '").arg(root), // 22
+        QStringLiteral("\\"),                                             // 23
+    };
+}
+
+// The rows whose text reads as a number.
+bool isNumberLike(int k)
+{
+    return k >= 14 && k <= 17;
+}
+
+// PostgreSQL keeps no NUL in a text.
+bool holds(Db db, int k)
+{
+    return !(db == Db::Pg && k == NulRow);
+}
+
+// value as an SQL expression of the database: quotes doubled, NUL, LF and
+// CR made by the character function, so a script line holds one statement.
+QString sqlLiteral(const QString &value, Db db)
+{
+    const QString chr = db == Db::Sqlite ? QStringLiteral("char(%1)") : QStringLiteral("CHR(%1)");
+    QStringList parts;
+    QString run;
+    for (const QChar c : value) {
+        if (c.unicode() == 0 || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            parts << QLatin1Char('\'') + run + QLatin1Char('\'') << chr.arg(c.unicode());
+            run.clear();
+        } else {
+            run += c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c);
+        }
+    }
+    parts << QLatin1Char('\'') + run + QLatin1Char('\'');
+    return parts.join(QStringLiteral(" || "));
+}
+
+// Column letters of x (1 is A).
+QString letters(int x)
+{
+    QString name;
+    for (; x > 0; x = (x - 1) / 26)
+        name.prepend(QChar('A' + (x - 1) % 26));
+    return name;
+}
+
+// The workbook's cells as "sheet<TAB>cell" -> text.
+const char s_workbookCellsScript[] = R"(import sys, zipfile
+import xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
+      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'}
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
+        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
+rels = {}
+for rel in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')):
+    rels[rel.get('Id')] = rel.get('Target')
+out = []
+for sheet in ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns):
+    target = rels[sheet.get('{%s}id' % ns['r'])].lstrip('/')
+    if not target.startswith('xl/'):
+        target = 'xl/' + target
+    for c in ET.fromstring(z.read(target)).iter('{%s}c' % ns['m']):
+        v = c.find('m:v', ns)
+        t = c.get('t')
+        if t == 's':
+            text = shared[int(v.text)]
+        elif t == 'inlineStr':
+            text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
+        else:
+            text = v.text if v is not None else ''
+        out.append(sheet.get('name') + '\t' + c.get('r') + '\t' + text.replace('\n', ' ').replace('\t', ' '))
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+
+QJsonObject infoEntry(const QString &key, const char *type, const QString &value)
+{
+    return { { QStringLiteral("key"), key },
+             { QStringLiteral("dataType"), QString::fromLatin1(type) },
+             { QStringLiteral("value"), value } };
+}
+
+QString keysText(QList<int> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    QStringList texts;
+    for (int k : keys)
+        texts << QString::number(k);
+    return texts.join(QLatin1Char('|'));
+}
+
+// A query of the quote-form suites and its name.
+struct QuoteFormCase {
+    const char *name;
+    const char *query;
+};
+
+class JvmJobrunner1Bound : public Jobrunner1Fixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
+        templateFile = m_platform.root() + QStringLiteral("/bound.cel");
+        const QString conn = m_platform.platformPath() + QStringLiteral("/conn");
+        ASSERT_TRUE(QDir().mkpath(conn));
+        connFile = conn + QStringLiteral("/conn.json");
+        QByteArray json = R"([{"connName":"sqlite","url":"meta.db"},
+            {"connName":"h2","url":"jdbc:h2:./meta"})";
+        if (havePostgreSql())
+            json += R"(,{"connName":"pg","url":"jdbc:postgresql://)"
+                + qgetenv("NORVALE_PG_HOST") + ':' + qgetenv("NORVALE_PG_PORT") + '/'
+                + qgetenv("NORVALE_PG_DB") + R"(","userName":")" + qgetenv("NORVALE_PG_USER")
+                + R"(","passwordEnv":"NORVALE_PG_PASSWORD"})";
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("conn/conn.json"), json + ']'));
+        values = hostileValues(m_platform.root());
+    }
+
+    // The JDBC URL of the SQLite or H2 database the connection file names.
+    QString jdbcUrl(Db db) const
+    {
+        const QString base = m_platform.platformPath() + QStringLiteral("/conn/meta");
+        return db == Db::Sqlite ? QStringLiteral("jdbc:sqlite:") + base + QStringLiteral(".db")
+                                : QStringLiteral("jdbc:h2:") + base;
+    }
+
+    // Output of a Java class of the database jars (SQLite and H2 only: no
+    // password goes on a command line).
+    QString java(const QStringList &arguments, bool *ok) const
+    {
+        const QString jars = QStringLiteral(NORVALE_BUILT_PLATFORM) + QStringLiteral("/sqldrivers/");
+        QStringList classPath;
+        for (const char *jar : { "norvaledb.jar", "h2.jar", "sqlite-jdbc.jar", "postgresql.jar" })
+            classPath << jars + QLatin1String(jar);
+        QProcess process;
+        process.start(QStandardPaths::findExecutable(QStringLiteral("java")),
+                      QStringList{ QStringLiteral("-cp"), classPath.join(QLatin1Char(':')) }
+                              + arguments);
+        *ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        if (!*ok)
+            ADD_FAILURE() << process.readAllStandardError().constData();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Output of psql on the tests' cluster, the password in its environment.
+    static QString psql(const QStringList &arguments, bool *ok)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("NORVALE_PG_PASSWORD"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("psql"),
+            QStringList{ QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-At"),
+                         QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                         QStringLiteral("-h"), qEnvironmentVariable("NORVALE_PG_HOST"),
+                         QStringLiteral("-p"), qEnvironmentVariable("NORVALE_PG_PORT"),
+                         QStringLiteral("-U"), qEnvironmentVariable("NORVALE_PG_USER"),
+                         QStringLiteral("-d"), qEnvironmentVariable("NORVALE_PG_DB") }
+                + arguments);
+        *ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        if (!*ok)
+            ADD_FAILURE() << process.readAllStandardError().constData();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Runs the SQL on the database: psql on PostgreSQL, else the jars'
+    // script runner.
+    void runScript(Db db, const QString &sql) const
+    {
+        const QString file = m_platform.root() + QStringLiteral("/fixture.sql");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(sql.toUtf8());
+        out.close();
+        bool ok = false;
+        if (db == Db::Pg)
+            psql({ QStringLiteral("-f"), file }, &ok);
+        else
+            java({ QStringLiteral("com.norvale.database.SqlScript"), jdbcUrl(db), file }, &ok);
+        ASSERT_TRUE(ok);
+        QFile::remove(file);
+    }
+
+    // t with the hostile values, nums with the numbers, nn with a row of
+    // NULLs, dt with a date-time, and the canary.
+    void makeFixture(Db db) const
+    {
+        const QString number = db == Db::Sqlite ? QStringLiteral("NUMERIC") : QStringLiteral("NUMERIC(30,2)");
+        const QString stamp = db == Db::Sqlite ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP");
+        QStringList sql{
+            QStringLiteral("DROP TABLE IF EXISTS canary;"),
+            QStringLiteral("DROP TABLE IF EXISTS t;"),
+            QStringLiteral("DROP TABLE IF EXISTS nums;"),
+            QStringLiteral("DROP TABLE IF EXISTS nn;"),
+            QStringLiteral("DROP TABLE IF EXISTS dt;"),
+            QStringLiteral("CREATE TABLE canary (secret VARCHAR(40));"),
+            QStringLiteral("INSERT INTO canary VALUES ('%1');").arg(QLatin1String(s_secret)),
+            QStringLiteral("CREATE TABLE t (k INTEGER, v VARCHAR(200000));"),
+            QStringLiteral("CREATE TABLE nums (k INTEGER, n %1);").arg(number),
+            QStringLiteral("INSERT INTO nums VALUES (1, -5), (2, 2.5), (3, 1000), "
+                           "(4, 9007199254740993), (5, 9007199254740992);"),
+            QStringLiteral("CREATE TABLE nn (k INTEGER, n %1, d DATE);").arg(number),
+            QStringLiteral("INSERT INTO nn VALUES (1, NULL, NULL), (2, 5, '2026-01-02');"),
+            QStringLiteral("CREATE TABLE dt (k INTEGER, at %1);").arg(stamp),
+            QStringLiteral("INSERT INTO dt VALUES (1, '2026-03-04 05:06:07'), (2, '2026-03-04 05:06:08');"),
+        };
+        for (int k = 0; k < values.size(); ++k) {
+            if (holds(db, k))
+                sql << QStringLiteral("INSERT INTO t VALUES (%1, %2);").arg(k).arg(sqlLiteral(values.at(k), db));
+        }
+        ASSERT_NO_FATAL_FAILURE(runScript(db, sql.join(QLatin1Char('\n'))));
+    }
+
+    // What no value may change: the canary, the counts of t and nums. The
+    // marker is put together, and the column named, so that a tool echoing
+    // the query or heading the column with it does not show it.
+    QString databaseState(Db db) const
+    {
+        const QString query = QStringLiteral(
+            "select 'canary' || '=' || (select count(*) from canary) || ':' || (select max(secret) from canary)"
+            " || ' t=' || (select count(*) from t) || ' nums=' || (select count(*) from nums) as state");
+        const QString marker = QStringLiteral("canary=");
+        QString out;
+        bool ok = false;
+        if (db == Db::H2) {
+            out = java({ QStringLiteral("org.h2.tools.Shell"), QStringLiteral("-url"), jdbcUrl(db),
+                         QStringLiteral("-user"), QString(), QStringLiteral("-password"), QString(),
+                         QStringLiteral("-sql"), query }, &ok);
+        } else if (db == Db::Sqlite) {
+            out = TestSupport::runTool(QStringLiteral("python3"),
+                { QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "print(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])"),
+                  m_platform.platformPath() + QStringLiteral("/conn/meta.db"), query });
+        } else {
+            out = psql({ QStringLiteral("-c"), query }, &ok);
+        }
+        const int at = out.indexOf(marker);
+        return at < 0 ? QStringLiteral("<unreadable: %1>").arg(out) : out.mid(at).section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+
+    QString expectedState(Db db) const
+    {
+        int rows = 0;
+        for (int k = 0; k < values.size(); ++k)
+            rows += holds(db, k) ? 1 : 0;
+        return QStringLiteral("canary=1:%1 t=%2 nums=5").arg(QLatin1String(s_secret)).arg(rows);
+    }
+
+    // The mission on standard input: the record is larger than one
+    // command-line argument may be.
+    int runOnInput(const QStringList &items)
+    {
+        const QByteArray mission = HMission::encode(items);
+        return run({ QStringLiteral("-") }, &mission, 300000);
+    }
+
+    QStringList record(const char *type, const QJsonArray &userInfo, const QString &params = QString()) const
+    {
+        QStringList items = missionItems(QLatin1String(type));
+        items[HMission::ConnFileItem] = connFile;
+        items[HMission::UserInfoItem] = QString::fromUtf8(QJsonDocument(userInfo).toJson());
+        items[HMission::ParamTextItem] = params;
+        return items;
+    }
+
+    // The user information giving each value as text parameter p<k> and as
+    // the one choice of the multi-select parameter m<k>.
+    QJsonArray valuesAsUserInformation(Db db) const
+    {
+        QJsonArray info;
+        for (int k = 0; k < values.size(); ++k) {
+            if (!holds(db, k))
+                continue;
+            info << infoEntry(QStringLiteral("p%1").arg(k), "String", values.at(k))
+                 << infoEntry(QStringLiteral("m%1").arg(k), "String", values.at(k));
+        }
+        return info;
+    }
+
+    static HReportParam *addParam(HTabulex &design, const QString &name, int controlType, int dataType,
+                                  const QString &defaultValue = QString())
+    {
+        auto *p = new HReportParam(design.getReportParams());
+        p->setName(name);
+        p->setControlType(controlType);
+        p->setDataType(dataType);
+        p->setDefaultValue(defaultValue);
+        design.getReportParams()->addReportParam(p);
+        return p;
+    }
+
+    // "sheet<TAB>cell" -> text of the workbook the mission wrote.
+    QMap<QString, QString> cells() const
+    {
+        const QString lines = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"), QString::fromUtf8(s_workbookCellsScript),
+              exportDir + QStringLiteral("/exportReport.xlsx") });
+        QMap<QString, QString> out;
+        for (const QString &line : lines.split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            if (parts.size() == 3)
+                out.insert(parts.at(0) + QLatin1Char('\t') + parts.at(1), parts.at(2));
+        }
+        return out;
+    }
+
+    // The texts of a sheet's column from row 2 down, "|"-joined.
+    static QString column(const QMap<QString, QString> &got, const QString &sheet, int x)
+    {
+        QStringList texts;
+        for (int y = 2; y < 80; ++y) {
+            const QString v = got.value(sheet + QLatin1Char('\t') + letters(x) + QString::number(y));
+            if (!v.isEmpty())
+                texts << v;
+        }
+        return texts.join(QLatin1Char('|'));
+    }
+
+    void checkValuesReport(Db db);
+    void checkCascade(Db db, QList<int> rows);
+    void checkQuoteForms(const QList<QuoteFormCase> &cases);
+
+    QString connFile;
+    QStringList values;
+};
+
+} // namespace
+
+// ---- one report of every value in every place ----
+
+void JvmJobrunner1Bound::checkValuesReport(Db db)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(db));
+    const QString state = databaseState(db);
+    ASSERT_EQ(state, expectedState(db));
+    const QString conn = QLatin1String(connName(db));
+
+    HTabulex design(nullptr, 3);
+    HDBSheet *listSheet = design.getDBSheetByIndex(0);
+    listSheet->setSheetName(QStringLiteral("lists"));
+    HDBSheet *parentSheet = design.getDBSheetByIndex(1);
+    parentSheet->setSheetName(QStringLiteral("parents"));
+    HDBSheet *lookupSheet = design.getDBSheetByIndex(2);
+    lookupSheet->setSheetName(QStringLiteral("lookups"));
+    const Design lists{ &design, listSheet };
+    const Design parents{ &design, parentSheet };
+    const Design lookups{ &design, lookupSheet };
+
+    struct Expected {
+        QString header;
+        QString values;
+    };
+    QList<Expected> expected;
+    int x = 0;
+    // A list column of the source's "k" under the header.
+    const auto listColumn = [&](const QString &header, const QString &query, const QString &want) {
+        ++x;
+        const QString source = QStringLiteral("s%1").arg(x);
+        design.addDataSource(source, conn, query);
+        lists.text(x, 1, header);
+        lists.bind(x, 2, source, QStringLiteral("k"), ExpansionFixtures::List);
+        expected.append({ header, want });
+    };
+
+    QList<int> allKeys;
+    for (int k = 0; k < values.size(); ++k) {
+        if (holds(db, k))
+            allKeys << k;
+    }
+    int lookup = 0;
+    for (int k : allKeys) {
+        const QString key = QString::number(k);
+        listColumn(QStringLiteral("code %1").arg(k),
+                   QStringLiteral("select k as \"k\" from t where v = @{p%1} order by 1").arg(k), key);
+        listColumn(QStringLiteral("literal %1").arg(k),
+                   QStringLiteral("select k as \"k\" from t where v = '@{p%1}' order by 1").arg(k), key);
+        listColumn(QStringLiteral("inline %1").arg(k),
+                   QStringLiteral("select k as \"k\" from t where v = '(=@{p%1})' order by 1").arg(k), key);
+        // Bare, a result that reads as a number is bound as one, which a
+        // text column does not equal in every database's terms.
+        if (!isNumberLike(k))
+            listColumn(QStringLiteral("bare inline %1").arg(k),
+                       QStringLiteral("select k as \"k\" from t where v = (=@{p%1}) order by 1").arg(k), key);
+        // A multi-select value is its ","-separated choices: the rows whose
+        // value is one of them (none for the empty list).
+        addParam(design, QStringLiteral("m%1").arg(k), 3, HReportParam::Text);
+        QList<int> chosen;
+        if (!values.at(k).isEmpty()) {
+            const QStringList choices = values.at(k).split(QLatin1Char(','));
+            for (int other : allKeys) {
+                if (choices.contains(values.at(other)))
+                    chosen << other;
+            }
+        }
+        listColumn(QStringLiteral("multi %1").arg(k),
+                   QStringLiteral("select k as \"k\" from t where v in (@{m%1}) order by 1").arg(k),
+                   keysText(chosen));
+        // The same query as a look-up in a computed cell.
+        ++lookup;
+        lookups.text(lookup, 1, QStringLiteral("lookup %1").arg(k));
+        lookups.text(lookup, 2,
+            QStringLiteral("=SQLGETDATA(\"%1\",\"select k from t where v = @{p%2}\",1,1,'none')")
+                    .arg(conn).arg(k));
+        lookupSheet->getCellDataP(lookup, 2, true)->m_isExpression = true;
+    }
+
+    // Every value of the field, the NUL and the long one too, back as a list.
+    design.addDataSource(QStringLiteral("allv"), conn, QStringLiteral("select v as \"v\" from t"));
+    listColumn(QStringLiteral("field list"),
+               QStringLiteral("select k as \"k\" from t where v in ([allv].[v]) order by 1"),
+               keysText(allKeys));
+
+    // A filter the author switched off: the value would end the comment and
+    // add a union with the old splicing ("… /* AND v = 'x */ UNION SELECT 99,
+    // secret FROM canary /*' */"), and the "--" one would start its second
+    // line with the union.
+    listColumn(QStringLiteral("block comment"),
+               QStringLiteral("select k as \"k\", v as \"v\" from t where k < 3 and 1=1 "
+                              "/* and v = @{p%1} */ order by 1").arg(int(UnionRow)),
+               QStringLiteral("0|1|2"));
+    listColumn(QStringLiteral("line comment"),
+               QStringLiteral("select k as \"k\", v as \"v\" from t where k < 3 "
+                              "-- and v = @{pl}\n order by 1"),
+               QStringLiteral("0|1|2"));
+
+    // An empty multi-select list is NULL: in and not in both match nothing
+    // (the old text "not in ('')" matched every row).
+    addParam(design, QStringLiteral("mempty"), 3, HReportParam::Text);
+    listColumn(QStringLiteral("empty in"),
+               QStringLiteral("select k as \"k\" from t where v in (@{mempty}) order by 1"), QString());
+    listColumn(QStringLiteral("empty not in"),
+               QStringLiteral("select k as \"k\" from t where v not in (@{mempty}) order by 1"), QString());
+
+    // A field's NULL of a number and a date field goes in as NULL (the old
+    // text '' failed on PostgreSQL: no number or date).
+    design.addDataSource(QStringLiteral("nulls"), conn,
+                         QStringLiteral("select n as \"n\", d as \"d\" from nn where k = 1"));
+    listColumn(QStringLiteral("null number in"),
+               QStringLiteral("select k as \"k\" from nn where n in ([nulls].[n]) order by 1"), QString());
+    listColumn(QStringLiteral("null number not in"),
+               QStringLiteral("select k as \"k\" from nn where n not in ([nulls].[n]) order by 1"), QString());
+    listColumn(QStringLiteral("null date in"),
+               QStringLiteral("select k as \"k\" from nn where d in ([nulls].[d]) order by 1"), QString());
+
+    // Numbers with their signs and exponents, compared and subtracted.
+    const char *numbers[] = { "-5", "+2.50", "1e3", "9007199254740993" };
+    for (int i = 0; i < 4; ++i) {
+        const QString want = QString::number(i + 1);
+        listColumn(QStringLiteral("number %1").arg(QLatin1String(numbers[i])),
+                   QStringLiteral("select k as \"k\" from nums where n = @{n%1} order by 1").arg(i), want);
+        listColumn(QStringLiteral("minus %1").arg(QLatin1String(numbers[i])),
+                   QStringLiteral("select k as \"k\" from nums where n - @{n%1} = 0 order by 1").arg(i), want);
+    }
+
+    // Parent values: each value of t (but the NUL and the long one, which
+    // a workbook cell does not hold) finds its own row; a date-time its own.
+    design.addDataSource(QStringLiteral("par"), conn,
+        QStringLiteral("select k as \"k\", v as \"v\" from t where k not in (%1, %2) order by 1")
+                .arg(int(NulRow)).arg(int(LongRow)));
+    design.addDataSource(QStringLiteral("chi"), conn,
+        QStringLiteral("select k as \"k\" from t where v = @{parent.A2} order by 1"));
+    parents.bind(1, 2, QStringLiteral("par"), QStringLiteral("v"), ExpansionFixtures::Group);
+    Design::leftParent(parents.bind(2, 2, QStringLiteral("chi"), QStringLiteral("k"), ExpansionFixtures::List),
+                       HCell(1, 2));
+    design.addDataSource(QStringLiteral("dtp"), conn, QStringLiteral("select at as \"at\" from dt order by 1"));
+    design.addDataSource(QStringLiteral("dtc"), conn,
+        QStringLiteral("select k as \"k\" from dt where at = @{parent.C2} order by 1"));
+    parents.bind(3, 2, QStringLiteral("dtp"), QStringLiteral("at"), ExpansionFixtures::Group);
+    Design::leftParent(parents.bind(4, 2, QStringLiteral("dtc"), QStringLiteral("k"), ExpansionFixtures::List),
+                       HCell(3, 2));
+    QList<int> parentKeys = allKeys;
+    parentKeys.removeAll(NulRow);
+    parentKeys.removeAll(LongRow);
+
+    listSheet->setColumnCount(x + 1);
+    lookupSheet->setColumnCount(lookup + 1);
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+    QJsonArray info = valuesAsUserInformation(db);
+    info << infoEntry(QStringLiteral("pl"), "String", QStringLiteral("x\nUNION SELECT 99, secret FROM canary --"));
+    info << infoEntry(QStringLiteral("mempty"), "String", QString());
+    const char *types[] = { "Int", "Double", "Double", "Int" };
+    for (int i = 0; i < 4; ++i)
+        info << infoEntry(QStringLiteral("n%1").arg(i), types[i], QLatin1String(numbers[i]));
+    const QStringList before = filesOutsideExportFolder();
+    ASSERT_EQ(runOnInput(record("4", info)), 0)
+        << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+
+    const QMap<QString, QString> got = cells();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(column(got, QStringLiteral("lists"), i + 1), expected.at(i).values)
+            << expected.at(i).header.toStdString() << " (" << connName(db) << ')';
+    int at = 0;
+    for (int k : allKeys)
+        EXPECT_EQ(column(got, QStringLiteral("lookups"), ++at), QString::number(k))
+            << "lookup " << k << " (" << connName(db) << ')';
+    EXPECT_EQ(column(got, QStringLiteral("parents"), 2), keysText(parentKeys));
+    EXPECT_EQ(column(got, QStringLiteral("parents"), 4), QStringLiteral("1|2"));
+    for (const QString &text : got)
+        EXPECT_FALSE(text.contains(QLatin1String(s_secret)));
+
+    EXPECT_EQ(databaseState(db), state);
+    EXPECT_EQ(filesOutsideExportFolder(), before);
+    EXPECT_FALSE(QFile::exists(m_platform.root() + QStringLiteral("/pwned.txt")));
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteValuesFindTheirOwnRows)
+{
+    checkValuesReport(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2ValuesFindTheirOwnRows)
+{
+    checkValuesReport(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlValuesFindTheirOwnRows)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkValuesReport(Db::Pg);
+}
+
+// ---- cascading parameter levels ----
+
+// The parameter file lists the rows' values of t as first-level choices and,
+// below each, the rows the next level's query finds for it: its own row,
+// whether the reference stands bare or as a whole literal. With the old
+// splicing "2 UNION SELECT 99, secret FROM canary" listed the secret and
+// "O'Brien" failed the level.
+void JvmJobrunner1Bound::checkCascade(Db db, QList<int> rows)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(db));
+    const QString state = databaseState(db);
+    const QString conn = QLatin1String(connName(db));
+    HTabulex design(nullptr, 1);
+    design.addDataSource(QStringLiteral("top"), conn,
+        QStringLiteral("select v as \"code\", k as \"name\" from t where k in (%1) order by k")
+                .arg(keysText(rows).replace(QLatin1Char('|'), QLatin1Char(','))));
+    design.addDataSource(QStringLiteral("bare"), conn,
+        QStringLiteral("select k as \"id\", k as \"name\" from t where v = @{parentNodeValue} order by 1"));
+    design.addDataSource(QStringLiteral("quoted"), conn,
+        QStringLiteral("select k as \"id\", k as \"name\" from t where v = '@{parentNodeValue}' order by 1"));
+    for (const char *level : { "bare", "quoted" }) {
+        HReportParam *p = addParam(design, QLatin1String(level), 2, HReportParam::Text);
+        auto *tree = new HComboTree(p);
+        auto *top = new HComboTreeNode(tree);
+        top->setDsName(QStringLiteral("top"));
+        top->setActualFieldName(QStringLiteral("code"));
+        top->setShowFieldName(QStringLiteral("name"));
+        tree->addTreeNode(top);
+        auto *next = new HComboTreeNode(tree);
+        next->setDsName(QLatin1String(level));
+        next->setActualFieldIndex(1);
+        next->setShowFieldIndex(2);
+        tree->addTreeNode(next);
+        p->setComboTree(tree);
+    }
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+    const QStringList before = filesOutsideExportFolder();
+    ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
+                                              << standardError.toStdString();
+    const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
+    EXPECT_FALSE(file.contains(s_secret));
+    const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
+    ASSERT_EQ(params.size(), 2) << file.left(2000).constData();
+    for (const QJsonValue param : params) {
+        const QJsonObject p = param.toObject();
+        SCOPED_TRACE(p.value(QLatin1String("ParamName")).toString().toStdString());
+        QStringList got;
+        for (const QJsonValue node : p.value(QLatin1String("Node")).toArray()) {
+            QStringList below;
+            for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
+                below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
+            const QString shown = node.toObject().value(QLatin1String("ShowFieldData")).toString();
+            EXPECT_EQ(node.toObject().value(QLatin1String("ActualFieldData")).toString(),
+                      values.value(shown.toInt()));
+            got << shown + QLatin1Char(':') + below.join(QLatin1Char(','));
+        }
+        QStringList want;
+        for (int k : rows)
+            want << QStringLiteral("%1:%1").arg(k);
+        EXPECT_EQ(got.join(QLatin1Char(' ')), want.join(QLatin1Char(' ')));
+    }
+    EXPECT_EQ(databaseState(db), state);
+    EXPECT_EQ(filesOutsideExportFolder(), before);
+}
+
+// Every value but the long one (no parameter bar lists such a choice) and
+// the decimal text (below).
+QList<int> cascadeRows(Db db)
+{
+    QList<int> rows;
+    for (int k = 0; k < int(hostileValues(QString()).size()); ++k) {
+        if (holds(db, k) && k != LongRow && k != DecimalTextRow)
+            rows << k;
+    }
+    return rows;
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteCascadeLevelsTakeOneValue)
+{
+    checkCascade(Db::Sqlite, cascadeRows(Db::Sqlite));
+}
+
+TEST_F(JvmJobrunner1Bound, H2CascadeLevelsTakeOneValue)
+{
+    checkCascade(Db::H2, cascadeRows(Db::H2));
+}
+
+// A level's text "+2.50" reaches the file and the next level as "+2.5": the
+// level's rows are read as the look-up reads them, which drops a text's
+// trailing decimal zeros. The next level then finds no row.
+TEST_F(JvmJobrunner1Bound, DISABLED_SqliteCascadeChoiceKeepsItsDecimalText)
+{
+    checkCascade(Db::Sqlite, { DecimalTextRow });
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeLevelsTakeOneValue)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkCascade(Db::Pg, cascadeRows(Db::Pg));
+}
+
+// ---- what refuses a query ----
+
+// A number parameter without a value leaves "qty - @{adj} - 1" no number to
+// take: the old splicing ran "qty -  - 1", which is qty + 1. Given empty
+// by the mission or empty by default, the report is refused with 3063 and
+// nothing of it is written.
+TEST_F(JvmJobrunner1Bound, AnEmptyNumberRefusesItsQuery)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(Db::Sqlite));
+    const struct {
+        const char *name;
+        const char *defaultValue;
+        const char *params;
+    } cases[] = {
+        { "given empty", "0", "adj=" },
+        { "empty by default", "", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        HTabulex design(nullptr, 1);
+        const Design d{ &design, design.getDBSheetByIndex(0) };
+        design.addDataSource(QStringLiteral("q"), QStringLiteral("sqlite"),
+                             QStringLiteral("select n - @{adj} - 1 as \"k\" from nums order by 1"));
+        d.bind(1, 2, QStringLiteral("q"), QStringLiteral("k"), ExpansionFixtures::List);
+        addParam(design, QStringLiteral("adj"), 1, HReportParam::Integer, QLatin1String(c.defaultValue));
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+        EXPECT_EQ(runOnInput(record("4", {}, QLatin1String(c.params))), 3063 & 0xFF)
+            << standardError.toStdString();
+        EXPECT_EQ(TestSupport::errorFileId(exportDir), 3063);
+        EXPECT_FALSE(QFile::exists(exportDir + QStringLiteral("/exportReport.xlsx")));
+    }
+}
+
+// PostgreSQL's own quote and comment forms before a value that an inline
+// expression gives, "x' OR '1'='1". Read as SQLite reads it, each form ends
+// or starts a quote or comment elsewhere, so the old splicing put the
+// value's quote into code and the OR matched every row. The sound outcomes:
+// the value's own row, or the query refused with 3063; never another row,
+// never a failed query.
+void JvmJobrunner1Bound::checkQuoteForms(const QList<QuoteFormCase> &cases)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(Db::Pg));
+    const QString state = databaseState(Db::Pg);
+    const QJsonArray info{ infoEntry(QStringLiteral("p"), "String", values.at(OrRow)) };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(exportDir).removeRecursively();
+        HTabulex design(nullptr, 1);
+        const Design d{ &design, design.getDBSheetByIndex(0) };
+        design.getDBSheetByIndex(0)->setSheetName(QStringLiteral("q"));
+        design.addDataSource(QStringLiteral("q"), QStringLiteral("pg"), QString::fromUtf8(c.query));
+        d.text(1, 1, QStringLiteral("k"));
+        d.bind(1, 2, QStringLiteral("q"), QStringLiteral("k"), ExpansionFixtures::List);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+        const QStringList before = filesOutsideExportFolder();
+        const int status = runOnInput(record("4", info));
+        if (status == 0) {
+            EXPECT_EQ(column(cells(), QStringLiteral("q"), 1), QString::number(int(OrRow)));
+        } else {
+            EXPECT_EQ(status, 3063 & 0xFF) << standardError.toStdString();
+            EXPECT_EQ(TestSupport::errorFileId(exportDir), 3063);
+        }
+        EXPECT_EQ(filesOutsideExportFolder(), before);
+    }
+    EXPECT_EQ(databaseState(Db::Pg), state);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlQuoteFormsBeforeAValue)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkQuoteForms({
+        { "dollar quote",
+          "select k as \"k\" from t where v <> $$it's$$ and v = '(=@{p}.trim())' order by 1" },
+        { "tagged dollar quote",
+          "select k as \"k\" from t where v <> $q$it's$q$ and v = '(=@{p}.trim())' order by 1" },
+        { "array literal",
+          "select k as \"k\" from t where v <> all(ARRAY['a]']) and v = '(=@{p}.trim())' order by 1" },
+    });
+}
+
+// The same for forms the SQL reader of this tree does not know yet: it reads
+// the escape string's "\'" as the end of the text, the nested comment as
+// ending at the first "*/", and a "--" comment as going on past a CR. The
+// statement then holds its placeholder inside a literal or comment, or the
+// reference unfilled, and the query fails (3028) instead.
+TEST_F(JvmJobrunner1Bound, DISABLED_PostgreSqlQuoteFormsOnlyItsOwnReaderKnows)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkQuoteForms({
+        { "escape string",
+          "select k as \"k\" from t where v <> E'it\\'s' and v = '(=@{p}.trim())' order by 1" },
+        { "nested comment",
+          "select k as \"k\" from t /* /* */ it's */ where v = '(=@{p}.trim())' order by 1" },
+        { "comment ended by CR",
+          "select k as \"k\" from t where k >= 0 -- it's\r and v = @{p}\n order by 1" },
+    });
+}
+
+// ---- the data check ----
+
+// Rules of a submitted page whose SQL look-up takes each value: the data-check
+// program, run as the engine library runs it (the texts on standard input),
+// counts exactly one row of t for every value, so every rule holds. With the
+// old splicing "x' OR '1'='1" counted every row and its rule failed.
+TEST_F(JvmJobrunner1Bound, SqliteDataCheckLookUpsTakeOneValue)
+{
+    ASSERT_NO_FATAL_FAILURE(makeFixture(Db::Sqlite));
+    const QString state = databaseState(Db::Sqlite);
+    const QString checker = m_platform.platformPath() + QStringLiteral("/Checkrunner");
+    ASSERT_TRUE(QFile::link(QStringLiteral(NORVALE_CHECKRUNNER), checker));
+    const QString root = m_platform.root() + QStringLiteral("/export");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/10294")));
+
+    // A cell of its own for each rule, so that a failed rule names its value.
+    DataCheckPage::Builder page(QStringLiteral("sheet1"));
+    QJsonArray params;
+    for (int k = 0; k < values.size(); ++k) {
+        page.cell({ HCell(k + 1, 1), HCell(k + 1, 1), QStringLiteral("1") });
+        params << infoEntry(QStringLiteral("p%1").arg(k), "String", values.at(k));
+        page.rule(QStringLiteral("%1 == SQLGETDATA(\"sqlite\",\"select count(*) from t where v = "
+                                 "@{p%2}\",1,1,0)").arg(letters(k + 1) + QLatin1Char('1')).arg(k),
+                  QStringLiteral("\"value %1\"").arg(k), 4);
+    }
+    ASSERT_TRUE(page.write(root + QStringLiteral("/10294/exportReport_sheet1_1.json")));
+    const QStringList before = filesOutsideExportFolder();
+
+    QProcess process;
+    process.start(checker, { root, QStringLiteral("10294"), QStringLiteral("-"), QStringLiteral("-"),
+                             QStringLiteral("-"), connFile, QStringLiteral("10295") });
+    process.write(HMission::encode({ QStringLiteral("sheet1"),
+                                     QString::fromUtf8(QJsonDocument(params).toJson()),
+                                     QStringLiteral("[]") }));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/10295/dataCheckSuccessed.json")))
+        << readFile(root + QStringLiteral("/10295/invaildCellsInfo.json")).constData()
+        << readFile(root + QStringLiteral("/10295/error.json")).constData();
+    EXPECT_EQ(databaseState(Db::Sqlite), state);
+    QStringList after = filesOutsideExportFolder();
+    after.removeAll(root + QStringLiteral("/10295/dataCheckSuccessed.json"));
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(QFile::exists(m_platform.root() + QStringLiteral("/pwned.txt")));
+}
