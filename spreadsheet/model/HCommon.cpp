@@ -246,17 +246,6 @@ bool searchPairOfChar(
 
 // ---- Typed values of fetched texts ----
 
-// Removes trailing "0" characters and then one trailing "." of a decimal text.
-static QString trimDecimalZeros(const QString &s)
-{
-    int end = s.size();
-    while (end > 0 && s.at(end - 1) == QLatin1Char('0'))
-        --end;
-    if (end > 0 && s.at(end - 1) == QLatin1Char('.'))
-        --end;
-    return s.left(end);
-}
-
 namespace {
 
 // A decimal text's digits without leading and trailing zeros and the power
@@ -342,8 +331,8 @@ QVariant convertStrToVar(const QString &s, int type)
     }
     case 6:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s == QLatin1String("1"));
-    case 9:
-        return s.contains(QLatin1Char('.')) ? QVariant(trimDecimalZeros(s)) : QVariant(s);
+    // Code 9 is a short text (VARCHAR) or a time: every character is kept
+    // ("2.50", "v1.0" stay as they are; decimals come as code 3).
     default:
         return QVariant(s);
     }

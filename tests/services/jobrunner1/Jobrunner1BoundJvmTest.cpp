@@ -705,10 +705,10 @@ TEST_F(JvmJobrunner1Bound, H2CascadeLevelsTakeOneValue)
     checkCascade(Db::H2, cascadeRows(Db::H2));
 }
 
-// A level's text "+2.50" reaches the file and the next level as "+2.5": the
-// level's rows are read as the look-up reads them, which drops a text's
-// trailing decimal zeros. The next level then finds no row.
-TEST_F(JvmJobrunner1Bound, DISABLED_SqliteCascadeChoiceKeepsItsDecimalText)
+// A level's text "+2.50" reaches the file and the next level as it is (a
+// text once lost its zeros after a point there, and the next level found
+// no row).
+TEST_F(JvmJobrunner1Bound, SqliteCascadeChoiceKeepsItsDecimalText)
 {
     checkCascade(Db::Sqlite, { DecimalTextRow });
 }

@@ -331,11 +331,11 @@ TEST(HCommonTest, ConvertStrToVar)
         { "bool 1", 6, QStringLiteral("1"), QVariant(true) },
         { "bool other", 6, QStringLiteral("true"), QVariant(false) },
         { "empty bool", 6, QString(), emptyText },
-        { "decimal", 9, QStringLiteral("12.5000"), QVariant(QStringLiteral("12.5")) },
-        { "decimal whole", 9, QStringLiteral("12.000"), QVariant(QStringLiteral("12")) },
-        { "decimal zero", 9, QStringLiteral("0.00"), QVariant(QStringLiteral("0")) },
-        { "decimal without point", 9, QStringLiteral("1200"), QVariant(QStringLiteral("1200")) },
-        { "empty decimal", 9, QString(), QVariant(QString()) },
+        // A short text keeps every character, zeros after a point too.
+        { "text like a decimal", 9, QStringLiteral("12.5000"), QVariant(QStringLiteral("12.5000")) },
+        { "text with a version", 9, QStringLiteral("v1.0"), QVariant(QStringLiteral("v1.0")) },
+        { "signed text", 9, QStringLiteral("+2.50"), QVariant(QStringLiteral("+2.50")) },
+        { "empty text", 9, QString(), QVariant(QString()) },
         { "unknown type", 77, QStringLiteral("x"), QVariant(QStringLiteral("x")) },
     };
     for (const auto &c : cases) {
