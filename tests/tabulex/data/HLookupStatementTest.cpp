@@ -201,7 +201,7 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         {"select (s).amount from s", Accepted, Accepted, RefusedCall},
         {"select s.TEXT, s.amount from s", Accepted, Accepted, RefusedCall},
         {"select s.\"upper\" from s", Accepted, Accepted, RefusedCall},
-        {"select s.pg_read_binary_file from s", Accepted, Accepted, RefusedCall},
+        {"select s.pg_read_binary_file from s", Accepted, Accepted, RefusedName},
         {"select s.amount, public.s.region from public.s join public.text on true", Accepted,
          Accepted, Accepted},
         {"select a.name, a.date from t a", Accepted, Accepted, RefusedCall},
