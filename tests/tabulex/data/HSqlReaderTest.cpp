@@ -3,6 +3,7 @@
 // statement is counted by SQLite exactly where the reader says code.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -160,49 +161,129 @@ int sqliteParameters(sqlite3 *db, const QString &sql)
     return count;
 }
 
-// Pieces of statements: each a whole quote, comment or code, with "@" where
-// the probe may stand inside it.
+// Pieces of statements, each with the blank or comma before it: a value
+// (a text, a quoted name as an alias, a number) after a comma, or a comment
+// or blank; "@" where the probe may stand inside it. Each database's own
+// forms, and pieces that read differently elsewhere.
 const char *const s_sqlitePieces[] = {
-    "'a@b'", "'it''s@'", "\"n@\"", "\"a\"\"@\"", "`b@`", "`a``@`", "[c@]", "x'00'", "X''",
-    "-- c@\n", "-- c@\r", "--@\r\n", "/* c@ */", "/* /* @ */", "/*@*/", "/**/", " ", "\n",
-    "\r", "\t", "1", "a", "'--@'", "'/*@'", "\"--@\"", "[--@]", "[/*@]", "'@\\'", "[@'']",
-    "/*'@*/", "-- '@\n", "/*@", "*/", "'\"@'", "\"'@\"",
+    ", 'a@b'", ", 'it''s@'", ", \"n@\"", ", \"a\"\"@\"", ", `b@`", ", `a``@`", ", [c@]",
+    ", x'00'", ", X''", " -- c@\n", " -- c@\r", " --@\r\n", " /* c@ */", " /* /* @ */",
+    " /*@*/", " /**/", " ", "\n", "\r", "\t", ", 1", ", a", ", '--@'", ", '/*@'", ", \"--@\"",
+    ", [--@]", ", [/*@]", ", '@\\'", ", [@'']", " /*'@*/", " -- '@\n", " /*@", " */",
+    ", '\"@'", ", \"'@\"", " -- a\u2028@\n", " // @\n",
+};
+const char *const s_h2Pieces[] = {
+    ", 'a@b'", ", 'it''s@'", ", 1 AS \"n@\"", ", 1 AS \"a\"\"@\"", ", X'00'", ", N'a@'",
+    ", U&'a@'", ", 1 AS U&\"n@\"", ", $$a@$$", ", $$'@$$", ", '@\\'", " -- c@\n", " -- c@\r",
+    " --@\r\n", " // c@\n", " // c@\r", " /* c@ */", " /* /* @ */ */", " /* /* @ */",
+    " /*/ @ */", " */", " /*@*/", " /**/", " ", "\n", "\r", "\t", ", 1", ", '--@'", ", '/*@'",
+    ", '$$@'", " /* '@ */", " -- '@\n", " -- a\u2028@\n", " -- a\u0085@\n", ", 1 AS \"'@\"",
+    ", '//@'",
+};
+const char *const s_postgresqlPieces[] = {
+    ", 'a@b'", ", 'it''s@'", ", 1 AS \"n@\"", ", 1 AS \"a\"\"@\"", ", E'\\'@'",
+    ", e'a\\\\@'", ", E'a''@'", ", B'01'", ", X'0f'", ", N'a@'", ", U&'a@'", ", 1 AS U&\"n@\"",
+    ", $$a@$$", ", $t$ $$ @ $t$", ", $t1$@$t$ $t1$", ", $_$'@$_$", " -- c@\n", " -- c@\r",
+    " --@\r\n", " /* c@ */", " /* /* @ */ */", " /* /* @ */", " /*/ @ */", " */", " /*@*/",
+    " /**/", " ", "\n", "\r", "\t", ", 1", ", '--@'", ", '/*@'", ", '$$@'", " /* '@ */",
+    " -- '@\n", " -- a\u2028@\n", ", 1 AS \"'@\"", ", 'a'\n'b@'", ", 1 AS a$$b",
+    ", 1 AS \"$$@\"", ", 1 AS \"/*@\"",
+};
+
+struct Probe {
+    Dialect dialect;
+    const char *const *pieces;
+    size_t count;
+    const char *mark; // the parameter the database counts
+};
+
+const Probe s_probes[] = {
+    {Dialect::SQLite, s_sqlitePieces, std::size(s_sqlitePieces), "?1"},
+    {Dialect::H2, s_h2Pieces, std::size(s_h2Pieces), "?"},
+    {Dialect::PostgreSQL, s_postgresqlPieces, std::size(s_postgresqlPieces), "$1"},
 };
 
 // A statement of pieces with the probe at one of their "@" or after one of
-// them (as a further item); the probe's index through at.
-QString sqliteStatement(std::mt19937 &random, int &at)
+// them (as one more value); the probe's index through at.
+QString probeStatement(const Probe &probe, std::mt19937 &random, int &at)
 {
     const int count = int(random() % 6) + 1;
-    const int probe = int(random() % count);
+    const int chosen = int(random() % count);
     QString sql = QStringLiteral("SELECT 0");
     at = -1;
     for (int k = 0; k < count; ++k) {
-        QString piece = QString::fromUtf8(s_sqlitePieces[random() % std::size(s_sqlitePieces)]);
-        const bool code = piece == QLatin1String("1") || piece == QLatin1String("a");
+        QString piece = QString::fromUtf8(probe.pieces[random() % probe.count]);
         const int slot = piece.indexOf(QLatin1Char('@'));
-        // A value after a comma, a quote or comment among blanks.
-        QString item = code || piece.startsWith(QLatin1Char('\'')) || piece.startsWith(QLatin1Char('"'))
-                || piece.startsWith(QLatin1Char('`')) || piece.startsWith(QLatin1Char('['))
-                || piece.startsWith(QLatin1Char('x')) || piece.startsWith(QLatin1Char('X'))
-            ? QStringLiteral(", ") + piece
-            : QStringLiteral(" ") + piece;
-        if (k == probe && slot >= 0 && random() % 2) {
-            at = sql.size() + item.indexOf(QLatin1Char('@'));
-            item.replace(item.indexOf(QLatin1Char('@')), 1, QStringLiteral("?1"));
-            sql += item;
+        if (k == chosen && slot >= 0 && random() % 2) {
+            at = sql.size() + slot;
+            piece.replace(slot, 1, QLatin1String(probe.mark));
+            sql += piece;
             continue;
         }
-        item.remove(QLatin1Char('@'));
-        sql += item;
-        if (k == probe) {
+        piece.remove(QLatin1Char('@'));
+        sql += piece;
+        if (k == chosen) {
             sql += QStringLiteral(", ");
             at = sql.size();
-            sql += QStringLiteral("?1");
+            sql += QLatin1String(probe.mark);
         }
     }
     sql += QStringLiteral("\n");
     return sql;
+}
+
+// Made by hand, each answered by its database: the probe and whether it
+// stands in code.
+const struct {
+    Dialect dialect;
+    const char *sql;
+    bool code;
+} s_handProbes[] = {
+    {Dialect::H2, "SELECT 1 --\r, ?", true},
+    {Dialect::H2, "SELECT 1 // c\r, ?", true},
+    {Dialect::H2, "SELECT 1 // c, ?\n", false},
+    {Dialect::H2, "SELECT 1 -- a\u2028, ?\n", false},
+    {Dialect::H2, "SELECT 1 -- a\u0085, ?\n", false},
+    {Dialect::H2, "SELECT 1 /* /* */, ? */", false},
+    {Dialect::H2, "SELECT 1 /* /* */ */, ?", true},
+    {Dialect::H2, "SELECT 1 /*/ */, ?", true},
+    {Dialect::H2, "SELECT $$a?$$", false},
+    {Dialect::H2, "SELECT $$a$$, ?", true},
+    {Dialect::H2, "SELECT U&'a?'", false},
+    {Dialect::H2, "SELECT U&'a', ?", true},
+    {Dialect::H2, "SELECT N'a?'", false},
+    {Dialect::H2, "SELECT 'a\\', ?", true},
+    {Dialect::H2, "SELECT a$$b, ? FROM (SELECT 1 a$$b)", true},
+    {Dialect::PostgreSQL, "SELECT 1 --\r, $1", true},
+    {Dialect::PostgreSQL, "SELECT 1 -- a\u2028, $1\n", false},
+    {Dialect::PostgreSQL, "SELECT 1 /* /* */, $1 */", false},
+    {Dialect::PostgreSQL, "SELECT 1 /* /* */ */, $1", true},
+    {Dialect::PostgreSQL, "SELECT E'\\'$1'", false},
+    {Dialect::PostgreSQL, "SELECT E'\\\\', $1", true},
+    {Dialect::PostgreSQL, "SELECT $t$ $$ $1 $t$", false},
+    {Dialect::PostgreSQL, "SELECT $t$ $$ $t$, $1", true},
+    {Dialect::PostgreSQL, "SELECT 1 AS a$$b, $1", true},
+    {Dialect::PostgreSQL, "SELECT U&'\\0041$1'", false},
+    {Dialect::PostgreSQL, "SELECT B'01', X'0f', $1", true},
+    {Dialect::PostgreSQL, "SELECT 'a'\n'b$1'", false},
+};
+
+// The statements of the fixed seeds, with where the reader makes a claim:
+// code at the probe or not. Unclear probes are left out.
+std::vector<std::pair<QString, bool>> probeCases(const Probe &probe)
+{
+    std::vector<std::pair<QString, bool>> cases;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        for (int n = 0; n < 5000; ++n) {
+            int at = -1;
+            const QString sql = probeStatement(probe, random, at);
+            const Form form = HSqlReader::formAt(HSqlReader::read(sql, probe.dialect), at);
+            if (form != Form::Unclear)
+                cases.emplace_back(sql, form == Form::Code);
+        }
+    }
+    return cases;
 }
 
 } // namespace
@@ -244,24 +325,69 @@ TEST(HSqlReaderTest, AgreesWithSqlite)
     }
     // Statements made from pieces, with fixed seeds.
     int answered = 0;
-    for (unsigned seed = 1; seed <= 4; ++seed) {
-        std::mt19937 random(seed);
-        for (int n = 0; n < 5000; ++n) {
-            int at = -1;
-            const QString sql = sqliteStatement(random, at);
-            const Form form = HSqlReader::formAt(HSqlReader::read(sql, Dialect::SQLite), at);
-            const int count = sqliteParameters(db, sql);
-            if (count < 0 || form == Form::Unclear)
-                continue;
-            ++answered;
-            if ((count > 0) != (form == Form::Code)) {
-                ADD_FAILURE() << "seed " << seed << ": " << sql.toStdString() << " at " << at
-                              << ": reader " << int(form) << ", SQLite " << count;
-                break;
-            }
+    for (const auto &[sql, code] : probeCases(s_probes[0])) {
+        const int count = sqliteParameters(db, sql);
+        if (count < 0)
+            continue;
+        ++answered;
+        if ((count > 0) != code) {
+            ADD_FAILURE() << sql.toStdString() << ": reader " << (code ? "code" : "not code")
+                          << ", SQLite " << count;
+            break;
         }
     }
     // Most statements are prepared: the comparison is not vacuous.
     EXPECT_GT(answered, 8000);
     sqlite3_close(db);
+}
+
+// The statements of the fixed seeds for H2 and PostgreSQL, with the reader's
+// claim at the probe, into the files that NORVALE_SQL_PROBES names (a
+// prefix: <prefix>h2.txt, <prefix>postgresql.txt) for SqlReaderProbe, which
+// asks the database (tests/java). One statement a line: 1 or 0 (code at the
+// probe), a tab, the statement with "\" and every character outside
+// printable ASCII written \uXXXX. Nothing without the variable.
+TEST(HSqlReaderProbes, Write)
+{
+    const QString prefix = qEnvironmentVariable("NORVALE_SQL_PROBES");
+    if (prefix.isEmpty())
+        GTEST_SKIP() << "NORVALE_SQL_PROBES is not set";
+    for (const Probe &probe : s_probes) {
+        if (probe.dialect == Dialect::SQLite)
+            continue;
+        QFile file(prefix
+                   + (probe.dialect == Dialect::H2 ? QStringLiteral("h2.txt")
+                                                   : QStringLiteral("postgresql.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray out;
+        std::vector<std::pair<QString, bool>> cases;
+        // The hand-made ones first, marked "h": each must be answered.
+        for (const auto &c : s_handProbes) {
+            if (c.dialect != probe.dialect)
+                continue;
+            const QString sql = QString::fromUtf8(c.sql);
+            const int at = sql.indexOf(QLatin1String(probe.mark));
+            const Form form = HSqlReader::formAt(HSqlReader::read(sql, probe.dialect), at);
+            EXPECT_EQ(form == Form::Code, c.code) << c.sql;
+            EXPECT_NE(form, Form::Unclear) << c.sql;
+            cases.emplace_back(sql, c.code);
+        }
+        const size_t hand = cases.size();
+        for (auto &c : probeCases(probe))
+            cases.push_back(std::move(c));
+        for (size_t k = 0; k < cases.size(); ++k) {
+            const auto &[sql, code] = cases[k];
+            if (k < hand)
+                out += 'h';
+            out += code ? "1\t" : "0\t";
+            for (const QChar c : sql) {
+                if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == QLatin1Char('\\'))
+                    out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
+                else
+                    out += char(c.unicode());
+            }
+            out += '\n';
+        }
+        ASSERT_EQ(file.write(out), out.size());
+    }
 }
