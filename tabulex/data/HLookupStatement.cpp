@@ -374,6 +374,12 @@ Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens
         case HSqlReader::Form::Unclear:
             return Unclear;
         case HSqlReader::Form::Comment:
+            // SQLite reads a block comment left open to the end of the text:
+            // whatever came after the look-up's text would be comment too.
+            if (sql.at(span.start + 1) == QLatin1Char('*')
+                && (span.end - span.start < 4 || sql.at(span.end - 1) != QLatin1Char('/')
+                    || sql.at(span.end - 2) != QLatin1Char('*')))
+                return Unclear;
             glued = false;
             continue;
         case HSqlReader::Form::Code: {

@@ -104,6 +104,8 @@ TEST(HLookupStatementTest, Verdicts)
         {"select U&\"\\0070g_read_file\"('/etc/hostname')", Unclear},
         {"select u&'d\\0061t\\+000061' from t", Unclear},
         {"select 'open", Unclear},
+        {"select 1 /* open", Unclear},
+        {"select 1 /*/", Unclear},
         {"select (1", Unclear},
         {"select 1)", Unclear},
         {"select $$'$$, pg_read_file('/etc/hostname'), $$'$$", Unclear},
@@ -186,12 +188,11 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         {"select x::\"regnamespace\" from t", Accepted, Accepted, RefusedName},
         {"select x from t where (a like 'b%') or a like '%c'", Accepted, Accepted, Accepted},
         // comments as each database reads them: SQLite's line comment ends
-        // at a line feed only, its block comments do not nest, and one left
-        // open runs to the end; H2 reads "//" as a line comment
+        // at a line feed only, its block comments do not nest; H2 reads "//"
+        // as a line comment
         {"select 1 --\r, sqlite_version()", Accepted, RefusedCall, RefusedCall},
         {"select 1 --\r\n, file_read('/etc/hostname')", RefusedCall, RefusedCall, RefusedCall},
         {"select 1 /* /* */, file_read('/etc/hostname') */", RefusedCall, Accepted, Accepted},
-        {"select 1 /* open", Accepted, Unclear, Unclear},
         {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear, RefusedCall, Unclear},
         {"select 4 // 2", Unclear, Accepted, Unclear},
         // PostgreSQL calls a function written as a column, and casts to a
