@@ -349,6 +349,14 @@ std::vector<Span> Reader::read()
             form = Form::Text;
         } else if (u == '#' && m_dialect == Dialect::H2) {
             end = -1; // a comment in other modes
+        } else if (m_dialect == Dialect::SQLite && (u == '$' || u == '@' || u == ':' || u == '#')) {
+            // SQLite's variable: a name, and with "(" after it everything up
+            // to the next blank or ")", quotes included ($a(')). Not read.
+            int j = i + 1;
+            while (!past(j) && (continuesWord(m_s[j]) || (at(j) == ':' && at(j + 1) == ':')))
+                j += at(j) == ':' ? 2 : 1;
+            if (at(j) == '(' && j > i + 1)
+                end = -1;
         }
         if (end == -2) {
             ++i;

@@ -71,21 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (dialect != HSqlReader::Dialect::SQLite)
         return 0;
 
-    // The probe "?1" put at a place of the text; none of SQLite's other
-    // parameter marks may stand in it, so that the count is the probe's.
-    for (const QChar c : text) {
-        if (QStringView(u"?:@$#").contains(c))
-            return 0;
-    }
+    // The probe "?999" put at a place of the text: SQLite counts up to the
+    // largest index, 999 only with the probe in code. The text's own
+    // variables ($a, :b, @c) take the indices from 1; no "?" may stand in
+    // it (?1000 would count past the probe).
+    if (text.contains(QLatin1Char('?')))
+        return 0;
     const int at = text.isEmpty() ? 0 : place % (text.size() + 1);
-    const QString probed = text.left(at) + QStringLiteral("?1") + text.mid(at);
+    const QString probed = text.left(at) + QStringLiteral("?999") + text.mid(at);
     const std::vector<HSqlReader::Span> spans = HSqlReader::read(probed, dialect);
     checkSpans(probed, spans);
     const HSqlReader::Form form = HSqlReader::formAt(spans, at);
     if (form == HSqlReader::Form::Unclear)
         return 0;
     const int count = sqliteParameters(probed.toUtf8());
-    if (count >= 0 && (count > 0) != (form == HSqlReader::Form::Code))
+    if (count >= 0 && (count >= 999) != (form == HSqlReader::Form::Code))
         abort();
     return 0;
 }

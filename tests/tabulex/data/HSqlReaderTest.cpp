@@ -95,6 +95,10 @@ TEST(HSqlReaderTest, Forms)
         {"select $t_1$ $t $$ $t_1$", "", "U$t_1$ $t $$ $t_1$", "T$t_1$ $t $$ $t_1$"},
         {"select $1, a$$b, $1a$ x", "", "U$1, a$$b, $1a$ x", ""},
         {"select $x", "", "U$x", "U$x"},
+        // SQLite's variables take a quote in "(...)"
+        {"select $a('), 1 --'", "U$a('), 1 --'", "U$a('), 1 --'", "U$a('), 1 --'"},
+        {"select @a::b(x) ':'", "U@a::b(x) ':'", "T':'", "T':'"},
+        {"select :a, @b, 'x'", "T'x'", "T'x'", "T'x'"},
         {"select $$ open", "", "U$$ open", "U$$ open"},
         // not read with certainty
         {"select 'open", "U'open", "U'open", "U'open"},
