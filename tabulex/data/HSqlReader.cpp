@@ -236,8 +236,17 @@ int Reader::blockComment(int i) const
 void Reader::word(int &i)
 {
     const int start = i;
-    while (!past(i) && continuesWord(m_s[i]))
+    bool dollar = false;
+    while (!past(i) && continuesWord(m_s[i])) {
+        dollar = dollar || at(i) == '$';
         ++i;
+    }
+    // A number ends before a "$", where H2 and PostgreSQL may begin a
+    // dollar quote (1$$a$$); SQLite refuses it.
+    if (dollar && isDigit(at(start))) {
+        unclear(start);
+        return;
+    }
     const ushort next = at(i);
     const bool quote = next == '\'' || next == '"';
     const bool ampersand = next == '&' && (at(i + 1) == '\'' || at(i + 1) == '"');
@@ -355,8 +364,12 @@ std::vector<Span> Reader::read()
             int j = i + 1;
             while (!past(j) && (continuesWord(m_s[j]) || (at(j) == ':' && at(j + 1) == ':')))
                 j += at(j) == ':' ? 2 : 1;
-            if (at(j) == '(' && j > i + 1)
+            if (at(j) == '(' && j > i + 1) {
                 end = -1;
+            } else {
+                i = j; // the variable, code
+                continue;
+            }
         }
         if (end == -2) {
             ++i;

@@ -95,6 +95,7 @@ TEST(HSqlReaderTest, Forms)
         {"select $t_1$ $t $$ $t_1$", "", "U$t_1$ $t $$ $t_1$", "T$t_1$ $t $$ $t_1$"},
         {"select $1, a$$b, $1a$ x", "", "U$1, a$$b, $1a$ x", ""},
         {"select $x", "", "U$x", "U$x"},
+        {"select 1$$a$$", "U1$$a$$", "U1$$a$$", "U1$$a$$"},
         // SQLite's variables take a quote in "(...)"
         {"select $a('), 1 --'", "U$a('), 1 --'", "U$a('), 1 --'", "U$a('), 1 --'"},
         {"select @a::b(x) ':'", "U@a::b(x) ':'", "T':'", "T':'"},
@@ -270,6 +271,7 @@ const struct {
     {Dialect::PostgreSQL, "SELECT U&'\\0041$1'", false},
     {Dialect::PostgreSQL, "SELECT B'01', X'0f', $1", true},
     {Dialect::PostgreSQL, "SELECT 'a'\n'b$1'", false},
+    {Dialect::PostgreSQL, "SELECT 1 AS \"a\"\"$1\"", false},
 };
 
 // The statements of the fixed seeds, with where the reader makes a claim:
