@@ -37,12 +37,11 @@ if(NORVALE_BUILD_TESTS)
     include(UseJava)
 endif()
 
-# The SQLite C library: the report export benchmark's floor reads with it.
-if(NORVALE_BUILD_BENCH)
-    find_package(SQLite3 REQUIRED)
-    add_library(deps_sqlite3 INTERFACE)
-    target_link_libraries(deps_sqlite3 INTERFACE SQLite::SQLite3)
-endif()
+# The SQLite C library: the report export benchmark's floor reads with it,
+# and the SQL reader's tests ask SQLite itself how it reads a statement.
+find_package(SQLite3 REQUIRED)
+add_library(deps_sqlite3 INTERFACE)
+target_link_libraries(deps_sqlite3 INTERFACE SQLite::SQLite3)
 
 # ---- chart page renderer ----
 # The off-screen web view of the renderer program; only that program links it.

@@ -50,6 +50,30 @@ bool callNames(jobject obj, HJni::DBMethod method, QStringList &names, Args... a
     return true;
 }
 
+// A String[] of texts; null when it cannot be made (no machine, no memory).
+jobjectArray stringArray(const QStringList &texts)
+{
+    JNIEnv *env = HJni::env();
+    if (!env)
+        return nullptr;
+    HJavaLocalRef cls(env->FindClass("java/lang/String"));
+    if (HJni::clearException() || !cls.get())
+        return nullptr;
+    HJavaLocalRef array(
+        env->NewObjectArray(jsize(texts.size()), static_cast<jclass>(cls.get()), nullptr));
+    if (HJni::clearException() || !array.get())
+        return nullptr;
+    for (int i = 0; i < texts.size(); ++i) {
+        HJavaLocalRef text(HJni::newString(texts.at(i)));
+        if (!text.get())
+            return nullptr;
+        env->SetObjectArrayElement(static_cast<jobjectArray>(array.get()), jsize(i), text.get());
+        if (HJni::clearException())
+            return nullptr;
+    }
+    return static_cast<jobjectArray>(array.release());
+}
+
 // What cancelRunning needs, kept by columnValues on the machine's thread
 // before the statement starts: the machine and NorvaleDB.cancelRunning.
 std::atomic<JavaVM *> s_cancelVm{nullptr};
@@ -73,9 +97,10 @@ bool columnNames(const QString &connName, const QString &table, QStringList &nam
     return callNames(obj.get(), HJni::DBGetColumnNames, names, name.get());
 }
 
-bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect)
+bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect,
+                   QStringList *attributeNames)
 {
-    return HLookupStatement::check(sql, dialect) == HLookupStatement::Accepted
+    return HLookupStatement::check(sql, dialect, attributeNames) == HLookupStatement::Accepted
         && HDBExpandEngine::checkSqlString(sql);
 }
 
@@ -110,10 +135,15 @@ bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values)
 {
     HLookupStatement::Dialect dialect;
-    if (lookupDialect(connName, dialect) != DialectFound::Found || !isLookupQuery(sql, dialect))
+    QStringList attributeNames;
+    if (lookupDialect(connName, dialect) != DialectFound::Found
+        || !isLookupQuery(sql, dialect, &attributeNames))
         return false;
     HJavaLocalRef obj(connected(connName));
     HJavaLocalRef text(HJni::newString(sql));
+    HJavaLocalRef names(stringArray(attributeNames));
+    if (!names.get())
+        return false;
     if (JNIEnv *env = HJni::env(); env && g_norvaleDBClass && !s_cancelMethod.load()) {
         const jmethodID cancel = env->GetStaticMethodID(g_norvaleDBClass, "cancelRunning", "()V");
         HJni::clearException();
@@ -121,7 +151,8 @@ bool columnValues(const QString &connName, const QString &sql, int column,
         s_cancelClass = g_norvaleDBClass;
         s_cancelMethod = cancel;
     }
-    return callNames(obj.get(), HJni::DBGetColumnValues, values, text.get(), jint(column),
+    return callNames(obj.get(), HJni::DBGetColumnValues, values, text.get(), names.get(),
+                     jint(column),
                      jint(qMax(0, bounds.maxRows)), jint(qMax(1, bounds.timeoutMs)),
                      jint(qMax(0, bounds.maxMemoryMB)));
 }

@@ -32,14 +32,17 @@ struct QueryBounds {
 // One query that only reads, as the database of dialect reads it:
 // HLookupStatement accepts it (first word SELECT or WITH, one statement,
 // only known-safe calls) and so does HDBExpandEngine::checkSqlString.
-bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect);
+// attributeNames as HLookupStatement::check gives them.
+bool isLookupQuery(const QString &sql, HLookupStatement::Dialect dialect,
+                   QStringList *attributeNames = nullptr);
 // The database of a connection of the connection file, read as the Java
 // layer reads the file (the last entry of the name; its "url", else its
 // "connType").
 enum class DialectFound { Found, NoConnection, OtherDatabase };
 DialectFound lookupDialect(const QString &connName, HLookupStatement::Dialect &dialect);
 // column counts from 1. The query is checked for the connection's database
-// first (false when refused). An SQLite database is opened read-only for
+// first (false when refused); on PostgreSQL the Java layer then refuses it
+// when a qualified name's last part names a function or type of the server. An SQLite database is opened read-only for
 // the query, so that it can neither change nor create a file (ATTACH).
 bool columnValues(const QString &connName, const QString &sql, int column,
                   const QueryBounds &bounds, QStringList &values);

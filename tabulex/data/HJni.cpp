@@ -56,7 +56,7 @@ const MethodEntry s_dbMethods[HJni::DBMethodCount] = {
     // ---- database names ----
     {"getTableNames", "()[Ljava/lang/String;"},
     {"getColumnNames", "(Ljava/lang/String;)[Ljava/lang/String;"},
-    {"getColumnValues", "(Ljava/lang/String;IIII)[Ljava/lang/String;"},
+    {"getColumnValues", "(Ljava/lang/String;[Ljava/lang/String;IIII)[Ljava/lang/String;"},
     // ---- block reads ----
     {"prepareBlock", "([II)[Ljava/lang/Object;"},
     {"fetchBlock", "()I"},

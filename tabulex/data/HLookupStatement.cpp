@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "tabulex/data/HSqlReader.h"
+
 namespace HLookupStatement {
 
 namespace {
@@ -70,7 +72,7 @@ const struct {
 const char *const s_neverPrefixes[] = {
     "pg_", "lo_", "dblink", "query_to_xml", "table_to_xml", "cursor_to_xml", "schema_to_xml",
     "database_to_xml", "ts_stat", "ts_rewrite", "file_", "csv", "link_schema", "load_extension",
-    "readfile", "writefile", "set_config", "nextval", "setval",
+    "readfile", "writefile", "set_config", "nextval", "setval", "currval",
 };
 
 // Words before "(" that are the statement's own, not calls: clauses,
@@ -85,6 +87,18 @@ const char *const s_structural[] = {
     // types with a size or precision
     "char", "character", "varchar", "varying", "nchar", "decimal", "numeric", "float",
     "time", "timestamp", "interval", "bit", "binary", "varbinary",
+};
+
+// Type names of PostgreSQL beyond s_structural's: x.text casts x to text.
+// The server's other functions and types, and those of its users, the
+// look-up asks the server about (NorvaleDB.getColumnValues).
+const char *const s_typeNames[] = {
+    "text", "name", "int", "int2", "int4", "int8", "integer", "smallint", "bigint", "real",
+    "float4", "float8", "double", "money", "bool", "boolean", "date", "timestamptz", "timetz",
+    "json", "jsonb", "xml", "bytea", "uuid", "oid", "inet", "cidr", "macaddr", "tsvector",
+    "tsquery", "record", "varbit", "bpchar", "row_to_json", "to_json", "to_jsonb",
+    "array_to_json", "json_agg", "jsonb_agg", "txid_current", "current_setting",
+    "inet_server_addr", "version",
 };
 
 // Words that change data or schema, or run a statement of their own:
@@ -166,12 +180,19 @@ bool listed(const char *const (&list)[N], const QString &word)
     return false;
 }
 
-bool mayCall(const QString &word, Dialect dialect)
+bool neverCalled(const QString &word)
 {
     for (const char *prefix : s_neverPrefixes) {
         if (word.startsWith(QLatin1String(prefix)))
-            return false;
+            return true;
     }
+    return false;
+}
+
+bool mayCall(const QString &word, Dialect dialect)
+{
+    if (neverCalled(word))
+        return false;
     for (const auto &f : s_functions) {
         if (word == QLatin1String(f.name))
             return (f.dialects & bitOf(dialect)) != 0;
@@ -185,6 +206,7 @@ struct Token {
     enum Kind { Word, Number, QuotedName, String, Punct } kind;
     QString text;     // a word in lower case (as the databases fold it), a punctuation mark
     bool glued;       // no blank or comment between this token and the one before
+    QString name;     // a word or quoted name as PostgreSQL names it: ASCII folded, or as quoted
 };
 
 bool isAsciiSpace(QChar c)
@@ -196,7 +218,7 @@ bool isAsciiSpace(QChar c)
 // Letters of any script (the names of the tables), digits, "_" and "$".
 // Other characters outside ASCII are not word characters in every database
 // alike (one reads a no-break space as a blank, another as part of a name):
-// the reader refuses them.
+// the reader leaves them unclear.
 bool isWordChar(QChar c)
 {
     if (c.unicode() < 0x80)
@@ -209,9 +231,10 @@ bool isWordChar(QChar c)
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-// A character that may stand in a comment or a quoted text: no control
-// character but the tab and the line ends, none that some reader takes for
-// a line end (U+0085, U+2028, U+2029).
+// A character that may stand anywhere in a look-up: no control character
+// but the tab and the line ends, none that some reader takes for a line
+// end (U+0085, U+2028, U+2029). The databases read the others in comments
+// and quotes with certainty, but nothing a look-up needs is written so.
 bool isQuotable(QChar c)
 {
     const ushort u = c.unicode();
@@ -221,103 +244,70 @@ bool isQuotable(QChar c)
 }
 
 // Punctuation every database reads the same way, as operators and
-// separators. Brackets and backticks quote names on SQLite only; "{" (the
+// separators. "[" and "`" reach this only outside SQLite (there they quote
+// names), where they are arrays, operators or H2 modes' quotes; "{" (the
 // driver's escapes), "?", "@", "#", "\" and "$" are read by no look-up.
 bool isPunct(QChar c)
 {
     return QStringView(u"(),.+-*/%=<>!|;:&~^").contains(c);
 }
 
-// Reads sql into tokens; Accepted, or the verdict that ends the reading.
-Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens)
+// PostgreSQL's name of an unquoted word: only ASCII letters are folded.
+QString asciiLower(QStringView word)
 {
-    const int size = sql.size();
-    bool glued = false;
-    int i = 0;
-    while (i < size) {
+    QString folded = word.toString();
+    for (QChar &c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+
+// The inside of a quoted stretch [start, end) whose quote is at start:
+// without its quotes, a doubled quote as one.
+QString unquoted(const QString &sql, int start, int end)
+{
+    const QChar quote = sql.at(start);
+    const QChar close = quote == QLatin1Char('[') ? QLatin1Char(']') : quote;
+    QString text;
+    for (int j = start + 1; j < end - 1; ++j) {
+        text += sql.at(j);
+        if (sql.at(j) == close && close != QLatin1Char(']'))
+            ++j;
+    }
+    return text;
+}
+
+// Reads the code of [from, to) into tokens; Accepted, or the verdict that
+// ends the reading.
+Verdict tokenizeCode(const QString &sql, int from, int to, bool &glued, std::vector<Token> &tokens)
+{
+    int i = from;
+    while (i < to) {
         const QChar c = sql.at(i);
-        const QChar next = i + 1 < size ? sql.at(i + 1) : QChar();
-        // ---- blanks and comments: no token ----
+        const QChar next = i + 1 < to ? sql.at(i + 1) : QChar();
         if (isAsciiSpace(c)) {
             glued = false;
             ++i;
             continue;
         }
-        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            while (i < size && sql.at(i) != QLatin1Char('\n') && sql.at(i) != QLatin1Char('\r')) {
-                if (!isQuotable(sql.at(i)))
-                    return Unclear;
-                ++i;
-            }
-            glued = false;
-            continue;
-        }
-        // A comment to the end of the line in one database, two divisions in
-        // the others: refused.
+        // Two divisions on SQLite, an operator on PostgreSQL (on H2 the
+        // reader's comment): nothing a look-up writes.
         if (c == QLatin1Char('/') && next == QLatin1Char('/'))
             return Unclear;
-        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            // Nested in one database, not in another: refused.
-            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
-            if (end < 0)
-                return Unclear;
-            for (int j = i + 2; j < end; ++j) {
-                if (!isQuotable(sql.at(j))
-                    || (sql.at(j) == QLatin1Char('/') && sql.at(j + 1) == QLatin1Char('*')))
-                    return Unclear;
-            }
-            i = end + 2;
-            glued = false;
-            continue;
-        }
-        // ---- tokens ----
-        Token token{Token::Punct, QString(), glued};
+        Token token{Token::Punct, QString(), glued, QString()};
         glued = true;
-        const bool sqlite = dialect == Dialect::SQLite;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')
-            || (sqlite && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
-            // A quote doubled inside stands for itself; a bracket has no
-            // doubling. No database reads a backslash alike in all its
-            // settings: refused.
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            int j = i + 1;
-            for (;;) {
-                if (j >= size)
-                    return Unclear;
-                const QChar d = sql.at(j);
-                if (d == QLatin1Char('\\') || !isQuotable(d))
-                    return Unclear;
-                if (d == close) {
-                    if (close != QLatin1Char(']') && j + 1 < size && sql.at(j + 1) == close) {
-                        token.text += d;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                token.text += d;
-                ++j;
-            }
-            token.kind = c == QLatin1Char('\'') ? Token::String : Token::QuotedName;
-            // U&'...', U&"..." decode escapes; E'...' is an escape string.
-            if (token.glued && !tokens.empty()) {
-                const Token &before = tokens.back();
-                if ((before.kind == Token::Punct && before.text == QLatin1String("&"))
-                    || (before.kind == Token::Word && before.text == QLatin1String("e")))
-                    return Unclear;
-            }
-            i = j + 1;
-        } else if (isDigit(c)) {
+        if (isDigit(c)) {
             // A number: digits, a fraction, an exponent. A letter right after
             // it is read as a separate word by some databases ("1or"):
             // refused.
             int j = i;
             const auto digits = [&] {
-                while (j < size && isDigit(sql.at(j)))
+                while (j < to && isDigit(sql.at(j)))
                     ++j;
             };
             const auto isHex = [&](int at) {
-                return at < size && QStringView(u"0123456789abcdefABCDEF").contains(sql.at(at));
+                return at < to && QStringView(u"0123456789abcdefABCDEF").contains(sql.at(at));
             };
             if (c == QLatin1Char('0') && (next == QLatin1Char('x') || next == QLatin1Char('X'))
                 && isHex(i + 2)) {
@@ -326,37 +316,38 @@ Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens
                     ++j;
             } else {
                 digits();
-                if (j < size && sql.at(j) == QLatin1Char('.')) {
+                if (j < to && sql.at(j) == QLatin1Char('.')) {
                     ++j;
                     digits();
                 }
-                if (j + 1 < size && (sql.at(j) == QLatin1Char('e') || sql.at(j) == QLatin1Char('E'))) {
+                if (j + 1 < to && (sql.at(j) == QLatin1Char('e') || sql.at(j) == QLatin1Char('E'))) {
                     int k = j + 1;
-                    if (k < size && (sql.at(k) == QLatin1Char('+') || sql.at(k) == QLatin1Char('-')))
+                    if (k < to && (sql.at(k) == QLatin1Char('+') || sql.at(k) == QLatin1Char('-')))
                         ++k;
-                    if (k < size && isDigit(sql.at(k))) {
+                    if (k < to && isDigit(sql.at(k))) {
                         j = k;
                         digits();
                     }
                 }
             }
-            if (j < size && isWordChar(sql.at(j)))
+            if (j < to && isWordChar(sql.at(j)))
                 return Unclear;
             token.kind = Token::Number;
             token.text = sql.mid(i, j - i);
             i = j;
         } else if (isWordChar(c)) {
-            // A "$" opens a dollar-quoted string in one database ($$...$$,
-            // $tag$...$tag$) and may begin a name in another: refused.
+            // "$" begins a parameter or a variable: refused.
             if (c == QLatin1Char('$'))
                 return Unclear;
             int j = i;
-            while (j < size && isWordChar(sql.at(j)))
+            while (j < to && isWordChar(sql.at(j)))
                 ++j;
             token.kind = Token::Word;
+            const QStringView word(sql.constData() + i, j - i);
             // Folded as widely as any database folds a name, so that no
             // spelling of a refused word ("ınsert") reads as another word.
-            token.text = sql.mid(i, j - i).toUpper().toLower();
+            token.text = word.toString().toUpper().toLower();
+            token.name = asciiLower(word);
             i = j;
         } else if (isPunct(c)) {
             token.text = c;
@@ -369,7 +360,87 @@ Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens
     return Accepted;
 }
 
+// Reads sql, as dialect reads it, into tokens; Accepted, or the verdict
+// that ends the reading.
+Verdict tokenize(const QString &sql, Dialect dialect, std::vector<Token> &tokens)
+{
+    for (const QChar c : sql) {
+        if (!isQuotable(c))
+            return Unclear;
+    }
+    bool glued = false;
+    for (const HSqlReader::Span &span : HSqlReader::read(sql, dialect)) {
+        switch (span.form) {
+        case HSqlReader::Form::Unclear:
+            return Unclear;
+        case HSqlReader::Form::Comment:
+            // SQLite reads a block comment left open to the end of the text:
+            // whatever came after the look-up's text would be comment too.
+            if (sql.at(span.start + 1) == QLatin1Char('*')
+                && (span.end - span.start < 4 || sql.at(span.end - 1) != QLatin1Char('/')
+                    || sql.at(span.end - 2) != QLatin1Char('*')))
+                return Unclear;
+            glued = false;
+            continue;
+        case HSqlReader::Form::Code: {
+            const Verdict verdict = tokenizeCode(sql, span.start, span.end, glued, tokens);
+            if (verdict != Accepted)
+                return verdict;
+            continue;
+        }
+        case HSqlReader::Form::Text:
+        case HSqlReader::Form::Name:
+            break;
+        }
+        Token token{span.form == HSqlReader::Form::Text ? Token::String : Token::QuotedName,
+                    QString(), glued, QString()};
+        glued = true;
+        // x'...', n'...', b'...' are texts of their own; E'...' (escapes),
+        // U&'...' and U&"..." (escapes again) and dollar quotes are not
+        // decoded here.
+        int quote = span.start;
+        const QChar first = sql.at(quote).toLower();
+        if (first == QLatin1Char('x') || first == QLatin1Char('n') || first == QLatin1Char('b'))
+            ++quote;
+        else if (first != QLatin1Char('\'') && first != QLatin1Char('"')
+                 && first != QLatin1Char('`') && first != QLatin1Char('['))
+            return Unclear;
+        // No database reads a backslash alike in all its settings and
+        // modes: refused.
+        if (QStringView(sql.constData() + span.start, span.end - span.start)
+                .contains(QLatin1Char('\\')))
+            return Unclear;
+        token.text = unquoted(sql, quote, span.end);
+        token.name = token.text;
+        // SQLite reads e'x' as a name and a text, u&'x' as an operator and
+        // a text; they are refused on every database alike.
+        if (!tokens.empty() && token.glued) {
+            const Token &before = tokens.back();
+            if ((before.kind == Token::Punct && before.text == QLatin1String("&"))
+                || (before.kind == Token::Word && before.text == QLatin1String("e")))
+                return Unclear;
+        }
+        tokens.push_back(std::move(token));
+    }
+    return Accepted;
+}
+
 // ---- judging ----
+
+// Whether the qualified name ending at token k follows FROM or JOIN: a
+// table, which PostgreSQL never reads as a call. (Every table has a type of
+// its name, so its name would be refused.) Names later in a FROM list are
+// not told from those of the select list, and stay refused.
+bool namesTable(const std::vector<Token> &tokens, size_t k)
+{
+    size_t first = k;
+    while (first >= 2 && tokens[first - 1].kind == Token::Punct
+           && tokens[first - 1].text == QLatin1String("."))
+        first -= 2;
+    return first >= 1 && tokens[first - 1].kind == Token::Word
+        && (tokens[first - 1].text == QLatin1String("from")
+            || tokens[first - 1].text == QLatin1String("join"));
+}
 
 // Where a WITH list is: CTE names may be followed by their column list,
 // which is no call.
@@ -377,8 +448,10 @@ enum class With { None, Name, AfterName, Body, AfterBody };
 
 } // namespace
 
-Verdict check(const QString &sql, Dialect dialect)
+Verdict check(const QString &sql, Dialect dialect, QStringList *attributeNames)
 {
+    if (attributeNames)
+        attributeNames->clear();
     std::vector<Token> tokens;
     const Verdict read = tokenize(sql, dialect, tokens);
     if (read != Accepted)
@@ -395,6 +468,7 @@ Verdict check(const QString &sql, Dialect dialect)
     With with = With::None;
     bool ended = false;
     bool catalog = false;
+    const bool postgresql = dialect == Dialect::PostgreSQL;
     const size_t count = tokens.size();
     for (size_t k = 0; k < count; ++k) {
         const Token &token = tokens[k];
@@ -409,6 +483,30 @@ Verdict check(const QString &sql, Dialect dialect)
              || (token.kind == Token::String && dialect == Dialect::SQLite))
             && isCatalogName(token.text, dialect))
             catalog = true;
+        const bool qualified = k > 0 && tokens[k - 1].kind == Token::Punct
+            && tokens[k - 1].text == QLatin1String(".");
+        // H2's compatibility modes read seq.nextval and seq.currval (and
+        // the bare words in some) as the next number of a sequence, which
+        // no rollback gives back.
+        if (dialect == Dialect::H2 && !opens
+            && (token.kind == Token::Word || token.kind == Token::QuotedName)
+            && (token.text.toLower() == QLatin1String("nextval")
+                || token.text.toLower() == QLatin1String("currval")))
+            return RefusedWord;
+        // PostgreSQL reads x.f as f(x) when f is a function, x.t as a cast
+        // to the type t, and (x).f alike, also for a plain role.
+        const bool continues = k + 1 < count && tokens[k + 1].kind == Token::Punct
+            && tokens[k + 1].text == QLatin1String(".");
+        if (postgresql && qualified && !opens && !continues
+            && (token.kind == Token::Word || token.kind == Token::QuotedName)
+            && !namesTable(tokens, k)) {
+            if (!isCatalogName(token.name, dialect)
+                && (mayCall(token.name, dialect) || neverCalled(token.name)
+                    || listed(s_structural, token.name) || listed(s_typeNames, token.name)))
+                return RefusedCall;
+            if (attributeNames)
+                attributeNames->append(token.name);
+        }
         switch (token.kind) {
         case Token::Word:
             if (listed(s_refusedWords, token.text))
@@ -475,6 +573,9 @@ Verdict check(const QString &sql, Dialect dialect)
                 return RefusedCall;
             break;
         case Token::Punct:
+            if (postgresql && token.text == QLatin1String(".") && k > 0
+                && tokens[k - 1].kind == Token::Punct && tokens[k - 1].text == QLatin1String(")"))
+                return RefusedCall;
             // H2's "~", "!~", "~*" and "!~*" are regular expressions too.
             if (dialect == Dialect::H2 && token.text == QLatin1String("~"))
                 return RefusedWord;
@@ -503,41 +604,6 @@ Verdict check(const QString &sql, Dialect dialect)
     if (!parens.empty())
         return Unclear;
     return catalog ? RefusedName : Accepted;
-}
-
-bool dialectOfUrl(const QString &url, Dialect &dialect)
-{
-    // Trimmed as Java trims: the characters up to the blank only.
-    int from = 0;
-    int to = url.size();
-    while (from < to && url.at(from).unicode() <= ' ')
-        ++from;
-    while (to > from && url.at(to - 1).unicode() <= ' ')
-        --to;
-    const QString u = url.mid(from, to - from);
-    if (!u.startsWith(QLatin1String("jdbc:")) || u.startsWith(QLatin1String("jdbc:sqlite:")))
-        dialect = Dialect::SQLite;
-    else if (u.startsWith(QLatin1String("jdbc:h2:")))
-        dialect = Dialect::H2;
-    else if (u.startsWith(QLatin1String("jdbc:postgresql:")))
-        dialect = Dialect::PostgreSQL;
-    else
-        return false;
-    return true;
-}
-
-bool dialectOfType(const QString &type, Dialect &dialect)
-{
-    const QString t = type.toLower();
-    if (t == QLatin1String("sqlite"))
-        dialect = Dialect::SQLite;
-    else if (t == QLatin1String("h2"))
-        dialect = Dialect::H2;
-    else if (t == QLatin1String("postgresql"))
-        dialect = Dialect::PostgreSQL;
-    else
-        return false;
-    return true;
 }
 
 } // namespace HLookupStatement

@@ -6,6 +6,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -490,6 +492,29 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
         for (HSqlReader::Dialect d : { HSqlReader::Dialect::SQLite, HSqlReader::Dialect::H2,
                                        HSqlReader::Dialect::PostgreSQL })
             readings.push_back(HSqlReader::read(skeleton, d));
+    }
+    // A text the reader is not certain of anywhere is not sent with values:
+    // what follows an unclear place may be read otherwise by the database
+    // (one database's tokenizer does not even end on some of it).
+    for (const std::vector<HSqlReader::Span> &spans : readings) {
+        if (!spans.empty() && spans.back().form == HSqlReader::Form::Unclear) {
+            // Named by the first value's place as written.
+            int first = text.size();
+            int length = 0;
+            if (!references.isEmpty())
+                std::tie(first, length) = std::make_pair(references.first().start, references.first().length);
+            if (!inserts.isEmpty() && inserts.first().start < first)
+                std::tie(first, length) = std::make_pair(inserts.first().start, inserts.first().length);
+            const int expression = written.indexOf(s_expressionOpen);
+            if (expression >= 0 && expression < first && closing.at(expression) >= 0)
+                std::tie(first, length) = std::make_pair(expression, closing.at(expression) + 1 - expression);
+            const int at = spans.back().start;
+            return refuseQuery(text, text.mid(first, length),
+                               QStringLiteral("stands in a query whose text is not read with certainty "
+                                              "from character %1 on (\"%2\")")
+                                       .arg(at + 1)
+                                       .arg(text.mid(at, 20)));
+        }
     }
     const auto formAt = [&readings](int pos) { return formOf(readings, pos); };
     // [from, to) is the whole inside of a text literal in '...' as every

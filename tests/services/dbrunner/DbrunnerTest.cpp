@@ -269,6 +269,8 @@ const LookupCase s_lookupCases[] = {
     { "demo", "select sql from sqlite_master", nullptr, nullptr },
     { "demo", "select sql from 'SQLITE_SCHEMA'", nullptr, nullptr },
     { "demo", "select name from pragma_database_list", nullptr, nullptr },
+    // SQLite's line comment ends at a line feed only: no call after a CR
+    { "demo", "select 1 --\r, load_extension('{out}')", R"(["1"])", nullptr },
     // H2: brackets are arrays, U& names are decoded, a data change is a table
     { "h2", "with c(x) as (select 1 union all select 2) select distinct upper('a' || x) "
             "from c order by 1 limit 5", R"(["A1","A2"])", nullptr },
@@ -287,6 +289,8 @@ const LookupCase s_lookupCases[] = {
     { "h2", "select regexp_replace(repeat('a', 40), '(a|a){1,60}b', 'x')", nullptr, nullptr },
     { "h2", "select 1 where repeat('a', 40) regexp '(a|a){1,60}b'", nullptr, nullptr },
     { "h2", "select 1 where repeat('a', 3000) like '%a%a%a%a%a%a%b'", nullptr, nullptr },
+    // a sequence counted up in H2's compatibility modes
+    { "h2", "select s.nextval from dual", nullptr, nullptr },
     { "h2", "with c(x) as (select 'north' union all select 'east' union all select 'west') "
             "select count(*) from c where x like 'n%' or x like '%as%'", R"(["2"])", nullptr },
     // PostgreSQL, the look-up user a superuser
@@ -315,6 +319,11 @@ const LookupCase s_lookupCases[] = {
     { "pg", "select address from pg_hba_file_rules", nullptr, nullptr },
     { "pg", "select query from pg_stat_activity", nullptr, nullptr },
     { "pg", "select table_name from information_schema.tables", nullptr, nullptr },
+    // functions and casts written as columns
+    { "pg", "select s.row_to_json from sales s", nullptr, nullptr },
+    { "pg", "select (s).region from sales s", nullptr, nullptr },
+    { "pg", "select s.text from sales s", nullptr, nullptr },
+    { "pg", "select s.region from public.sales s where s.id = 1", R"(["north"])", nullptr },
 };
 
 class DbrunnerLookupTest : public DbrunnerTest {
@@ -481,6 +490,25 @@ TEST_F(DbrunnerPostgresqlTest, JvmPostgresql)
     runCases({ QStringLiteral("pg") }, plainFile,
         { { QStringLiteral("{victim}"), victim }, { QStringLiteral("{dblink}"), dblink } }, missing,
         nullptr);
+    // A function of the server's users written as a column: refused by the
+    // look-up, which asks the server (failed, 1), both as the owner and as
+    // the plain role.
+    ASSERT_FALSE(psql(QStringLiteral("create or replace function norvale_who(sales) returns text"
+                                     " language sql as 'select current_user::text';"
+                                     " grant execute on function norvale_who(sales) to public"))
+                     .isNull());
+    int id = 29001;
+    for (const QString &file : {connFile, plainFile}) {
+        SCOPED_TRACE(file.toStdString());
+        const QString root = tree->exportPath();
+        EXPECT_EQ(run({root, QStringLiteral("3"), QStringLiteral("pg"), file, QString::number(id),
+                       QStringLiteral("select%20s.norvale_who%20from%20sales%20s"),
+                       QStringLiteral("1")}),
+                  1)
+            << output.constData();
+        EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/%1/dbNames.json").arg(id)));
+        ++id;
+    }
     // No table made, no row changed, the file where it was.
     EXPECT_EQ(psql(QStringLiteral("select (select count(*) from pg_tables"
                                   " where tablename = 'leaked') || ' '"

@@ -776,13 +776,10 @@ void JvmJobrunner1Bound::checkQuoteForms(const QList<QuoteFormCase> &cases)
         d.bind(1, 2, QStringLiteral("q"), QStringLiteral("k"), ExpansionFixtures::List);
         ASSERT_EQ(design.saveToFile(templateFile), 0);
         const QStringList before = filesOutsideExportFolder();
-        const int status = runOnInput(record("4", info));
-        if (status == 0) {
-            EXPECT_EQ(column(cells(), QStringLiteral("q"), 1), QString::number(int(OrRow)));
-        } else {
-            EXPECT_EQ(status, 3063 & 0xFF) << standardError.toStdString();
-            EXPECT_EQ(TestSupport::errorFileId(exportDir), 3063);
-        }
+        // The database's own reader knows every one of these forms: the
+        // value is bound where it stands and finds its own row only.
+        EXPECT_EQ(runOnInput(record("4", info)), 0) << standardError.toStdString();
+        EXPECT_EQ(column(cells(), QStringLiteral("q"), 1), QString::number(int(OrRow)));
         EXPECT_EQ(filesOutsideExportFolder(), before);
     }
     EXPECT_EQ(databaseState(Db::Pg), state);
@@ -802,12 +799,11 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlQuoteFormsBeforeAValue)
     });
 }
 
-// The same for forms the SQL reader of this tree does not know yet: it reads
-// the escape string's "\'" as the end of the text, the nested comment as
-// ending at the first "*/", and a "--" comment as going on past a CR. The
-// statement then holds its placeholder inside a literal or comment, or the
-// reference unfilled, and the query fails (3028) instead.
-TEST_F(JvmJobrunner1Bound, DISABLED_PostgreSqlQuoteFormsOnlyItsOwnReaderKnows)
+// The same for forms only PostgreSQL reads so: the escape string's "\'"
+// does not end the text, the comment nests, and a "--" comment ends at a CR.
+// A reader that read them otherwise would put the placeholder inside a
+// literal or comment, or leave the reference unfilled.
+TEST_F(JvmJobrunner1Bound, PostgreSqlQuoteFormsOnlyItsOwnReaderKnows)
 {
     if (!havePostgreSql())
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";

@@ -41,7 +41,7 @@ TEST(HLookupStatementTest, Verdicts)
         {"select 'it''s; delete' from t", Accepted},
         {"select \"select\" from \"t\"", Accepted},
         {"select id from t where s = '' and n >= 1.5e3 or n <> -.5 or n = 0x1F", Accepted},
-        {"select distinct upper(a.name), count(*) from t a join u b on a.id = b.id "
+        {"select distinct upper(a.title), count(*) from t a join u b on a.id = b.id "
          "where a.id in (select id from v where x is not null) group by 1 order by 2 desc "
          "limit 10 offset 5", Accepted},
         {"select cast(round(sum(n), 2) as decimal(10, 2)) from t having max(n) > 1", Accepted},
@@ -103,16 +103,14 @@ TEST(HLookupStatementTest, Verdicts)
         {"select e'x' from t", Unclear},
         {"select U&\"\\0070g_read_file\"('/etc/hostname')", Unclear},
         {"select u&'d\\0061t\\+000061' from t", Unclear},
-        {"select 1 /* /* */ from t */", Unclear},
         {"select 'open", Unclear},
         {"select 1 /* open", Unclear},
+        {"select 1 /*/", Unclear},
         {"select (1", Unclear},
         {"select 1)", Unclear},
         {"select $$'$$, pg_read_file('/etc/hostname'), $$'$$", Unclear},
         {"select $q$ x $q$ from t", Unclear},
         {"select $1", Unclear},
-        {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear},
-        {"select 4 // 2", Unclear},
         {"select 1or file_read('/etc/hostname') is null", Unclear},
         {"select 0x1F, 0x", Unclear},
         {"select 0x1F, 0xg", Unclear},
@@ -156,7 +154,7 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         // what a database keeps about itself, however it is spelt or quoted
         {"select rolpassword from pg_authid", Accepted, Accepted, RefusedName},
         {"select passwd from PG_CATALOG.\"pg_shadow\"", Accepted, Accepted, RefusedName},
-        {"select \"PG_FILE_SETTINGS\".name from \"PG_FILE_SETTINGS\"", Accepted, Accepted,
+        {"select \"PG_FILE_SETTINGS\".setting from \"PG_FILE_SETTINGS\"", Accepted, Accepted,
          RefusedName},
         {"select line_number from pg_hba_file_rules", Accepted, Accepted, RefusedName},
         {"select query from pg_stat_activity", Accepted, Accepted, RefusedName},
@@ -189,6 +187,35 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         {"select cast(x as REGROLE) from t", Accepted, Accepted, RefusedName},
         {"select x::\"regnamespace\" from t", Accepted, Accepted, RefusedName},
         {"select x from t where (a like 'b%') or a like '%c'", Accepted, Accepted, Accepted},
+        // comments as each database reads them: SQLite's line comment ends
+        // at a line feed only, its block comments do not nest; H2 reads "//"
+        // as a line comment
+        {"select 1 --\r, sqlite_version()", Accepted, RefusedCall, RefusedCall},
+        {"select 1 --\r\n, file_read('/etc/hostname')", RefusedCall, RefusedCall, RefusedCall},
+        {"select 1 /* /* */, file_read('/etc/hostname') */", RefusedCall, Accepted, Accepted},
+        {"select 1 // '\n, file_read('/etc/hostname') -- '", Unclear, RefusedCall, Unclear},
+        {"select 4 // 2", Unclear, Accepted, Unclear},
+        // PostgreSQL calls a function written as a column, and casts to a
+        // type so written
+        {"select s.row_to_json from s", Accepted, Accepted, RefusedCall},
+        {"select (s).to_jsonb from s", Accepted, Accepted, RefusedCall},
+        {"select (s).amount from s", Accepted, Accepted, RefusedCall},
+        {"select s.TEXT, s.amount from s", Accepted, Accepted, RefusedCall},
+        {"select s.\"upper\" from s", Accepted, Accepted, RefusedCall},
+        {"select s.pg_read_binary_file from s", Accepted, Accepted, RefusedName},
+        {"select s.amount, public.s.region from public.s join public.text on true", Accepted,
+         Accepted, Accepted},
+        {"select a.name, a.date from t a", Accepted, Accepted, RefusedCall},
+        // H2's compatibility modes count a sequence up
+        {"select s.nextval from dual", Accepted, RefusedWord, RefusedCall},
+        {"select CURRVAL from s", Accepted, RefusedWord, Accepted},
+        {"select s.\"NEXTVAL\" from dual", Accepted, RefusedWord, Accepted},
+        // dollar quotes and prefixed texts, decoded by the reader, are not
+        // taken by the check
+        {"select $$x$$", Unclear, Unclear, Unclear},
+        {"select x'00', n'a' from t", Accepted, Accepted, Accepted},
+        {"select u&'a' from t", Unclear, Unclear, Unclear},
+        {"select `a` from t", Accepted, Unclear, Unclear},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sql);
@@ -196,6 +223,33 @@ TEST(HLookupStatementTest, VerdictsByDatabase)
         EXPECT_EQ(HLookupStatement::check(sql, Dialect::SQLite), c.sqlite);
         EXPECT_EQ(HLookupStatement::check(sql, Dialect::H2), c.h2);
         EXPECT_EQ(HLookupStatement::check(sql, Dialect::PostgreSQL), c.postgresql);
+    }
+}
+
+// On PostgreSQL the last parts of the qualified names, as the server names
+// them, go to the look-up, which asks the server whether one is a function
+// or a type; none on the other databases.
+TEST(HLookupStatementTest, AttributeNames)
+{
+    const struct {
+        const char *sql;
+        Dialect dialect;
+        const char *names;
+    } cases[] = {
+        {"select s.Amount, s.\"Net Value\", public.t.Region, x from s, public.t",
+         Dialect::PostgreSQL, "amount|Net Value|region|t"},
+        {"select s.\u00c4rger, s.\"ÄRGER\" from s", Dialect::PostgreSQL, "\u00c4rger|ÄRGER"},
+        {"select s.amount from s where s.id in (select max(u.id) from u)", Dialect::PostgreSQL,
+         "amount|id|id"},
+        {"select count(*) from s", Dialect::PostgreSQL, ""},
+        {"select s.amount from s", Dialect::SQLite, ""},
+        {"select s.amount from s", Dialect::H2, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        QStringList names{QStringLiteral("stale")};
+        EXPECT_EQ(HLookupStatement::check(QString::fromUtf8(c.sql), c.dialect, &names), Accepted);
+        EXPECT_EQ(names.join(QLatin1Char('|')), QString::fromUtf8(c.names));
     }
 }
 
@@ -215,6 +269,9 @@ TEST(HLookupStatementTest, DialectOfUrl)
         {"\u00a0jdbc:h2:./fixture", true, Dialect::SQLite},
         {"jdbc:mysql://db/sales", false, Dialect::SQLite},
         {"jdbc:H2:./fixture", false, Dialect::SQLite},
+        // any mode of H2 is H2: the check refuses what only the modes read
+        {"jdbc:h2:./fixture;mode=Oracle", true, Dialect::H2},
+        {"jdbc:h2:mem:x;MODE=DB2;DB_CLOSE_DELAY=-1", true, Dialect::H2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);

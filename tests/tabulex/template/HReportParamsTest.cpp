@@ -366,6 +366,9 @@ TEST_F(HReportParamsTest, QueryValuesAreBound)
         { "no number", D::SQLite, "qty - @{six}", nullptr, {} },
         { "no such parameter", D::SQLite, "x=@{nope}", nullptr, {} },
         { "after a quote that never ends", D::H2, "x = 'abc @{n}", nullptr, {} },
+        // One database's tokenizer never ends on a no-break space in code:
+        // what the reader is not sure of anywhere keeps the values out.
+        { "unclear text after the value", D::H2, "n=@{n} and 1\u00a0= 1", nullptr, {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@ package com.norvale.database;
 import java.sql.Connection;
 import java.sql.DatabaseMetaData;
 import java.sql.DriverManager;
+import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
@@ -928,8 +929,15 @@ public class NorvaleDB {
      * when this process is gone. PostgreSQL also gets work_mem and, where
      * the role may lower it, temp_file_limit from maxMemoryMB (0: left as
      * they are). cancelRunning ends the statement from another thread.
+     * attributeNames (PostgreSQL only; null as none) are the last parts of
+     * the query's qualified names, as HLookupStatement::check gives them:
+     * PostgreSQL runs x.f as the call f(x) when f is a function, and as a
+     * cast when it is a type, so the query is refused when one of them
+     * names a function or a type of the server, asked inside the look-up's
+     * transaction; when that cannot be asked, it is refused too.
      */
-    public String[] getColumnValues(String sql, int col, int maxRows, int timeoutMs, int maxMemoryMB) {
+    public String[] getColumnValues(String sql, String[] attributeNames, int col, int maxRows, int timeoutMs,
+            int maxMemoryMB) {
         if (conn == null) {
             Log.warn("getColumnValues", "not connected");
             return null;
@@ -941,7 +949,7 @@ public class NorvaleDB {
             // SQLITE_OPEN_READONLY, without SQLITE_OPEN_CREATE.
             props.setProperty("open_mode", "1");
             try (Connection readOnly = DriverManager.getConnection(connUrl, props)) {
-                return columnValues(readOnly, sql, col, maxRows, timeoutMs, maxMemoryMB);
+                return columnValues(readOnly, sql, attributeNames, col, maxRows, timeoutMs, maxMemoryMB);
             } catch (Throwable t) {
                 Log.error("getColumnValues", t);
                 return null;
@@ -956,7 +964,7 @@ public class NorvaleDB {
             Properties props = connProps;
             disConnect();
             try (Connection readOnly = DriverManager.getConnection(url + ";ACCESS_MODE_DATA=r", props)) {
-                return columnValues(readOnly, sql, col, maxRows, timeoutMs, maxMemoryMB);
+                return columnValues(readOnly, sql, attributeNames, col, maxRows, timeoutMs, maxMemoryMB);
             } catch (Throwable t) {
                 Log.error("getColumnValues", t);
                 return null;
@@ -968,7 +976,12 @@ public class NorvaleDB {
                 }
             }
         }
-        return columnValues(conn, sql, col, maxRows, timeoutMs, maxMemoryMB);
+        return columnValues(conn, sql, attributeNames, col, maxRows, timeoutMs, maxMemoryMB);
+    }
+
+    /** Without names to ask about. */
+    public String[] getColumnValues(String sql, int col, int maxRows, int timeoutMs, int maxMemoryMB) {
+        return getColumnValues(sql, new String[0], col, maxRows, timeoutMs, maxMemoryMB);
     }
 
     // Bounds of the look-up's transaction on a PostgreSQL server, set with
@@ -1038,8 +1051,28 @@ public class NorvaleDB {
         }
     }
 
-    private static String[] columnValues(Connection c, String sql, int col, int maxRows, int timeoutMs,
-            int maxMemoryMB) {
+    // Whether one of names is the name of a function or a type of the
+    // server; true also when that cannot be asked.
+    private static boolean namesRoutine(Connection c, String[] names) {
+        if (names == null || names.length == 0) {
+            return false;
+        }
+        try (PreparedStatement p = c.prepareStatement("SELECT 1 FROM pg_proc WHERE proname = ANY(?)"
+                + " UNION ALL SELECT 1 FROM pg_type WHERE typname = ANY(?) LIMIT 1")) {
+            java.sql.Array array = c.createArrayOf("text", names);
+            p.setArray(1, array);
+            p.setArray(2, array);
+            try (ResultSet r = p.executeQuery()) {
+                return r.next();
+            }
+        } catch (Throwable t) {
+            Log.error("getColumnValues names", t);
+            return true;
+        }
+    }
+
+    private static String[] columnValues(Connection c, String sql, String[] attributeNames, int col, int maxRows,
+            int timeoutMs, int maxMemoryMB) {
         boolean autoCommit = true;
         boolean readOnly = false;
         boolean marked = false;
@@ -1062,6 +1095,10 @@ public class NorvaleDB {
                     s.execute("SET TRANSACTION READ ONLY");
                 }
                 boundPostgresql(c, timeoutMs, maxMemoryMB);
+                if (namesRoutine(c, attributeNames)) {
+                    Log.warn("getColumnValues", "a qualified name calls a function or casts");
+                    return null;
+                }
             }
             List<String> values = new ArrayList<>();
             try (Statement s = c.createStatement()) {

@@ -601,6 +601,20 @@ public final class DbTestRunner {
         } else if (kind.name.equals("postgresql")) {
             eq("postgresql: delete inside a query", null,
                 db.getColumnValues("with d as (delete from t where id = 1 returning id) select id from d", 1));
+            // x.f is the call f(x) when f is a function, x.t a cast when t is
+            // a type, the server's or a user's: refused by name.
+            db.open("create function norvale_attr(t) returns text language sql as 'select current_user'", 0);
+            String attr = "select t.s from t where id = 1";
+            eq("postgresql: a column by its qualified name", "[" + CJK + "]",
+                Arrays.toString(db.getColumnValues(attr, new String[] {"s"}, 1, 0, 0, 0)));
+            String[][] refused = {{"row_to_json"}, {"s", "text"}, {"norvale_attr"}, {"int4"}, {"t"}};
+            for (String[] names : refused) {
+                eq("postgresql: attribute names " + Arrays.toString(names), null,
+                    db.getColumnValues(attr, names, 1, 0, 0, 0));
+            }
+            check("postgresql: a user's function in attribute form runs",
+                db.open("select t.norvale_attr from t where id = 1", 0) && db.next());
+            db.open("drop function norvale_attr(t)", 0);
         }
         eq("nothing written", "[" + CJK + "]", Arrays.toString(db.getColumnValues("select s from t where id = 1", 1)));
         check("the connection still writes", db.open("drop table axb", 0) && db.open("drop table a_b", 0));
