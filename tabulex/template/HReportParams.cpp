@@ -474,6 +474,13 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
             references.append({ int(m.capturedStart()), int(m.capturedLength()) });
         }
     }
+    // Nothing to place: the text stays a plain statement, as written.
+    bool hasExpression = false;
+    for (int at = written.indexOf(s_expressionOpen); at >= 0 && !hasExpression;
+         at = written.indexOf(s_expressionOpen, at + 1))
+        hasExpression = closing.at(at) >= 0;
+    if (references.isEmpty() && inserts.isEmpty() && !hasExpression)
+        return true;
     for (const Reference &r : references)
         blank(r.start, r.length);
     for (int at = written.indexOf(s_expressionOpen); at >= 0;) {

@@ -74,8 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const HSqlReader::Dialect dialect : { HSqlReader::Dialect::SQLite,
                                                 HSqlReader::Dialect::H2,
                                                 HSqlReader::Dialect::PostgreSQL }) {
+        // Each "[a].[b]" of the query stands for the value as a field's would.
+        QVector<HQueryInsert> inserts;
+        const QString field = QStringLiteral("[a].[b]");
+        for (int at = query.indexOf(field); at >= 0; at = query.indexOf(field, at + field.size()))
+            inserts.append({ at, int(field.size()), { { HBoundValue::ofText(value) }, QStringLiteral("\"v\"") } });
         QString bound = query;
-        if (!params->replaceParamsStr(bound, QVector<HQueryInsert>(), &dialect)) {
+        if (!params->replaceParamsStr(bound, inserts, &dialect)) {
             if (!bound.isEmpty() || params->takeRefusal().isEmpty())
                 abort(); // a refusal empties the text and names the reference
             continue;

@@ -134,37 +134,6 @@ QString letters(int x)
     return name;
 }
 
-// The workbook's cells as "sheet<TAB>cell" -> text.
-const char s_workbookCellsScript[] = R"(import sys, zipfile
-import xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
-      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'}
-z = zipfile.ZipFile(sys.argv[1])
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
-rels = {}
-for rel in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')):
-    rels[rel.get('Id')] = rel.get('Target')
-out = []
-for sheet in ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns):
-    target = rels[sheet.get('{%s}id' % ns['r'])].lstrip('/')
-    if not target.startswith('xl/'):
-        target = 'xl/' + target
-    for c in ET.fromstring(z.read(target)).iter('{%s}c' % ns['m']):
-        v = c.find('m:v', ns)
-        t = c.get('t')
-        if t == 's':
-            text = shared[int(v.text)]
-        elif t == 'inlineStr':
-            text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
-        else:
-            text = v.text if v is not None else ''
-        out.append(sheet.get('name') + '\t' + c.get('r') + '\t' + text.replace('\n', ' ').replace('\t', ' '))
-sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
-)";
-
 QJsonObject infoEntry(const QString &key, const char *type, const QString &value)
 {
     return { { QStringLiteral("key"), key },
@@ -385,20 +354,6 @@ protected:
         return p;
     }
 
-    // "sheet<TAB>cell" -> text of the workbook the mission wrote.
-    QMap<QString, QString> cells() const
-    {
-        const QString lines = TestSupport::runTool(QStringLiteral("python3"),
-            { QStringLiteral("-c"), QString::fromUtf8(s_workbookCellsScript),
-              exportDir + QStringLiteral("/exportReport.xlsx") });
-        QMap<QString, QString> out;
-        for (const QString &line : lines.split(QLatin1Char('\n'))) {
-            const QStringList parts = line.split(QLatin1Char('\t'));
-            if (parts.size() == 3)
-                out.insert(parts.at(0) + QLatin1Char('\t') + parts.at(1), parts.at(2));
-        }
-        return out;
-    }
 
     // The texts of a sheet's column from row 2 down, "|"-joined.
     static QString column(const QMap<QString, QString> &got, const QString &sheet, int x)

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -25,6 +26,51 @@ class Jobrunner1Fixture : public ::testing::Test
 {
 protected:
     static constexpr bool IsSanitized = g_addressSanitized;
+
+    // "sheet<TAB>cell" -> text of the workbook the mission wrote, shared and
+    // inline strings resolved.
+    QMap<QString, QString> cells() const
+    {
+        static constexpr const char s_workbookCellsScript[] = R"(import sys, zipfile
+import xml.etree.ElementTree as ET
+ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
+      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'}
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
+        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
+rels = {}
+for rel in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')):
+    rels[rel.get('Id')] = rel.get('Target')
+out = []
+for sheet in ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns):
+    target = rels[sheet.get('{%s}id' % ns['r'])].lstrip('/')
+    if not target.startswith('xl/'):
+        target = 'xl/' + target
+    for c in ET.fromstring(z.read(target)).iter('{%s}c' % ns['m']):
+        v = c.find('m:v', ns)
+        t = c.get('t')
+        if t == 's':
+            text = shared[int(v.text)]
+        elif t == 'inlineStr':
+            text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
+        else:
+            text = v.text if v is not None else ''
+        out.append(sheet.get('name') + '\t' + c.get('r') + '\t' + text.replace('\n', ' ').replace('\t', ' '))
+sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+)";
+        const QString lines = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"), QString::fromUtf8(s_workbookCellsScript),
+              exportDir + QStringLiteral("/exportReport.xlsx") });
+        QMap<QString, QString> out;
+        for (const QString &line : lines.split(QLatin1Char('\n'))) {
+            const QStringList parts = line.split(QLatin1Char('\t'));
+            if (parts.size() == 3)
+                out.insert(parts.at(0) + QLatin1Char('\t') + parts.at(1), parts.at(2));
+        }
+        return out;
+    }
 
     // Links the built program into the platform folder and makes the logs
     // folder it writes to. Call under ASSERT_NO_FATAL_FAILURE.

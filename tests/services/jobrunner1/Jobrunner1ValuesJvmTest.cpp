@@ -31,38 +31,6 @@ namespace {
 using ExpansionFixtures::Design;
 using TestSupport::readFile;
 
-// A workbook's cells as "sheet name<TAB>cell<TAB>text" lines, shared and
-// inline strings resolved.
-const char s_cellsScript[] = R"(import sys, zipfile, re
-import xml.etree.ElementTree as ET
-ns = {'m': 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
-      'r': 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'}
-z = zipfile.ZipFile(sys.argv[1])
-shared = []
-if 'xl/sharedStrings.xml' in z.namelist():
-    for si in ET.fromstring(z.read('xl/sharedStrings.xml')).findall('m:si', ns):
-        shared.append(''.join(t.text or '' for t in si.iter('{%s}t' % ns['m'])))
-rels = {}
-for rel in ET.fromstring(z.read('xl/_rels/workbook.xml.rels')):
-    rels[rel.get('Id')] = rel.get('Target')
-out = []
-for sheet in ET.fromstring(z.read('xl/workbook.xml')).find('m:sheets', ns):
-    target = rels[sheet.get('{%s}id' % ns['r'])].lstrip('/')
-    if not target.startswith('xl/'):
-        target = 'xl/' + target
-    for c in ET.fromstring(z.read(target)).iter('{%s}c' % ns['m']):
-        v = c.find('m:v', ns)
-        t = c.get('t')
-        if t == 's':
-            text = shared[int(v.text)]
-        elif t == 'inlineStr':
-            text = ''.join(x.text or '' for x in c.iter('{%s}t' % ns['m']))
-        else:
-            text = v.text if v is not None else ''
-        out.append(sheet.get('name') + '\t' + c.get('r') + '\t' + text)
-sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
-)";
-
 class JvmJobrunner1Values : public Jobrunner1Fixture
 {
 protected:
@@ -139,20 +107,6 @@ protected:
         return items;
     }
 
-    // "sheet<TAB>cell" -> text of the workbook the mission wrote.
-    QMap<QString, QString> cells() const
-    {
-        const QString lines = TestSupport::runTool(QStringLiteral("python3"),
-            { QStringLiteral("-c"), QString::fromUtf8(s_cellsScript),
-              exportDir + QStringLiteral("/exportReport.xlsx") });
-        QMap<QString, QString> out;
-        for (const QString &line : lines.split(QLatin1Char('\n'))) {
-            const QStringList parts = line.split(QLatin1Char('\t'));
-            if (parts.size() == 3)
-                out.insert(parts.at(0) + QLatin1Char('\t') + parts.at(1), parts.at(2));
-        }
-        return out;
-    }
 
     QString warningLog() const
     {

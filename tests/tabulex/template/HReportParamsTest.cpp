@@ -359,6 +359,8 @@ TEST_F(HReportParamsTest, QueryValuesAreBound)
         { "the author's ? is escaped for PostgreSQL", D::PostgreSQL, "j ? 'k' and n=@{n}",
           "j ?? 'k' and n= ? ", { obrien } },
         { "no values, no wrapping", D::PostgreSQL, "j ? 'k'", "j ? 'k'", {} },
+        { "an @ that is no reference leaves any text as written", D::SQLite,
+          "$DynamicData:h2:/data/@File", "$DynamicData:h2:/data/@File", {} },
         { "inside a longer literal", D::SQLite, "n like '%@{n}%'", nullptr, {} },
         { "inside a quoted name", D::SQLite, "select \"@{n}\"", nullptr, {} },
         { "expression inside a longer literal", D::SQLite, "'a(=1)'", nullptr, {} },
