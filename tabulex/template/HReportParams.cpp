@@ -475,11 +475,13 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
         }
     }
     // Nothing to place: the text stays a plain statement, as written.
-    bool hasExpression = false;
-    for (int at = written.indexOf(s_expressionOpen); at >= 0 && !hasExpression;
-         at = written.indexOf(s_expressionOpen, at + 1))
-        hasExpression = closing.at(at) >= 0;
-    if (references.isEmpty() && inserts.isEmpty() && !hasExpression)
+    int firstExpression = -1;
+    for (int at = written.indexOf(s_expressionOpen); at >= 0 && firstExpression < 0;
+         at = written.indexOf(s_expressionOpen, at + 1)) {
+        if (closing.at(at) >= 0)
+            firstExpression = at;
+    }
+    if (references.isEmpty() && inserts.isEmpty() && firstExpression < 0)
         return true;
     for (const Reference &r : references)
         blank(r.start, r.length);
@@ -512,9 +514,9 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
                 std::tie(first, length) = std::make_pair(references.first().start, references.first().length);
             if (!inserts.isEmpty() && inserts.first().start < first)
                 std::tie(first, length) = std::make_pair(inserts.first().start, inserts.first().length);
-            const int expression = written.indexOf(s_expressionOpen);
-            if (expression >= 0 && expression < first && closing.at(expression) >= 0)
-                std::tie(first, length) = std::make_pair(expression, closing.at(expression) + 1 - expression);
+            if (firstExpression >= 0 && firstExpression < first)
+                std::tie(first, length) =
+                        std::make_pair(firstExpression, closing.at(firstExpression) + 1 - firstExpression);
             const int at = spans.back().start;
             return refuseQuery(text, text.mid(first, length),
                                QStringLiteral("stands in a query whose text is not read with certainty "
