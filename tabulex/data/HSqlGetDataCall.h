@@ -30,6 +30,7 @@ public:
     int row() const { return m_row; }
     // The default as written, simplified; "''" when the call gives none.
     const QString &defaultText() const { return m_default; }
+    void setDefaultText(const QString &text) { m_default = text; }
     // Rows the query needs: the row number when it is above 0, else all (0).
     int rowLimit() const { return m_row > 0 ? m_row : 0; }
 

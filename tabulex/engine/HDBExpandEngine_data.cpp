@@ -169,7 +169,7 @@ HQueryLiteral parentLiteral(const QString &value, int type)
     if (type == QVariant::Bool
         && (value == QLatin1String("true") || value == QLatin1String("false")))
         return { { HBoundValue::boolean(value == QLatin1String("true")) }, value };
-    if (HParamValue::isNumberText(value)) {
+    if (HParamValue::isNumberText(value) && HBoundValue::isBindableNumber(value)) {
         const QString script = HParamValue::scriptNumber(value.trimmed());
         return { { HBoundValue::number(value) }, script.isEmpty() ? QStringLiteral("null") : script };
     }

@@ -348,15 +348,18 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         evaluate = true;
     }
     // Calls get the parameter values their texts held back, as the text
-    // that substitution writes for SQL. The connection and query of an
-    // SQLGETDATA call get the references as written instead: the query
-    // substitutes them as SQL literals itself, and a value substituted twice
-    // could end its literal early. A template reference keeps its marks
-    // here: its parts are read with the values still hidden.
+    // that substitution writes for SQL. An SQLGETDATA call gets every
+    // reference as written instead, inside its quotes and outside them (an
+    // author's '"... = '" + @{p} + "'"' is read as one query text): the
+    // query binds each value where it stands, and no value becomes query
+    // text; a reference in its default is put in by the call
+    // (evaluateSql). A template reference keeps its marks here: its parts
+    // are read with the values still hidden.
     for (int i = 0; i < items.size(); ++i) {
-        if (kinds.at(i) != ExprTemplateCell)
-            items[i] = unhide(
-                items.at(i), AsSqlText, kinds.at(i) == ExprSqlGetData ? AsWritten : AsSqlText);
+        if (kinds.at(i) == ExprSqlGetData)
+            items[i] = unhide(items.at(i), AsWritten, AsWritten);
+        else if (kinds.at(i) != ExprTemplateCell)
+            items[i] = unhide(items.at(i), AsSqlText, AsSqlText);
     }
 
     // 8. resolve each item. The values go into the text in one pass at the

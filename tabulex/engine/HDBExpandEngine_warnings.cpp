@@ -217,7 +217,7 @@ void HDBExpandEngine::warnUndeclaredParams() const
         for (const QString &param : qAsConst(undeclared))
             qCWarning(lcTemplate).noquote()
                 << QStringLiteral("data source \"%1\": its query uses the parameter @{%2}, which "
-                                  "the template does not declare (it is replaced by nothing)")
+                                  "the template does not declare (the query is not run)")
                        .arg(name, param);
     }
 }

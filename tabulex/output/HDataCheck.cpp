@@ -222,16 +222,6 @@ QString paramScriptLiteral(const HReportParam *param)
     }
 }
 
-// The same value as an SQL literal, quoted as every query quotes it.
-QString paramSqlLiteral(const HReportParam *param)
-{
-    const int type = param->dataType();
-    if (type < HReportParam::Text || type > HReportParam::Boolean)
-        return s_noValue;
-    const QString text = param->sqlText(param->rawValue());
-    return text.isEmpty() ? s_noValue : text;
-}
-
 // A whole reference or a parameter placeholder.
 const QRegularExpression &referenceOrPlaceholderExpr()
 {
@@ -310,9 +300,10 @@ QString substituteReferences(const QString &text, const QMap<QString, QString> &
     return substituteValues(text, values, nullptr, false);
 }
 
-// Replaces the placeholders of the text in one pass; a name without a
+// Replaces the placeholders of the text by their script literals in one
+// pass; a name without a
 // parameter becomes unknown (or stays when unknown is null).
-QString substituteParams(const QString &text, const HReportParams *params, bool asSql,
+QString substituteParams(const QString &text, const HReportParams *params,
                          const QString *unknown)
 {
     if (!text.contains(QLatin1String("@{")))
@@ -326,7 +317,7 @@ QString substituteParams(const QString &text, const HReportParams *params, bool 
         const HReportParam *param = params ? params->at(params->containReportParam(name)) : nullptr;
         QString replacement;
         if (param)
-            replacement = asSql ? paramSqlLiteral(param) : paramScriptLiteral(param);
+            replacement = paramScriptLiteral(param);
         else if (unknown)
             replacement = *unknown;
         else
@@ -705,19 +696,21 @@ QString HDataCheck::parseDataCheckExpr(const QString &expr, QString *written)
     auto it = sqlGetDataExpr().globalMatch(expr);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        out += substituteParams(expr.mid(last, m.capturedStart(0) - last), params, false,
-                                &s_noValue);
+        out += substituteParams(expr.mid(last, m.capturedStart(0) - last), params, &s_noValue);
         if (written)
             written->replace(m.capturedStart(0), m.capturedLength(0),
                              QString(m.capturedLength(0), QLatin1Char(' ')));
-        const QString call = substituteParams(m.captured(0), params, true, &s_noValue);
+        // The call keeps its references as written: its query binds each
+        // value where it stands (no value becomes query text), its default
+        // takes them as script literals.
+        const QString call = m.captured(0);
         auto found = results.constFind(call);
         if (found == results.cend())
             found = results.insert(call, HDBExpandEngine::evaluateSql(m_report, call));
         out += *found;
         last = m.capturedEnd(0);
     }
-    out += substituteParams(expr.mid(last), params, false, &s_noValue);
+    out += substituteParams(expr.mid(last), params, &s_noValue);
     return out;
 }
 

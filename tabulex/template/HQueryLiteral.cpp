@@ -50,6 +50,26 @@ HBoundValue HBoundValue::number(const QString &s)
     return { Decimal, digits };
 }
 
+bool HBoundValue::isBindableNumber(const QString &s)
+{
+    int digits = 0;
+    int at = 0;
+    const int n = s.size();
+    for (; at < n && s.at(at) != QLatin1Char('e') && s.at(at) != QLatin1Char('E'); ++at) {
+        if (s.at(at).isDigit())
+            ++digits;
+    }
+    if (digits > MaxNumberDigits)
+        return false;
+    if (at == n)
+        return true;
+    // The exponent: sign and digits; more than four digits is past the bound.
+    const QString exponent = s.mid(at + 1).trimmed();
+    bool ok = false;
+    const int e = exponent.size() <= 6 ? exponent.toInt(&ok) : 0;
+    return ok && e >= -MaxNumberDigits && e <= MaxNumberDigits;
+}
+
 namespace HBoundQuery {
 
 QString encode(const QString &sql, const QVector<HBoundValue> &values)

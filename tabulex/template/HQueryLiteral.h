@@ -36,6 +36,12 @@ struct HBoundValue
     // is one and fits 64 bits, a Decimal otherwise; blanks and a "+" sign
     // dropped, the digits kept as written.
     static HBoundValue number(const QString &s);
+    // Whether a number text (HParamValue::isNumberText holds) is one a
+    // database takes as it is: at most MaxNumberDigits digits and an
+    // exponent of at most that size either way. Beyond, one database
+    // reads it as 0 and another works on it for minutes.
+    static constexpr int MaxNumberDigits = 1000;
+    static bool isBindableNumber(const QString &s);
     static HBoundValue boolean(bool b) { return { Boolean, b ? QStringLiteral("true") : QStringLiteral("false") }; }
 };
 

@@ -265,7 +265,7 @@ bool HReportParam::boundValues(QVector<HBoundValue> *out) const
         switch (m_dataType) {
         case Integer:
         case Decimal:
-            if (!HParamValue::isNumberText(part))
+            if (!HParamValue::isNumberText(part) || !HBoundValue::isBindableNumber(part))
                 return false;
             out->append(HBoundValue::number(part));
             break;

@@ -128,7 +128,7 @@ public:
     // multi-select kind one each (none when it is empty), a number for types
     // 2 and 3, a boolean for 5, a date for 4, a text otherwise. False when a
     // number parameter's value, or one of its choices, is no number, also
-    // when it is empty.
+    // when it is empty or past HBoundValue::isBindableNumber.
     bool boundValues(QVector<HBoundValue> *out) const;
 
 private:

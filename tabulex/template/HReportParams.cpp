@@ -106,7 +106,7 @@ void appendPlaceholders(const HQueryLiteral &value, QVector<HBoundValue> &bound,
 // truth value as a boolean, anything else as a text.
 HBoundValue resultValue(const QString &result)
 {
-    if (HParamValue::isNumberText(result))
+    if (HParamValue::isNumberText(result) && HBoundValue::isBindableNumber(result))
         return HBoundValue::number(result);
     if (result == QLatin1String("true") || result == QLatin1String("false"))
         return HBoundValue::boolean(result == QLatin1String("true"));
@@ -564,12 +564,49 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
     out.reserve(text.size() + text.size() / 4);
     QVector<HBoundValue> bound;
     // Where the author's own "?" stand in code in out: the driver of one
-    // database reads "??" as one "?" once values are bound.
+    // database reads "??" as one "?" once values are bound (an author's
+    // "??" is that already). A placeholder of the database's own in the
+    // author's code ("?", "?1", ":name", "@name", "$name" on SQLite, "?" on
+    // H2, "$1" on PostgreSQL) would take a value meant for another place:
+    // such a query is refused once it has values.
     QVector<int> authorMarks;
+    QString nativeMarker;
+    const auto isNameStart = [](QChar c) {
+        return c.isLetter() || c == QLatin1Char('_') || c.isDigit();
+    };
+    const auto isNameChar = [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+    };
     const auto copyWritten = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
-            if (text.at(i) == QLatin1Char('?') && formAt(i) == HSqlReader::Form::Code)
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('?') && c != QLatin1Char(':') && c != QLatin1Char('@')
+                && c != QLatin1Char('$'))
+                continue;
+            if (formAt(i) != HSqlReader::Form::Code)
+                continue;
+            const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+            const QChar before = i > 0 ? text.at(i - 1) : QChar();
+            const bool sqlite = !dialect || *dialect == HSqlReader::Dialect::SQLite;
+            const bool h2 = !dialect || *dialect == HSqlReader::Dialect::H2;
+            const bool postgresql = !dialect || *dialect == HSqlReader::Dialect::PostgreSQL;
+            if (c == QLatin1Char('?')) {
+                if ((sqlite || h2) && nativeMarker.isEmpty())
+                    nativeMarker = QStringLiteral("?");
+                if (!postgresql)
+                    continue;
+                if (next == QLatin1Char('?') && i + 1 < to) {
+                    ++i; // already written as the driver reads it
+                    continue;
+                }
                 authorMarks.append(out.size() + (i - from));
+            } else if (c == QLatin1Char('$') && postgresql && next.isDigit() && !isNameChar(before)) {
+                if (nativeMarker.isEmpty())
+                    nativeMarker = text.mid(i, 2);
+            } else if (sqlite && !isNameChar(before) && before != QLatin1Char(':') && isNameStart(next)
+                       && nativeMarker.isEmpty()) {
+                nativeMarker = text.mid(i, 2);
+            }
         }
         out += text.midRef(from, to - from);
     };
@@ -680,6 +717,11 @@ bool HReportParams::substituteQuery(QString &text, const QVector<HQueryInsert> &
     }
     if (!fillPlain(done, text.size()))
         return false;
+    if (!bound.isEmpty() && !nativeMarker.isEmpty()) {
+        return refuseQuery(text, QStringLiteral("\"%1\"").arg(nativeMarker),
+                           QStringLiteral("is a placeholder of the database's own in a query with "
+                                          "values; write each value as @{name}"));
+    }
     if (!bound.isEmpty() && dialect && *dialect == HSqlReader::Dialect::PostgreSQL) {
         for (int i = authorMarks.size() - 1; i >= 0; --i)
             out.insert(authorMarks.at(i), QLatin1Char('?'));

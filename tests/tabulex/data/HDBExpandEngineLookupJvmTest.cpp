@@ -14,6 +14,7 @@
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HDataSource.h"
+#include "tabulex/template/HParamValue.h"
 #include "tabulex/template/HReportParam.h"
 #include "tabulex/template/HReportParams.h"
 #include "tests/support/TestSupport.h"
@@ -250,6 +251,25 @@ TEST_F(JvmLookup, EvaluatedCallSubstitutesItsQueryParametersOnce)
                            .arg(QString::fromUtf8(conn));
         EXPECT_EQ(engine->parseExpression(nullptr, expr, 0, true, false, true), 0);
         EXPECT_EQ(expr, QStringLiteral("0+0"));
+        // A query an author built with "+" around a reference is still one
+        // query text, read as written, with the reference bound where it
+        // stands: the value never becomes SQL (with its SQL literal there,
+        // "' or 1=1 --" counted every row). As written it is no query the
+        // database runs, and the call gives nothing.
+        QString built = QStringLiteral(
+            "=SQLGETDATA(\"%1\",\"select count(*) from guarded where name = '\" + @{q} + \"' or 1=0\",1,1,)+0")
+                           .arg(QString::fromUtf8(conn));
+        EXPECT_EQ(engine->parseExpression(nullptr, built, 0, true, false, true), 0);
+        EXPECT_EQ(built, QStringLiteral("+0"));
+        EXPECT_EQ(sqlGetData(QStringLiteral("SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)")
+                                 .arg(QString::fromUtf8(conn))),
+            QStringLiteral("2"));
+        // A reference in the default is the value as a script operand.
+        QString fallback = QStringLiteral(
+            "=SQLGETDATA(\"%1\",\"select name from guarded where 1=0\",1,1,@{q})")
+                           .arg(QString::fromUtf8(conn));
+        EXPECT_EQ(engine->parseExpression(nullptr, fallback, 0, true, false, true), 0);
+        EXPECT_EQ(fallback, HParamValue::scriptString(QStringLiteral("' or 1=1 --")));
     }
     delete engine;
     minusMallocCount();

@@ -322,6 +322,7 @@ TEST_F(HReportParamsTest, QueryValuesAreBound)
     addSet(QStringLiteral("flag"), HReportParam::Boolean, QStringLiteral("TRUE"));
     addSet(QStringLiteral("day"), HReportParam::Date, QStringLiteral("2024-03-05"));
     addSet(QStringLiteral("cut"), HReportParam::Text, QStringLiteral("x */ UNION SELECT 1 /*"));
+    addSet(QStringLiteral("huge"), HReportParam::Integer, QStringLiteral("1e131072"));
     params()->checkReportParams();
 
     using D = HSqlReader::Dialect;
@@ -359,6 +360,12 @@ TEST_F(HReportParamsTest, QueryValuesAreBound)
         { "the author's ? is escaped for PostgreSQL", D::PostgreSQL, "j ? 'k' and n=@{n}",
           "j ?? 'k' and n= ? ", { obrien } },
         { "no values, no wrapping", D::PostgreSQL, "j ? 'k'", "j ? 'k'", {} },
+        { "an author's ?? is kept", D::PostgreSQL, "j ?? 'k' and n=@{n}", "j ?? 'k' and n= ? ", { obrien } },
+        { "a cast is no placeholder", D::PostgreSQL, "n::text=@{n}", "n::text= ? ", { obrien } },
+        { "the database's own placeholder beside values", D::SQLite, "select :x, @{n}", nullptr, {} },
+        { "a numbered one on PostgreSQL", D::PostgreSQL, "select $1, @{n}", nullptr, {} },
+        { "a bare ? on H2", D::H2, "select ?, @{n}", nullptr, {} },
+        { "a number past what a database takes", D::PostgreSQL, "x < @{huge}", nullptr, {} },
         { "an @ that is no reference leaves any text as written", D::SQLite,
           "$DynamicData:h2:/data/@File", "$DynamicData:h2:/data/@File", {} },
         { "inside a longer literal", D::SQLite, "n like '%@{n}%'", nullptr, {} },
