@@ -83,8 +83,9 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
             map[s_actualKey].clear();
             map[s_shownKey].clear();
         }
-        map[s_actualKey].append(result.value(actualColumn));
-        map[s_shownKey].append(result.value(showColumn));
+        // A NULL stays NULL: a cascade binds the chosen value by its kind.
+        map[s_actualKey].append(result.valueOrNull(actualColumn));
+        map[s_shownKey].append(result.valueOrNull(showColumn));
     }
     return 0;
 }

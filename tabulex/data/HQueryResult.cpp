@@ -86,6 +86,12 @@ QVariant HQueryResult::value(int field) const
     return convertStrToVar(text(field), code(field));
 }
 
+QVariant HQueryResult::valueOrNull(int field) const
+{
+    const QString t = text(field);
+    return t.isNull() ? QVariant() : convertStrToVar(t, code(field));
+}
+
 void HQueryResult::close()
 {
     if (m_open)

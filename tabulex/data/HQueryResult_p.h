@@ -54,6 +54,9 @@ public:
     // NULL), and converted by its type code (convertStrToVar).
     QString text(int field) const;
     QVariant value(int field) const;
+    // The same, but a NULL of any kind is the null QVariant (value gives
+    // a NULL number as the empty text).
+    QVariant valueOrNull(int field) const;
     void close();
 
 private:

@@ -369,6 +369,7 @@ protected:
 
     void checkValuesReport(Db db);
     void checkCascade(Db db, QList<int> rows);
+    void checkNullNumberCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
 
     QString connFile;
@@ -673,6 +674,68 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeLevelsTakeOneValue)
     if (!havePostgreSql())
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
     checkCascade(Db::Pg, cascadeRows(Db::Pg));
+}
+
+// A first level whose number column holds a NULL: that choice is bound as
+// NULL (no row of the next level), never as an empty text, which one
+// database refuses for a number column and fails the whole file.
+void JvmJobrunner1Bound::checkNullNumberCascade(Db db)
+{
+    {
+        ASSERT_NO_FATAL_FAILURE(makeFixture(db));
+        const QString conn = QLatin1String(connName(db));
+        HTabulex design(nullptr, 1);
+        design.addDataSource(QStringLiteral("top"), conn,
+            QStringLiteral("select n as \"code\", k as \"name\" from nn order by k"));
+        design.addDataSource(QStringLiteral("next"), conn,
+            QStringLiteral("select k as \"id\", k as \"name\" from nn where n = @{parentNodeValue} order by 1"));
+        HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
+        auto *tree = new HComboTree(p);
+        auto *top = new HComboTreeNode(tree);
+        top->setDsName(QStringLiteral("top"));
+        top->setActualFieldName(QStringLiteral("code"));
+        top->setShowFieldName(QStringLiteral("name"));
+        tree->addTreeNode(top);
+        auto *next = new HComboTreeNode(tree);
+        next->setDsName(QStringLiteral("next"));
+        next->setActualFieldIndex(1);
+        next->setShowFieldIndex(2);
+        tree->addTreeNode(next);
+        p->setComboTree(tree);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+        ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
+                                                  << standardError.toStdString();
+        const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
+        const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
+        ASSERT_EQ(params.size(), 1) << file.left(2000).constData();
+        QStringList got;
+        for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
+            QStringList below;
+            for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
+                below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
+            got << node.toObject().value(QLatin1String("ShowFieldData")).toString() + QLatin1Char(':')
+                    + below.join(QLatin1Char(','));
+        }
+        EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("1: 2:2"));
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteCascadeChoiceOfANullNumberMatchesNothing)
+{
+    checkNullNumberCascade(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2CascadeChoiceOfANullNumberMatchesNothing)
+{
+    checkNullNumberCascade(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfANullNumberMatchesNothing)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkNullNumberCascade(Db::Pg);
 }
 
 // ---- what refuses a query ----
