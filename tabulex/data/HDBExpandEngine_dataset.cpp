@@ -52,6 +52,11 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
     HDataSetCall::GetData parsed;
     if (!HDataSetCall::parseGetData(call, parsed))
         return 0;
+    // Read apart with the parameter values held back (parseExpression);
+    // now the names and the default get theirs as before, the conditions'
+    // values below.
+    for (QString *text : { &parsed.source, &parsed.field, &parsed.defaultText })
+        *text = putBackValues(*text, false);
 
     // Source and field names may be formulas ("=A1"): resolved until no
     // reference is left, then computed.
@@ -89,6 +94,14 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
         QString v = condition.value;
         if (v.isEmpty())
             return 0;
+        // A parameter's value is matched as the caller gave it, and is
+        // never read as a cell reference or a formula.
+        const QString field = putBackValues(condition.field, true).trimmed();
+        const QString given = putBackValues(v, true);
+        if (given != v) {
+            matches.append({ field, given.trimmed() });
+            continue;
+        }
         if (isCellReference(v)) {
             const int status = parseExpression(expander, v, 1, true, true, true);
             if (status != 0)
@@ -108,7 +121,7 @@ int HDBExpandEngine::dsGetData(HDBCellExpander *expander, const QString &call, i
         // Still a formula: its cells are not computed yet.
         if (v.startsWith(QLatin1Char('=')))
             return 1;
-        matches.append({ condition.field, v.trimmed() });
+        matches.append({ field, v.trimmed() });
     }
 
     if (!report)

@@ -488,6 +488,11 @@ public:
     // (parameter values): private-use character U+E000 + i stands for entry
     // i, which holds the text as written, as SQL text and as script literal.
     QList<QStringList> m_exprHidden;
+    // text with the parameter values parseExpression holds back put in:
+    // as the caller gave them (asValue) or as substitution writes them for
+    // SQL. A data-set call is read apart with the values held back, so a
+    // value can neither end its condition nor add one.
+    QString putBackValues(const QString &text, bool asValue) const;
     int m_exprDepth = 0; // nesting of parseExpression calls on this engine
     // The expression expander a parseExpression that returned 1 or 2 waits
     // for, when it is known, and the engine it belongs to (this one, or the

@@ -35,7 +35,7 @@ constexpr int MarkCount = 0x1900; // up to U+F8FF, the end of the private-use ar
 // The forms an entry is put back in (the columns of m_exprHidden). AsListValue
 // is the caller's characters as an entry of a "name=value;" list
 // (HParamValue::listValue), for the parameters of a template reference.
-enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2, AsListValue = 3 };
+enum HiddenForm { AsWritten = 0, AsSqlText = 1, AsScript = 2, AsListValue = 3, AsValue = 4 };
 
 // Nested evaluations ("$(" groups, conditions of data-set calls) beyond this
 // depth fail the expression (status 3): a group whose result rebuilds a
@@ -115,6 +115,26 @@ QString scriptLiteralOf(const HReportParams &params, const QString &name, const 
     }
     return HParamValue::scriptString(sqlText);
 }
+
+} // namespace
+
+QString HDBExpandEngine::putBackValues(const QString &text, bool asValue) const
+{
+    if (m_exprHidden.isEmpty() || !hasMark(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const int i = c.unicode() - MarkBase;
+        if (isMark(c) && i < m_exprHidden.size())
+            out += m_exprHidden.at(i).at(asValue ? AsValue : AsSqlText);
+        else
+            out += c;
+    }
+    return out;
+}
+
+namespace {
 
 // Whether v is one double-quoted script string and nothing else (inner
 // quotes escaped, as HParamValue::scriptString writes them).
@@ -242,7 +262,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         if (m_exprHidden.size() >= MarkCount)
             return asScript;
         m_exprHidden.append(
-            QStringList { asWritten, asSql, asScript, HParamValue::listValue(value) });
+            QStringList { asWritten, asSql, asScript, HParamValue::listValue(value), value });
         return QString(QChar(ushort(MarkBase + m_exprHidden.size() - 1)));
     };
     // Every return with 0 goes through here.
@@ -355,10 +375,13 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     // text; a reference in its default is put in by the call
     // (evaluateSql). A template reference keeps its marks here: its parts
     // are read with the values still hidden.
+    // Data-set calls keep their marks too: they are read apart first
+    // (dsGetData puts the values back).
     for (int i = 0; i < items.size(); ++i) {
         if (kinds.at(i) == ExprSqlGetData)
             items[i] = unhide(items.at(i), AsWritten, AsWritten);
-        else if (kinds.at(i) != ExprTemplateCell)
+        else if (kinds.at(i) != ExprTemplateCell && kinds.at(i) != ExprDsGetData
+                 && kinds.at(i) != ExprDsGetDataArray)
             items[i] = unhide(items.at(i), AsSqlText, AsSqlText);
     }
 

@@ -42,6 +42,9 @@ protected:
         addParam(
             "sql", HReportParam::Text, QStringLiteral("SQLGETDATA(\"demo\",\"select 1\",1,1,0)"));
         addParam("n", HReportParam::Integer, QStringLiteral("7"));
+        addParam("ka", HReportParam::Text, QStringLiteral("a"));
+        addParam("kq", HReportParam::Text, QStringLiteral("b\",\"amount=20"));
+        addParam("cell", HReportParam::Text, QStringLiteral("A1"));
     }
 
     void addParam(const char *name, int type, const QString &defaultValue)
@@ -144,6 +147,14 @@ TEST_F(EvalTest, ResolvesWhatTheEngineKnows)
             QStringLiteral("-1") },
         { "parameter value in a condition", "=DSGETDATA(\"ds\",\"k\",\"amount=@{n}\",'none')",
             None, 0, QStringLiteral("\"a\"") },
+        // A text value is matched as the caller gave it; its quote cannot
+        // end the condition and add one, nor is it read as a cell.
+        { "text value in a condition", "=DSGETDATA(\"ds\",\"amount\",\"k=@{ka}\",'none')",
+            None, 0, QStringLiteral("10") },
+        { "value holding a quote and a condition", "=DSGETDATA(\"ds\",\"amount\",\"k=@{kq}\",'none')",
+            None, 0, QStringLiteral("'none'") },
+        { "value naming a cell", "=DSGETDATA(\"ds\",\"amount\",\"k=@{cell}\",'none')",
+            None, 0, QStringLiteral("'none'") },
         { "sheet that does not exist", "=Sheet9!A1+1", None, 0,
             QStringLiteral("Sheet9 invalid+1") },
         { "column index", "=COLINDEX()+1", Column3, 0, QStringLiteral("3+1") },
