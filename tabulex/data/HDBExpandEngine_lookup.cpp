@@ -122,12 +122,6 @@ QString HDBExpandEngine::evaluateSql(HTabulex *report, QString call)
     HSqlGetDataCall parsed;
     if (!parsed.parse(call) || parsed.row() == -1)
         return QString();
-    // The default is a script operand: its references as script literals.
-    if (report && report->getReportParams() && parsed.defaultText().contains(QLatin1String("@{"))) {
-        QString fallback = parsed.defaultText();
-        report->getReportParams()->replaceParamsAsScript(fallback);
-        parsed.setDefaultText(fallback);
-    }
     QList<int> types;
     QList<QList<QVariant>> data;
     if (getTableData(report, parsed.connName(), parsed.sql(), types, data, parsed.rowLimit()) != 0)

@@ -111,6 +111,20 @@ bool HSqlGetDataCall::parse(const QString &call)
     return true;
 }
 
+int HSqlGetDataCall::queryEnd(const QString &call)
+{
+    for (int j = call.size() - 1; j >= 0; --j) {
+        if (call.at(j) != QLatin1Char('"'))
+            continue;
+        int k = j + 1;
+        while (k < call.size() && call.at(k).isSpace())
+            ++k;
+        if (k < call.size() && call.at(k) == QLatin1Char(','))
+            return j + 1;
+    }
+    return call.size();
+}
+
 QString HSqlGetDataCall::literal(const QVariant &value, int typeCode)
 {
     switch (typeCode) {

@@ -30,7 +30,6 @@ public:
     int row() const { return m_row; }
     // The default as written, simplified; "''" when the call gives none.
     const QString &defaultText() const { return m_default; }
-    void setDefaultText(const QString &text) { m_default = text; }
     // Rows the query needs: the row number when it is above 0, else all (0).
     int rowLimit() const { return m_row > 0 ? m_row : 0; }
 
@@ -40,6 +39,12 @@ public:
     // fields, an empty column or a missing row; the row's value; or, for the
     // whole column, its values joined by "," inside "[" and "]".
     QString result(const QList<int> &types, const QList<QList<QVariant>> &data) const;
+
+    // Where the connection and query of a call text end: just behind the
+    // last double quote that a comma follows (blanks between), which is how
+    // parse reads the query; the text's size when there is none. What lies
+    // behind (column, row, default) is script, not query.
+    static int queryEnd(const QString &call);
 
     // A fetched value as an expression literal: integers and decimals (type
     // codes 2, 3, 8) bare, every other value as an escaped script string.

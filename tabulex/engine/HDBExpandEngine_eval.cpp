@@ -2,6 +2,7 @@
 // engine, resolving what only the report engine knows, or tells the caller
 // to try again in a later pass.
 #include "tabulex/engine/HDBExpandEngine.h"
+#include "tabulex/data/HSqlGetDataCall.h"
 
 #include <QRegularExpression>
 #include <QVector>
@@ -368,19 +369,24 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
         evaluate = true;
     }
     // Calls get the parameter values their texts held back, as the text
-    // that substitution writes for SQL. An SQLGETDATA call gets every
-    // reference as written instead, inside its quotes and outside them (an
-    // author's '"... = '" + @{p} + "'"' is read as one query text): the
-    // query binds each value where it stands, and no value becomes query
-    // text; a reference in its default is put in by the call
-    // (evaluateSql). A template reference keeps its marks here: its parts
+    // that substitution writes for SQL. An SQLGETDATA call's connection and
+    // query get every reference as written instead, inside their quotes
+    // and outside them (an author's '"... = '" + @{p} + "'"' is read as one
+    // query text): the query binds each value where it stands, and no value
+    // becomes query text. A template reference keeps its marks here: its parts
     // are read with the values still hidden.
     // Data-set calls keep their marks too: they are read apart first
     // (dsGetData puts the values back).
     for (int i = 0; i < items.size(); ++i) {
-        if (kinds.at(i) == ExprSqlGetData)
-            items[i] = unhide(items.at(i), AsWritten, AsWritten);
-        else if (kinds.at(i) != ExprTemplateCell && kinds.at(i) != ExprDsGetData
+        if (kinds.at(i) == ExprSqlGetData) {
+            // The query runs to the last quote that a comma follows; the
+            // column, row and default behind it are script operands and
+            // take the values as script literals.
+            const QString &item = items.at(i);
+            const int end = HSqlGetDataCall::queryEnd(item);
+            items[i] = unhide(item.left(end), AsWritten, AsWritten)
+                    + unhide(item.mid(end), AsScript, AsScript);
+        } else if (kinds.at(i) != ExprTemplateCell && kinds.at(i) != ExprDsGetData
                  && kinds.at(i) != ExprDsGetDataArray)
             items[i] = unhide(items.at(i), AsSqlText, AsSqlText);
     }

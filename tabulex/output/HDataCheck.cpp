@@ -12,6 +12,7 @@
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
+#include "tabulex/data/HSqlGetDataCall.h"
 #include "tabulex/engine/HDBExpandEngine.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HParamValue.h"
@@ -700,10 +701,14 @@ QString HDataCheck::parseDataCheckExpr(const QString &expr, QString *written)
         if (written)
             written->replace(m.capturedStart(0), m.capturedLength(0),
                              QString(m.capturedLength(0), QLatin1Char(' ')));
-        // The call keeps its references as written: its query binds each
-        // value where it stands (no value becomes query text), its default
-        // takes them as script literals.
-        const QString call = m.captured(0);
+        // The call's connection and query keep their references as
+        // written: the query binds each value where it stands (no value
+        // becomes query text); its column, row and default take them as
+        // script literals.
+        const QString written = m.captured(0);
+        const int end = HSqlGetDataCall::queryEnd(written);
+        const QString call = written.left(end)
+                + substituteParams(written.mid(end), params, &s_noValue);
         auto found = results.constFind(call);
         if (found == results.cend())
             found = results.insert(call, HDBExpandEngine::evaluateSql(m_report, call));

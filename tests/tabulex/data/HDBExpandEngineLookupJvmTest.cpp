@@ -264,7 +264,20 @@ TEST_F(JvmLookup, EvaluatedCallSubstitutesItsQueryParametersOnce)
         EXPECT_EQ(sqlGetData(QStringLiteral("SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)")
                                  .arg(QString::fromUtf8(conn))),
             QStringLiteral("2"));
-        // A reference in the default is the value as a script operand.
+        // Column, row and default take the values as script operands.
+        auto *one = new HReportParam(report->getReportParams());
+        one->setName(QStringLiteral("one"));
+        one->setDataType(HReportParam::Integer);
+        one->setValue(QStringLiteral("1"));
+        report->getReportParams()->addReportParam(one);
+        report->getReportParams()->checkReportParams();
+        QString numbered = QStringLiteral(
+            "=SQLGETDATA(\"%1\",\"select count(*) from guarded\",@{one},@{one},)+0")
+                           .arg(QString::fromUtf8(conn));
+        EXPECT_EQ(engine->parseExpression(nullptr, numbered, 0, true, false, true), 0);
+        EXPECT_EQ(numbered, QStringLiteral("2+0"));
+        report->getReportParams()->removeReportParam(report->getReportParams()->count() - 1);
+        delete one;
         QString fallback = QStringLiteral(
             "=SQLGETDATA(\"%1\",\"select name from guarded where 1=0\",1,1,@{q})")
                            .arg(QString::fromUtf8(conn));

@@ -185,3 +185,23 @@ TEST(HSqlGetDataCallTest, TextsSurviveTheScriptEngine)
     // A date reads as a text, not as the subtraction 2024 - 1 - 2.
     EXPECT_EQ(engine.evaluate(resultOf(t, 2, 1)).toString(), QStringLiteral("2024-01-02"));
 }
+
+// The query of a call runs to the last quote that a comma follows, as parse
+// reads it: what lies behind is column, row and default.
+TEST(HSqlGetDataCallTest, QueryEnd)
+{
+    const struct {
+        const char *call;
+        const char *query; // the call up to queryEnd
+    } cases[] = {
+        { "SQLGETDATA(\"c\",\"select 1\",1,1,0)", "SQLGETDATA(\"c\",\"select 1\"" },
+        { "SQLGETDATA(\"c\",\"a = '\" + x + \"'\" ,1,1,'d')", "SQLGETDATA(\"c\",\"a = '\" + x + \"'\"" },
+        { "SQLGETDATA(\"c\",\"q\",1,1,\"d\")", "SQLGETDATA(\"c\",\"q\"" },
+        { "no quote", "no quote" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        const QString call = QString::fromUtf8(c.call);
+        EXPECT_EQ(call.left(HSqlGetDataCall::queryEnd(call)), QString::fromUtf8(c.query));
+    }
+}
