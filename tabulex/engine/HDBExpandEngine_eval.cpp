@@ -54,6 +54,26 @@ const QRegularExpression &paramReferenceExpr()
     return e;
 }
 
+// A computed value (a "$(" group's result, a report variable) as it goes
+// into the query of an SQLGETDATA call: an inline expression that gives the
+// value, which the query binds like any other (HReportParams::
+// replaceParamsStr). Every character but letters, digits and blanks is a
+// \u escape, so the text opens no reference, field reference, bracket,
+// quote or comment of the query around it.
+QString asQueryValue(const QString &value)
+{
+    QString out = QStringLiteral("(=\"");
+    for (const QChar c : value) {
+        const ushort u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == ' ')
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+    }
+    out += QStringLiteral("\")");
+    return out;
+}
+
 bool isMark(QChar c)
 {
     return c.unicode() >= MarkBase && c.unicode() < MarkBase + MarkCount;
@@ -337,7 +357,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
                 group, QString(), result, m_tabulex ? m_tabulex->showInfiniteStr() : QString());
             // A result computed from a parameter value is a value too.
             if (hasMark(inner))
-                result = hide(result, result, result, result);
+                result = hide(asQueryValue(result), result, result, result);
             s.replace(QStringLiteral("$(") + inner + QLatin1Char(')'), result);
             // The nested call resolves the rest, further groups included.
             // Its result is final: reading it once more would take values
@@ -354,7 +374,7 @@ int HDBExpandEngine::parseExpression(HDBCellExpander *expander, QString &expr, i
     //    hidden like a parameter value and is never read as a reference
     if (m_tabulex && s.contains(QLatin1String("##")))
         m_tabulex->reportVariables().replaceReportVars(
-            s, [&](const QString &inside) { return hide(inside, inside, inside, inside); });
+            s, [&](const QString &inside) { return hide(asQueryValue(inside), inside, inside, inside); });
 
     // 7. tokenize
     QStringList items;

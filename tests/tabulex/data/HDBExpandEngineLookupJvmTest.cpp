@@ -264,6 +264,26 @@ TEST_F(JvmLookup, EvaluatedCallSubstitutesItsQueryParametersOnce)
         EXPECT_EQ(sqlGetData(QStringLiteral("SQLGETDATA(\"%1\",\"select count(*) from guarded\",1,1,)")
                                  .arg(QString::fromUtf8(conn))),
             QStringLiteral("2"));
+        // A value computed from a parameter, by a group or a report
+        // variable, is bound too (spliced, "1 or 1=1" counted every row).
+        auto *wide = new HReportParam(report->getReportParams());
+        wide->setName(QStringLiteral("wide"));
+        wide->setValue(QStringLiteral("1 or 1=1"));
+        report->getReportParams()->addReportParam(wide);
+        report->getReportParams()->checkReportParams();
+        report->reportVariables().variables().insert(QStringLiteral("##w"), QStringLiteral("=@{wide}"));
+        report->reportVariables().calcReportVars(engine);
+        for (const char *written : { "$(@{wide})", "##w", "'$(@{wide})'" }) {
+            SCOPED_TRACE(written);
+            QString computed = QStringLiteral(
+                "=SQLGETDATA(\"%1\",\"select count(*) from guarded where name = %2\",1,1,)+0")
+                               .arg(QString::fromUtf8(conn), QString::fromUtf8(written));
+            EXPECT_EQ(engine->parseExpression(nullptr, computed, 0, true, false, true), 0);
+            EXPECT_EQ(computed, QStringLiteral("0+0"));
+        }
+        report->reportVariables().variables().remove(QStringLiteral("##w"));
+        report->getReportParams()->removeReportParam(report->getReportParams()->count() - 1);
+        delete wide;
         // Column, row and default take the values as script operands.
         auto *one = new HReportParam(report->getReportParams());
         one->setName(QStringLiteral("one"));
