@@ -449,7 +449,10 @@ TEST_F(HPyExprTest, ReportBudgetBoundsEvaluationsTogether)
         QList<bool> evaluated;
         const char *afterType; // of "after" at the end
     } cases[] = {
-        {"time", 700, 1, 0, {loop, loop, after}, {false, false, false}, "undefined"},
+        // The second loop gets what is left of the second, the third (if
+        // the watch ended the others a little early) the last
+        // milliseconds: however the clock fell, "after" finds none.
+        {"time", 700, 1, 0, {loop, loop, loop, after}, {false, false, false, false}, "undefined"},
         {"memory kept", 20000, 0, 100, {keep.arg(1), keep.arg(2), keep.arg(3), keep.arg(3), after},
          {true, true, false, false, true}, "number"},
     };
