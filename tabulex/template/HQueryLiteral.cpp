@@ -98,15 +98,17 @@ bool isBound(const QString &text)
 
 bool decode(const QString &text, QString *sql, QVector<HBoundValue> *values)
 {
-    if (!isBound(text))
-        return false;
+    values->clear();
+    if (!isBound(text)) {
+        *sql = text;
+        return true;
+    }
     int pos = s_boundMark.size();
     const int n = readLength(text, pos);
     if (n < 0)
         return false;
     *sql = text.mid(pos, n);
     pos += n;
-    values->clear();
     while (pos < text.size()) {
         const QChar kind = text.at(pos++);
         if (!isKind(kind))
@@ -125,7 +127,7 @@ QString logText(const QString &text)
     QString sql;
     QVector<HBoundValue> values;
     if (!decode(text, &sql, &values))
-        return isBound(text) ? QStringLiteral("(a damaged bound statement)") : text;
+        return QStringLiteral("(a damaged bound statement)");
     for (int i = 0; i < values.size(); ++i) {
         const HBoundValue &v = values.at(i);
         if (v.kind == HBoundValue::Binary) {

@@ -74,8 +74,8 @@ struct HQueryInsert
 // without values is not wrapped.
 namespace HBoundQuery {
 QString encode(const QString &sql, const QVector<HBoundValue> &values);
-// True for a wrapped statement read whole; false for a plain statement or
-// a damaged one (then isBound tells them apart).
+// The statement and its values: a plain statement is itself with none.
+// False only for a wrapped one that is damaged.
 bool decode(const QString &text, QString *sql, QVector<HBoundValue> *values);
 bool isBound(const QString &text);
 // The statement for logs: the SQL, then its values one per line

@@ -85,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort(); // a refusal empties the text and names the reference
             continue;
         }
-        QString statement = bound;
+        QString statement;
         QVector<HBoundValue> values;
-        if (HBoundQuery::isBound(bound) && !HBoundQuery::decode(bound, &statement, &values))
+        if (!HBoundQuery::decode(bound, &statement, &values))
             abort();
         // Placeholders stand between blanks: a run without blank or "?"
         // in the statement lies in one stretch the author wrote.

@@ -65,10 +65,9 @@ TEST_F(LoadTables, FieldReferencesAreBoundValues)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString text = engine->queryText(report.get(), QString::fromUtf8(c.text), {}, &sqlite);
-        QString sql = text;
+        QString sql;
         QVector<HBoundValue> values;
-        if (HBoundQuery::isBound(text))
-            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
         EXPECT_EQ(sql, QString::fromUtf8(c.sql));
         EXPECT_EQ(values, c.values);
     }

@@ -389,10 +389,9 @@ TEST_F(HReportParamsTest, QueryValuesAreBound)
             EXPECT_FALSE(params()->takeRefusal().isEmpty());
             continue;
         }
-        QString sql = text;
+        QString sql;
         QVector<HBoundValue> values;
-        if (HBoundQuery::isBound(text))
-            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
         EXPECT_EQ(sql, QString::fromUtf8(c.sql));
         EXPECT_EQ(values, c.values);
     }
@@ -438,10 +437,9 @@ TEST_F(HReportParamsTest, InsertsAreNotRead)
         const HSqlReader::Dialect dialect = HSqlReader::Dialect::SQLite;
         params()->replaceParamsStr(text, {{int(text.indexOf(stretch)), int(stretch.size()), c.value}},
                                    &dialect);
-        QString sql = text;
+        QString sql;
         QVector<HBoundValue> values;
-        if (HBoundQuery::isBound(text))
-            ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
+        ASSERT_TRUE(HBoundQuery::decode(text, &sql, &values));
         EXPECT_EQ(sql, QString::fromUtf8(c.sql));
         EXPECT_EQ(values, c.values);
     }
