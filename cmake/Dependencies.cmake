@@ -12,6 +12,9 @@ target_compile_definitions(deps_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
 # libxlsxwriter: the XLSX writer and the generated sheets' picture hook.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 
+# GMP's C++ classes: exact decimals (spreadsheet/model/HExactNumber).
+pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx gmp)
+
 # zint has neither a .pc file nor a CMake config.
 find_path(ZINT_INCLUDE_DIR zint.h REQUIRED)
 find_library(ZINT_LIBRARY zint REQUIRED)

@@ -14,6 +14,8 @@ PACKAGES=(
     qtwebengine5-dev
     # third-party libraries
     rapidjson-dev zlib1g-dev libzint-dev libxlsxwriter-dev
+    # exact decimals: GMP and its C++ classes
+    libgmp-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # the sanitizer and fuzzing build: clang, its sanitizer and libFuzzer
