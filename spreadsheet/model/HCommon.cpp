@@ -1,4 +1,5 @@
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -611,81 +612,66 @@ bool searchCellIndexStr(const QString &s, int start, int *first, int *last)
 
 QString NumberToRMB(double amount)
 {
+    HDecimal exact;
+    if (!HDecimal::ofDouble(amount, exact))
+        return NumberToRMB(HDecimal());
+    return NumberToRMB(exact);
+}
+
+QString NumberToRMB(const HDecimal &amount)
+{
     const QString numerals = QStringLiteral("零壹贰叁肆伍陆柒捌玖"); // indexed by digit value
     const auto numeral = [&numerals](int digit) { return QString(numerals.at(digit)); };
 
-    // Cents as the reader sees them: 1.005 is 1.01, as round_off gives it.
-    const QString text = QString::number(round_off(std::fabs(amount), 2), 'f', 2);
-    // A negative amount that rounds to 0.00 is no debt.
-    if (amount < 0 && text != QLatin1String("0.00"))
-        return QStringLiteral("负") + NumberToRMB(std::fabs(amount));
-
+    // Cents as the reader sees them, rounded half away from zero: 1.005 is
+    // 1.01. A negative amount that rounds to 0.00 is no debt.
+    const HDecimal cents = amount.rounded(2);
+    if (cents.sign() < 0)
+        return QStringLiteral("负") + NumberToRMB(-cents);
+    const QString text = cents.text();
     const int point = text.indexOf(QLatin1Char('.'));
-    const QString integerText = point < 0 ? text : text.left(point);
-    const QString decimalText = point < 0 ? QString() : text.mid(point + 1);
-    // Anything that is not a digit (the letters of inf or nan) counts as 0.
-    const auto digitAt = [](const QString &digits, int i) {
-        if (i < 0 || i >= digits.size())
-            return 0;
-        const QChar c = digits.at(i);
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.unicode() - '0' : 0;
-    };
+    const QString integerText = text.left(point);
+    const int count = integerText == QLatin1String("0") ? 0 : integerText.size();
+    const auto digitOf = [&](int place) { return integerText.at(count - 1 - place).unicode() - '0'; };
 
-    // Integer part: one piece per digit, built from the units upwards.
-    // `place` counts digits from the right; places 4, 8, 12 ... close a group
-    // of four with "万" (the first) or "亿" (all later ones, so amounts from
-    // 10^12 up read "亿" where "万亿" is meant; no stored amount is that large).
-    const int count = integerText.size();
-    const auto digitOfPlace = [&](int place) { return digitAt(integerText, count - 1 - place); };
-    QStringList pieces;
-    bool unitsSet = false; // the units digit of the group being processed is not 0
-    for (int place = 0; place < count; ++place) {
-        const int digit = digitOfPlace(place);
-        const int below = place > 0 ? digitOfPlace(place - 1) : 0;
-        QString piece;
-        if (place == 0) {
-            if (digit != 0)
-                piece = numeral(digit);
-            unitsSet = digit != 0;
-        } else if (place % 4 == 1) {
-            if (digit != 0)
-                piece = numeral(digit) + QStringLiteral("拾");
-            else if (unitsSet)
-                piece = numeral(0);
-        } else if (place % 4 == 2) {
-            if (digit != 0)
-                piece = numeral(digit) + QStringLiteral("佰");
-            else if (below != 0)
-                piece = numeral(0);
-        } else if (place % 4 == 3) {
-            if (digit != 0)
-                piece = numeral(digit) + QStringLiteral("仟");
-            else if (below != 0)
-                piece = numeral(0);
-        } else if (place == 4) {
-            if (digit != 0) {
-                piece = numeral(digit) + QStringLiteral("万");
-            } else {
-                // A ten-thousands group of zeros under a "亿" digit writes no "万"
-                // (100000000 is 壹亿元整); its "零" still separates a lower thousands.
-                const bool groupEmpty = count > 8 && digitOfPlace(5) == 0 && digitOfPlace(6) == 0
-                    && digitOfPlace(7) == 0;
-                if (!groupEmpty)
-                    piece = QStringLiteral("万");
-                if (below != 0)
-                    piece += numeral(0);
-            }
-            unitsSet = digit != 0;
-        } else {
-            piece = (digit != 0 ? numeral(digit) : QString()) + QStringLiteral("亿");
-            unitsSet = digit != 0;
+    // Groups of four digits from the units up: group 1 closes with "万",
+    // every even group g with "亿" g/2 times (10^12 is 壹万亿, 10^16 壹亿亿),
+    // written when its eight-digit block holds a digit. A "零" stands for the
+    // zeros between two written digits, however many and across groups.
+    QString yuan;
+    bool zeroPending = false;
+    bool groupSet = false; // the current group holds a digit
+    bool upperSet = false; // the group above the current even group holds one
+    static const char *const smallUnits[] = { "", "拾", "佰", "仟" };
+    for (int place = count - 1; place >= 0; --place) {
+        const int digit = digitOf(place);
+        if (digit != 0) {
+            if (zeroPending)
+                yuan += numeral(0);
+            zeroPending = false;
+            yuan += numeral(digit) + QString::fromUtf8(smallUnits[place % 4]);
+            groupSet = true;
+        } else if (!yuan.isEmpty()) {
+            zeroPending = true;
         }
-        pieces.prepend(piece);
+        if (place % 4 != 0 || place == 0)
+            continue;
+        const int group = place / 4;
+        if (group % 2 == 1) {
+            if (groupSet)
+                yuan += QStringLiteral("万");
+            upperSet = groupSet;
+        } else {
+            if (groupSet || upperSet)
+                yuan += QString(group / 2, QChar(0x4EBF)); // 亿
+            upperSet = false;
+        }
+        groupSet = false;
     }
 
     // Decimals: tenths ("角") and hundredths ("分").
-    const int tenths = digitAt(decimalText, 0);
-    const int hundredths = digitAt(decimalText, 1);
+    const int tenths = text.at(point + 1).unicode() - '0';
+    const int hundredths = text.at(point + 2).unicode() - '0';
     QString decimals;
     if (tenths != 0)
         decimals = numeral(tenths) + QStringLiteral("角");
@@ -694,7 +680,6 @@ QString NumberToRMB(double amount)
     if (hundredths != 0)
         decimals += numeral(hundredths) + QStringLiteral("分");
 
-    const QString yuan = pieces.join(QString());
     // Under one yuan only the jiao and fen are written (伍角, 壹分); nothing at
     // all is 零元整.
     if (yuan.isEmpty() && !decimals.isEmpty())

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class HDecimal;
+
 // Live library objects; guarded by mallocCountMut (HCommon.cpp), so the
 // three functions below may be called from any thread, also from static
 // constructors and destructors.
@@ -108,6 +110,10 @@ bool isBase64(QByteArray &bytes);
 // null outputs are allowed.
 bool searchCellIndexStr(const QString &s, int start, int *first, int *last);
 // The amount, rounded to fen, in Chinese capital numerals: 101 -> 壹佰零壹元整,
-// 1.05 -> 壹元零伍分, -5 -> 负伍元整. A zero integer part writes no numeral
-// (0.5 -> 元伍角整, 0 -> 元整).
+// 1.05 -> 壹元零伍分, -5 -> 负伍元整; under one yuan the jiao and fen alone
+// (0.5 -> 伍角), nothing at all 零元整. Groups of four digits close with 万 and 亿
+// as spreadsheet programs write them: 10^12 is 壹万亿元整, 10^16 壹亿亿元整.
+// A double counts as the decimal of its shortest text; NaN and the
+// infinities as 0.
 QString NumberToRMB(double amount);
+QString NumberToRMB(const HDecimal &amount);

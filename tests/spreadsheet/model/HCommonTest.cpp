@@ -716,6 +716,13 @@ TEST(HCommonTest, NumberToRMB)
         // negative amounts
         { -5, "负伍元整" }, { -1234.56, "负壹仟贰佰叁拾肆元伍角陆分" },
         { -100000000, "负壹亿元整" }, { -0.001, "零元整" }, // rounds to zero: no "负"
+        // from 10^12 up: 万亿, then 亿亿
+        { 1e12, "壹万亿元整" }, { 1000100000000, "壹万零壹亿元整" },
+        { 1234567890123.45, "壹万贰仟叁佰肆拾伍亿陆仟柒佰捌拾玖万零壹佰贰拾叁元肆角伍分" },
+        { 1000000000001, "壹万亿零壹元整" }, { 1e16, "壹亿亿元整" },
+        { 100000000000000000.0, "壹拾亿亿元整" }, { 20000000000000, "贰拾万亿元整" },
+        // not finite: nothing to read
+        { std::numeric_limits<double>::quiet_NaN(), "零元整" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount));
