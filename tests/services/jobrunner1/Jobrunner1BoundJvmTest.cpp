@@ -367,6 +367,8 @@ protected:
         return texts.join(QLatin1Char('|'));
     }
 
+    struct KindCase;
+    void checkKinds(Db db, const QList<KindCase> &cases);
     void checkValuesReport(Db db);
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
@@ -880,4 +882,123 @@ TEST_F(JvmJobrunner1Bound, SqliteDataCheckLookUpsTakeOneValue)
     after.removeAll(root + QStringLiteral("/10295/dataCheckSuccessed.json"));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(QFile::exists(m_platform.root() + QStringLiteral("/pwned.txt")));
+}
+
+// ---- values of other kinds ----
+
+// A kind of value the driver gives as neither text, number, date nor
+// binary: a column of that type with a NULL row (k = 1), its empty value
+// when it has one (k = 2) and a value (k = 3).
+struct JvmJobrunner1Bound::KindCase {
+    const char *name;
+    const char *type; // the column's type
+    const char *empty; // SQL of the kind's empty value, or none
+    const char *value; // SQL of the value
+    // The column as the child queries compare it: bare where the database
+    // compares the kind with a text, else as text.
+    const char *compared;
+    // Each group in report order as "shown:rows of compared = parent:rows
+    // of compared null-safely equal to parent", "/"-joined; the value shown
+    // as the database's own client prints it.
+    const char *groups;
+};
+
+// One report: per kind a group over v, and two children left of it that
+// find the rows of t's v equal to the group's value, by "=" (NULL matches
+// nothing) and null-safely (NULL finds the NULL row): the NULL group and
+// the empty group are two, the NULL goes into the child queries as NULL,
+// never as '', and the value keeps every character.
+void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
+{
+    const QString conn = QLatin1String(connName(db));
+    const QString nullSafe = db == Db::Sqlite ? QStringLiteral("is") : QStringLiteral("is not distinct from");
+    QStringList sql;
+    if (db == Db::Pg)
+        sql << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext;");
+    HTabulex design(nullptr, 1);
+    HDBSheet *sheet = design.getDBSheetByIndex(0);
+    sheet->setSheetName(QStringLiteral("kinds"));
+    const Design d{ &design, sheet };
+    for (int i = 0; i < cases.size(); ++i) {
+        const KindCase &c = cases.at(i);
+        const QString table = QStringLiteral("kind%1").arg(i);
+        sql << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table)
+            << QStringLiteral("CREATE TABLE %1 (k INTEGER, v %2);").arg(table, QLatin1String(c.type))
+            << QStringLiteral("INSERT INTO %1 VALUES (1, NULL), (3, %2);").arg(table, QString::fromUtf8(c.value));
+        if (c.empty)
+            sql << QStringLiteral("INSERT INTO %1 VALUES (2, %2);").arg(table, QLatin1String(c.empty));
+        const int x = 3 * i + 1;
+        const QString group = QStringLiteral("g%1").arg(i);
+        const QString parent = QStringLiteral("@{parent.%1}").arg(letters(x) + QLatin1Char('2'));
+        const QString compared = QLatin1String(c.compared);
+        design.addDataSource(group, conn, QStringLiteral("select v as \"v\" from %1 order by k").arg(table));
+        design.addDataSource(QStringLiteral("e%1").arg(i), conn,
+            QStringLiteral("select k as \"k\" from %1 where %2 = %3 order by 1").arg(table, compared, parent));
+        design.addDataSource(QStringLiteral("n%1").arg(i), conn,
+            QStringLiteral("select k as \"k\" from %1 where %2 %3 %4 order by 1").arg(table, compared, nullSafe, parent));
+        d.text(x, 1, QString::fromUtf8(c.name));
+        d.bind(x, 2, group, QStringLiteral("v"), ExpansionFixtures::Group);
+        for (int j = 1; j <= 2; ++j)
+            Design::leftParent(d.bind(x + j, 2, QStringLiteral("%1%2").arg(QLatin1Char(j == 1 ? 'e' : 'n')).arg(i),
+                                      QStringLiteral("k"), ExpansionFixtures::List),
+                               HCell(x, 2));
+    }
+    sheet->setColumnCount(3 * cases.size() + 1);
+    ASSERT_NO_FATAL_FAILURE(runScript(db, sql.join(QLatin1Char('\n'))));
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+    ASSERT_EQ(runOnInput(record("4", {})), 0)
+        << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+    const QMap<QString, QString> got = cells();
+    for (int i = 0; i < cases.size(); ++i) {
+        const KindCase &c = cases.at(i);
+        SCOPED_TRACE(c.name);
+        QStringList groups;
+        for (int y = 2; y < 2 + 3; ++y) {
+            QStringList row;
+            for (int j = 0; j < 3; ++j)
+                row << got.value(QStringLiteral("kinds\t") + letters(3 * i + 1 + j) + QString::number(y));
+            if (row.join(QString()).isEmpty())
+                continue;
+            groups << row.join(QLatin1Char(':'));
+        }
+        EXPECT_EQ(groups.join(QLatin1Char('/')), QString::fromUtf8(c.groups));
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteKindsKeepNullAndEveryCharacter)
+{
+    checkKinds(Db::Sqlite, {
+        { "clob", "CLOB", "''", "'a b'", "v", "" },
+    });
+}
+
+TEST_F(JvmJobrunner1Bound, H2KindsKeepNullAndEveryCharacter)
+{
+    checkKinds(Db::H2, {
+        { "uuid", "UUID", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", "" },
+        { "interval", "INTERVAL DAY TO HOUR", nullptr, "INTERVAL '1 02' DAY TO HOUR", "v", "" },
+        { "json", "JSON", nullptr, "JSON '{\"a\":[1,2]}'", "cast(v as varchar)", "" },
+        { "array", "VARCHAR ARRAY", "ARRAY[]", "ARRAY['a' || CHAR(0) || 'b', 'c']", "cast(v as varchar)", "" },
+        { "clob", "CLOB", "''", "'a b'", "v", "" },
+        { "real", "REAL", nullptr, "1.1", "v", "" },
+    });
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlKindsKeepNullAndEveryCharacter)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkKinds(Db::Pg, {
+        { "uuid", "uuid", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", "" },
+        { "array", "text[]", "'{}'", "ARRAY['a', 'b c']", "v", "" },
+        { "interval", "interval", nullptr, "'1 day 2 hours'", "v", "" },
+        { "json", "json", nullptr, "'{\"a\": [1, 2]}'", "v::text", "" },
+        { "citext", "citext", "''", "'Ab'", "v", "" },
+        { "xml", "xml", "''", "'<a>x</a>'", "v::text", "" },
+        { "varbit", "varbit", "B''", "B'0101'", "v", "" },
+        { "bit(8)", "bit(8)", nullptr, "B'10100101'", "v", "" },
+        { "bit(1)", "bit(1)", nullptr, "B'1'", "v", "" },
+        { "real", "real", nullptr, "1.1", "v", "" },
+    });
 }
