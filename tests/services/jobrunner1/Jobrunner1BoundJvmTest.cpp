@@ -897,6 +897,8 @@ struct JvmJobrunner1Bound::KindCase {
     // The column as the child queries compare it: bare where the database
     // compares the kind with a text, else as text.
     const char *compared;
+    // The parent value as they compare it, %1 the value; none for itself.
+    const char *parentAs;
     // Each group in report order as "shown:rows of compared = parent:rows
     // of compared null-safely equal to parent", "/"-joined; the value shown
     // as the database's own client prints it.
@@ -929,7 +931,9 @@ void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
             sql << QStringLiteral("INSERT INTO %1 VALUES (2, %2);").arg(table, QLatin1String(c.empty));
         const int x = 3 * i + 1;
         const QString group = QStringLiteral("g%1").arg(i);
-        const QString parent = QStringLiteral("@{parent.%1}").arg(letters(x) + QLatin1Char('2'));
+        QString parent = QStringLiteral("@{parent.%1}").arg(letters(x) + QLatin1Char('2'));
+        if (c.parentAs)
+            parent = QString::fromLatin1(c.parentAs).arg(parent);
         const QString compared = QLatin1String(c.compared);
         design.addDataSource(group, conn, QStringLiteral("select v as \"v\" from %1 order by k").arg(table));
         design.addDataSource(QStringLiteral("e%1").arg(i), conn,
@@ -969,19 +973,26 @@ void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
 TEST_F(JvmJobrunner1Bound, SqliteKindsKeepNullAndEveryCharacter)
 {
     checkKinds(Db::Sqlite, {
-        { "clob", "CLOB", "''", "'a b'", "v", "" },
+        { "clob", "CLOB", "''", "'a b'", "v", nullptr, "::1/:2:2/a b:3:3" },
     });
 }
 
 TEST_F(JvmJobrunner1Bound, H2KindsKeepNullAndEveryCharacter)
 {
     checkKinds(Db::H2, {
-        { "uuid", "UUID", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", "" },
-        { "interval", "INTERVAL DAY TO HOUR", nullptr, "INTERVAL '1 02' DAY TO HOUR", "v", "" },
-        { "json", "JSON", nullptr, "JSON '{\"a\":[1,2]}'", "cast(v as varchar)", "" },
-        { "array", "VARCHAR ARRAY", "ARRAY[]", "ARRAY['a' || CHAR(0) || 'b', 'c']", "cast(v as varchar)", "" },
-        { "clob", "CLOB", "''", "'a b'", "v", "" },
-        { "real", "REAL", nullptr, "1.1", "v", "" },
+        { "uuid", "UUID", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", nullptr,
+          "::1/a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11:3:3" },
+        { "interval", "INTERVAL DAY TO HOUR", nullptr, "INTERVAL '1 02' DAY TO HOUR", "v", nullptr,
+          "::1/INTERVAL '1 02' DAY TO HOUR:3:3" },
+        { "json", "JSON", nullptr, "JSON '{\"a\":[1,2]}'", "cast(v as varchar)", nullptr,
+          "::1/{\"a\":[1,2]}:3:3" },
+        // The workbook writes the NUL as _x0000_.
+        { "array", "VARCHAR ARRAY", "ARRAY[]", "ARRAY['a' || CHAR(0) || 'b', 'c']",
+          "cast(v as varchar)", nullptr, "::1/[]:2:2/[a_x0000_b, c]:3:3" },
+        { "clob", "CLOB", "''", "'a b'", "v", nullptr, "::1/:2:2/a b:3:3" },
+        // A real column compares in doubles with a double: 1.1 finds the
+        // real 1.1 as a real.
+        { "real", "REAL", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
     });
 }
 
@@ -990,15 +1001,18 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlKindsKeepNullAndEveryCharacter)
     if (!havePostgreSql())
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
     checkKinds(Db::Pg, {
-        { "uuid", "uuid", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", "" },
-        { "array", "text[]", "'{}'", "ARRAY['a', 'b c']", "v", "" },
-        { "interval", "interval", nullptr, "'1 day 2 hours'", "v", "" },
-        { "json", "json", nullptr, "'{\"a\": [1, 2]}'", "v::text", "" },
-        { "citext", "citext", "''", "'Ab'", "v", "" },
-        { "xml", "xml", "''", "'<a>x</a>'", "v::text", "" },
-        { "varbit", "varbit", "B''", "B'0101'", "v", "" },
-        { "bit(8)", "bit(8)", nullptr, "B'10100101'", "v", "" },
-        { "bit(1)", "bit(1)", nullptr, "B'1'", "v", "" },
-        { "real", "real", nullptr, "1.1", "v", "" },
+        { "uuid", "uuid", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", nullptr,
+          "::1/a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11:3:3" },
+        { "array", "text[]", "'{}'", "ARRAY['a', 'b c']", "v", nullptr, "::1/{}:2:2/{a,\"b c\"}:3:3" },
+        { "interval", "interval", nullptr, "'1 day 2 hours'", "v", nullptr, "::1/1 day 02:00:00:3:3" },
+        // json and xml have no "=": compared as their text.
+        { "json", "json", nullptr, "'{\"a\": [1, 2]}'", "v::text", nullptr, "::1/{\"a\": [1, 2]}:3:3" },
+        { "citext", "citext", "''", "'Ab'", "v", nullptr, "::1/:2:2/Ab:3:3" },
+        { "xml", "xml", "''", "'<a>x</a>'", "v::text", nullptr, "::1/:2:2/<a>x</a>:3:3" },
+        // Bit strings are their digits, bit(1) too; no boolean.
+        { "varbit", "varbit", "B''", "B'0101'", "v", nullptr, "::1/:2:2/0101:3:3" },
+        { "bit(8)", "bit(8)", nullptr, "B'10100101'", "v", nullptr, "::1/10100101:3:3" },
+        { "bit(1)", "bit(1)", nullptr, "B'1'", "v", nullptr, "::1/1:3:3" },
+        { "real", "real", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
     });
 }
