@@ -16,8 +16,12 @@ QString queryFailedMessage(const QString &sourceName)
 
 QString textFromBytes(const QByteArray &bytes)
 {
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(bytes.constData(), zero < 0 ? bytes.size() : zero);
+    // QString::fromUtf8(QByteArray) would stop at a NUL, which a database
+    // value may hold (an H2 array of texts); a null text is the NULL mark
+    // the group keys and bound values go by, as for code 9 texts.
+    if (bytes.isNull())
+        return QString();
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QString hexText(const QByteArray &bytes)

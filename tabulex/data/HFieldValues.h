@@ -36,7 +36,8 @@ enum ReadFlag {
     ClobAsString = 0x2, // code 11 is read as text instead of bytes
 };
 
-// UTF-8 text of the bytes up to the first zero byte; no bytes give "".
+// UTF-8 text of all the bytes, NULs too; no bytes (NULL) give a null text,
+// empty bytes the empty text.
 QString textFromBytes(const QByteArray &bytes);
 // Binary in the database's own hex form, "\\x" and two digits a byte; no
 // bytes give "\\x".

@@ -8,7 +8,8 @@
 // SQL look-up), a parameter-file mission reads a cascade and the data-check
 // program runs look-ups of every value. Whatever a
 // value says, the canary table, t and the installation's files stay as they
-// were. The program starts Java itself; ctest runs this suite apart
+// were. Values of the other kinds (uuid, arrays, json, bit strings, CLOB, a
+// 4-byte float...) keep their NULL, their kind and every character. The program starts Java itself; ctest runs this suite apart
 // (label "jvm").
 #include <gtest/gtest.h>
 
@@ -367,6 +368,8 @@ protected:
         return texts.join(QLatin1Char('|'));
     }
 
+    struct KindCase;
+    void checkKinds(Db db, const QList<KindCase> &cases);
     void checkValuesReport(Db db);
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
@@ -880,4 +883,153 @@ TEST_F(JvmJobrunner1Bound, SqliteDataCheckLookUpsTakeOneValue)
     after.removeAll(root + QStringLiteral("/10295/dataCheckSuccessed.json"));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(QFile::exists(m_platform.root() + QStringLiteral("/pwned.txt")));
+}
+
+// ---- values of other kinds ----
+
+// A kind of value the driver gives as neither text, number, date nor
+// binary: a column of that type with a NULL row (k = 1), its empty value
+// when it has one (k = 2) and a value (k = 3).
+struct JvmJobrunner1Bound::KindCase {
+    const char *name;
+    const char *type; // the column's type
+    const char *empty; // SQL of the kind's empty value, or none
+    const char *value; // SQL of the value
+    // The column as the child queries compare it: bare where the database
+    // compares the kind with a text, else as text.
+    const char *compared;
+    // The parent value as they compare it, %1 the value; none for itself.
+    const char *parentAs;
+    // Each group in report order as "shown:rows of compared = parent:rows
+    // of compared null-safely equal to parent", "/"-joined; the value shown
+    // as the database's own client prints it.
+    const char *groups;
+};
+
+// One report: per kind a group over v, and two children left of it that
+// find the rows of t's v equal to the group's value, by "=" (NULL matches
+// nothing) and null-safely (NULL finds the NULL row): the NULL group and
+// the empty group are two, the NULL goes into the child queries as NULL,
+// never as '', and the value keeps every character.
+void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
+{
+    const QString conn = QLatin1String(connName(db));
+    const QString nullSafe =
+        db == Db::Sqlite ? QStringLiteral("is") : QStringLiteral("is not distinct from");
+    QStringList sql;
+    if (db == Db::Pg)
+        sql << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext;");
+    HTabulex design(nullptr, 1);
+    HDBSheet *sheet = design.getDBSheetByIndex(0);
+    sheet->setSheetName(QStringLiteral("kinds"));
+    const Design d{ &design, sheet };
+    for (int i = 0; i < cases.size(); ++i) {
+        const KindCase &c = cases.at(i);
+        const QString table = QStringLiteral("kind%1").arg(i);
+        sql << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table)
+            << QStringLiteral("CREATE TABLE %1 (k INTEGER, v %2);")
+                   .arg(table, QLatin1String(c.type))
+            << QStringLiteral("INSERT INTO %1 VALUES (1, NULL), (3, %2);")
+                   .arg(table, QString::fromUtf8(c.value));
+        if (c.empty)
+            sql << QStringLiteral("INSERT INTO %1 VALUES (2, %2);")
+                       .arg(table, QLatin1String(c.empty));
+        const int x = 3 * i + 1;
+        const QString group = QStringLiteral("g%1").arg(i);
+        QString parent = QStringLiteral("@{parent.%1}").arg(letters(x) + QLatin1Char('2'));
+        if (c.parentAs)
+            parent = QString::fromLatin1(c.parentAs).arg(parent);
+        const QString compared = QLatin1String(c.compared);
+        design.addDataSource(group, conn,
+            QStringLiteral("select v as \"v\" from %1 order by k").arg(table));
+        const QString children[] = { QStringLiteral("="), nullSafe };
+        d.text(x, 1, QString::fromUtf8(c.name));
+        d.bind(x, 2, group, QStringLiteral("v"), ExpansionFixtures::Group);
+        for (int j = 0; j < 2; ++j) {
+            const QString child = QStringLiteral("c%1_%2").arg(i).arg(j);
+            design.addDataSource(child, conn,
+                QStringLiteral("select k as \"k\" from %1 where %2 %3 %4 order by 1")
+                    .arg(table, compared, children[j], parent));
+            Design::leftParent(
+                d.bind(x + 1 + j, 2, child, QStringLiteral("k"), ExpansionFixtures::List),
+                HCell(x, 2));
+        }
+    }
+    sheet->setColumnCount(3 * cases.size() + 1);
+    ASSERT_NO_FATAL_FAILURE(runScript(db, sql.join(QLatin1Char('\n'))));
+    // The sources read one by one, and all at once by the multi-source fetch.
+    for (const bool multiSource : { false, true }) {
+        SCOPED_TRACE(multiSource ? "multi-source fetch" : "one by one");
+        design.option().setMultiThreadOfDS(multiSource);
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+        QDir(exportDir).removeRecursively();
+        ASSERT_EQ(runOnInput(record("4", {})), 0)
+            << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+        const QMap<QString, QString> got = cells();
+        for (int i = 0; i < cases.size(); ++i) {
+            const KindCase &c = cases.at(i);
+            SCOPED_TRACE(c.name);
+            QStringList groups;
+            for (int y = 2; y < 2 + 3; ++y) {
+                QStringList row;
+                for (int j = 0; j < 3; ++j)
+                    row << got.value(QStringLiteral("kinds\t") + letters(3 * i + 1 + j)
+                                     + QString::number(y));
+                if (row.join(QString()).isEmpty())
+                    continue;
+                groups << row.join(QLatin1Char(':'));
+            }
+            EXPECT_EQ(groups.join(QLatin1Char('/')), QString::fromUtf8(c.groups));
+        }
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteKindsKeepNullAndEveryCharacter)
+{
+    checkKinds(Db::Sqlite, {
+        { "clob", "CLOB", "''", "'a b'", "v", nullptr, "::1/:2:2/a b:3:3" },
+    });
+}
+
+TEST_F(JvmJobrunner1Bound, H2KindsKeepNullAndEveryCharacter)
+{
+    checkKinds(Db::H2, {
+        { "uuid", "UUID", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", nullptr,
+          "::1/a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11:3:3" },
+        { "interval", "INTERVAL DAY TO HOUR", nullptr, "INTERVAL '1 02' DAY TO HOUR", "v", nullptr,
+          "::1/INTERVAL '1 02' DAY TO HOUR:3:3" },
+        { "json", "JSON", nullptr, "JSON '{\"a\":[1,2]}'", "cast(v as varchar)", nullptr,
+          "::1/{\"a\":[1,2]}:3:3" },
+        // The workbook writes the NUL as _x0000_.
+        { "array", "VARCHAR ARRAY", "ARRAY[]", "ARRAY['a' || CHAR(0) || 'b', 'c']",
+          "cast(v as varchar)", nullptr, "::1/[]:2:2/[a_x0000_b, c]:3:3" },
+        { "clob", "CLOB", "''", "'a b'", "v", nullptr, "::1/:2:2/a b:3:3" },
+        // A real column compares in doubles with a double: 1.1 finds the
+        // real 1.1 as a real.
+        { "real", "REAL", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
+    });
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlKindsKeepNullAndEveryCharacter)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkKinds(Db::Pg, {
+        { "uuid", "uuid", nullptr, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "v", nullptr,
+          "::1/a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11:3:3" },
+        { "array", "text[]", "'{}'", "ARRAY['a', 'b c']", "v", nullptr,
+          "::1/{}:2:2/{a,\"b c\"}:3:3" },
+        { "interval", "interval", nullptr, "'1 day 2 hours'", "v", nullptr,
+          "::1/1 day 02:00:00:3:3" },
+        // json and xml have no "=": compared as their text.
+        { "json", "json", nullptr, "'{\"a\": [1, 2]}'", "v::text", nullptr,
+          "::1/{\"a\": [1, 2]}:3:3" },
+        { "citext", "citext", "''", "'Ab'", "v", nullptr, "::1/:2:2/Ab:3:3" },
+        { "xml", "xml", "''", "'<a>x</a>'", "v::text", nullptr, "::1/:2:2/<a>x</a>:3:3" },
+        // Bit strings are their digits, bit(1) too; no boolean.
+        { "varbit", "varbit", "B''", "B'0101'", "v", nullptr, "::1/:2:2/0101:3:3" },
+        { "bit(8)", "bit(8)", nullptr, "B'10100101'", "v", nullptr, "::1/10100101:3:3" },
+        { "bit(1)", "bit(1)", nullptr, "B'1'", "v", nullptr, "::1/1:3:3" },
+        { "real", "real", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
+    });
 }

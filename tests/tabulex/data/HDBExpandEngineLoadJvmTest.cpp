@@ -136,14 +136,14 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
         { "repeated names get 1 appended", "select id, name, id, id from t order by id",
             "ID(2) int:1 int:2\nID1(2) int:1 int:2\nID11(2) int:1 int:2\nNAME(9) 'a' 'O'Brien'\n" },
         // Zero and NULL told apart; 5e-9 is not mistaken for NULL; the epoch
-        // reads as 0 and so as no date; NULL bytes give empty texts.
+        // reads as 0 and so as no date; NULL bytes give null texts.
         { "every column kind", "select * from t order by id",
             "B(6) bool:true bool:false\n"
             "BIG(8) qlonglong:0 ''\n"
             "BIN(7) '\\x616263' null\n"
             "D(4) date(1970-01-01) date(2024-01-02)\n"
             "ID(2) int:1 int:2\n"
-            "MEMO(11) '长文本' ''\n"
+            "MEMO(11) '长文本' null\n"
             "N(2) int:0 ''\n"
             "NAME(9) 'a' 'O'Brien'\n"
             "TS(5) datetime(1970-01-01T00:00:00) datetime(2024-01-02T03:04:05)\n"
@@ -152,12 +152,12 @@ TEST_F(JvmLoad, OneSourceByTypeCode)
         // Kinds without a code of their own come as UTF-8 bytes (code 1).
         { "other kinds as text", "select array[1, 2] as arr, name from t where id = 2",
             "ARR(1) '[1, 2]'\nNAME(9) 'O'Brien'\n" },
-        // Equal texts in a row, broken by NULL and empty ones.
+        // Equal texts in a row, broken by NULLs.
         { "texts repeated row after row",
             "select a from (select 1 k, array[1] a union all select 2, array[1] union all "
             "select 3, null union all select 4, null union all select 5, array[1] union all "
             "select 6, array[2] union all select 7, array[1]) order by k",
-            "A(1) '[1]' '[1]' '' '' '[1]' '[2]' '[1]'\n" },
+            "A(1) '[1]' '[1]' null null '[1]' '[2]' '[1]'\n" },
         // The same for short texts (code 9), which keep NULL apart from "".
         { "short texts repeated row after row",
             "select s from (select 1 k, 'x' s union all select 2, 'x' union all "
@@ -329,7 +329,39 @@ TEST_F(JvmLoad, BlockReadsGiveTheValuesOfValueReads)
     add("src", "h2", "select k, o from (values (1, cast(X'aced0005' as java_object)), "
         "(2, cast(null as java_object))) as v(k, o) order by k");
     EXPECT_EQ(load("src"), 0);
-    EXPECT_EQ(text("src"), QStringLiteral("K(2) int:1 int:2\nO(1) '' ''\n"));
+    EXPECT_EQ(text("src"), QStringLiteral("K(2) int:1 int:2\nO(1) null null\n"));
+}
+
+// Kinds without a code of their own (code 1) and large texts (code 11)
+// keep NULL apart from the empty value and every character, a NUL too; an
+// H2 UUID is its text, a REAL the double its shortest text names. The same
+// value by value and in blocks.
+TEST_F(JvmLoad, OtherKindsKeepNullAndEveryCharacter)
+{
+    add("src", "h2",
+        "select * from (values "
+        "(1, cast(null as varchar array), cast(null as clob), cast(null as uuid), "
+        " cast(null as interval day), cast(null as json), cast(null as real)), "
+        "(2, array[], cast('' as clob), null, null, null, null), "
+        "(3, array['a' || char(0) || 'b', 'c'], cast('x' || char(0) || 'y' as clob), "
+        " cast('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11' as uuid), interval '1' day, "
+        " json '{\"a\":1}', cast(1.1 as real))) "
+        "as v(k, a, c, u, i, j, r) order by k");
+    for (const int rows : { 0, 1, HJni::DefaultBlockRows }) {
+        SCOPED_TRACE(rows);
+        HJni::setBlockRows(rows);
+        ASSERT_EQ(load("src"), 0);
+        EXPECT_EQ(text("src").replace(QChar(0), QStringLiteral("<NUL>")),
+            QStringLiteral("A(1) null '[]' '[a<NUL>b, c]'\n"
+                           "C(11) null '' 'x<NUL>y'\n"
+                           "I(1) null null 'INTERVAL '1' DAY'\n"
+                           "J(1) null null '{\"a\":1}'\n"
+                           "K(2) int:1 int:2 int:3\n"
+                           "R(3) '' '' double:1.1\n"
+                           "U(9) null null 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'\n"));
+    }
+    HJni::setBlockRows(HJni::DefaultBlockRows);
+    EXPECT_EQ(HTabulex::s_errorID, 0);
 }
 
 // A text that comes back in a later row, not the row before, is held once:

@@ -46,7 +46,8 @@ QString describe(const QVariant &v)
         return type + QLatin1Char(':')
             + (v.toDateTime().isNull() ? QStringLiteral("<null>")
                                        : v.toDateTime().toString(Qt::ISODateWithMs));
-    return type + QLatin1Char(':') + v.toString();
+    // A NUL shown, so that a text cut at one differs from a whole one.
+    return type + QLatin1Char(':') + v.toString().replace(QChar(0), QStringLiteral("<NUL>"));
 }
 
 } // namespace
@@ -66,9 +67,14 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
         FakeColumn col;
         const char *expected;
     } cases[] = {
-        { "bytes up to first zero", 1, NoReadFlag,
-            { QByteArray("ab\0cd", 5), {}, 0, 0, false, false }, "QString:ab" },
-        { "no bytes give empty text", 1, NoReadFlag, { QByteArray(), {}, 0, 0, false, true },
+        // Every byte, a NUL too (an H2 array of texts holds one as it is).
+        { "bytes past a zero", 1, NoReadFlag,
+            { QByteArray("ab\0cd", 5), {}, 0, 0, false, false }, "QString:ab<NUL>cd" },
+        // NULL and the empty text stay apart: they make two groups, and
+        // only the empty one goes into a child query as ''.
+        { "no bytes give null text", 1, NoReadFlag, { QByteArray(), {}, 0, 0, false, true },
+            "QString:<null>" },
+        { "empty bytes give empty text", 1, NoReadFlag, { QByteArray(""), {}, 0, 0, false, false },
             "QString:" },
         { "forced string skips bytes", 1, ForceString,
             { QByteArray("x"), QStringLiteral("中文"), 0, 0, false, false }, "QString:中文" },
@@ -121,7 +127,11 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
         { "null text stays null", 10, NoReadFlag, { {}, QString(), 0, 0, false, true },
             "QString:<null>" },
         { "clob bytes", 11, NoReadFlag, { QByteArray("长文本\0x", 11), {}, 0, 0, false, false },
-            "QString:长文本" },
+            "QString:长文本<NUL>x" },
+        { "no clob gives null text", 11, NoReadFlag, { QByteArray(), {}, 0, 0, false, true },
+            "QString:<null>" },
+        { "empty clob", 11, NoReadFlag, { QByteArray(""), {}, 0, 0, false, false },
+            "QString:" },
         { "clob as string", 11, ClobAsString,
             { QByteArray("b"), QStringLiteral("s"), 0, 0, false, false }, "QString:s" },
         { "unknown code reads text", 42, NoReadFlag,

@@ -76,6 +76,9 @@ public final class Values {
         case Types.BIT:
             return BOOLEAN;
         case Types.BINARY:
+            // H2 gives its UUID as 16 bytes; the text is the value as its
+            // shell prints it, and as a bound text it finds its rows.
+            return "UUID".equalsIgnoreCase(typeName) ? STRING : BLOB;
         case Types.VARBINARY:
         case Types.LONGVARBINARY:
         case Types.BLOB:
@@ -153,11 +156,25 @@ public final class Values {
         int[] codes = new int[n + 1];
         for (int i = 1; i <= n; i++) {
             codes[i] = typeCode(md.getColumnType(i), md.getColumnTypeName(i), sqlite);
+            if (codes[i] == BOOLEAN && !sqlite && bitString(md, i)) {
+                codes[i] = STRING;
+            }
         }
         if (sqlite) {
             sqliteCodesByValues(conn, sql, md, codes);
         }
         return codes;
+    }
+
+    /**
+     * Whether a column the driver reports as BIT is a string of bits: the
+     * PostgreSQL driver reports boolean and bit(n) alike, by their type
+     * names "bool" and "bit". A bit string, bit(1) too, is its 0/1 digits
+     * as psql prints them, and goes into a child query as that text, which
+     * the server reads as bits (a bit(1) bound as a boolean has no "=").
+     */
+    private static boolean bitString(ResultSetMetaData md, int col) throws SQLException {
+        return md.getColumnType(col) == Types.BIT && "bit".equals(md.getColumnTypeName(col));
     }
 
     /**
@@ -477,6 +494,7 @@ public final class Values {
     public static final int FORM_ZONED = 1; // timestamp with time zone
     public static final int FORM_EXACT = 2; // a decimal type: read exactly
     public static final int FORM_MONEY = 3; // a currency amount the server writes with signs
+    public static final int FORM_FLOAT = 4; // a 4-byte float (REAL, float4)
 
     /** The forms of the result columns (by column number, entry 0 unused). */
     static int[] columnForms(ResultSetMetaData md, int[] codes, boolean sqlite) throws SQLException {
@@ -495,6 +513,8 @@ public final class Values {
                 forms[i] = FORM_MONEY;
             } else if (codes[i] == DOUBLE && (type == Types.DECIMAL || type == Types.NUMERIC)) {
                 forms[i] = FORM_EXACT;
+            } else if (codes[i] == DOUBLE && type == Types.REAL) {
+                forms[i] = FORM_FLOAT;
             }
         }
         return forms;
@@ -594,7 +614,8 @@ public final class Values {
      * no double reads back as (more digits than a double keeps) gives NaN
      * and its plain decimal text in exact[0]. A currency amount the server
      * writes with signs and group separators ($1,234.56, ($5.00)) is read
-     * from that text. NULL gives 0 with wasNull set.
+     * from that text. A 4-byte float is the double its shortest text
+     * names (1.1, not 1.100000023841858). NULL gives 0 with wasNull set.
      */
     public static double number(ResultSet rs, int col, int form, String[] exact) throws SQLException {
         BigDecimal b;
@@ -614,6 +635,9 @@ public final class Values {
                 exact[0] = s;
                 return Double.NaN;
             }
+        } else if (form == FORM_FLOAT) {
+            float f = rs.getFloat(col);
+            return rs.wasNull() ? 0 : Double.parseDouble(Float.toString(f));
         } else {
             return rs.getDouble(col);
         }
