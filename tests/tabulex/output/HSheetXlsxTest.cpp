@@ -199,8 +199,10 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>7-</t></is></c>", "#0" },
         { "hexadecimal is no number", HStyle::Number, QVariant::Double, 0, "0x10", "0x10", false,
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>0x10</t></is></c>", "#0" },
-        { "out of range is no number", HStyle::Number, QVariant::Double, 0, "1e999", "1e999",
-            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0" },
+        // A number no double holds is the text the grid shows (here, in a
+        // format the grid does not know, the value as it is).
+        { "out of a double's range", HStyle::Number, QVariant::Double, 99, "1e999", "1e999",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0.00" },
         { "no number, shown 0, blanked", HStyle::Text, QVariant::Int, 0, "0", "n/a", false,
             false, "<c r=\"A1\"/>", "" },
         { "no number, shown text", HStyle::Text, QVariant::Double, 0, "n/a", "n/a", false, true,
@@ -238,9 +240,10 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\"/>", "$#,##0.00;($#,##0.00)" },
         { "NULL percent", HStyle::Percent, QVariant::Double, 1, "", "", false, true,
             "<c r=\"A1\"/>", "#0.0%" },
-        // A value a number cell would change is written as its text: NaN and
-        // the infinities as databases write them, whole numbers and decimals
-        // a double cannot hold, doubles the file's sixteen digits lose.
+        // A value a number cell would change is written as the grid's text:
+        // NaN and the infinities as databases write them, whole numbers and
+        // decimals a double cannot hold (rounded as the format shows them),
+        // doubles the file's sixteen digits lose.
         { "NaN", HStyle::Number, QVariant::Double, 0, "NaN", "nan", false, true,
             "<c r=\"A1\" t=\"inlineStr\"><is><t>NaN</t></is></c>", "#0" },
         { "-Infinity", HStyle::Number, QVariant::Double, 0, "-Infinity", "-inf", false, true,
@@ -253,19 +256,29 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\" t=\"inlineStr\"><is><t>9223372036854775807</t></is></c>", "#0" },
         { "exact decimal above a double", HStyle::Number, QVariant::Double, 0,
             "1234567890123456789.0123456789", "1234567890123456789.0123456789", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>1234567890123456789.0123456789</t></is></c>",
-            "#0" },
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>1234567890123456789</t></is></c>", "#0" },
+        // More digits than the double's shortest text: a decimal of its own.
+        { "longer digits of a double", HStyle::Number, QVariant::Double, 2,
+            "686565364.44000113", "686565364.44000113", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>686565364.44</t></is></c>", "#0.00" },
         { "double of seventeen whole digits", HStyle::Number, QVariant::Double, 0,
             "18014398509481984", "18014398509481984", false, true,
             "<c r=\"A1\" t=\"inlineStr\"><is><t>18014398509481984</t></is></c>", "#0" },
-        { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e308",
+        { "largest double", HStyle::Number, QVariant::Double, 99, "1.7976931348623157e+308",
             "1.7976931348623157e308", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>1.7976931348623157e+308</t></is></c>", "#0" },
-        // Numbers a double holds stay numbers, its printed digits too.
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>1.7976931348623157e+308</t></is></c>",
+            "#0.00" },
+        // Numbers a double holds stay numbers.
         { "2^53", HStyle::Number, QVariant::LongLong, 0, "9007199254740992", "9007199254740992",
             false, true, "<c r=\"A1\"><v>9007199254740992</v></c>", "#0" },
-        { "printed double", HStyle::Number, QVariant::Double, 0, "686565364.44000113",
-            "686565364.44000113", false, true, "<c r=\"A1\"><v>686565364.4400011</v></c>", "#0" },
+        { "shortest text of a double", HStyle::Number, QVariant::Double, 0,
+            "686565364.4400011", "686565364.4400011", false, true,
+            "<c r=\"A1\"><v>686565364.4400011</v></c>", "#0" },
+        // A number text in a text column of a number format is the number.
+        { "number text under a currency format", HStyle::CurrencyType, QVariant::String, 1,
+            "1234.5", "1234.5", false, true, "<c r=\"A1\"><v>1234.5</v></c>", "¥#0.00" },
+        { "text under a percent format", HStyle::Percent, QVariant::Double, 1, "N/A", "N/A",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>N/A</t></is></c>", "#0.0%" },
         { "large double", HStyle::Number, QVariant::Double, 0, "1.5e300", "1.5e+300", false, true,
             "<c r=\"A1\"><v>1.5E+300</v></c>", "#0" },
     };
