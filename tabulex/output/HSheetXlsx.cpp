@@ -40,6 +40,7 @@
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/output/HOutputLog.h"
 #include "tabulex/output/HReportSheet.h"
+#include "tabulex/output/HXlsxNumbers.h"
 #include "tabulex/report/HTabulex.h"
 
 namespace {
@@ -339,6 +340,9 @@ struct HSheetXlsx::Private
     // The first cell of the workbook past a worksheet's last row or column
     // ("sheet!cell"); empty while every cell fits.
     QString firstLost;
+    // Number cells whose digits the library cuts, put right once the file
+    // is closed.
+    HXlsxNumbers exactNumbers;
     int nextRow = 0;              // first worksheet row not yet started
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
@@ -921,6 +925,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->firstLost.clear();
+    d->exactNumbers.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -961,7 +966,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closedResult(workbook);
+    return closedResult(workbook, filePath);
 }
 
 int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString &filePath)
@@ -970,6 +975,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->firstLost.clear();
+    d->exactNumbers.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -1022,14 +1028,19 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closedResult(workbook);
+    return closedResult(workbook, filePath);
 }
 
-int HSheetXlsx::closedResult(lxw_workbook *workbook)
+int HSheetXlsx::closedResult(lxw_workbook *workbook, const QString &filePath)
 {
+    // The noted cells outlive the workbook they belong to.
+    HXlsxNumbers numbers = d->exactNumbers;
+    d->exactNumbers.clear();
     const int closed = closeWorkbook(workbook);
     if (closed != 0)
         return closed;
+    if (!numbers.apply(filePath))
+        return int(HErrorIds::WriteXlsx);
     return d->firstLost.isEmpty() ? 0 : int(HErrorIds::WorksheetTooSmall);
 }
 
@@ -1165,11 +1176,13 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         if (actual.isEmpty() && shown().isEmpty()) {
             // NULL: an empty cell in its column's format, as for dates.
             d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
-        } else if (isNumber && exactDouble(exact, number) && writtenExactly(number)
+        } else if (isNumber && exactDouble(exact, number)
             && !(type == HStyle::CurrencyType && cell.m_property >= 10)) {
-            d->check(worksheet_write_number(worksheet, r, c,
-                         blankZero && std::fabs(number) < 1e-8 ? 0 : number, format),
-                "the number");
+            if (blankZero && std::fabs(number) < 1e-8)
+                number = 0;
+            d->check(worksheet_write_number(worksheet, r, c, number, format), "the number");
+            if (!writtenExactly(number))
+                d->exactNumbers.add(int(worksheet->index), r, c, number);
         } else if (!isNumber && blankZero
             && (shown().isEmpty() || shown() == QLatin1String("0")
                 || shown() == QLatin1String("=0"))) {

@@ -242,8 +242,7 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\"/>", "#0.0%" },
         // A value a number cell would change is written as the grid's text:
         // NaN and the infinities as databases write them, whole numbers and
-        // decimals a double cannot hold (rounded as the format shows them),
-        // doubles the file's sixteen digits lose.
+        // decimals a double cannot hold (rounded as the format shows them).
         { "NaN", HStyle::Number, QVariant::Double, 0, "NaN", "nan", false, true,
             "<c r=\"A1\" t=\"inlineStr\"><is><t>NaN</t></is></c>", "#0" },
         { "-Infinity", HStyle::Number, QVariant::Double, 0, "-Infinity", "-inf", false, true,
@@ -261,13 +260,19 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         { "longer digits of a double", HStyle::Number, QVariant::Double, 2,
             "686565364.44000113", "686565364.44000113", false, true,
             "<c r=\"A1\" t=\"inlineStr\"><is><t>686565364.44</t></is></c>", "#0.00" },
+        // Doubles that need seventeen digits hold them, though the library
+        // writes sixteen.
         { "double of seventeen whole digits", HStyle::Number, QVariant::Double, 0,
             "18014398509481984", "18014398509481984", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>18014398509481984</t></is></c>", "#0" },
-        { "largest double", HStyle::Number, QVariant::Double, 99, "1.7976931348623157e+308",
+            "<c r=\"A1\"><v>18014398509481984</v></c>", "#0" },
+        { "double of seventeen digits", HStyle::Number, QVariant::Double, 2,
+            "0.30000000000000004", "0.30000000000000004", false, true,
+            "<c r=\"A1\"><v>0.30000000000000004</v></c>", "#0.00" },
+        { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e+308",
             "1.7976931348623157e308", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>1.7976931348623157e+308</t></is></c>",
-            "#0.00" },
+            "<c r=\"A1\"><v>1.7976931348623157e+308</v></c>", "#0" },
+        { "smallest double", HStyle::Number, QVariant::Double, 0, "5e-324", "5e-324", false,
+            true, "<c r=\"A1\"><v>4.940656458412465E-324</v></c>", "#0" },
         // Numbers a double holds stay numbers.
         { "2^53", HStyle::Number, QVariant::LongLong, 0, "9007199254740992", "9007199254740992",
             false, true, "<c r=\"A1\"><v>9007199254740992</v></c>", "#0" },
@@ -295,6 +300,42 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
             QString::fromUtf8(c.format));
     }
+}
+
+// The cells the library writes with too few digits are put right in every
+// worksheet they stand in, and the archive stays whole: each member reads
+// back with its CRC, the office suite opens it.
+TEST_F(HSheetXlsxTest, DoublesOfSeventeenDigitsHoldThemInEveryWorksheet)
+{
+    const char *const values[] = { "0.30000000000000004", "2.9999999999999996",
+        "-1.0000000000000002", "100.00000000000001" };
+    for (const char *name : { "first", "second" }) {
+        HReportSheet *sheet = newSheet(QString::fromLatin1(name), 2, 5);
+        for (int i = 0; i < 4; ++i)
+            setTypedCell(sheet, 1, i + 1, values[i], values[i], HStyle::Text, QVariant::Double,
+                0);
+        setCell(sheet, 2, 1, QStringLiteral("a text"));
+    }
+    ASSERT_EQ(save(), 0);
+    for (const char *member : { "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml" }) {
+        SCOPED_TRACE(member);
+        const QByteArray xml = part(QString::fromLatin1(member));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(cellXml(xml, QStringLiteral("A%1").arg(i + 1)),
+                QStringLiteral("<c r=\"A%1\"><v>%2</v></c>").arg(i + 1).arg(QLatin1String(values[i])));
+        EXPECT_EQ(cellXml(xml, "B1"), QStringLiteral("<c r=\"B1\" t=\"inlineStr\"><is><t>a text</t></is></c>"));
+    }
+    EXPECT_EQ(TestSupport::runTool(QStringLiteral("python3"),
+                  { QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).testzip())"),
+                      path })
+                  .trimmed(),
+        QStringLiteral("None"));
+    QString log;
+    const QStringList shown = shownBySpreadsheetProgram(path, dir.path(), log);
+    ASSERT_GE(shown.size(), 4) << log.toStdString();
+    // The suite shows the numbers it read in the general format.
+    EXPECT_EQ(shown.mid(0, 4), QStringList({ "0.3", "3", "-1", "100" }));
 }
 
 // Every number, currency, percent and date format of the grid against what
