@@ -118,14 +118,26 @@ QString xmlSafe(const QString &text)
 }
 
 // The double a number cell would hold for the exact value, when it holds
-// that value: the decimal a reader sees of the double is the value itself.
+// that value: the decimal a reader sees of the double is the value itself,
+// or, for a whole double, every digit of its binary value
+// ("99999999999999991611392" is the double 1e23 as a whole number prints).
 // A decimal with more digits than a double keeps, or past its range, is no
 // such number.
 bool exactDouble(const HDecimal &value, double &number)
 {
     number = value.toDouble();
     HDecimal held;
-    return HDecimal::ofDouble(number, held) && held == value;
+    if (!HDecimal::ofDouble(number, held))
+        return false;
+    if (held == value)
+        return true;
+    if (number != std::floor(number) || value.rounded(0) != value)
+        return false;
+    char digits[400]; // a double below 2^1024 has at most 309 whole digits
+    const int length = std::snprintf(digits, sizeof digits, "%.0f", number);
+    HDecimal whole;
+    return length > 0 && length < int(sizeof digits)
+        && HDecimal::parse(QString::fromLatin1(digits, length), whole) && whole == value;
 }
 
 // Whether the file's number text gives the double back: the library

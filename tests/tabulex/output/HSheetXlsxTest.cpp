@@ -271,6 +271,10 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e+308",
             "1.7976931348623157e308", false, true,
             "<c r=\"A1\"><v>1.7976931348623157e+308</v></c>", "#0" },
+        // Every whole digit of a double's binary value is that double.
+        { "whole digits of a double", HStyle::Number, QVariant::Double, 0,
+            "99999999999999991611392", "99999999999999991611392", false, true,
+            "<c r=\"A1\"><v>9.999999999999999E+22</v></c>", "#0" },
         { "smallest double", HStyle::Number, QVariant::Double, 0, "5e-324", "5e-324", false,
             true, "<c r=\"A1\"><v>4.940656458412465E-324</v></c>", "#0" },
         // Numbers a double holds stay numbers.
