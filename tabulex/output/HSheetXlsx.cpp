@@ -140,6 +140,43 @@ bool exactDouble(const HDecimal &value, double &number)
         && HDecimal::parse(QString::fromLatin1(digits, length), whole) && whole == value;
 }
 
+// The double of a plain decimal text ("-1234.5") of at most fifteen
+// significant digits, which a double always holds: its shortest text is
+// that decimal. The common case, read without exact arithmetic; false for
+// any other text, which exactDouble then decides.
+bool shortDecimal(const QString &text, double &number)
+{
+    constexpr int MaxLength = 40;
+    const int n = text.size();
+    if (n == 0 || n > MaxLength)
+        return false;
+    char bytes[MaxLength];
+    int significant = 0;
+    bool point = false;
+    bool leading = true;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u >= '0' && u <= '9') {
+            leading = leading && u == '0';
+            if (!leading)
+                ++significant;
+        } else if (u == '.' && !point) {
+            point = true;
+        } else if (!(u == '-' && i == 0)) {
+            return false;
+        }
+        bytes[i] = char(u);
+    }
+    if (significant > 15)
+        return false;
+    const auto [end, error] = std::from_chars(bytes, bytes + n, number);
+    if (error != std::errc() || end != bytes + n)
+        return false;
+    if (number == 0)
+        number = 0; // "-0" is zero, as its decimal is
+    return true;
+}
+
 // Whether the file's number text gives the double back: the library
 // writes "%.16G", which loses a double that needs seventeen digits.
 bool writtenExactly(double number)
@@ -1181,15 +1218,19 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
         // The value as every other writer reads it (HSheet::readNumber): a
         // number cell where the file holds that very number, else the text
         // the grid shows, so each output gives the same figure.
-        HDecimal exact;
         double number = 0;
-        const bool isNumber = HSheet::readNumber(actual, exact);
+        bool held = shortDecimal(actual, number);
+        bool isNumber = held;
+        if (!held) {
+            HDecimal exact;
+            isNumber = HSheet::readNumber(actual, exact);
+            held = isNumber && exactDouble(exact, number);
+        }
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
         if (actual.isEmpty() && shown().isEmpty()) {
             // NULL: an empty cell in its column's format, as for dates.
             d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
-        } else if (isNumber && exactDouble(exact, number)
-            && !(type == HStyle::CurrencyType && cell.m_property >= 10)) {
+        } else if (held && !(type == HStyle::CurrencyType && cell.m_property >= 10)) {
             if (blankZero && std::fabs(number) < 1e-8)
                 number = 0;
             d->check(worksheet_write_number(worksheet, r, c, number, format), "the number");

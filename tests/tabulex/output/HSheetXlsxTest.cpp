@@ -271,6 +271,10 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e+308",
             "1.7976931348623157e308", false, true,
             "<c r=\"A1\"><v>1.7976931348623157e+308</v></c>", "#0" },
+        { "negative zero is zero", HStyle::Number, QVariant::Double, 0, "-0", "-0", false, true,
+            "<c r=\"A1\"><v>0</v></c>", "#0" },
+        { "fifteen digits", HStyle::Number, QVariant::Double, 0, "-123456789.012345",
+            "-123456789.012345", false, true, "<c r=\"A1\"><v>-123456789.012345</v></c>", "#0" },
         // Every whole digit of a double's binary value is that double.
         { "whole digits of a double", HStyle::Number, QVariant::Double, 0,
             "99999999999999991611392", "99999999999999991611392", false, true,
