@@ -16,6 +16,7 @@
 
 #include "spreadsheet/files/HTemplateFileLog.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HScriptProcess.h"
 #include "spreadsheet/widget/HGlobal.h"
@@ -354,8 +355,9 @@ QString guardDivisors(const QString &expr)
 }
 
 // Floating-point noise of a long decimal: a run of four or more "9"s (or,
-// failing that, "0"s) that reaches the last two places is rounded away, so
-// 2.9999999999999996 gives 3 and 0.30000000000000004 gives 0.3.
+// failing that, "0"s) that reaches the last two places is rounded away at
+// the place before the run, so 2.9999999999999996 gives 3,
+// 0.30000000000000004 gives 0.3 and 0.0000012349999999 gives 0.000001235.
 void cleanLongDecimal(QString &result)
 {
     if (result.size() <= 12 || !isNumber(result))
@@ -378,15 +380,16 @@ void cleanLongDecimal(QString &result)
         }
     }
     const int nearEnd = result.size() - 2;
+    int runStart = -1;
     if (run9 >= 4) {
-        if (last9 >= nearEnd) {
-            // Add one unit of the place before the last "9" to carry the run.
-            const int place = last9 - point;
-            result = cutZeroInEnd(result.toDouble() + std::pow(10.0, -(place - 1)));
-        }
+        if (last9 >= nearEnd)
+            runStart = last9 - run9 + 1;
     } else if (run0 >= 4 && last0 >= nearEnd) {
-        result = cutZeroInEnd(result.toDouble());
+        runStart = last0 - run0 + 1;
     }
+    HDecimal value;
+    if (runStart > point && HDecimal::parse(result, value))
+        result = value.rounded(runStart - point - 1).valueText();
 }
 
 // An expression returned as it is was not evaluated to anything, and an

@@ -31,6 +31,7 @@ class HCellBatchPainter;
 class HCellGroups;
 class HCellTypeInfo;
 class HCellTypeInfos;
+class HDecimal;
 class HFormatBrushFrame;
 class HGraphicsRectItem;
 class HGraphicsScene;
@@ -399,19 +400,29 @@ public:
     QString getDataCellText(int column, int row, const HCellData *cell) const;
     // "" for exactly "0" when the record hides zeros; otherwise the text.
     static QString getDataCellText(const QString &text, const HCellData *cell);
-    // Number formats 0-15 (rounded half up; grouped or not; some drop up to
-    // two trailing zeros); any other format gives cutZeroInEnd(value).
+    // The number a cell's text holds, read exactly (HDecimal::parse, blanks
+    // around it left out): the one reading of a text as a number that every
+    // format and writer shares. False for NaN, the infinities and words.
+    static bool readNumber(const QString &text, HDecimal &value);
+    // Number formats 0-15 round the exact decimal (half away from zero;
+    // grouped or not; some drop up to two trailing zeros, zero included, as
+    // the format code "#0.0#" shows 0.0); any other format gives the value
+    // as it is. A double is the decimal of its shortest text.
+    static QString getDataCellNumber(const HDecimal &value, int property);
     static QString getDataCellNumber(double value, int property);
-    // A text that is no number comes back as it is; |value| < 1e-8 is "" when
-    // the record hides zeros.
+    // A text that is no number comes back as it is (NaN and the infinities
+    // as databases write them); |value| < 1e-8 is "" when the record hides
+    // zeros; an unknown format shows the text itself.
     static QString getDataCellNumber(const QString &text, const HCellData *cell);
     QString getDataCellNumber(int column, int row, const HCellData *cell) const;
     // Currency formats 0-11 (yuan, dollar, Chinese capital numerals); a null
     // text for a format above 11.
+    static QString getDataCellCurrency(const HDecimal &value, const HCellData *cell);
     static QString getDataCellCurrency(double value, const HCellData *cell);
     // The stored text as it is on screen; formatted only while printing.
     QString getDataCellCurrency(int column, int row, const HCellData *cell) const;
     // m_property is the number of decimals: 0.125 with 1 gives "12.5%".
+    static QString getDataCellPercent(const HDecimal &value, const HCellData *cell);
     static QString getDataCellPercent(double value, const HCellData *cell);
     QString getDataCellPercent(int column, int row, const HCellData *cell) const;
     // Texts that do not read as a date, date-time or time come back as they are.

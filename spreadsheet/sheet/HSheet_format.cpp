@@ -12,6 +12,7 @@
 
 #include "spreadsheet/model/HCellTypeInfos.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/sheet/HCellBatchPainter.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
@@ -20,21 +21,21 @@ namespace {
 
 // ---- Format tables ----
 
-// Number formats 0-15. `decimals` applies when isMoreOneDecimalDigits holds
-// for the value (every finite non-zero value), `zeroDecimals` otherwise;
-// `drop` trailing "0"s are then removed, never more and never the point.
+// Number formats 0-15, each as its format code shows every value, zero
+// included: `decimals` digits after the point, of which up to `drop`
+// trailing "0"s are then removed, never more and never the point ("#0.0#"
+// shows 2.5, 2.0 and 0.0).
 struct NumberFormat {
     bool grouped;
     int decimals;
-    int zeroDecimals;
     int drop;
 };
 
 const NumberFormat s_numberFormats[] = {
-    {false, 0, 0, 0}, {false, 2, 1, 1}, {false, 2, 2, 0}, {true, 0, 0, 0},
-    {true, 2, 2, 0},  {false, 3, 3, 0}, {true, 3, 3, 0},  {true, 3, 1, 2},
-    {true, 2, 1, 1},  {false, 3, 1, 2}, {false, 3, 1, 1}, {true, 3, 1, 1},
-    {false, 4, 1, 0}, {true, 4, 1, 0},  {false, 4, 1, 2}, {true, 4, 1, 2},
+    {false, 0, 0}, {false, 2, 1}, {false, 2, 0}, {true, 0, 0},
+    {true, 2, 0},  {false, 3, 0}, {true, 3, 0},  {true, 3, 2},
+    {true, 2, 1},  {false, 3, 2}, {false, 3, 1}, {true, 3, 1},
+    {false, 4, 0}, {true, 4, 0},  {false, 4, 2}, {true, 4, 2},
 };
 
 // Currency formats 0-9; a null negative pattern means negative values use
@@ -85,6 +86,62 @@ QString patternAt(const char *const (&table)[N], int index)
 QString formatDateTime(const QDateTime &dateTime, const QString &pattern)
 {
     return QLocale().toString(dateTime, pattern);
+}
+
+// ---- Numbers as texts ----
+
+// Whether the text is NaN or an infinity as QString::toDouble reads them
+// ("nan", "-inf", "Infinity"); `shown` is then as databases write them.
+bool isNotFinite(const QString &text, QString &shown)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || std::isfinite(value))
+        return false;
+    shown = notFiniteText(value);
+    return true;
+}
+
+// A text that holds no number shows itself, NaN and the infinities as
+// databases write them.
+QString notANumberText(const QString &text)
+{
+    QString shown;
+    return isNotFinite(text, shown) ? shown : text;
+}
+
+// The plain decimal text ("-1234567.50") in the default locale's digits,
+// minus sign and decimal point, its whole digits grouped by threes with the
+// locale's separator when `grouped` and the locale's options allow, as
+// QLocale::toString(double, 'f') writes a double.
+QString localeNumber(const QString &plain, bool grouped)
+{
+    const QLocale locale;
+    grouped = grouped && !(locale.numberOptions() & QLocale::OmitGroupSeparator);
+    const QChar zero = locale.zeroDigit();
+    const bool negative = plain.startsWith(QLatin1Char('-'));
+    const int begin = negative ? 1 : 0;
+    int point = plain.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        point = plain.size();
+    QString text;
+    text.reserve(plain.size() + (point - begin) / 3 + 2);
+    if (negative)
+        text += locale.negativeSign();
+    const auto digit = [&](QChar c) {
+        return zero == QLatin1Char('0') ? c : QChar(zero.unicode() + (c.unicode() - '0'));
+    };
+    for (int i = begin; i < point; ++i) {
+        if (grouped && i > begin && (point - i) % 3 == 0)
+            text += locale.groupSeparator();
+        text += digit(plain.at(i));
+    }
+    if (point < plain.size()) {
+        text += locale.decimalPoint();
+        for (int i = point + 1; i < plain.size(); ++i)
+            text += digit(plain.at(i));
+    }
+    return text;
 }
 
 // ---- Reading texts ----
@@ -181,33 +238,50 @@ QString HSheet::getDataCellText(int column, int row, const HCellData *cell) cons
     return getDataCellText(sourceText(*this, column, row, cell), cell);
 }
 
-QString HSheet::getDataCellNumber(double value, int property)
+bool HSheet::readNumber(const QString &text, HDecimal &value)
 {
-    if (!std::isfinite(value))
-        return notFiniteText(value);
+    return HDecimal::parse(QStringView(text).trimmed(), value);
+}
+
+QString HSheet::getDataCellNumber(const HDecimal &value, int property)
+{
     if (property < 0 || size_t(property) >= std::size(s_numberFormats))
-        return cutZeroInEnd(value);
+        return compactText(value.text());
     const NumberFormat &format = s_numberFormats[property];
-    const int decimals = isMoreOneDecimalDigits(value) ? format.decimals : format.zeroDecimals;
-    // As "%L1" and "%1" with arg(value, 0, 'f', decimals) give them, without
-    // reading a pattern for every cell.
-    const double rounded = round_off(value, decimals);
-    QString text = format.grouped ? QLocale().toString(rounded, 'f', decimals)
-                                  : QString::number(rounded, 'f', decimals);
+    QString text = value.rounded(format.decimals).text();
     for (int i = 0; i < format.drop && text.endsWith(QLatin1Char('0')); ++i)
         text.chop(1);
-    return compactText(text);
+    return compactText(format.grouped ? localeNumber(text, true) : text);
+}
+
+QString HSheet::getDataCellNumber(double value, int property)
+{
+    HDecimal exact;
+    if (!HDecimal::ofDouble(value, exact))
+        return notFiniteText(value);
+    if (property < 0 || size_t(property) >= std::size(s_numberFormats))
+        return compactText(HExactNumber::shortestText(value));
+    return getDataCellNumber(exact, property);
 }
 
 QString HSheet::getDataCellNumber(const QString &text, const HCellData *cell)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        return text;
-    if (!cell->m_isShowZero && std::fabs(value) < 1e-8)
+    HDecimal value;
+    if (!readNumber(text, value))
+        return notANumberText(text);
+    // Values this close to zero count as zero for hiding: sums of doubles
+    // leave such rests where the data has none.
+    static const HDecimal nearZero = [] {
+        HDecimal d;
+        HDecimal::parse(u"0.00000001", d);
+        return d;
+    }();
+    if (!cell->m_isShowZero && (value.sign() < 0 ? -value : value) < nearZero)
         return QString();
-    return getDataCellNumber(value, cell->m_property);
+    const int property = cell->m_property;
+    if (property < 0 || size_t(property) >= std::size(s_numberFormats))
+        return text;
+    return getDataCellNumber(value, property);
 }
 
 QString HSheet::getDataCellNumber(int column, int row, const HCellData *cell) const
@@ -219,27 +293,42 @@ QString HSheet::getDataCellNumber(int column, int row, const HCellData *cell) co
 
 // ---- Currency and percent ----
 
-QString HSheet::getDataCellCurrency(double value, const HCellData *cell)
+QString HSheet::getDataCellCurrency(const HDecimal &value, const HCellData *cell)
 {
-    if (!std::isfinite(value))
-        return notFiniteText(value);
-    if (value == 0.0 && !cell->m_isShowZero)
+    if (value.isZero() && !cell->m_isShowZero)
         return QString();
     const int property = cell->m_property;
+    // The capital numerals count fen: the amount rounded to them is a
+    // double that holds its two decimals as written.
     if (property == 10)
-        return NumberToRMB(value);
+        return NumberToRMB(value.rounded(2).toDouble());
     if (property == 11)
-        return QStringLiteral("人民币") + NumberToRMB(value);
+        return QStringLiteral("人民币") + NumberToRMB(value.rounded(2).toDouble());
     if (size_t(property) >= std::size(s_currencyFormats))
         return QString();
     const CurrencyFormat &format = s_currencyFormats[property];
-    double rounded = round_off(value, format.decimals);
+    HDecimal rounded = value.rounded(format.decimals);
     const char *pattern = format.positive;
-    if (rounded < 0 && format.negative) {
+    if (rounded.sign() < 0 && format.negative) {
         pattern = format.negative;
         rounded = -rounded;
     }
-    return QString::fromUtf8(pattern).arg(rounded, 0, 'f', format.decimals);
+    // "%L1" groups in the default locale, "%1" is the plain text.
+    const QString plain = rounded.text();
+    QString text = QString::fromUtf8(pattern);
+    if (text.contains(QLatin1String("%L1")))
+        text.replace(QLatin1String("%L1"), localeNumber(plain, true));
+    else
+        text.replace(QLatin1String("%1"), plain);
+    return text;
+}
+
+QString HSheet::getDataCellCurrency(double value, const HCellData *cell)
+{
+    HDecimal exact;
+    if (!HDecimal::ofDouble(value, exact))
+        return notFiniteText(value);
+    return getDataCellCurrency(exact, cell);
 }
 
 QString HSheet::getDataCellCurrency(int column, int row, const HCellData *cell) const
@@ -254,20 +343,29 @@ QString HSheet::getDataCellCurrency(int column, int row, const HCellData *cell) 
     // A text that is no number (a report's cell holding its shown text for
     // the XLSX) shows itself, as in getDataCellShowText(text, …), not 0; a
     // formula without its value still counts as 0.
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellCurrency(value, cell) : text;
+    HDecimal value;
+    if (readNumber(text, value))
+        return getDataCellCurrency(value, cell);
+    QString shown;
+    if (isNotFinite(text, shown))
+        return shown;
+    return text.isEmpty() || cell->m_isExpression ? getDataCellCurrency(HDecimal(), cell) : text;
+}
+
+QString HSheet::getDataCellPercent(const HDecimal &value, const HCellData *cell)
+{
+    if (!cell->m_isShowZero && value.isZero())
+        return QString();
+    const int decimals = cell->m_property;
+    return (value * HDecimal::ofInteger(100)).rounded(decimals).text() + QLatin1Char('%');
 }
 
 QString HSheet::getDataCellPercent(double value, const HCellData *cell)
 {
-    if (!std::isfinite(value))
+    HDecimal exact;
+    if (!HDecimal::ofDouble(value, exact))
         return notFiniteText(value);
-    if (!cell->m_isShowZero && value == 0)
-        return QString();
-    const int decimals = cell->m_property;
-    // The value's own decimal is rounded: 0.145 shows 15%, as it reads.
-    return QStringLiteral("%1%").arg(round_off(value, decimals + 2) * 100, 0, 'f', decimals);
+    return getDataCellPercent(exact, cell);
 }
 
 QString HSheet::getDataCellPercent(int column, int row, const HCellData *cell) const
@@ -281,9 +379,13 @@ QString HSheet::getDataCellPercent(int column, int row, const HCellData *cell) c
         computedText(*this, column, row, text); // no cached value counts as 0
     else
         text = pooledText(*this, cell);
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok || text.isEmpty() || cell->m_isExpression ? getDataCellPercent(value, cell) : text;
+    HDecimal value;
+    if (readNumber(text, value))
+        return getDataCellPercent(value, cell);
+    QString shown;
+    if (isNotFinite(text, shown))
+        return shown;
+    return text.isEmpty() || cell->m_isExpression ? getDataCellPercent(HDecimal(), cell) : text;
 }
 
 // ---- Dates and times ----
@@ -431,10 +533,9 @@ QString HSheet::getDataCellShowText(const QString &text, int column, int row,
     case HStyle::Percent: {
         // NULL (the empty text) shows nothing, and a text that is no number
         // shows itself, as in number cells.
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!ok)
-            return text;
+        HDecimal value;
+        if (!readNumber(text, value))
+            return notANumberText(text);
         return cell->m_cellType == HStyle::Percent ? getDataCellPercent(value, cell)
                                                    : getDataCellCurrency(value, cell);
     }

@@ -7,6 +7,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HTextsLibrary.h"
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/engine/HSpreadJSEngine.h"
@@ -114,13 +115,19 @@ QString bareValue(const QString &text)
     return text;
 }
 
-// The numbers of a number cell as the report's data-type check writes them.
+// The numbers of a number cell as the report's data-type check writes them:
+// a decimal as its one text per value ("2.500" is 2.5), every digit kept;
+// an integer of the cell's width; anything else 0.
 QString checkedNumber(const QString &text, int type)
 {
-    if (type == QVariant::Double)
-        return cutZeroInEnd(text.toDouble());
-    if (type == QVariant::Int || type == QVariant::LongLong)
+    if (type == QVariant::Double) {
+        HDecimal value;
+        return HSheet::readNumber(text, value) ? value.valueText() : QStringLiteral("0");
+    }
+    if (type == QVariant::Int)
         return QString::number(text.toInt()); // no 32-bit integer: 0
+    if (type == QVariant::LongLong)
+        return QString::number(text.toLongLong()); // no 64-bit integer: 0
     return text;
 }
 

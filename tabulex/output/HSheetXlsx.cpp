@@ -25,6 +25,7 @@
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HFileName.h"
 #include "spreadsheet/model/HFont.h"
 #include "spreadsheet/model/HJson_p.h"
@@ -39,6 +40,7 @@
 #include "spreadsheet/widget/HSpreadsheet.h"
 #include "tabulex/output/HOutputLog.h"
 #include "tabulex/output/HReportSheet.h"
+#include "tabulex/output/HXlsxNumbers.h"
 #include "tabulex/report/HTabulex.h"
 
 namespace {
@@ -115,100 +117,73 @@ QString xmlSafe(const QString &text)
     return out;
 }
 
-// The value a decimal text stands for, as sign, significant digits
-// (without leading or trailing zeros) and the power of ten of the last of
-// them; false for a text that is no plain decimal.
-struct DecimalValue
+// The double a number cell would hold for the exact value, when it holds
+// that value: the decimal a reader sees of the double is the value itself,
+// or, for a whole double, every digit of its binary value
+// ("99999999999999991611392" is the double 1e23 as a whole number prints).
+// A decimal with more digits than a double keeps, or past its range, is no
+// such number.
+bool exactDouble(const HDecimal &value, double &number)
 {
-    bool negative = false;
-    QByteArray digits;
-    int exponent = 0;
-    bool operator==(const DecimalValue &o) const
-    {
-        return digits == o.digits && (digits.isEmpty() || (negative == o.negative && exponent == o.exponent));
-    }
-};
+    number = value.toDouble();
+    HDecimal held;
+    if (!HDecimal::ofDouble(number, held))
+        return false;
+    if (held == value)
+        return true;
+    if (number != std::floor(number) || value.rounded(0) != value)
+        return false;
+    char digits[400]; // a double below 2^1024 has at most 309 whole digits
+    const int length = std::snprintf(digits, sizeof digits, "%.0f", number);
+    HDecimal whole;
+    return length > 0 && length < int(sizeof digits)
+        && HDecimal::parse(QString::fromLatin1(digits, length), whole) && whole == value;
+}
 
-bool readDecimal(const char *p, const char *end, DecimalValue &v)
+// The double of a plain decimal text ("-1234.5") of at most fifteen
+// significant digits, which a double always holds: its shortest text is
+// that decimal. The common case, read without exact arithmetic; false for
+// any other text, which exactDouble then decides.
+bool shortDecimal(const QString &text, double &number)
 {
-    v = DecimalValue();
-    if (p < end && (*p == '-' || *p == '+'))
-        v.negative = *p++ == '-';
-    bool any = false;
+    constexpr int MaxLength = 40;
+    const int n = text.size();
+    if (n == 0 || n > MaxLength)
+        return false;
+    char bytes[MaxLength];
+    int significant = 0;
     bool point = false;
-    int fraction = 0;
-    for (; p < end && ((*p >= '0' && *p <= '9') || (*p == '.' && !point)); ++p) {
-        if (*p == '.') {
+    bool leading = true;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u >= '0' && u <= '9') {
+            leading = leading && u == '0';
+            if (!leading)
+                ++significant;
+        } else if (u == '.' && !point) {
             point = true;
-            continue;
-        }
-        any = true;
-        if (!(v.digits.isEmpty() && *p == '0'))
-            v.digits += *p;
-        if (point)
-            ++fraction;
-    }
-    if (!any)
-        return false;
-    long long exponent = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool minus = false;
-        if (p < end && (*p == '-' || *p == '+'))
-            minus = *p++ == '-';
-        if (p == end)
+        } else if (!(u == '-' && i == 0)) {
             return false;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p)
-            exponent = std::min(exponent * 10 + (*p - '0'), 100000LL);
-        if (minus)
-            exponent = -exponent;
+        }
+        bytes[i] = char(u);
     }
-    if (p != end)
+    if (significant > 15)
         return false;
-    // Leading zeros after the point were skipped; the count of the kept
-    // ones places the last.
-    int trailing = 0;
-    while (trailing < v.digits.size() && v.digits.at(v.digits.size() - 1 - trailing) == '0')
-        ++trailing;
-    v.digits.chop(trailing);
-    v.exponent = int(exponent) - fraction + trailing;
+    const auto [end, error] = std::from_chars(bytes, bytes + n, number);
+    if (error != std::errc() || end != bytes + n)
+        return false;
+    if (number == 0)
+        number = 0; // "-0" is zero, as its decimal is
     return true;
 }
 
-// The text to write where a number cell would not give back the value of
-// `text` (read as `number`), null where it does: NaN and the infinities as
-// databases write them; a decimal that is another number than the double
-// (more digits than one holds) as its own digits; a double that the file's
-// sixteen significant digits would turn into another whole number or an
-// infinity as its shortest text.
-QString numberAsText(const QString &text, double number)
+// Whether the file's number text gives the double back: the library
+// writes "%.16G", which loses a double that needs seventeen digits.
+bool writtenExactly(double number)
 {
-    if (!std::isfinite(number))
-        return notFiniteText(number);
-    // The text against the double's shortest text and its exact value
-    // printed to as many decimals: "686565364.44000113" prints a double,
-    // "10000000000000001" is another number than the double 1E+16.
-    char shortest[40];
-    const char *end = std::to_chars(shortest, shortest + sizeof shortest, number).ptr;
-    const QByteArray latin = text.toLatin1();
-    DecimalValue given;
-    DecimalValue held;
-    if (readDecimal(latin.constData(), latin.constData() + latin.size(), given)
-        && !(readDecimal(shortest, end, held) && given == held)) {
-        const int decimals = std::clamp(-given.exponent, 0, 60);
-        char exact[400];
-        const int length = std::snprintf(exact, sizeof exact, "%.*f", decimals, number);
-        if (!(length > 0 && length < int(sizeof exact) && readDecimal(exact, exact + length, held)
-                && given == held))
-            return text;
-    }
-    // The library writes "%.16G".
     char written[40];
     std::snprintf(written, sizeof written, "%.16G", number);
-    const double back = std::strtod(written, nullptr);
-    if (back != number && (number == std::floor(number) || !std::isfinite(back)))
-        return QString::fromLatin1(shortest, int(end - shortest));
-    return QString();
+    return std::strtod(written, nullptr) == number;
 }
 
 // ---- Format cache keys ----
@@ -365,35 +340,6 @@ QByteArray headerText(HPageHeaderSheet *band, HSheet *sheet)
         .toUtf8();
 }
 
-// The number in `text` as QString::toDouble reads it. A plain decimal
-// ("-12.5", "1e-09") is read straight from its characters, correctly
-// rounded as Qt rounds; anything else (blanks around it, a sign '+', an
-// out-of-range value, words) is left to Qt.
-double toDouble(const QString &text, bool *ok)
-{
-    constexpr int MaxPlain = 64;
-    const int n = text.size();
-    if (n > 0 && n <= MaxPlain) {
-        char bytes[MaxPlain];
-        const ushort *units = text.utf16();
-        bool plain = true;
-        for (int i = 0; i < n && plain; ++i) {
-            const ushort u = units[i];
-            plain = (u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E';
-            bytes[i] = char(u);
-        }
-        double value = 0;
-        if (plain) {
-            const auto [end, error] = std::from_chars(bytes, bytes + n, value);
-            if (error == std::errc() && end == bytes + n) {
-                *ok = true;
-                return value;
-            }
-        }
-    }
-    return text.toDouble(ok);
-}
-
 lxw_workbook *newWorkbook(const QString &filePath)
 {
     lxw_workbook_options options {};
@@ -443,6 +389,9 @@ struct HSheetXlsx::Private
     // The first cell of the workbook past a worksheet's last row or column
     // ("sheet!cell"); empty while every cell fits.
     QString firstLost;
+    // Number cells whose digits the library cuts, put right once the file
+    // is closed.
+    HXlsxNumbers exactNumbers;
     int nextRow = 0;              // first worksheet row not yet started
     QVector<double> rowHeights;   // by worksheet row; rows beyond keep the default
     double defaultRowHeight = -1.0; // the worksheet's default row; -1 for none
@@ -750,21 +699,10 @@ double HSheetXlsx::rowHeight(const HRowAttribute &row)
 QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool zeroAsBlank)
 {
     // Each entry shows the text the grid shows for the same property
-    // (HSheet_format.cpp). A number format whose trailing zeros the grid
-    // drops writes zero with one decimal less than it keeps, down to the
-    // bare point ("0."): `zero` is that text, a section of its own, its
-    // point quoted since readers leave out a point with no digit after it.
-    static const char bare[] = "0\".\""; // zero with its point, no decimal
-    static const struct {
-        const char *code;
-        const char *zero;
-    } numbers[] = {
-        { "#0", nullptr }, { "#0.0#", bare }, { "#0.00", nullptr }, { "#,##0", nullptr },
-        { "#,##0.00", nullptr }, { "#0.000", nullptr }, { "#,##0.000", nullptr },
-        { "#,##0.0##", bare }, { "#,##0.0#", bare }, { "#0.0##", bare }, { "#0.00#", bare },
-        { "#,##0.00#", bare }, { "#0.0000", "0.0" }, { "#,##0.0000", "0.0" },
-        { "#0.00##", bare }, { "#,##0.00##", bare },
-    };
+    // (HSheet_format.cpp), zero included.
+    static const char *const numbers[] = { "#0", "#0.0#", "#0.00", "#,##0", "#,##0.00",
+        "#0.000", "#,##0.000", "#,##0.0##", "#,##0.0#", "#0.0##", "#0.00#", "#,##0.00#",
+        "#0.0000", "#,##0.0000", "#0.00##", "#,##0.00##" };
     // Formats without a negative form show the minus sign after the
     // currency sign, as the grid does; 10 and 11 are written as text.
     static const char *const currencies[] = { "¥#0", "¥#0.00", "¥#,##0", "¥#,##0.0",
@@ -787,12 +725,7 @@ QString HSheetXlsx::numberFormat(int cellType, int dataType, int property, bool 
     bool typed = true;
     switch (cellType) {
     case HStyle::Number: {
-        const int known = int(std::size(numbers));
-        const auto &number = numbers[property >= 0 && property < known ? property : 2];
-        entry = QString::fromUtf8(number.code);
-        // A conditional zero section leaves no room for a section of zero.
-        if (number.zero && !zeroAsBlank)
-            entry += QLatin1String(";-") + entry + QLatin1Char(';') + QLatin1String(number.zero);
+        entry = pick(numbers, int(std::size(numbers)), 2);
         break;
     }
     case HStyle::Percent: {
@@ -1041,6 +974,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->firstLost.clear();
+    d->exactNumbers.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -1081,7 +1015,7 @@ int HSheetXlsx::saveToXlsxFile(QList<HSheet *> &sheets, const QString &filePath)
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closedResult(workbook);
+    return closedResult(workbook, filePath);
 }
 
 int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString &filePath)
@@ -1090,6 +1024,7 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     if (!workbook)
         return HErrorIds::WriteXlsx;
     d->firstLost.clear();
+    d->exactNumbers.clear();
     d->useWorkbook(workbook);
     m_askReportDirectly = m_report && m_report->answersCellPicturesAlone();
     const QString pictureDirectory = QFileInfo(filePath).path();
@@ -1142,14 +1077,19 @@ int HSheetXlsx::saveToXlsxFileByPageSheet(QList<HSheet *> &sheets, const QString
     }
     d->useWorkbook(nullptr);
     m_askReportDirectly = false;
-    return closedResult(workbook);
+    return closedResult(workbook, filePath);
 }
 
-int HSheetXlsx::closedResult(lxw_workbook *workbook)
+int HSheetXlsx::closedResult(lxw_workbook *workbook, const QString &filePath)
 {
+    // The noted cells outlive the workbook they belong to.
+    HXlsxNumbers numbers = d->exactNumbers;
+    d->exactNumbers.clear();
     const int closed = closeWorkbook(workbook);
     if (closed != 0)
         return closed;
+    if (!numbers.apply(filePath))
+        return int(HErrorIds::WriteXlsx);
     return d->firstLost.isEmpty() ? 0 : int(HErrorIds::WorksheetTooSmall);
 }
 
@@ -1271,25 +1211,32 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
                      format, xmlSafe(shown()).toUtf8().constData()),
             "the formula");
     } else if (dataType == QVariant::Int || dataType == QVariant::LongLong
-        || dataType == QVariant::Double) {
-        bool ok = false;
-        const double number = toDouble(actual, &ok);
+        || dataType == QVariant::Double
+        || (dataType != QVariant::Date && dataType != QVariant::DateTime
+            && (type == HStyle::Number || type == HStyle::CurrencyType
+                || type == HStyle::Percent))) {
+        // The value as every other writer reads it (HSheet::readNumber): a
+        // number cell where the file holds that very number, else the text
+        // the grid shows, so each output gives the same figure.
+        double number = 0;
+        bool held = shortDecimal(actual, number);
+        bool isNumber = held;
+        if (!held) {
+            HDecimal exact;
+            isNumber = HSheet::readNumber(actual, exact);
+            held = isNumber && exactDouble(exact, number);
+        }
         const bool blankZero = !notCalcExpr && !cell.isShowZero();
-        const QString asText = ok ? numberAsText(actual, number) : QString();
         if (actual.isEmpty() && shown().isEmpty()) {
             // NULL: an empty cell in its column's format, as for dates.
             d->check(worksheet_write_blank(worksheet, r, c, format), "the empty cell");
-        } else if (!asText.isNull()) {
-            // A number cell would hold another number.
-            writeText(asText);
-        } else if (ok) {
-            if (type == HStyle::CurrencyType && cell.m_property >= 10)
-                writeText(shown());
-            else
-                d->check(worksheet_write_number(worksheet, r, c,
-                             blankZero && std::fabs(number) < 1e-8 ? 0 : number, format),
-                    "the number");
-        } else if (blankZero
+        } else if (held && !(type == HStyle::CurrencyType && cell.m_property >= 10)) {
+            if (blankZero && std::fabs(number) < 1e-8)
+                number = 0;
+            d->check(worksheet_write_number(worksheet, r, c, number, format), "the number");
+            if (!writtenExactly(number))
+                d->exactNumbers.add(int(worksheet->index), r, c, number);
+        } else if (!isNumber && blankZero
             && (shown().isEmpty() || shown() == QLatin1String("0")
                 || shown() == QLatin1String("=0"))) {
             writeText(QString());

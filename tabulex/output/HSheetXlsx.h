@@ -79,7 +79,7 @@ public:
 
 private:
     // Closes the workbook: its error, else that of a cell left out, else 0.
-    int closedResult(lxw_workbook *workbook);
+    int closedResult(lxw_workbook *workbook, const QString &filePath);
     // saveCellToWorksheet with the cell's actual value already found (null
     // for none), as the workbook writers walk the values along with the
     // cells.

@@ -182,9 +182,9 @@ TEST_F(JvmJobrunner1Outputs, EveryValueReadsAsTheDataSay)
         {"Infinity", "C3", "s", QStringLiteral("Infinity")},
         {"-Infinity", "C4", "s", QStringLiteral("-Infinity")},
         {"a number stays a number", "C2", "n", QStringLiteral("1.005")},
-        // A double that the file's sixteen digits would make infinite is
-        // written as its shortest text.
-        {"largest double", "C7", "s", QStringLiteral("1.7976931348623157e+308")},
+        // A double that the library's sixteen digits would make infinite
+        // holds its shortest text all the same.
+        {"largest double", "C7", "n", QStringLiteral("1.7976931348623157e+308")},
         // NULL is an empty cell in currency and percent columns too.
         {"NULL currency", "D3", "blank", QString()},
         {"NULL percent", "E3", "blank", QString()},

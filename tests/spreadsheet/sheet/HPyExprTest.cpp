@@ -106,6 +106,10 @@ TEST_F(HPyExprTest, RunCalcExpr)
         // Long decimals: a trailing run of 0s or 9s is floating-point noise.
         {"zeros rounded", "0.1+0.2", {}, "0.3", true},
         {"nines rounded", "=0.7+0.1", {}, "0.8", true},
+        // Rounded at the run, not at eight decimals: a small value keeps
+        // its digits.
+        {"small value's nines rounded at the run", "=0.0000012349999999*1", {}, "0.000001235",
+         true},
         {"short decimal kept", "=1.5*1", {}, "1.5", true},
         {"12 characters kept", "=\"0.1000099999\"", {}, "0.1000099999", true},
         {"few decimals kept", "=\"12345678.9999\"", {}, "12345678.9999", true},

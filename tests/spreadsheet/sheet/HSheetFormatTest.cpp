@@ -63,7 +63,7 @@ TEST_F(HSheetFormatTest, NumberFormats)
         int property;
         const char *text;
     } cases[] = {
-        // property: pattern, decimals (non-zero/zero value), trailing zeros dropped
+        // property: pattern, decimals, trailing zeros dropped
         {2.5, 0, "3"}, // halves away from zero, as spreadsheet programs round
         {-2.5, 0, "-3"},
         {-0.125, 4, "-0.13"},
@@ -71,7 +71,7 @@ TEST_F(HSheetFormatTest, NumberFormats)
         {1234.5678, 0, "1235"},
         {1234.5, 1, "1234.5"}, // "1234.50", one zero dropped
         {1234.567, 1, "1234.57"},
-        {0, 1, "0."}, // one decimal for zero, its zero dropped, the point stays
+        {0, 1, "0.0"}, // zero as the format code shows it: "#0.0#"
         {0.125, 2, "0.13"},
         {1234.5678, 3, "1,235"},
         {1234567.891, 4, "1,234,567.89"},
@@ -79,7 +79,9 @@ TEST_F(HSheetFormatTest, NumberFormats)
         {1234.5, 6, "1,234.500"},
         {1234.5, 7, "1,234.5"}, // two zeros dropped
         {1234, 7, "1,234.0"}, // only zeros go, never the point
-        {0, 7, "0."},
+        {0, 7, "0.0"},
+        {0, 9, "0.0"},
+        {0, 10, "0.00"},
         {1234.56, 8, "1,234.56"},
         {1234.5, 8, "1,234.5"},
         {2.5, 9, "2.5"},
@@ -88,7 +90,7 @@ TEST_F(HSheetFormatTest, NumberFormats)
         {2, 10, "2.00"},
         {1234.5, 11, "1,234.50"},
         {2.5, 12, "2.5000"},
-        {0, 12, "0.0"},
+        {0, 12, "0.0000"},
         {1234.5, 13, "1,234.5000"},
         {2.5, 14, "2.50"},
         {1234.5, 15, "1,234.50"},
@@ -152,6 +154,55 @@ TEST_F(HSheetFormatTest, NumberTexts)
         SCOPED_TRACE(c.name);
         const HCellData r = record(c.property, c.showZero);
         EXPECT_EQ(HSheet::getDataCellNumber(QString::fromUtf8(c.text), &r),
+                  QString::fromUtf8(c.shown));
+    }
+}
+
+// A number text is formatted from its exact decimal, never through a
+// double: 64-bit integers and decimals keep every digit, a double's text
+// rounds as it reads, and an unknown format shows the text as it is.
+TEST_F(HSheetFormatTest, NumberTextsFormatTheirExactDecimal)
+{
+    const ScopedDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        const char *name;
+        HStyle::HCellType type;
+        int property;
+        const char *text;
+        const char *shown;
+    } cases[] = {
+        {"2^53 + 1 grouped", HStyle::Number, 3, "9007199254740993", "9,007,199,254,740,993"},
+        {"10^16 + 1 with a decimal", HStyle::Number, 8, "10000000000000001",
+         "10,000,000,000,000,001.0"},
+        {"largest 64-bit integer", HStyle::Number, 2, "9223372036854775807",
+         "9223372036854775807.00"},
+        {"decimal past a double", HStyle::Number, 4, "12345678901234567890.125",
+         "12,345,678,901,234,567,890.13"},
+        {"numeric(20,12)", HStyle::Number, 12, "0.000012345678", "0.0000"},
+        {"double's shortest text", HStyle::Number, 15, "123456789.01", "123,456,789.01"},
+        {"exponent text", HStyle::Number, 3, "1e+23", "100,000,000,000,000,000,000,000"},
+        {"tiny exponent text", HStyle::Number, 5, "6.02214076e-23", "0.000"},
+        {"tiny negative rounds to zero", HStyle::Number, 0, "-4e-9", "0"},
+        {"half at the last kept digit", HStyle::Number, 2, "2.675", "2.68"},
+        {"unknown format: the text itself", HStyle::Number, 99, "1.50", "1.50"},
+        {"unknown format: an exponent stays", HStyle::Number, 99, "5e-324", "5e-324"},
+        {"zero under #0.0#", HStyle::Number, 1, "0", "0.0"},
+        {"currency of 2^53 + 1", HStyle::CurrencyType, 9, "9007199254740993",
+         "$9,007,199,254,740,993.00"},
+        {"currency of a long decimal", HStyle::CurrencyType, 1, "1234.505", "¥1234.51"},
+        {"currency of a negative past a double", HStyle::CurrencyType, 7,
+         "-10000000000000001.5", "(¥10,000,000,000,000,001.50)"},
+        {"percent of 2^53 + 1", HStyle::Percent, 0, "9007199254740993", "900719925474099300%"},
+        {"percent of a decimal", HStyle::Percent, 2, "0.123456785", "12.35%"},
+        {"currency text with blanks", HStyle::CurrencyType, 1, " 1234.5 ", "¥1234.50"},
+        {"no number in a currency cell", HStyle::CurrencyType, 1, "call us", "call us"},
+        {"no number in a percent cell", HStyle::Percent, 1, "N/A", "N/A"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HCellData r = record(c.property);
+        r.m_cellType = c.type;
+        EXPECT_EQ(sheet.getDataCellShowText(QString::fromUtf8(c.text), 0, 0, &r),
                   QString::fromUtf8(c.shown));
     }
 }

@@ -145,6 +145,12 @@ TEST_F(SheetExprTest, ReferencesBecomeLiteralsOfTheCellsValues)
         { "an integer with a point, checked, is 0", true, "3.7", QVariant::Int, true, "=\"\"+B1",
           "0" },
         { "a double, checked", true, "2.500", QVariant::Double, true, "=\"\"+B1", "2.5" },
+        // The check keeps the value: no eight-decimal cut, no 32-bit limit.
+        { "a tiny double, checked", true, "1e-9", QVariant::Double, true, "=\"\"+B1", "1e-9" },
+        { "a long decimal, checked", true, "0.123456789", QVariant::Double, true, "=\"\"+B1",
+          "0.123456789" },
+        { "a 64-bit integer, checked", true, "3000000000", QVariant::LongLong, true, "=\"\"+B1",
+          "3000000000" },
         { "position functions", false, "", QVariant::Double, false, "=COLINDEX()*100+ROWINDEX()",
           "102" },
     };

@@ -199,8 +199,10 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>7-</t></is></c>", "#0" },
         { "hexadecimal is no number", HStyle::Number, QVariant::Double, 0, "0x10", "0x10", false,
             true, "<c r=\"A1\" t=\"inlineStr\"><is><t>0x10</t></is></c>", "#0" },
-        { "out of range is no number", HStyle::Number, QVariant::Double, 0, "1e999", "1e999",
-            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0" },
+        // A number no double holds is the text the grid shows (here, in a
+        // format the grid does not know, the value as it is).
+        { "out of a double's range", HStyle::Number, QVariant::Double, 99, "1e999", "1e999",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>1e999</t></is></c>", "#0.00" },
         { "no number, shown 0, blanked", HStyle::Text, QVariant::Int, 0, "0", "n/a", false,
             false, "<c r=\"A1\"/>", "" },
         { "no number, shown text", HStyle::Text, QVariant::Double, 0, "n/a", "n/a", false, true,
@@ -238,9 +240,9 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\"/>", "$#,##0.00;($#,##0.00)" },
         { "NULL percent", HStyle::Percent, QVariant::Double, 1, "", "", false, true,
             "<c r=\"A1\"/>", "#0.0%" },
-        // A value a number cell would change is written as its text: NaN and
-        // the infinities as databases write them, whole numbers and decimals
-        // a double cannot hold, doubles the file's sixteen digits lose.
+        // A value a number cell would change is written as the grid's text:
+        // NaN and the infinities as databases write them, whole numbers and
+        // decimals a double cannot hold (rounded as the format shows them).
         { "NaN", HStyle::Number, QVariant::Double, 0, "NaN", "nan", false, true,
             "<c r=\"A1\" t=\"inlineStr\"><is><t>NaN</t></is></c>", "#0" },
         { "-Infinity", HStyle::Number, QVariant::Double, 0, "-Infinity", "-inf", false, true,
@@ -253,19 +255,43 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\" t=\"inlineStr\"><is><t>9223372036854775807</t></is></c>", "#0" },
         { "exact decimal above a double", HStyle::Number, QVariant::Double, 0,
             "1234567890123456789.0123456789", "1234567890123456789.0123456789", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>1234567890123456789.0123456789</t></is></c>",
-            "#0" },
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>1234567890123456789</t></is></c>", "#0" },
+        // More digits than the double's shortest text: a decimal of its own.
+        { "longer digits of a double", HStyle::Number, QVariant::Double, 2,
+            "686565364.44000113", "686565364.44000113", false, true,
+            "<c r=\"A1\" t=\"inlineStr\"><is><t>686565364.44</t></is></c>", "#0.00" },
+        // Doubles that need seventeen digits hold them, though the library
+        // writes sixteen.
         { "double of seventeen whole digits", HStyle::Number, QVariant::Double, 0,
             "18014398509481984", "18014398509481984", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>18014398509481984</t></is></c>", "#0" },
-        { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e308",
+            "<c r=\"A1\"><v>18014398509481984</v></c>", "#0" },
+        { "double of seventeen digits", HStyle::Number, QVariant::Double, 2,
+            "0.30000000000000004", "0.30000000000000004", false, true,
+            "<c r=\"A1\"><v>0.30000000000000004</v></c>", "#0.00" },
+        { "largest double", HStyle::Number, QVariant::Double, 0, "1.7976931348623157e+308",
             "1.7976931348623157e308", false, true,
-            "<c r=\"A1\" t=\"inlineStr\"><is><t>1.7976931348623157e+308</t></is></c>", "#0" },
-        // Numbers a double holds stay numbers, its printed digits too.
+            "<c r=\"A1\"><v>1.7976931348623157e+308</v></c>", "#0" },
+        { "negative zero is zero", HStyle::Number, QVariant::Double, 0, "-0", "-0", false, true,
+            "<c r=\"A1\"><v>0</v></c>", "#0" },
+        { "fifteen digits", HStyle::Number, QVariant::Double, 0, "-123456789.012345",
+            "-123456789.012345", false, true, "<c r=\"A1\"><v>-123456789.012345</v></c>", "#0" },
+        // Every whole digit of a double's binary value is that double.
+        { "whole digits of a double", HStyle::Number, QVariant::Double, 0,
+            "99999999999999991611392", "99999999999999991611392", false, true,
+            "<c r=\"A1\"><v>9.999999999999999E+22</v></c>", "#0" },
+        { "smallest double", HStyle::Number, QVariant::Double, 0, "5e-324", "5e-324", false,
+            true, "<c r=\"A1\"><v>4.940656458412465E-324</v></c>", "#0" },
+        // Numbers a double holds stay numbers.
         { "2^53", HStyle::Number, QVariant::LongLong, 0, "9007199254740992", "9007199254740992",
             false, true, "<c r=\"A1\"><v>9007199254740992</v></c>", "#0" },
-        { "printed double", HStyle::Number, QVariant::Double, 0, "686565364.44000113",
-            "686565364.44000113", false, true, "<c r=\"A1\"><v>686565364.4400011</v></c>", "#0" },
+        { "shortest text of a double", HStyle::Number, QVariant::Double, 0,
+            "686565364.4400011", "686565364.4400011", false, true,
+            "<c r=\"A1\"><v>686565364.4400011</v></c>", "#0" },
+        // A number text in a text column of a number format is the number.
+        { "number text under a currency format", HStyle::CurrencyType, QVariant::String, 1,
+            "1234.5", "1234.5", false, true, "<c r=\"A1\"><v>1234.5</v></c>", "¥#0.00" },
+        { "text under a percent format", HStyle::Percent, QVariant::Double, 1, "N/A", "N/A",
+            false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>N/A</t></is></c>", "#0.0%" },
         { "large double", HStyle::Number, QVariant::Double, 0, "1.5e300", "1.5e+300", false, true,
             "<c r=\"A1\"><v>1.5E+300</v></c>", "#0" },
     };
@@ -282,6 +308,42 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         EXPECT_EQ(numFormat(part("xl/styles.xml"), styleIndex(xml, "A1")),
             QString::fromUtf8(c.format));
     }
+}
+
+// The cells the library writes with too few digits are put right in every
+// worksheet they stand in, and the archive stays whole: each member reads
+// back with its CRC, the office suite opens it.
+TEST_F(HSheetXlsxTest, DoublesOfSeventeenDigitsHoldThemInEveryWorksheet)
+{
+    const char *const values[] = { "0.30000000000000004", "2.9999999999999996",
+        "-1.0000000000000002", "100.00000000000001" };
+    for (const char *name : { "first", "second" }) {
+        HReportSheet *sheet = newSheet(QString::fromLatin1(name), 2, 5);
+        for (int i = 0; i < 4; ++i)
+            setTypedCell(sheet, 1, i + 1, values[i], values[i], HStyle::Text, QVariant::Double,
+                0);
+        setCell(sheet, 2, 1, QStringLiteral("a text"));
+    }
+    ASSERT_EQ(save(), 0);
+    for (const char *member : { "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml" }) {
+        SCOPED_TRACE(member);
+        const QByteArray xml = part(QString::fromLatin1(member));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(cellXml(xml, QStringLiteral("A%1").arg(i + 1)),
+                QStringLiteral("<c r=\"A%1\"><v>%2</v></c>").arg(i + 1).arg(QLatin1String(values[i])));
+        EXPECT_EQ(cellXml(xml, "B1"), QStringLiteral("<c r=\"B1\" t=\"inlineStr\"><is><t>a text</t></is></c>"));
+    }
+    EXPECT_EQ(TestSupport::runTool(QStringLiteral("python3"),
+                  { QStringLiteral("-c"),
+                      QStringLiteral("import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).testzip())"),
+                      path })
+                  .trimmed(),
+        QStringLiteral("None"));
+    QString log;
+    const QStringList shown = shownBySpreadsheetProgram(path, dir.path(), log);
+    ASSERT_GE(shown.size(), 4) << log.toStdString();
+    // The suite shows the numbers it read in the general format.
+    EXPECT_EQ(shown.mid(0, 4), QStringList({ "0.3", "3", "-1", "100" }));
 }
 
 // Every number, currency, percent and date format of the grid against what
