@@ -62,6 +62,8 @@ int designDataType(const HDBCellModel *model)
 // database writes them), anything else as QVariant prints it.
 QString valueText(const QVariant &v)
 {
+    if (v.type() == QVariant::DateTime)
+        return HFieldValues::dateTimeText(v.toDateTime());
     if (v.type() != QVariant::Double)
         return v.toString();
     const double d = v.toDouble();
@@ -485,8 +487,11 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
     if (values == table->constEnd() || first > values->size())
         return QVariant();
     const QVariant v = values->at(first - 1);
-    // The row must be the parent's: its value is the one the parent shows.
-    if (valueText(v) != parent->plainValue() && !(isEmptyValue(v) && parent->plainValue().isEmpty()))
+    // The row must be the parent's: its value is the one the parent shows
+    // (a date-time to the second).
+    const QString text = v.type() == QVariant::DateTime
+            ? HFieldValues::dateTimeCellText(valueText(v)) : valueText(v);
+    if (text != parent->plainValue() && !(isEmptyValue(v) && parent->plainValue().isEmpty()))
         return QVariant();
     *code = m_tabulex->dsFieldTypeMap().value(name).value(binding->fieldName(), 0);
     // Marks a NULL found (an invalid value) apart from none found.
