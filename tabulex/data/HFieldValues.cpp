@@ -63,7 +63,8 @@ QString dateTimeText(const QDateTime &t)
 
 QString dateTimeCellText(const QString &text)
 {
-    // yyyy-MM-dd HH:mm:ss.zzz, or with a T between date and time.
+    // yyyy-MM-dd HH:mm:ss, and .zzz, with a blank or a T between date and
+    // time.
     const auto digitsAt = [&text](std::initializer_list<int> at) {
         for (const int i : at) {
             if (!text.at(i).isDigit())
@@ -71,11 +72,13 @@ QString dateTimeCellText(const QString &text)
         }
         return true;
     };
-    if (text.size() != 23 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+    const bool fraction = text.size() == 23 && text.at(19) == QLatin1Char('.')
+            && digitsAt({ 20, 21, 22 });
+    if ((text.size() != 19 && !fraction) || text.at(4) != QLatin1Char('-')
+        || text.at(7) != QLatin1Char('-')
         || (text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T'))
         || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':')
-        || text.at(19) != QLatin1Char('.')
-        || !digitsAt({ 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22 }))
+        || !digitsAt({ 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18 }))
         return text;
     QString shown = text.left(19);
     shown[10] = QLatin1Char(' ');

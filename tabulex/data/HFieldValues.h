@@ -64,10 +64,10 @@ QVariant dateTimeOfWallMs(qint64 ms);
 // in). A text a date-time field holds (finer digits, an offset, a stored
 // SQLite form) is never this form: no key of a text meets a date-time's.
 QString dateTimeText(const QDateTime &t);
-// The text a date-time cell shows and writes for a value's text: a
-// date-time value's to the second (yyyy-MM-dd HH:mm:ss), and Qt's own
-// yyyy-MM-ddTHH:mm:ss.zzz of a computed one likewise; any other text
-// (finer digits, an offset, infinity, a stored SQLite form) as it is.
+// The text a date-time cell shows and writes for a value's text:
+// yyyy-MM-dd HH:mm:ss[.zzz], or with a T for the blank, to the second as
+// yyyy-MM-dd HH:mm:ss; any other text (finer digits, an offset, infinity)
+// as it is.
 QString dateTimeCellText(const QString &text);
 
 // One value of the current row of a column of type `code`. Source answers,

@@ -161,6 +161,33 @@ TEST(HFieldValuesTest, SkippedWallClockIsItsQueryText)
     EXPECT_EQ(boundValue(gapMs, 5).text, QStringLiteral("2024-03-10 02:30:00.250"));
 }
 
+// A date-time's key text is the form it goes into queries in, which no
+// text a date-time field holds has; a cell shows a date-time to the
+// second and any such text as it is.
+TEST(HFieldValuesTest, DateTimeKeyAndCellTexts)
+{
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5))),
+              QStringLiteral("2024-03-05 09:07:05"));
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5, 120))),
+              QStringLiteral("2024-03-05 09:07:05.120"));
+    const char *const cells[][2] = {
+        { "2024-03-05 09:07:05.123", "2024-03-05 09:07:05" },
+        { "2024-03-05T09:07:05.000", "2024-03-05 09:07:05" }, // a computed date-time
+        { "2024-03-05 09:07:05", "2024-03-05 09:07:05" },
+        { "2024-03-05 09:07:05.123456", "2024-03-05 09:07:05.123456" },
+        { "2024-03-05 09:07:05.1234", "2024-03-05 09:07:05.1234" },
+        { "2024-11-03 01:30:00-04", "2024-11-03 01:30:00-04" },
+        { "2024-11-03 01:30:00.5-05", "2024-11-03 01:30:00.5-05" },
+        { "2024-03-05T09:07:05", "2024-03-05 09:07:05" },
+        { "2024-03-05 09:07:05.12", "2024-03-05 09:07:05.12" },
+        { "2024-03-05 09:07:05.12a", "2024-03-05 09:07:05.12a" },
+        { "infinity", "infinity" },
+        { "", "" },
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(dateTimeCellText(QString::fromLatin1(c[0])), QString::fromLatin1(c[1])) << c[0];
+}
+
 // Bytes taken as plain UTF-8 are decoded here instead of by Java, so they
 // must be exactly those whose text both decoders agree on; every other
 // byte string goes to Java.

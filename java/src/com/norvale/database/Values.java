@@ -469,7 +469,10 @@ public final class Values {
     public static final long NULL_MARK = Long.MIN_VALUE;
     /**
      * A date or date-time that only its text holds (infinity, a date before
-     * year 1, a stored text that is no date); the text comes with it.
+     * year 1, digits finer than milliseconds, the wall clock of an hour the
+     * zone repeats with its offset, an SQLite text in another form than
+     * the one a date goes back in); the text comes with it, as the
+     * database's client prints the value or as SQLite stores it.
      */
     public static final long TEXT_MARK = Long.MIN_VALUE + 1;
 
