@@ -61,8 +61,9 @@ QVariant dateTimeOfWallMs(qint64 ms);
 
 // A date-time value as it goes into queries and group keys: yyyy-MM-dd
 // HH:mm:ss, and .zzz when it has milliseconds (the form SQLite stores them
-// in). A text a date-time field holds (finer digits, an offset, a stored
-// SQLite form) is never this form: no key of a text meets a date-time's.
+// in). The texts a date-time field holds are of other forms (finer digits,
+// an offset, SQLite's other stored forms), so no text's key meets a
+// date-time's; a skipped wall clock's text is this form of its fields.
 QString dateTimeText(const QDateTime &t);
 // The text a date-time cell shows and writes for a value's text:
 // yyyy-MM-dd HH:mm:ss[.zzz], or with a T for the blank, to the second as

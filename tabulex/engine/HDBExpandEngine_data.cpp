@@ -59,7 +59,8 @@ int designDataType(const HDBCellModel *model)
 }
 
 // A double as the engine writes numbers (NaN and the infinities as the
-// database writes them), anything else as QVariant prints it.
+// database writes them), a date-time as it goes into queries, anything else
+// as QVariant prints it.
 QString valueText(const QVariant &v)
 {
     if (v.type() == QVariant::DateTime)
@@ -488,10 +489,11 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
         return QVariant();
     const QVariant v = values->at(first - 1);
     // The row must be the parent's: its value is the one the parent shows
-    // (a date-time to the second).
-    const QString text = v.type() == QVariant::DateTime
-            ? HFieldValues::dateTimeCellText(valueText(v)) : valueText(v);
-    if (text != parent->plainValue() && !(isEmptyValue(v) && parent->plainValue().isEmpty()))
+    // (a date-time cell shows it to the second).
+    const QString text = valueText(v);
+    const QString shown = parent->plainValue();
+    if (text != shown && HFieldValues::dateTimeCellText(text) != shown
+        && !(isEmptyValue(v) && shown.isEmpty()))
         return QVariant();
     *code = m_tabulex->dsFieldTypeMap().value(name).value(binding->fieldName(), 0);
     // Marks a NULL found (an invalid value) apart from none found.
