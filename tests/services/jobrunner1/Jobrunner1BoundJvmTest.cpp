@@ -586,13 +586,22 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlValuesFindTheirOwnRows)
 // "shown=keys", sorted by the shown text. {zoned} stands for the shown
 // texts of the instants 2024-11-03 05:30 and 06:30 UTC in the test's zone
 // (TZ), which New York shows twice as 01:30. The child compares `match`
-// with the parent value.
+// with the parent value. Ordered groups come in ascending order of their
+// values, unsorted.
 struct DateTimeCase {
     const char *type;
     const char *rows;
     const char *groups;
     const char *match = "v";
+    bool ordered = false;
 };
+
+// Texts of finer digits among date-times of milliseconds, in ascending
+// order: the date-times show to the second.
+const char s_orderedRows[] = "(1, '2024-03-05 09:07:05.5'), (2, '2024-03-05 09:07:05.1234'), "
+                             "(3, '2024-03-05 09:07:05.123'), (4, '2024-03-05 09:07:04.9')";
+const char s_orderedGroups[] = "2024-03-05 09:07:04=4|2024-03-05 09:07:05=3|"
+                               "2024-03-05 09:07:05.1234=2|2024-03-05 09:07:05=1";
 
 // SQLite: texts as stored unless they are the form a date (-time) is given
 // back in; numbers as its date functions read them ('auto'), which a
@@ -618,6 +627,7 @@ const DateTimeCase s_h2DateTimes[] = {
     { "TIMESTAMP(6) WITH TIME ZONE", "(1, TIMESTAMP WITH TIME ZONE '2024-11-03 05:30:00+00'), "
                                      "(2, TIMESTAMP WITH TIME ZONE '2024-11-03 06:30:00+00')",
       "{zoned}" },
+    { "TIMESTAMP(6)", s_orderedRows, s_orderedGroups, "v", true },
 };
 
 const DateTimeCase s_pgDateTimes[] = {
@@ -625,6 +635,7 @@ const DateTimeCase s_pgDateTimes[] = {
                       "(3, '2024-03-05 09:07:05.123456')",
       "2024-03-05 09:07:05.123456=1,3|2024-03-05 09:07:05.123789=2" },
     { "timestamptz", "(1, '2024-11-03 05:30:00+00'), (2, '2024-11-03 06:30:00+00')", "{zoned}" },
+    { "timestamp(6)", s_orderedRows, s_orderedGroups, "v", true },
 };
 
 // The groups of the zoned case in the test's zone.
@@ -659,7 +670,9 @@ void JvmJobrunner1Bound::checkDateTimes(Db db)
         design.addDataSource(QStringLiteral("k%1").arg(i), conn,
                              QStringLiteral("select k as \"k\" from %1 where %2 = @{parent.A2} order by 1")
                                      .arg(table, QLatin1String(cases[i].match)));
-        d.bind(1, 2, QStringLiteral("p%1").arg(i), QStringLiteral("v"), ExpansionFixtures::Group);
+        HDBCellData *group = d.bind(1, 2, QStringLiteral("p%1").arg(i), QStringLiteral("v"), ExpansionFixtures::Group);
+        if (cases[i].ordered)
+            group->setOrderType(HDBStyle::OrderType_Ascending);
         Design::leftParent(d.bind(2, 2, QStringLiteral("k%1").arg(i), QStringLiteral("k"), ExpansionFixtures::List),
                            HCell(1, 2));
     }
@@ -689,7 +702,8 @@ void JvmJobrunner1Bound::checkDateTimes(Db db)
             else if (!texts.isEmpty() && !key.isEmpty())
                 texts.last() += QLatin1Char(',') + key;
         }
-        texts.sort();
+        if (!cases[i].ordered)
+            texts.sort();
         const QString want = QLatin1String(cases[i].groups) == QLatin1String("{zoned}")
             ? zonedGroups() : QLatin1String(cases[i].groups);
         EXPECT_EQ(texts.join(QLatin1Char('|')), want)
