@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <initializer_list>
 
 #include "tabulex/template/HParamValue.h"
 
@@ -55,8 +56,37 @@ QVariant dateTimeOfWallMs(qint64 ms)
     const QDateTime local(date, time, Qt::LocalTime);
     if (local.isValid() && local.date() == date && local.time() == time)
         return QVariant(local);
-    return QVariant(date.toString(Qt::ISODate) + QLatin1Char('T')
-        + time.toString(QStringLiteral("HH:mm:ss.zzz")));
+    return QVariant(dateTimeText(QDateTime(date, time, Qt::UTC)));
+}
+
+QString dateTimeText(const QDateTime &t)
+{
+    return t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                      : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString dateTimeCellText(const QString &text)
+{
+    // yyyy-MM-dd HH:mm:ss, and .zzz, with a blank or a T between date and
+    // time.
+    const auto digitsAt = [&text](std::initializer_list<int> at) {
+        for (const int i : at) {
+            if (!text.at(i).isDigit())
+                return false;
+        }
+        return true;
+    };
+    const bool fraction = text.size() == 23 && text.at(19) == QLatin1Char('.')
+            && digitsAt({ 20, 21, 22 });
+    if ((text.size() != 19 && !fraction) || text.at(4) != QLatin1Char('-')
+        || text.at(7) != QLatin1Char('-')
+        || (text.at(10) != QLatin1Char(' ') && text.at(10) != QLatin1Char('T'))
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':')
+        || !digitsAt({ 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18 }))
+        return text;
+    QString shown = text.left(19);
+    shown[10] = QLatin1Char(' ');
+    return shown;
 }
 
 BlockKind blockKind(qint64 code, int flags)
@@ -234,12 +264,8 @@ HBoundValue boundValue(const QVariant &v, qint64 code)
         return { HBoundValue::Time,
                  t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")) };
     }
-    case QMetaType::QDateTime: {
-        const QDateTime t = v.toDateTime();
-        return { HBoundValue::DateTime,
-                 t.toString(t.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss")) };
-    }
+    case QMetaType::QDateTime:
+        return { HBoundValue::DateTime, dateTimeText(v.toDateTime()) };
     case QMetaType::QString: {
         const QString text = v.toString();
         // Bytes are kept as their database hex form, "\\x" and two digits a
@@ -253,15 +279,15 @@ HBoundValue boundValue(const QVariant &v, qint64 code)
         // A decimal that no double holds is kept as its exact text.
         if (code == 3 && HParamValue::isNumberText(text))
             return HBoundValue::number(text);
-        // A wall clock the local zone skips is kept as the text a date-time
-        // prints as (yyyy-MM-ddTHH:mm:ss.zzz): it goes in as the others do.
-        static const QRegularExpression wallClock(
-                QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d)T(\\d\\d:\\d\\d:\\d\\d)(\\.\\d{3})$"));
-        const QRegularExpressionMatch m = code == 5 ? wallClock.match(text) : QRegularExpressionMatch();
-        if (m.hasMatch())
-            return { HBoundValue::DateTime,
-                     m.captured(1) + QLatin1Char(' ') + m.captured(2)
-                             + (m.captured(3) == QLatin1String(".000") ? QString() : m.captured(3)) };
+        // A date-time that only its text holds (finer than milliseconds,
+        // with the offset of a repeated hour, a skipped wall clock) is the
+        // database's own text: it goes in with every digit. Any other text
+        // of a date field, SQLite's stored forms among them, goes in as
+        // stored.
+        static const QRegularExpression dateTime(QStringLiteral(
+                "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d(?:\\.\\d{1,9})?(?:[+-]\\d\\d(?::\\d\\d){0,2})?$"));
+        if (code == 5 && dateTime.match(text).hasMatch())
+            return { HBoundValue::DateTime, text };
         return HBoundValue::ofText(text);
     }
     default:

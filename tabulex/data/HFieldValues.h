@@ -47,16 +47,30 @@ QString hexText(const QByteArray &bytes);
 // day number (days since 1970-01-01), a date-time as its wall-clock
 // milliseconds (since 1970-01-01 00:00, every day 86,400,000 of them). Two
 // numbers stand apart: NULL, and a value that only its text holds (the
-// database's "infinity", a date before year 1, a stored text that is no
-// date), whose text is asked for separately.
+// database's "infinity", a date before year 1, a date-time finer than
+// milliseconds, the wall clock of a repeated hour with its offset, an SQLite
+// text in any other form than the one a date is given back in), whose
+// text is asked for separately.
 constexpr qint64 DateNullMark = std::numeric_limits<qint64>::min();
 constexpr qint64 DateTextMark = DateNullMark + 1;
 // The date of a day number.
 QVariant dateOfDay(qint64 day);
 // The local date-time of those fields. A wall clock the local zone skips
 // (a summer-time gap) has no local date-time: it is kept as the text a
-// date-time value prints as, so it shows and goes into queries unchanged.
+// date-time goes into queries as (yyyy-MM-dd HH:mm:ss[.zzz]).
 QVariant dateTimeOfWallMs(qint64 ms);
+
+// A date-time value as it goes into queries and group keys: yyyy-MM-dd
+// HH:mm:ss, and .zzz when it has milliseconds (the form SQLite stores them
+// in). The texts a date-time field holds are of other forms (finer digits,
+// an offset, SQLite's other stored forms), so no text's key meets a
+// date-time's; a skipped wall clock's text is this form of its fields.
+QString dateTimeText(const QDateTime &t);
+// The text a date-time cell shows and writes for a value's text:
+// yyyy-MM-dd HH:mm:ss[.zzz], or with a T for the blank, to the second as
+// yyyy-MM-dd HH:mm:ss; any other text (finer digits, an offset, infinity)
+// as it is.
+QString dateTimeCellText(const QString &text);
 
 // One value of the current row of a column of type `code`. Source answers,
 // for that column: bytes(code) (getBytes/Blob/Clob by code; a null QByteArray
@@ -183,7 +197,8 @@ QList<FieldReference> fieldReferences(const QString &text);
 // a double as itself (NaN and the infinities too), the exact decimal text
 // of a decimal field; booleans; dates as yyyy-MM-dd, date-times as
 // yyyy-MM-dd HH:mm:ss with the milliseconds when it has them (the form
-// SQLite stores them in), times as HH:mm:ss[.zzz]; bytes as bytes;
+// SQLite stores them in), times as HH:mm:ss[.zzz]; a date-time that only
+// its text holds as that text, every digit and offset kept; bytes as bytes;
 // anything else as its text.
 HBoundValue boundValue(const QVariant &v, qint64 code);
 // The values of a [source].[field] reference for a query, one placeholder

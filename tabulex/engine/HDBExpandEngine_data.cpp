@@ -59,9 +59,12 @@ int designDataType(const HDBCellModel *model)
 }
 
 // A double as the engine writes numbers (NaN and the infinities as the
-// database writes them), anything else as QVariant prints it.
+// database writes them), a date-time as it goes into queries, anything else
+// as QVariant prints it.
 QString valueText(const QVariant &v)
 {
+    if (v.type() == QVariant::DateTime)
+        return HFieldValues::dateTimeText(v.toDateTime());
     if (v.type() != QVariant::Double)
         return v.toString();
     const double d = v.toDouble();
@@ -485,8 +488,12 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
     if (values == table->constEnd() || first > values->size())
         return QVariant();
     const QVariant v = values->at(first - 1);
-    // The row must be the parent's: its value is the one the parent shows.
-    if (valueText(v) != parent->plainValue() && !(isEmptyValue(v) && parent->plainValue().isEmpty()))
+    // The row must be the parent's: its value is the one the parent shows
+    // (a date-time cell shows it to the second).
+    const QString text = valueText(v);
+    const QString shown = parent->plainValue();
+    if (text != shown && HFieldValues::dateTimeCellText(text) != shown
+        && !(isEmptyValue(v) && shown.isEmpty()))
         return QVariant();
     *code = m_tabulex->dsFieldTypeMap().value(name).value(binding->fieldName(), 0);
     // Marks a NULL found (an invalid value) apart from none found.

@@ -10,6 +10,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "tabulex/data/HFieldValues.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/output/HReportSheet.h"
@@ -45,15 +46,9 @@ void HDBExpandEngine::setAllExpanderText()
                 v = e->m_value = e->m_value.left(cut);
             break;
         }
-        case QVariant::DateTime: {
-            QString text = e->m_value;
-            text.replace(QLatin1Char('T'), QLatin1Char(' '));
-            const int fraction = text.indexOf(QLatin1Char('.'));
-            if (fraction >= 0)
-                text.truncate(fraction);
-            v = e->m_value = text;
+        case QVariant::DateTime:
+            v = e->m_value = HFieldValues::dateTimeCellText(e->m_value);
             break;
-        }
         case QVariant::Bool: {
             // Only the shown text becomes 0 or 1; the value stays as it came.
             const QString b = v.trimmed().toLower();

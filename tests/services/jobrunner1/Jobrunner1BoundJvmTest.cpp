@@ -13,6 +13,7 @@
 // (label "jvm").
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +25,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
@@ -371,6 +374,7 @@ protected:
     struct KindCase;
     void checkKinds(Db db, const QList<KindCase> &cases);
     void checkValuesReport(Db db);
+    void checkDateTimes(Db db);
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
@@ -574,6 +578,157 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlValuesFindTheirOwnRows)
     if (!havePostgreSql())
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
     checkValuesReport(Db::Pg);
+}
+
+// ---- date-times as stored ----
+
+// A table of date-times and a report grouping its values, each group over
+// a child list of the rows "v = parent value" finds: the groups must be the
+// values the database holds, shown as its client prints them, and each
+// child must find its own rows. Rows are "k, v" in SQL; the groups come as
+// "shown=keys", sorted by the shown text. {zoned} stands for the shown
+// texts of the instants 2024-11-03 05:30 and 06:30 UTC in the test's zone
+// (TZ), which New York shows twice as 01:30. The child compares `match`
+// with the parent value. Ordered groups come in ascending order of their
+// values, unsorted.
+struct DateTimeCase {
+    const char *type;
+    const char *rows;
+    const char *groups;
+    const char *match = "v";
+    bool ordered = false;
+};
+
+// Texts of finer digits among date-times of milliseconds, in ascending
+// order: the date-times show to the second.
+const char s_orderedRows[] = "(1, '2024-03-05 09:07:05.5'), (2, '2024-03-05 09:07:05.1234'), "
+                             "(3, '2024-03-05 09:07:05.123'), (4, '2024-03-05 09:07:04.9')";
+const char s_orderedGroups[] = "2024-03-05 09:07:04=4|2024-03-05 09:07:05=3|"
+                               "2024-03-05 09:07:05.1234=2|2024-03-05 09:07:05=1";
+
+// SQLite: texts as stored unless they are the form a date (-time) is given
+// back in; numbers as its date functions read them ('auto'), which a
+// child finds through those functions (the parent value is a text).
+const DateTimeCase s_sqliteDateTimes[] = {
+    { "DATETIME", "(1, '2024-03-05 09:07:05.123456'), (2, '2024-03-05 09:07:05.123789'), "
+                  "(3, '2024-03-05 09:07:05.123456')",
+      "2024-03-05 09:07:05.123456=1,3|2024-03-05 09:07:05.123789=2" },
+    // Texts with a T show to the second, as a date-time does, and are
+    // three groups all the same.
+    { "DATETIME", "(1, '2024-03-05T09:07:05.123'), (2, '2024-03-05 09:07:05.123'), (3, '2024-03-05T09:07:05')",
+      "2024-03-05 09:07:05=1|2024-03-05 09:07:05=2|2024-03-05 09:07:05=3" },
+    { "DATE", "(1, '2024/03/05'), (2, '2024-03-05')", "2024-03-05=2|2024/03/05=1" },
+    { "DATETIME", "(1, 1709629625), (2, 1709629625), (3, 1709629626)",
+      "2024-03-05 09:07:05=1,2|2024-03-05 09:07:06=3", "datetime(v, 'auto')" },
+    { "DATE", "(1, 2460374.5), (2, '2024-03-06')", "2024-03-05=1|2024-03-06=2", "date(v, 'auto')" },
+};
+
+const DateTimeCase s_h2DateTimes[] = {
+    { "TIMESTAMP(6)", "(1, TIMESTAMP '2024-03-05 09:07:05.123456'), "
+                      "(2, TIMESTAMP '2024-03-05 09:07:05.123789'), (3, TIMESTAMP '2024-03-05 09:07:05.123456')",
+      "2024-03-05 09:07:05.123456=1,3|2024-03-05 09:07:05.123789=2" },
+    { "TIMESTAMP(6) WITH TIME ZONE", "(1, TIMESTAMP WITH TIME ZONE '2024-11-03 05:30:00+00'), "
+                                     "(2, TIMESTAMP WITH TIME ZONE '2024-11-03 06:30:00+00')",
+      "{zoned}" },
+    { "TIMESTAMP(6)", s_orderedRows, s_orderedGroups, "v", true },
+};
+
+const DateTimeCase s_pgDateTimes[] = {
+    { "timestamp(6)", "(1, '2024-03-05 09:07:05.123456'), (2, '2024-03-05 09:07:05.123789'), "
+                      "(3, '2024-03-05 09:07:05.123456')",
+      "2024-03-05 09:07:05.123456=1,3|2024-03-05 09:07:05.123789=2" },
+    { "timestamptz", "(1, '2024-11-03 05:30:00+00'), (2, '2024-11-03 06:30:00+00')", "{zoned}" },
+    { "timestamp(6)", s_orderedRows, s_orderedGroups, "v", true },
+};
+
+// The groups of the zoned case in the test's zone.
+QString zonedGroups()
+{
+    const QByteArray zone = qgetenv("TZ");
+    if (zone == "America/New_York")
+        return QStringLiteral("2024-11-03 01:30:00-04=1|2024-11-03 01:30:00-05=2");
+    if (zone == "Asia/Shanghai")
+        return QStringLiteral("2024-11-03 13:30:00=1|2024-11-03 14:30:00=2");
+    return QStringLiteral("2024-11-03 05:30:00=1|2024-11-03 06:30:00=2");
+}
+
+void JvmJobrunner1Bound::checkDateTimes(Db db)
+{
+    const auto [cases, count] = db == Db::Sqlite ? std::make_pair(s_sqliteDateTimes, std::size(s_sqliteDateTimes))
+        : db == Db::H2                           ? std::make_pair(s_h2DateTimes, std::size(s_h2DateTimes))
+                                                 : std::make_pair(s_pgDateTimes, std::size(s_pgDateTimes));
+    const QString conn = QLatin1String(connName(db));
+    QStringList sql;
+    HTabulex design(nullptr, int(count));
+    for (int i = 0; i < int(count); ++i) {
+        const QString table = QStringLiteral("dtc%1").arg(i);
+        sql << QStringLiteral("DROP TABLE IF EXISTS %1;").arg(table)
+            << QStringLiteral("CREATE TABLE %1 (k INTEGER, v %2);").arg(table, QLatin1String(cases[i].type))
+            << QStringLiteral("INSERT INTO %1 VALUES %2;").arg(table, QLatin1String(cases[i].rows));
+        HDBSheet *sheet = design.getDBSheetByIndex(i);
+        sheet->setSheetName(QStringLiteral("c%1").arg(i));
+        const Design d{ &design, sheet };
+        design.addDataSource(QStringLiteral("p%1").arg(i), conn,
+                             QStringLiteral("select v as \"v\" from %1 order by k").arg(table));
+        design.addDataSource(QStringLiteral("k%1").arg(i), conn,
+                             QStringLiteral("select k as \"k\" from %1 where %2 = @{parent.A2} order by 1")
+                                     .arg(table, QLatin1String(cases[i].match)));
+        HDBCellData *group = d.bind(1, 2, QStringLiteral("p%1").arg(i), QStringLiteral("v"), ExpansionFixtures::Group);
+        if (cases[i].ordered)
+            group->setOrderType(HDBStyle::OrderType_Ascending);
+        Design::leftParent(d.bind(2, 2, QStringLiteral("k%1").arg(i), QStringLiteral("k"), ExpansionFixtures::List),
+                           HCell(1, 2));
+    }
+    ASSERT_NO_FATAL_FAILURE(runScript(db, sql.join(QLatin1Char('\n'))));
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+    ASSERT_EQ(runOnInput(record("4", {})), 0)
+        << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+
+    const QMap<QString, QString> got = cells();
+    for (int i = 0; i < int(count); ++i) {
+        // Each group's text stands in the first row of its children; the
+        // workbook holds a date (-time) it can as its serial.
+        const bool dateOnly = QByteArray(cases[i].type) == "DATE";
+        QStringList texts;
+        for (int y = 2; y < 40; ++y) {
+            const QString at = QStringLiteral("c%1\t%2%3").arg(i);
+            QString shown = got.value(at.arg(QStringLiteral("A")).arg(y));
+            bool serial = false;
+            const double days = shown.toDouble(&serial);
+            if (serial)
+                shown = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+                            .addMSecs(qRound64(days * 86400000.0))
+                            .toString(dateOnly ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QString key = got.value(at.arg(QStringLiteral("B")).arg(y));
+            if (!shown.isEmpty())
+                texts << shown + QLatin1Char('=') + key;
+            else if (!texts.isEmpty() && !key.isEmpty())
+                texts.last() += QLatin1Char(',') + key;
+        }
+        if (!cases[i].ordered)
+            texts.sort();
+        const QString want = QLatin1String(cases[i].groups) == QLatin1String("{zoned}")
+            ? zonedGroups() : QLatin1String(cases[i].groups);
+        EXPECT_EQ(texts.join(QLatin1Char('|')), want)
+            << cases[i].type << ' ' << cases[i].rows << " (" << connName(db) << ", TZ=" << qgetenv("TZ").constData() << ')';
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteDateTimesKeepTheirStoredValue)
+{
+    checkDateTimes(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2DateTimesKeepTheirStoredValue)
+{
+    checkDateTimes(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlDateTimesKeepTheirStoredValue)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkDateTimes(Db::Pg);
 }
 
 // ---- cascading parameter levels ----

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "tabulex/data/HFieldValues.h"
@@ -104,6 +105,9 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
             "QDateTime:1970-01-01T00:00:00.000" },
         { "date-time before 1970", 5, NoReadFlag, { {}, {}, -1, 0, false, false },
             "QDateTime:1969-12-31T23:59:59.999" },
+        { "date-time finer than milliseconds", 5, NoReadFlag,
+            { {}, {}, textMark, 0, false, false, QStringLiteral("2024-03-05 09:07:05.123456") },
+            "QString:2024-03-05 09:07:05.123456" },
         { "null date-time", 5, NoReadFlag, { {}, {}, nullMark, 0, false, true },
             "QDateTime:<null>" },
         { "date-time only its text holds", 5, NoReadFlag,
@@ -142,6 +146,56 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
         FakeColumn col = c.col;
         EXPECT_EQ(describe(readValue(col, c.code, c.flags)), QString::fromUtf8(c.expected));
     }
+}
+
+// A wall clock the local zone skips has no local date-time: it is the text
+// a date-time goes into queries as, so a child query finds its rows.
+TEST(HFieldValuesTest, SkippedWallClockIsItsQueryText)
+{
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    // 2024-03-10 02:30 and 02:30:00.250, which New York skips, and 03:30.
+    const QVariant gap = dateTimeOfWallMs(1710037800000);
+    const QVariant gapMs = dateTimeOfWallMs(1710037800250);
+    const QVariant after = dateTimeOfWallMs(1710041400000);
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    tzset();
+    EXPECT_EQ(describe(gap), QStringLiteral("QString:2024-03-10 02:30:00"));
+    EXPECT_EQ(describe(gapMs), QStringLiteral("QString:2024-03-10 02:30:00.250"));
+    EXPECT_EQ(describe(after), QStringLiteral("QDateTime:2024-03-10T03:30:00.000"));
+    EXPECT_EQ(boundValue(gap, 5).text, QStringLiteral("2024-03-10 02:30:00"));
+    EXPECT_EQ(boundValue(gapMs, 5).text, QStringLiteral("2024-03-10 02:30:00.250"));
+}
+
+// A date-time's key text is the form it goes into queries in, which no
+// text a date-time field holds has; a cell shows a date-time to the
+// second and any such text as it is.
+TEST(HFieldValuesTest, DateTimeKeyAndCellTexts)
+{
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5))),
+              QStringLiteral("2024-03-05 09:07:05"));
+    EXPECT_EQ(dateTimeText(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5, 120))),
+              QStringLiteral("2024-03-05 09:07:05.120"));
+    const char *const cells[][2] = {
+        { "2024-03-05 09:07:05.123", "2024-03-05 09:07:05" },
+        { "2024-03-05T09:07:05.000", "2024-03-05 09:07:05" }, // a computed date-time
+        { "2024-03-05 09:07:05", "2024-03-05 09:07:05" },
+        { "2024-03-05 09:07:05.123456", "2024-03-05 09:07:05.123456" },
+        { "2024-03-05 09:07:05.1234", "2024-03-05 09:07:05.1234" },
+        { "2024-11-03 01:30:00-04", "2024-11-03 01:30:00-04" },
+        { "2024-11-03 01:30:00.5-05", "2024-11-03 01:30:00.5-05" },
+        { "2024-03-05T09:07:05", "2024-03-05 09:07:05" },
+        { "2024-03-05 09:07:05.12", "2024-03-05 09:07:05.12" },
+        { "2024-03-05 09:07:05.12a", "2024-03-05 09:07:05.12a" },
+        { "infinity", "infinity" },
+        { "", "" },
+    };
+    for (const auto &c : cells)
+        EXPECT_EQ(dateTimeCellText(QString::fromLatin1(c[0])), QString::fromLatin1(c[1])) << c[0];
 }
 
 // Bytes taken as plain UTF-8 are decoded here instead of by Java, so they
@@ -271,8 +325,20 @@ TEST(HFieldValuesTest, BoundValuesKeepKindAndNull)
         { "date-time with milliseconds",
             QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5, 120))), 5,
             { HBoundValue::DateTime, QStringLiteral("2024-03-05 09:07:05.120") } },
-        { "skipped wall clock", QVariant(QStringLiteral("2024-03-10T02:30:00.000")), 5,
+        // Date-times that only their text holds keep every digit; SQLite
+        // texts in other forms go in as stored.
+        { "skipped wall clock", QVariant(QStringLiteral("2024-03-10 02:30:00")), 5,
             { HBoundValue::DateTime, QStringLiteral("2024-03-10 02:30:00") } },
+        { "microseconds", QVariant(QStringLiteral("2024-03-05 09:07:05.123456")), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-03-05 09:07:05.123456") } },
+        { "repeated hour with its offset", QVariant(QStringLiteral("2024-11-03 01:30:00-04")), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-11-03 01:30:00-04") } },
+        { "offset with minutes", QVariant(QStringLiteral("2024-11-03 01:30:00.5+05:30")), 5,
+            { HBoundValue::DateTime, QStringLiteral("2024-11-03 01:30:00.5+05:30") } },
+        { "SQLite text with a T", QVariant(QStringLiteral("2024-03-05T09:07:05.123")), 5,
+            { HBoundValue::Text, QStringLiteral("2024-03-05T09:07:05.123") } },
+        { "SQLite date text with slashes", QVariant(QStringLiteral("2024/03/05")), 4,
+            { HBoundValue::Text, QStringLiteral("2024/03/05") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,7 +37,8 @@ public final class Values {
     public static final int LONGSTRING = 10;
     public static final int CLOB = 11;
 
-    private static final double JULIAN_EPOCH = 2440587.5;
+    // 1970-01-01 00:00 as a Julian day in milliseconds.
+    private static final long JULIAN_EPOCH_MS = 210866760000000L;
 
     private Values() {
     }
@@ -485,7 +486,10 @@ public final class Values {
     public static final long NULL_MARK = Long.MIN_VALUE;
     /**
      * A date or date-time that only its text holds (infinity, a date before
-     * year 1, a stored text that is no date); the text comes with it.
+     * year 1, digits finer than milliseconds, the wall clock of an hour the
+     * zone repeats with its offset, an SQLite text in another form than
+     * the one a date goes back in); the text comes with it, as the
+     * database's client prints the value or as SQLite stores it.
      */
     public static final long TEXT_MARK = Long.MIN_VALUE + 1;
 
@@ -533,14 +537,17 @@ public final class Values {
             if (o == null) {
                 return NULL_MARK;
             }
-            if (o instanceof Double || o instanceof Float) {
-                // A Julian day number holds the fields themselves.
-                double ms = (((Number) o).doubleValue() - JULIAN_EPOCH) * 86400000.0;
-                t = Double.isFinite(ms) && Math.abs(ms) < 1e17 ? ofWallMs(Math.round(ms)) : null;
-            } else if (o instanceof Number) {
-                t = ofInstant(((Number) o).longValue()); // the driver's own epoch milliseconds
+            if (o instanceof Number) {
+                t = sqliteNumberDate(((Number) o).doubleValue());
             } else {
-                t = parseDateText(o.toString());
+                // SQLite has no date kind: a text in any other form than the
+                // one a date (-time) is given back in is a text, shown and
+                // bound as stored.
+                String s = o.toString();
+                t = parseDateText(s);
+                if (t != null && !givenBackForm(s, code)) {
+                    t = null;
+                }
             }
             if (t == null) {
                 text[0] = o.toString();
@@ -559,8 +566,19 @@ public final class Values {
                     if (z == null) {
                         return NULL_MARK;
                     }
-                    t = z.equals(OffsetDateTime.MAX) || z.equals(OffsetDateTime.MIN) ? null
-                            : z.atZoneSameInstant(ZoneId.systemDefault()).toLocalDateTime();
+                    if (z.equals(OffsetDateTime.MAX) || z.equals(OffsetDateTime.MIN)) {
+                        t = null;
+                    } else {
+                        java.time.ZonedDateTime here = z.atZoneSameInstant(ZoneId.systemDefault());
+                        t = here.toLocalDateTime();
+                        // A wall clock the zone shows twice (the hour repeated in
+                        // autumn) is two instants: its offset tells them apart.
+                        if (t.getYear() >= 1 && t.getYear() <= 9999
+                                && here.getZone().getRules().getValidOffsets(t).size() > 1) {
+                            text[0] = dayOrClockText(t, 1) + offsetText(here.getOffset());
+                            return TEXT_MARK;
+                        }
+                    }
                 } else {
                     t = rs.getObject(col, LocalDateTime.class);
                     if (t == null) {
@@ -582,7 +600,97 @@ public final class Values {
                 return TEXT_MARK;
             }
         }
-        return code == DATE ? t.toLocalDate().toEpochDay() : wallMs(t);
+        if (code == DATE) {
+            return t.toLocalDate().toEpochDay();
+        }
+        // Milliseconds cross as a number; finer digits only as text.
+        if (t.getNano() % 1_000_000 != 0) {
+            text[0] = dayOrClockText(t, 3);
+            return TEXT_MARK;
+        }
+        return wallMs(t);
+    }
+
+    /**
+     * Whether a text parseDateText read is in the form a date (-time) goes
+     * back into a query in: yyyy-MM-dd for a DATE; yyyy-MM-dd HH:mm:ss for
+     * a DATETIME, with the fraction of the second, when it has one, in
+     * three digits or more and without trailing zeros beyond them.
+     */
+    static boolean givenBackForm(String s, int code) {
+        int n = s.length();
+        if (n < 10 || s.charAt(4) != '-' || s.charAt(7) != '-') {
+            return false;
+        }
+        if (code == DATE) {
+            return n == 10;
+        }
+        if (n < 19 || s.charAt(10) != ' ' || s.charAt(13) != ':' || s.charAt(16) != ':') {
+            return false;
+        }
+        if (n == 19) {
+            return true;
+        }
+        if (s.charAt(19) != '.' || n < 23 || (n == 23 ? s.endsWith("000") : s.charAt(n - 1) == '0')) {
+            return false;
+        }
+        for (int i = 20; i < n; i++) {
+            if (s.charAt(i) < '0' || s.charAt(i) > '9') {
+                return false; // an offset
+            }
+        }
+        return true;
+    }
+
+    /**
+     * The fields of a number in an SQLite date column, as SQLite's date
+     * functions read it with the 'auto' modifier: 0 to 5373484.5 a Julian
+     * day number, otherwise Unix seconds (UTC fields, as datetime() gives
+     * them) up to 9999-12-31 23:59:59. Null for any other number.
+     */
+    static LocalDateTime sqliteNumberDate(double v) {
+        if (v >= 0 && v < 5373484.5) {
+            return ofWallMs(Math.round(v * 86400000.0) - JULIAN_EPOCH_MS);
+        }
+        if (v >= -210866760000.0 && v <= 253402300799.0) {
+            return ofWallMs(Math.round(v * 1000.0));
+        }
+        return null; // NaN too
+    }
+
+    /**
+     * A date-time as the database clients print it: yyyy-MM-dd HH:mm:ss and
+     * the fraction of the second without its trailing zeros, at least
+     * minDigits of it (3: milliseconds as the caller's own date-times
+     * write them, the form SQLite stores them in).
+     */
+    static String dayOrClockText(LocalDateTime t, int minDigits) {
+        String text = String.format(java.util.Locale.ROOT, "%04d-%02d-%02d %02d:%02d:%02d", t.getYear(),
+                t.getMonthValue(), t.getDayOfMonth(), t.getHour(), t.getMinute(), t.getSecond());
+        int nano = t.getNano();
+        if (nano == 0) {
+            return text;
+        }
+        String fraction = String.format(java.util.Locale.ROOT, "%09d", nano);
+        int end = fraction.length();
+        while (fraction.charAt(end - 1) == '0') {
+            end--;
+        }
+        return text + '.' + fraction.substring(0, Math.max(end, minDigits));
+    }
+
+    /** An offset as PostgreSQL prints it: +hh, +hh:mm or +hh:mm:ss. */
+    static String offsetText(ZoneOffset offset) {
+        int total = offset.getTotalSeconds();
+        int abs = Math.abs(total);
+        String text = String.format(java.util.Locale.ROOT, "%c%02d", total < 0 ? '-' : '+', abs / 3600);
+        if (abs % 3600 != 0) {
+            text += String.format(java.util.Locale.ROOT, ":%02d", abs / 60 % 60);
+        }
+        if (abs % 60 != 0) {
+            text += String.format(java.util.Locale.ROOT, ":%02d", abs % 60);
+        }
+        return text;
     }
 
     static long wallMs(LocalDateTime t) {

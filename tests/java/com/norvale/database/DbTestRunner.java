@@ -88,6 +88,7 @@ public final class DbTestRunner {
             run("multi-source parallel connections", DbTestRunner::multiSourceParallel);
             run("benchmark floor", DbTestRunner::floor);
             run("date texts", DbTestRunner::dateTexts);
+            run("date-times only their text holds", DbTestRunner::finerDateTimes);
             run("credentials out of URLs", DbTestRunner::urlCredentials);
             run("json", DbTestRunner::json);
             run("database names", DbTestRunner::databaseNames);
@@ -698,6 +699,72 @@ public final class DbTestRunner {
                     + uri.replace("\\", "\\\\") + "\",\"dsList\":[{\"sql\":\"select 1 as one\",\"dsName\":\"x\"}]}]");
             check("and the multi-source fetch reads it", reply != null && byName((List<?>) Json.parse(reply), "x") != null);
         }
+    }
+
+    /**
+     * A date-time finer than milliseconds crosses as its text, every digit,
+     * on every path: the per-value read, the value text, the block read and
+     * the multi-source fetch; one of whole milliseconds as its number.
+     */
+    private static void finerDateTimes() {
+        NorvaleDB db = connected();
+        String type = kind.name.equals("sqlite") ? "DATETIME" : "TIMESTAMP(6)";
+        check("drop", db.open("drop table if exists ft", 0));
+        check("create", db.open("create table ft (k INTEGER, ts " + type + ")", 0));
+        check("rows", db.open("insert into ft values (1, '2024-03-05 09:07:05.123456'),"
+                + " (2, '2024-03-05 09:07:05.120')", 0));
+        String micro = "2024-03-05 09:07:05.123456";
+        long ms = wallMs(LocalDateTime.of(2024, 3, 5, 9, 7, 5, 120_000_000));
+        String sql = "select ts as \"ts\" from ft order by k";
+
+        check("open", db.open(sql, 0));
+        check("row 1", db.next());
+        eq("per value", Values.TEXT_MARK, db.getDateTimeValueByIndex(1));
+        eq("its text", micro, db.getSpecialTextByIndex(1));
+        eq("value text", micro, db.getValueByIndex(1, Values.DATETIME));
+        check("row 2", db.next());
+        eq("milliseconds", ms, db.getDateTimeValueByIndex(1));
+        eq("no text for milliseconds", null, db.getSpecialTextByIndex(1));
+
+        check("open for blocks", db.open(sql, 0));
+        Object[] block = db.prepareBlock(new int[] {NorvaleDB.KIND_DATETIME}, 10);
+        check("block", block != null);
+        eq("rows of the block", 2, db.fetchBlock());
+        long[] clocks = (long[]) block[0];
+        String[] texts = (String[]) block[3];
+        eq("block value", Values.TEXT_MARK, clocks[0]);
+        eq("block text", micro, texts[0]);
+        eq("block milliseconds", ms, clocks[1]);
+
+        // New York shows 01:30 twice on 2024-11-03: the offset tells the
+        // instants apart.
+        if (!kind.name.equals("sqlite") && ZoneId.systemDefault().getId().equals("America/New_York")) {
+            check("zoned", db.open("select cast('2024-11-03 05:30:00+00' as timestamp with time zone) as \"a\","
+                    + " cast('2024-11-03 06:30:00+00' as timestamp with time zone) as \"b\","
+                    + " cast('2024-11-03 07:30:00+00' as timestamp with time zone) as \"c\"", 0));
+            check("zoned row", db.next());
+            eq("first 01:30", Values.TEXT_MARK, db.getDateTimeValueByIndex(1));
+            eq("first 01:30 text", "2024-11-03 01:30:00-04", db.getSpecialTextByIndex(1));
+            eq("second 01:30", Values.TEXT_MARK, db.getDateTimeValueByIndex(2));
+            eq("second 01:30 text", "2024-11-03 01:30:00-05", db.getSpecialTextByIndex(2));
+            eq("02:30 once", wallMs(LocalDateTime.of(2024, 11, 3, 2, 30)), db.getDateTimeValueByIndex(3));
+        }
+        db.disConnect();
+
+        NorvaleDBMT mt = new NorvaleDBMT();
+        check("setConnFileName", mt.setConnFileName(connPath()));
+        String url = mt.getConnURL("fix");
+        List<?> reply = (List<?>) Json.parse(mt.getDataByMultiThread("[{\"connName\":\"fix\",\"connURL\":\""
+                + url.replace("\\", "\\\\") + "\",\"dsList\":[{\"sql\":\"" + sql.replace("\"", "\\\"")
+                + "\",\"dsName\":\"ft\"}]}]"));
+        Map<?, ?> ft = byName(reply, "ft");
+        check("multi-source rows", ft != null);
+        int ds = (int) (long) (Long) ft.get("index");
+        int field = (int) fieldIndex(ft, "ts");
+        eq("multi-source value", Values.TEXT_MARK, mt.getDateTimeValueByIndex(ds, field, 0));
+        eq("multi-source text", micro, mt.getSpecialTextByIndex(ds, field, 0));
+        eq("multi-source milliseconds", ms, mt.getDateTimeValueByIndex(ds, field, 1));
+        mt.releaseData();
     }
 
     private static void credentials() {
