@@ -1,0 +1,1199 @@
+// A differential test of values on their way from the database to the
+// exported report. Per database a seeded generator fills a table with a
+// column of every kind the database has, edge values, random ones, NULL and
+// empty; one template lists every column, groups on it with a query per
+// group value (whose missing rows show a value that did not survive the
+// trip) and sums it by a group key. The one-shot worker exports XLSX, PDF,
+// DOC and page JSON; each is read back by a reader of its own (an XML
+// parser, pdftotext, the office suite, a JSON parser) and every figure is
+// compared with what the database's own client prints for the same value or
+// aggregate (sqlite3, the H2 shell, psql). A difference is one line naming
+// database, kind, check, export and both texts. The differences known today
+// are listed below: one not listed fails the test, and so does a listed
+// one that no longer shows. NORVALE_DIFF_SEEDS=N runs N more seeds, which
+// fail only on differences not listed. The program starts Java itself;
+// ctest runs this suite apart (label "jvm"), under three time zones.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <random>
+
+#include "spreadsheet/model/HStyle.h"
+#include "tabulex/report/HMission.h"
+#include "tabulex/report/HTabulex.h"
+#include "tabulex/template/HDBCellData.h"
+#include "tabulex/template/HDBSheet.h"
+#include "tests/services/jobrunner1/DifferentialSupport.h"
+#include "tests/services/jobrunner1/Jobrunner1Fixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/tabulex/engine/ExpansionFixtures.h"
+
+namespace Differential {
+
+using ExpansionFixtures::Design;
+
+enum class Db { Sqlite, H2, Pg };
+
+QString dbName(Db db)
+{
+    return db == Db::Sqlite ? QStringLiteral("sqlite") : db == Db::H2 ? QStringLiteral("h2") : QStringLiteral("pg");
+}
+
+// How a kind's values compare, and how the database prints them.
+enum class Cls {
+    Int,         // exact integer
+    Decimal,     // exact decimal
+    Double,      // the shortest text of the double
+    Float,       // the shortest text of the float
+    Text,        // every character; the database prints hex
+    Other,       // every character of the database's own text (uuid, bits, arrays...)
+    Bool,
+    Date,
+    Time,
+    Timestamp,   // wall-clock fields with microseconds
+    TimestampTz, // the wall clock in the worker's zone
+    Blob,        // "\x" and the hex of the bytes
+    Stored,      // SQLite: a value read as it is stored (integer, real or text)
+};
+
+// A column kind: its type on SQLite, H2 and PostgreSQL (nullptr where the
+// database has none), the comparison, and whether the column is grouped
+// with a child query and summed.
+struct Kind {
+    const char *name;
+    Cls cls;
+    const char *type[3];
+    bool group;
+    bool stats;
+};
+
+const Kind s_kinds[] = {
+    { "i16", Cls::Int, { nullptr, "SMALLINT", "SMALLINT" }, true, true },
+    { "i32", Cls::Int, { nullptr, "INTEGER", "INTEGER" }, true, true },
+    { "i64", Cls::Int, { "INTEGER", "BIGINT", "BIGINT" }, true, true },
+    // SQLite keeps NUMERIC as a real where the text has a point.
+    { "dec12", Cls::Decimal, { "NUMERIC", "NUMERIC(24,12)", "NUMERIC(24,12)" }, true, true },
+    { "dec38", Cls::Decimal, { nullptr, "NUMERIC(38,10)", "NUMERIC(38,10)" }, true, true },
+    { "cents", Cls::Decimal, { "NUMERIC", "NUMERIC(20,2)", "NUMERIC(20,2)" }, true, true },
+    { "f4", Cls::Float, { nullptr, "REAL", "REAL" }, true, true },
+    { "f8", Cls::Double, { "REAL", "DOUBLE PRECISION", "DOUBLE PRECISION" }, true, true },
+    { "txt", Cls::Text, { "TEXT", "VARCHAR(400)", "TEXT" }, true, false },
+    { "bool", Cls::Bool, { "BOOLEAN", "BOOLEAN", "BOOLEAN" }, true, false },
+    { "date", Cls::Date, { "DATE", "DATE", "DATE" }, true, false },
+    { "time", Cls::Time, { nullptr, "TIME(6)", "TIME(6)" }, true, false },
+    { "ts", Cls::Timestamp, { "DATETIME", "TIMESTAMP(6)", "TIMESTAMP(6)" }, true, false },
+    { "tstz", Cls::TimestampTz, { nullptr, "TIMESTAMP(6) WITH TIME ZONE", "TIMESTAMPTZ(6)" }, true, false },
+    { "uuid", Cls::Other, { nullptr, "UUID", "UUID" }, true, false },
+    { "bits", Cls::Other, { nullptr, nullptr, "BIT(8)" }, true, false },
+    { "varbit", Cls::Other, { nullptr, nullptr, "VARBIT(12)" }, true, false },
+    { "blob", Cls::Blob, { "BLOB", "VARBINARY(64)", "BYTEA" }, true, false },
+    // No equality on json, xml or CLOB, and an array's text (what a child
+    // query gets) compares with no array: listed, not grouped.
+    { "arr", Cls::Other, { nullptr, "INTEGER ARRAY", "INTEGER[]" }, false, false },
+    { "json", Cls::Other, { nullptr, "JSON", "JSON" }, false, false },
+    { "xml", Cls::Other, { nullptr, nullptr, "XML" }, false, false },
+    { "intv", Cls::Other, { nullptr, nullptr, "INTERVAL" }, true, false },
+    { "clob", Cls::Text, { nullptr, "CLOB", nullptr }, false, false },
+    // SQLite DATETIME columns of date-time texts (both forms), and of texts,
+    // integers and reals together.
+    { "sdt", Cls::Timestamp, { "DATETIME", nullptr, nullptr }, true, false },
+    { "smix", Cls::Stored, { "DATETIME", nullptr, nullptr }, true, false },
+};
+
+// ---- the generator ----
+
+// Edge values of a kind on a database, as the logical text literal() takes:
+// "~" is NULL. Rows past them take random values.
+QStringList edges(const Kind &kind, Db db)
+{
+    const QString name = QLatin1String(kind.name);
+    const bool lite = db == Db::Sqlite, pg = db == Db::Pg;
+    if (name == QLatin1String("i16"))
+        return { "32767", "-32768", "0", "-1", "~" };
+    if (name == QLatin1String("i32"))
+        return { "2147483647", "-2147483648", "0", "~" };
+    if (name == QLatin1String("i64"))
+        // The largest and smallest in one group (rows 0 and 3), whose sum
+        // then stays within 64 bits, as SQLite's sum needs; 2^53 + 1 and
+        // 2^53 in another.
+        return { "9223372036854775807", "9007199254740993", "0", "-9223372036854775808", "9007199254740992", "-1", "~" };
+    if (name == QLatin1String("dec12"))
+        return { "39.904203512", "123456789.01", "12345678.123456789012", "-0.000000000001", "0", "~" };
+    if (name == QLatin1String("dec38"))
+        return { "1234567890123456789012345678.0123456789", "-9999999999999999999999999999.9999999999",
+                 "9007199254740993", "0.0000000001", "~" };
+    if (name == QLatin1String("cents"))
+        // Rows 0, 3 and 6 are group 0 alone: its sum, 190330854.50, is
+        // shown with no decimals as 190330855.
+        return { "75972695.41", "12.34", "~", "77146116.99", "0.01", "~", "37212042.10", "-99999.99" };
+    // The infinities, NaN and the largest values in group 2 (rows 2, 5, 8,
+    // 11), whose sums H2 and PostgreSQL do not make.
+    if (name == QLatin1String("f4"))
+        return { "1.1", "1.4e-45", "3.4028235e38", "-0.5", "16777217", "Infinity", "~", "0.1", "-Infinity",
+                 "1e-10", "7", "NaN" };
+    if (name == QLatin1String("f8"))
+        return { "39.904203512", "1e-9", "Infinity", "123456789.01", "1e23", "-Infinity", "-4e-09", "5e-324",
+                 lite ? "~" : "NaN", "6.02214076e-23", "0.1", "1e300", "9007199254740993", "~" };
+    if (name == QLatin1String("txt") || name == QLatin1String("clob")) {
+        QStringList e{ QString(), QStringLiteral("O'Brien"), QStringLiteral("  spaced  "),
+                       QStringLiteral("tab\there"), QStringLiteral("line\nbreak"),
+                       QStringLiteral("中文报表"), QStringLiteral("0123"), QStringLiteral("1e3"),
+                       QStringLiteral("=1+1"), QStringLiteral("~") };
+        // A character of every plane that holds any: 0, 1, 2, 3, 14, 15, 16.
+        e << QString::fromUcs4(U"\U0001F600 \U00020000 \U00030000 \U000E0041 \U000F0000 \U0010FFFD");
+        if (!pg)
+            e << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        return e;
+    }
+    if (name == QLatin1String("bool"))
+        return { "true", "false", "~" };
+    if (name == QLatin1String("date")) {
+        QStringList e{ "2024-03-05", "1900-02-28", "1900-03-01", "2024-02-29", "0001-01-01", "9999-12-31", "~" };
+        if (lite)
+            e << "2024-3-5";
+        if (pg)
+            e << "infinity" << "0044-03-15 BC";
+        return e;
+    }
+    if (name == QLatin1String("time"))
+        return { "00:00:00", "23:59:59.999999", "12:34:56.789012", "~" };
+    if (name == QLatin1String("ts") || name == QLatin1String("sdt")) {
+        QStringList e{ "2024-03-05 09:07:05.123456", "1988-04-17 02:30:00", "2024-03-10 02:30:00",
+                       "2024-11-03 01:30:00", "1900-01-01 00:00:00", "1970-01-01 00:00:00.000001",
+                       "2038-01-19 03:14:08", "~" };
+        if (name == QLatin1String("sdt"))
+            e << "2024-03-05T09:07:05" << "2024-03-05T09:07:06.5";
+        return e;
+    }
+    if (name == QLatin1String("tstz"))
+        // 01:30 EDT and 01:30 EST of New York's repeated hour; its spring
+        // gap; Shanghai's 1988 gap; microseconds.
+        return { "2024-11-03 05:30:00+00", "2024-11-03 06:30:00+00", "2024-03-10 07:30:00+00",
+                 "1988-04-16 18:30:00+00", "2024-03-05 09:07:05.123456+08", "~" };
+    if (name == QLatin1String("uuid"))
+        return { "6ba7b810-9dad-11d1-80b4-00c04fd430c8", "00000000-0000-0000-0000-000000000000", "~" };
+    if (name == QLatin1String("bits"))
+        return { "10100101", "00000000", "11111111", "~" };
+    if (name == QLatin1String("varbit"))
+        return { "1", "101000000001", "", "~" };
+    if (name == QLatin1String("blob"))
+        return { "", "00ff41", "00", "~" };
+    if (name == QLatin1String("arr"))
+        return { "1,2,3", "", "NULL,-1", "~" };
+    if (name == QLatin1String("json"))
+        return { R"({"a": 1.10})", "[]", R"("x")", "~" };
+    if (name == QLatin1String("xml"))
+        return { "<a>1</a>", "text", "~" };
+    if (name == QLatin1String("intv"))
+        return { "1 day 02:03:04.000005", "-1 mons", "00:00:00", "~" };
+    if (name == QLatin1String("smix"))
+        return { "t2024-03-05T09:07:05", "t2024-03-05 09:07:05", "i1709629625", "i0", "r2460374.5",
+                 "r45356.25", "~" };
+    return {};
+}
+
+// A random value of the kind (never NULL; NULL and the edges come first).
+QString randomValue(const Kind &kind, Db db, std::mt19937_64 &random)
+{
+    const auto below = [&](quint64 n) { return qint64(random() % n); };
+    const auto digits = [&](int n) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += QChar('0' + int(below(10)));
+        return s;
+    };
+    const QString name = QLatin1String(kind.name);
+    const QString sign = below(2) ? QStringLiteral("-") : QString();
+    if (name == QLatin1String("i16"))
+        return QString::number(below(65536) - 32768);
+    if (name == QLatin1String("i32"))
+        return QString::number(qint64(below(1ULL << 32)) - (1LL << 31));
+    if (name == QLatin1String("i64"))
+        return QString::number(qint64(random() >> 5) - (1LL << 58));
+    if (name == QLatin1String("dec12"))
+        return sign + QString::number(below(100000000)) + QLatin1Char('.') + digits(12);
+    if (name == QLatin1String("dec38"))
+        return sign + QString::number(below(9) + 1) + digits(int(below(27))) + QLatin1Char('.') + digits(10);
+    if (name == QLatin1String("cents"))
+        return QString::number(below(100000000)) + QLatin1Char('.') + digits(2);
+    if (name == QLatin1String("f4") || name == QLatin1String("f8")) {
+        // Decimal texts of many lengths and exponents; squares of doubles
+        // (PostgreSQL's average keeps them) stay finite.
+        return sign + QString::number(below(9) + 1) + QLatin1Char('.') + digits(int(below(16)))
+            + QStringLiteral("e%1").arg(below(kind.cls == Cls::Float ? 60 : 300) - (kind.cls == Cls::Float ? 30 : 150));
+    }
+    if (name == QLatin1String("txt") || name == QLatin1String("clob")) {
+        // Letters, CJK, controls and characters past the first plane.
+        static const uint pool[] = { 'a', 'Z', ' ', '\'', '"', '\\', '%', '|', 0x4E2D, 0x00E9, 0x0009,
+                                     0x1F600, 0x20BB7, 0x10FFFD, 0x00A0, 0x200B };
+        QVector<uint> chars;
+        const int n = int(below(12));
+        for (int i = 0; i < n; ++i) {
+            const uint c = pool[below(std::size(pool))];
+            if (!(db == Db::Pg && c == 0))
+                chars << c;
+        }
+        return QString::fromUcs4(chars.constData(), chars.size());
+    }
+    if (name == QLatin1String("bool"))
+        return below(2) ? QStringLiteral("true") : QStringLiteral("false");
+    if (name == QLatin1String("date"))
+        return QDate(1950, 1, 1).addDays(below(40000)).toString(QStringLiteral("yyyy-MM-dd"));
+    if (name == QLatin1String("time"))
+        return QStringLiteral("%1:%2:%3.%4").arg(below(24), 2, 10, QLatin1Char('0')).arg(below(60), 2, 10, QLatin1Char('0'))
+            .arg(below(60), 2, 10, QLatin1Char('0')).arg(below(1000000), 6, 10, QLatin1Char('0'));
+    if (name == QLatin1String("ts") || name == QLatin1String("sdt") || name == QLatin1String("tstz")) {
+        const QString t = QDate(1950, 1, 1).addDays(below(40000)).toString(QStringLiteral("yyyy-MM-dd"))
+            + QStringLiteral(" %1:%2:%3.%4").arg(below(24), 2, 10, QLatin1Char('0')).arg(below(60), 2, 10, QLatin1Char('0'))
+                  .arg(below(60), 2, 10, QLatin1Char('0')).arg(below(1000000), 6, 10, QLatin1Char('0'));
+        return name == QLatin1String("tstz") ? t + QStringLiteral("+00") : t;
+    }
+    if (name == QLatin1String("uuid")) {
+        QString h;
+        for (int i = 0; i < 32; ++i)
+            h += QString::number(below(16), 16);
+        return h.left(8) + '-' + h.mid(8, 4) + '-' + h.mid(12, 4) + '-' + h.mid(16, 4) + '-' + h.mid(20);
+    }
+    if (name == QLatin1String("bits") || name == QLatin1String("varbit")) {
+        QString b;
+        const int n = name == QLatin1String("bits") ? 8 : int(below(12)) + 1;
+        for (int i = 0; i < n; ++i)
+            b += QChar('0' + int(below(2)));
+        return b;
+    }
+    if (name == QLatin1String("blob")) {
+        QString h;
+        for (int i = 0, n = int(below(8)); i < n; ++i)
+            h += QStringLiteral("%1").arg(below(256), 2, 16, QLatin1Char('0'));
+        return h;
+    }
+    if (name == QLatin1String("arr"))
+        return QStringLiteral("%1,%2").arg(below(100) - 50).arg(below(100));
+    if (name == QLatin1String("json"))
+        return QStringLiteral("{\"n\": %1}").arg(below(1000));
+    if (name == QLatin1String("xml"))
+        return QStringLiteral("<v>%1</v>").arg(below(1000));
+    if (name == QLatin1String("intv"))
+        return QStringLiteral("%1 days %2:00:00").arg(below(400)).arg(below(24));
+    if (name == QLatin1String("smix")) {
+        switch (below(3)) {
+        case 0: return QStringLiteral("i%1").arg(below(2000000000));
+        case 1: return QStringLiteral("r%1.%2").arg(below(3000000)).arg(digits(3));
+        default: return QStringLiteral("t") + randomValue(s_kinds[12], db, random);
+        }
+    }
+    return QString();
+}
+
+// A text as an SQL expression: quotes doubled, controls made by the
+// database's character function so that a script line holds one statement.
+QString textLiteral(const QString &value, Db db)
+{
+    const QString chr = db == Db::Sqlite ? QStringLiteral("char(%1)") : QStringLiteral("CHR(%1)");
+    QStringList parts;
+    QString run;
+    for (const QChar c : value) {
+        if (c.unicode() < 0x20) {
+            parts << QLatin1Char('\'') + run + QLatin1Char('\'') << chr.arg(c.unicode());
+            run.clear();
+        } else {
+            run += c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c);
+        }
+    }
+    parts << QLatin1Char('\'') + run + QLatin1Char('\'');
+    return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
+// The logical value as an SQL expression of the kind on the database.
+QString literal(const Kind &kind, Db db, const QString &v)
+{
+    if (v == QLatin1String("~"))
+        return QStringLiteral("NULL");
+    const QString q = QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    const QString type = QLatin1String(kind.type[int(db)]);
+    switch (kind.cls) {
+    case Cls::Int:
+    case Cls::Decimal:
+        // The smallest 64-bit integer has no literal of its own: its digits
+        // read as a number one past the largest.
+        if (v == QLatin1String("-9223372036854775808"))
+            return QStringLiteral("(-9223372036854775807 - 1)");
+        return v;
+    case Cls::Double:
+    case Cls::Float:
+        if (db == Db::Sqlite)
+            return v == QLatin1String("Infinity") ? QStringLiteral("9e999")
+                : v == QLatin1String("-Infinity") ? QStringLiteral("-9e999") : v;
+        return QStringLiteral("CAST(%1 AS %2)").arg(q, type);
+    case Cls::Text:
+        return textLiteral(v, db);
+    case Cls::Bool:
+        return db == Db::Sqlite ? QString(v == QLatin1String("true") ? "1" : "0") : v.toUpper();
+    case Cls::Blob:
+        return db == Db::Pg ? QStringLiteral("'\\x%1'::bytea").arg(v) : QStringLiteral("X'%1'").arg(v);
+    case Cls::Stored:
+        return v.startsWith(QLatin1Char('t')) ? textLiteral(v.mid(1), db) : v.mid(1);
+    default:
+        break;
+    }
+    if (db == Db::Sqlite)
+        return q;
+    if (QLatin1String(kind.name) == QLatin1String("arr")) {
+        const QString items = v.isEmpty() ? QString() : v;
+        return db == Db::Pg ? QStringLiteral("CAST(ARRAY[%1] AS INTEGER[])").arg(items)
+                            : QStringLiteral("CAST(ARRAY[%1] AS INTEGER ARRAY)").arg(items);
+    }
+    if (QLatin1String(kind.name) == QLatin1String("bits") || QLatin1String(kind.name) == QLatin1String("varbit"))
+        return QStringLiteral("B'%1'").arg(v);
+    if (QLatin1String(kind.name) == QLatin1String("json") && db == Db::H2)
+        return q + QStringLiteral(" FORMAT JSON");
+    return QStringLiteral("CAST(%1 AS %2)").arg(q, type);
+}
+
+// How the database's client prints column c: hex for texts, every digit of
+// a double, the wall clock of an instant in the session's (the worker's)
+// zone.
+QString render(const Kind &kind, Db db, const QString &c)
+{
+    const bool lite = db == Db::Sqlite;
+    switch (kind.cls) {
+    case Cls::Text:
+        return lite ? QStringLiteral("hex(%1)").arg(c)
+            : db == Db::H2 ? QStringLiteral("RAWTOHEX(%1)").arg(c)
+                           : QStringLiteral("encode(convert_to(%1, 'UTF8'), 'hex')").arg(c);
+    case Cls::Blob:
+        return lite ? QStringLiteral("lower(hex(%1))").arg(c)
+            : db == Db::H2 ? QStringLiteral("RAWTOHEX(%1)").arg(c) : QStringLiteral("encode(%1, 'hex')").arg(c);
+    case Cls::Double:
+    case Cls::Float:
+    case Cls::Decimal:
+        if (lite)
+            return QStringLiteral("printf('%!.20g', %1)").arg(c);
+        break;
+    case Cls::TimestampTz:
+        if (db == Db::H2)
+            return QStringLiteral("CAST(CAST(%1 AS TIMESTAMP(6)) AS VARCHAR)").arg(c);
+        break;
+    case Cls::Stored:
+        return QStringLiteral("typeof(%1) || ':' || CASE typeof(%1) WHEN 'real' THEN printf('%!.20g', %1) "
+                              "WHEN 'text' THEN hex(%1) ELSE %1 END").arg(c);
+    default:
+        break;
+    }
+    return lite ? c : db == Db::H2 ? QStringLiteral("CAST(%1 AS VARCHAR)").arg(c) : QStringLiteral("CAST(%1 AS TEXT)").arg(c);
+}
+
+// ---- the known differences ----
+
+// Differences the project knows of today, by "db/kind/check/export". The
+// table shrinks as the mends land.
+const Known s_known[] = {
+    { "placeholder/none/none/none", "", "" },
+};
+
+// ---- the test ----
+
+// A database's figure of one value: NULL, or its text as the client printed it.
+struct Figure {
+    bool null = true;
+    QString text;
+};
+
+// What the database printed for one kind.
+struct Truth {
+    QMap<int, Figure> values;           // by row
+    QMap<int, QSet<int>> members;       // rows not distinct from the row's value
+    QMap<int, QSet<int>> children;      // rows equal to the row's value
+    QMap<int, QStringList> stats;       // by group key: count, sum, avg, min, max, sum rounded
+};
+
+const char *const s_statNames[] = { "count", "sum", "average", "min", "max", "sum-0-decimals" };
+
+class JvmJobrunner1Differential : public Jobrunner1Fixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(installProgram());
+        ASSERT_NO_FATAL_FAILURE(installJava());
+        templateFile = m_platform.root() + QStringLiteral("/diff.cel");
+        const QString conn = m_platform.platformPath() + QStringLiteral("/conn");
+        ASSERT_TRUE(QDir().mkpath(conn));
+        connFile = conn + QStringLiteral("/conn.json");
+        QByteArray json = R"([{"connName":"sqlite","url":"diff.db"},
+            {"connName":"h2","url":"jdbc:h2:./diff"})";
+        if (!qEnvironmentVariableIsEmpty("NORVALE_PG_HOST"))
+            json += R"(,{"connName":"pg","url":"jdbc:postgresql://)"
+                + qgetenv("NORVALE_PG_HOST") + ':' + qgetenv("NORVALE_PG_PORT") + '/'
+                + qgetenv("NORVALE_PG_DB") + R"(","userName":")" + qgetenv("NORVALE_PG_USER")
+                + R"(","passwordEnv":"NORVALE_PG_PASSWORD"})";
+        ASSERT_TRUE(m_platform.writeFile(QStringLiteral("conn/conn.json"), json + ']'));
+        zone = qEnvironmentVariable("TZ", QStringLiteral("UTC"));
+    }
+
+    QString dbFile(Db db) const
+    {
+        return m_platform.platformPath() + (db == Db::Sqlite ? QStringLiteral("/conn/diff.db") : QStringLiteral("/conn/diff"));
+    }
+
+    // Output of a client program; the password of the cluster in its
+    // environment only.
+    QString client(Db db, const QString &script, bool *ok) const
+    {
+        const QString file = m_platform.root() + QStringLiteral("/client.sql");
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *ok = false;
+            return QString();
+        }
+        out.write(script.toUtf8());
+        out.close();
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("NORVALE_PG_PASSWORD"));
+        env.insert(QStringLiteral("PGTZ"), zone);
+        process.setProcessEnvironment(env);
+        if (db == Db::Sqlite) {
+            process.setStandardInputFile(file);
+            process.start(QStringLiteral("sqlite3"), { QStringLiteral("-batch"), QStringLiteral("-bail"), dbFile(db) });
+        } else if (db == Db::H2) {
+            // The shell's own commands: no cut at 100 characters.
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            out.write("maxwidth 1000000\n" + script.toUtf8() + "\nquit\n");
+            out.close();
+            process.setStandardInputFile(file);
+            process.start(QStandardPaths::findExecutable(QStringLiteral("java")),
+                { QStringLiteral("-cp"), QStringLiteral(NORVALE_BUILT_PLATFORM) + QStringLiteral("/sqldrivers/h2.jar"),
+                  QStringLiteral("org.h2.tools.Shell"), QStringLiteral("-url"),
+                  QStringLiteral("jdbc:h2:") + dbFile(db), QStringLiteral("-user"), QString(),
+                  QStringLiteral("-password"), QString() });
+        } else {
+            process.start(QStringLiteral("psql"),
+                { QStringLiteral("-X"), QStringLiteral("-w"), QStringLiteral("-q"), QStringLiteral("-At"), QStringLiteral("-v"),
+                  QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), qEnvironmentVariable("NORVALE_PG_HOST"),
+                  QStringLiteral("-p"), qEnvironmentVariable("NORVALE_PG_PORT"), QStringLiteral("-U"),
+                  qEnvironmentVariable("NORVALE_PG_USER"), QStringLiteral("-d"), qEnvironmentVariable("NORVALE_PG_DB"),
+                  QStringLiteral("-f"), file });
+        }
+        *ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        // The H2 shell says a failed statement on standard output.
+        if (db == Db::H2 && output.contains(QLatin1String("Error: ")))
+            *ok = false;
+        if (!*ok)
+            ADD_FAILURE() << dbName(db).toStdString() << ": " << errors.toStdString()
+                          << output.mid(std::max(0, output.indexOf(QLatin1String("Error: ")) - 1500), 3000).toStdString();
+        return output;
+    }
+
+    // The kinds the database has.
+    static QList<const Kind *> kindsOf(Db db)
+    {
+        QList<const Kind *> kinds;
+        for (const Kind &k : s_kinds) {
+            if (k.type[int(db)])
+                kinds << &k;
+        }
+        return kinds;
+    }
+
+    // The table d: row k, group key g = k % 3, a column per kind.
+    void makeTable(Db db, quint64 seed, int rows)
+    {
+        std::mt19937_64 random(seed);
+        QStringList columns{ QStringLiteral("k INTEGER"), QStringLiteral("g INTEGER") };
+        QList<QStringList> values;
+        for (int k = 0; k < rows; ++k)
+            values << QStringList{ QString::number(k), QString::number(k % 3) };
+        for (const Kind *kind : kindsOf(db)) {
+            columns << QStringLiteral("%1 %2").arg(QLatin1String(kind->name), QLatin1String(kind->type[int(db)]));
+            const QStringList e = edges(*kind, db);
+            for (int k = 0; k < rows; ++k) {
+                QString v = k < e.size() ? e.at(k) : randomValue(*kind, db, random);
+                // Group 0 of the cents holds the three edge rows alone.
+                if (QLatin1String(kind->name) == QLatin1String("cents") && k >= e.size() && k % 3 == 0)
+                    v = QStringLiteral("~");
+                values[k] << literal(*kind, db, v);
+            }
+        }
+        QString sql = QStringLiteral("DROP TABLE IF EXISTS d;\nCREATE TABLE d (%1);\n").arg(columns.join(QStringLiteral(", ")));
+        for (const QStringList &row : values)
+            sql += QStringLiteral("INSERT INTO d VALUES (%1);\n").arg(row.join(QStringLiteral(", ")));
+        bool ok = false;
+        if (db == Db::H2) {
+            // The jars' script runner, as the other suites fill H2.
+            const QString file = m_platform.root() + QStringLiteral("/fill.sql");
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(sql.toUtf8());
+            out.close();
+            QProcess process;
+            const QString jars = QStringLiteral(NORVALE_BUILT_PLATFORM) + QStringLiteral("/sqldrivers/");
+            process.start(QStandardPaths::findExecutable(QStringLiteral("java")),
+                { QStringLiteral("-cp"), jars + QStringLiteral("norvaledb.jar:") + jars + QStringLiteral("h2.jar"),
+                  QStringLiteral("com.norvale.database.SqlScript"), QStringLiteral("jdbc:h2:") + dbFile(db), file });
+            ok = process.waitForFinished(120000) && process.exitCode() == 0;
+            ASSERT_TRUE(ok) << process.readAllStandardError().constData() << process.readAllStandardOutput().constData();
+        } else {
+            client(db, sql, &ok);
+            ASSERT_TRUE(ok);
+        }
+    }
+
+    // What the database prints for every kind: the values, the groups and
+    // the statistics, in one run of its client.
+    QMap<QString, Truth> truth(Db db)
+    {
+        const bool lite = db == Db::Sqlite;
+        QString script;
+        const auto query = [&](const QString &id, const QString &sql) {
+            script += QStringLiteral("select '#Q %1';\n%2;\n").arg(id, sql);
+        };
+        for (const Kind *kind : kindsOf(db)) {
+            const QString c = QLatin1String(kind->name);
+            query(c + QStringLiteral(" v"),
+                  QStringLiteral("select k || '|' || CASE WHEN %1 IS NULL THEN 'N' ELSE 'V' || %2 END as \"x\" from d order by k")
+                      .arg(c, render(*kind, db, c)));
+            if (kind->group) {
+                query(c + QStringLiteral(" c"),
+                      QStringLiteral("select a.k || '|' || b.k as \"x\" from d a join d b on b.%1 = a.%1").arg(c));
+                query(c + QStringLiteral(" m"),
+                      QStringLiteral("select a.k || '|' || b.k as \"x\" from d a join d b on b.%1 %2 a.%1")
+                          .arg(c, lite ? QStringLiteral("IS") : QStringLiteral("IS NOT DISTINCT FROM")));
+            }
+            if (kind->stats) {
+                QStringList parts{ QStringLiteral("count(*)") };
+                for (const char *f : { "sum", "avg", "min", "max" }) {
+                    // SQLite's average is a real; H2's and PostgreSQL's of
+                    // numbers exact decimals.
+                    const QString agg = QStringLiteral("%1(%2)").arg(QLatin1String(f), c);
+                    Kind as = *kind;
+                    if (QLatin1String(f) == QLatin1String("avg") && (lite || kind->cls == Cls::Double || kind->cls == Cls::Float))
+                        as.cls = Cls::Double;
+                    if (lite && as.cls == Cls::Decimal)
+                        as.cls = Cls::Double;
+                    parts << QStringLiteral("CASE WHEN %1 IS NULL THEN 'N' ELSE %2 END").arg(agg, render(as, db, agg));
+                }
+                // Shown with no decimals: numbers of exact sums only.
+                if (kind->cls == Cls::Double || kind->cls == Cls::Float) {
+                    parts << QStringLiteral("'-'");
+                } else {
+                    // SQLite rounds to a real: a sum of its integers is
+                    // whole as it is.
+                    Kind rounded = *kind;
+                    QString sum = QStringLiteral("round(sum(%1), 0)").arg(c);
+                    if (lite && kind->cls == Cls::Int)
+                        sum = QStringLiteral("sum(%1)").arg(c);
+                    else if (lite)
+                        rounded.cls = Cls::Double;
+                    parts << QStringLiteral("CASE WHEN %1 IS NULL THEN 'N' ELSE %2 END").arg(sum, render(rounded, db, sum));
+                }
+                // H2 sums no infinity and PostgreSQL refuses a sum past the
+                // largest value: their group is left out.
+                const bool finite = db != Db::Sqlite && (kind->cls == Cls::Double || kind->cls == Cls::Float);
+                query(c + QStringLiteral(" s"),
+                      QStringLiteral("select g || '|' || %1 as \"x\" from d %2 group by g order by g")
+                          .arg(parts.join(QStringLiteral(" || '|' || ")), finite ? QStringLiteral("where g <> 2") : QString()));
+            }
+        }
+        bool ok = false;
+        const QString out = client(db, script, &ok);
+        QMap<QString, Truth> result;
+        QString kind, part;
+        static const QRegularExpression payload(QStringLiteral("^(-?[0-9]+)\\|(.*)$"));
+        for (QString line : out.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("sql> ")))
+                line = line.mid(5);
+            line = line.trimmed();
+            if (line.startsWith(QLatin1String("#Q "))) {
+                kind = line.mid(3).section(QLatin1Char(' '), 0, 0);
+                part = line.section(QLatin1Char(' '), 2, 2);
+                continue;
+            }
+            const QRegularExpressionMatch m = payload.match(line);
+            if (!m.hasMatch() || kind.isEmpty())
+                continue;
+            Truth &t = result[kind];
+            const int key = m.captured(1).toInt();
+            const QString rest = m.captured(2);
+            if (part == QLatin1String("v"))
+                t.values[key] = rest == QLatin1String("N") ? Figure() : Figure{ false, rest.mid(1) };
+            else if (part == QLatin1String("c"))
+                t.children[key].insert(rest.toInt());
+            else if (part == QLatin1String("m"))
+                t.members[key].insert(rest.toInt());
+            else if (part == QLatin1String("s"))
+                t.stats[key] = rest.split(QLatin1Char('|'));
+        }
+        return result;
+    }
+
+    // The template: a sheet per kind with its list, its groups and its
+    // statistics, each under a marker text the readers find.
+    void saveTemplate(Db db)
+    {
+        const QList<const Kind *> kinds = kindsOf(db);
+        HTabulex design(nullptr, kinds.size());
+        const QString conn = dbName(db);
+        int i = 0;
+        for (const Kind *kind : kinds) {
+            HDBSheet *sheet = design.getDBSheetByIndex(i++);
+            const QString c = QLatin1String(kind->name);
+            sheet->setSheetName(c);
+            const Design d{ &design, sheet };
+            sheet->setColumnCount(5);
+            sheet->setRowCount(40);
+            // The four columns fit a portrait A4 page, so no page holds a
+            // row's cells apart.
+            sheet->setColumnWidth(1, 50);
+            for (int x = 2; x <= 4; ++x)
+                sheet->setColumnWidth(x, x == 2 ? 340 : 110);
+            // Rows 1-2: every value beside its row's tag; the same under a
+            // currency and a percent format.
+            const QString list = c + QStringLiteral("_l");
+            design.addDataSource(list, conn,
+                QStringLiteral("select 'r' || k || ':' as \"tag\", %1 as \"v\" from d order by k").arg(c));
+            // The markers stand in the wide column, where no page wraps them.
+            d.text(2, 1, QStringLiteral("L:") + c);
+            d.bind(1, 2, list, QStringLiteral("tag"), ExpansionFixtures::List);
+            for (int x = 2; x <= 4; ++x) {
+                Design::leftParent(d.bind(x, 2, list, QStringLiteral("v"), ExpansionFixtures::List), HCell(1, 2));
+                if (x > 2) {
+                    sheet->setSingleCellType(x, 2, x == 3 ? HStyle::CurrencyType : HStyle::Percent);
+                    sheet->setSingleCellProperty(x, 2, x == 3 ? 9 : 0);
+                }
+            }
+            int y = 3;
+            if (kind->group && !ungrouped.contains(c)) {
+                // A group per value: its row count, its rows, and the rows
+                // a query given the value finds.
+                const QString group = c + QStringLiteral("_g"), child = c + QStringLiteral("_c");
+                design.addDataSource(group, conn,
+                    QStringLiteral("select 'r' || k || ':' as \"tag\", k as \"k\", %1 as \"v\" from d order by k").arg(c));
+                design.addDataSource(child, conn,
+                    QStringLiteral("select 'r' || k || ':' as \"tag\" from d where %1 = @{parent.A%2} order by k").arg(c).arg(y + 1));
+                d.text(2, y, QStringLiteral("G:") + c);
+                d.bind(1, y + 1, group, QStringLiteral("v"), ExpansionFixtures::Group);
+                HDBCellData *count = d.bind(2, y + 1, group, QStringLiteral("k"), ExpansionFixtures::Stat);
+                count->setStatisticType(HDBStyle::StatisticsType_Count);
+                Design::leftParent(count, HCell(1, y + 1));
+                Design::leftParent(d.bind(3, y + 1, group, QStringLiteral("tag"), ExpansionFixtures::List), HCell(1, y + 1));
+                Design::leftParent(d.bind(4, y + 1, child, QStringLiteral("tag"), ExpansionFixtures::List), HCell(1, y + 1));
+                y += 2;
+            }
+            if (kind->stats) {
+                // A band per statistic, so that a page holds its figures:
+                // each group key beside its figure.
+                const QString stats = c + QStringLiteral("_s");
+                design.addDataSource(stats, conn,
+                    QStringLiteral("select 's' || g || ':' as \"g\", %1 as \"v\" from d order by k").arg(c));
+                const HDBStyle::HStatisticsType types[] = { HDBStyle::StatisticsType_Count, HDBStyle::StatisticsType_Sum,
+                    HDBStyle::StatisticsType_Average, HDBStyle::StatisticsType_Min, HDBStyle::StatisticsType_Max,
+                    HDBStyle::StatisticsType_Sum };
+                for (int s = 0; s < 6; ++s, y += 2) {
+                    d.text(2, y, QStringLiteral("S:%1:%2").arg(c).arg(s));
+                    d.bind(1, y + 1, stats, QStringLiteral("g"), ExpansionFixtures::Group);
+                    HDBCellData *b = d.bind(2, y + 1, stats, QStringLiteral("v"), ExpansionFixtures::Stat);
+                    b->setStatisticType(types[s]);
+                    Design::leftParent(b, HCell(1, y + 1));
+                }
+                // The last sum as a number with no decimals.
+                sheet->setSingleCellType(2, y - 1, HStyle::Number);
+                sheet->setSingleCellProperty(2, y - 1, 0);
+                sheet->setSingleCellDataType(2, y - 1, QVariant::Double);
+            }
+        }
+        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    }
+
+    // Rows of each export; the DOC through the office suite.
+    // A mission whose query of a kind failed names the query in its error:
+    // the kind's groups are then left out of the template, the failure is
+    // a difference of its own ("report"), and the mission runs again, so
+    // that one kind does not hide the others.
+    QMap<QString, QList<Row>> exportRows(Db db, QStringList *failures, QList<Difference> *found)
+    {
+        QMap<QString, QList<Row>> out;
+        const struct {
+            const char *name;
+            HMission::ExportType type;
+        } exports[] = { { "xlsx", HMission::XlsxExport }, { "pdf", HMission::PdfExport },
+                        { "doc", HMission::DocExport }, { "pagejson", HMission::PageJsonExport } };
+        for (const auto &e : exports) {
+            int status = -1;
+            for (int attempt = 0; attempt <= int(std::size(s_kinds)); ++attempt) {
+                QDir(exportDir).removeRecursively();
+                QStringList items = missionItems(QString::number(int(e.type)));
+                items[HMission::ConnFileItem] = connFile;
+                status = runMission(items, 300000);
+                const QString error = QString::fromUtf8(TestSupport::readFile(exportDir + QStringLiteral("/error.json")));
+                static const QRegularExpression query(QStringLiteral("：([a-z0-9]+)_c_[0-9]+"));
+                const QRegularExpressionMatch m = query.match(error);
+                if (status == 0 || !m.hasMatch() || ungrouped.contains(m.captured(1)))
+                    break;
+                ungrouped.insert(m.captured(1));
+                found->append(Difference{ dbName(db), m.captured(1), QStringLiteral("report"), QStringLiteral("all"),
+                                          QStringLiteral("the child query"), QStringLiteral("its rows"),
+                                          error + QLatin1Char(' ') + standardError.section(QLatin1Char('\n'), -3).simplified() });
+                saveTemplate(db);
+            }
+            if (status != 0) {
+                failures->append(QStringLiteral("%1: the %2 export failed (%3): %4 %5").arg(dbName(db), QLatin1String(e.name))
+                                     .arg(status).arg(QString::fromUtf8(TestSupport::readFile(exportDir + QStringLiteral("/error.json"))),
+                                                      standardError.left(2000)));
+                continue;
+            }
+            const QString name = QLatin1String(e.name);
+            if (name == QLatin1String("xlsx")) {
+                out[name] = readRows("xlsx", { exportDir + QStringLiteral("/exportReport.xlsx") });
+            } else if (name == QLatin1String("pdf")) {
+                out[name] = pdfRows(exportDir + QStringLiteral("/exportReport.pdf"));
+            } else if (name == QLatin1String("doc")) {
+                const QString work = m_platform.root() + QStringLiteral("/office");
+                const QString rtf = work + QStringLiteral("/report.rtf");
+                QDir().mkpath(work);
+                QFile::remove(rtf);
+                QFile::copy(exportDir + QStringLiteral("/exportReport.doc"), rtf);
+                if (!qEnvironmentVariableIsEmpty("NORVALE_DIFF_DUMP"))
+                    QFile::copy(rtf, qEnvironmentVariable("NORVALE_DIFF_DUMP") + QLatin1Char('/') + dbName(db) + QStringLiteral(".rtf"));
+                const QString log = TestSupport::officeConvert(rtf, QStringLiteral("fodt"), work,
+                    work + QStringLiteral("/profile"), { QStringLiteral("LC_ALL=C.UTF-8") });
+                out[name] = readRows("fodt", { work + QStringLiteral("/report.fodt") });
+                if (out[name].isEmpty())
+                    failures->append(QStringLiteral("%1: the office suite read no DOC: %2").arg(dbName(db), log));
+            } else {
+                QStringList files;
+                for (const QString &f : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }, QDir::Files, QDir::Name))
+                    files << exportDir + QLatin1Char('/') + f;
+                // Pages in sheet order, then page order.
+                std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+                    const auto page = [](const QString &f) { return f.section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0).toInt(); };
+                    const QString sa = a.section(QLatin1Char('_'), 0, -2), sb = b.section(QLatin1Char('_'), 0, -2);
+                    return sa != sb ? sa < sb : page(a) < page(b);
+                });
+                out[name] = readRows("pagejson", files);
+                if (!qEnvironmentVariableIsEmpty("NORVALE_DIFF_DUMP") && !files.isEmpty())
+                    QFile::copy(files.first(), qEnvironmentVariable("NORVALE_DIFF_DUMP") + QStringLiteral("/page-sample.json"));
+            }
+            // NORVALE_DIFF_DUMP=folder keeps the rows each reader saw.
+            const QString dump = qEnvironmentVariable("NORVALE_DIFF_DUMP");
+            if (!dump.isEmpty() && QDir().mkpath(dump)) {
+                QFile file(QStringLiteral("%1/%2-%3.txt").arg(dump, dbName(db), name));
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    for (const Row &row : out.value(name)) {
+                        QStringList cells;
+                        for (const Shown &c : row)
+                            cells << (c.kind.isEmpty() ? QString() : c.kind + QLatin1Char(':')) + visible(c.text);
+                        file.write(cells.join(QStringLiteral(" | ")).toUtf8() + '\n');
+                    }
+                }
+            }
+        }
+        return out;
+    }
+
+    QList<Difference> compare(Db db, const QMap<QString, Truth> &truths, const QMap<QString, QList<Row>> &exports);
+    void check(const QList<Db> &dbs);
+
+    QString connFile;
+    QString zone;
+    QSet<QString> ungrouped; // kinds whose child query failed the report
+};
+
+// ---- comparison of one figure ----
+
+// A figure too wide for its cell wraps in the PDF: its lines stand above
+// and below the row's tag. What they hold, marked as wrapped.
+QString wrappedText(const QList<Row> &rows, int at)
+{
+    static const QRegularExpression tag(QStringLiteral("^\\s*[rs][0-9]+:"));
+    const auto part = [&](int i) {
+        const QString line = i >= 0 && i < rows.size() && !rows.at(i).isEmpty() ? rows.at(i).at(0).text : QString();
+        return line.trimmed().isEmpty() || tag.match(line).hasMatch() || line.contains(QLatin1Char(':')) ? QString() : line.trimmed();
+    };
+    QStringList lines;
+    for (int i = at - 1; i >= at - 3 && !part(i).isEmpty(); --i)
+        lines.prepend(part(i));
+    for (int i = at + 1; i <= at + 3 && !part(i).isEmpty(); ++i)
+        lines.append(part(i));
+    return lines.isEmpty() ? QString() : QStringLiteral("<wrapped> ") + lines.join(QLatin1Char(' '));
+}
+
+// The text without the invisible format characters (zero-width spaces,
+// joiners) that a PDF's text does not give back.
+QString withoutFormatCharacters(const QString &text)
+{
+    QString out;
+    for (const uint c : text.toUcs4()) {
+        if (QChar::category(c) != QChar::Other_Format)
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+// A text the database printed as hex: of UTF-16 on H2, of UTF-8 elsewhere.
+QString fromHex(Db db, const QString &hex)
+{
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    if (db != Db::H2)
+        return QString::fromUtf8(bytes.constData(), bytes.size()); // a NUL too
+    QString text;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        text += QChar(ushort((uchar(bytes.at(i)) << 8) | uchar(bytes.at(i + 1))));
+    return text;
+}
+
+// Empty when the shown cell is the database's figure; else what it shows.
+QString mismatch(Cls cls, Db db, const Figure &f, const Shown &s, const QString &exportName)
+{
+    const QString shownText = s.kind.isEmpty() || s.kind == QLatin1String("s") || s.kind == QLatin1String("blank")
+        ? s.text : s.kind + QLatin1Char(':') + s.text;
+    const bool pdf = exportName == QLatin1String("pdf");
+    if (f.null) {
+        // A NULL is an empty cell; in the workbook a text cell "" is an
+        // empty text, not a NULL.
+        if (s.text.isEmpty() && !(exportName == QLatin1String("xlsx") && s.kind == QLatin1String("s")))
+            return QString();
+        return s.kind == QLatin1String("s") && s.text.isEmpty() ? QStringLiteral("'' (a text)") : shownText;
+    }
+    const auto same = [&](const QString &want, const QString &got) { return want == got ? QString() : shownText; };
+    switch (cls) {
+    case Cls::Int:
+    case Cls::Decimal:
+        return same(exactDecimal(f.text), exactDecimal(s.text));
+    case Cls::Double:
+        return same(shortestDouble(f.text, false), exactDecimal(s.text));
+    case Cls::Float:
+        return same(shortestDouble(f.text, true), exactDecimal(s.text));
+    case Cls::Bool: {
+        const auto truth = [](QString t) {
+            t = t.trimmed().toLower();
+            return t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true") ? QStringLiteral("true")
+                : t == QLatin1String("0") || t == QLatin1String("f") || t == QLatin1String("false") ? QStringLiteral("false") : t;
+        };
+        // A workbook text "1" is no boolean.
+        if (s.kind == QLatin1String("n"))
+            return shownText;
+        return same(truth(f.text), truth(s.text));
+    }
+    case Cls::Date:
+    case Cls::Time:
+    case Cls::Timestamp:
+    case Cls::TimestampTz: {
+        const QString want = dateTimeFields(f.text);
+        if (want.isEmpty())
+            return same(f.text, pdf ? s.text.trimmed() : s.text); // the database's own text
+        // A workbook serial of sixteen digits holds a date-time to about a
+        // microsecond: one either side is the same moment.
+        if (s.kind == QLatin1String("n") && cls != Cls::Date)
+            return serialMatches(s.text, want) ? QString() : shownText + QStringLiteral(" (") + serialFields(s.text, cls != Cls::Time, true) + QLatin1Char(')');
+        QString got = s.kind == QLatin1String("n")
+            ? serialFields(s.text, true, false) : dateTimeFields(s.text);
+        if (cls == Cls::Date && got.endsWith(QLatin1String(" 00:00:00.000000")))
+            got.chop(16);
+        return same(want, got);
+    }
+    case Cls::Text: {
+        const QString want = fromHex(db, f.text);
+        if (pdf)
+            return same(withoutFormatCharacters(want).simplified(), withoutFormatCharacters(s.text).simplified());
+        return same(want, s.text);
+    }
+    case Cls::Blob:
+        return same(QStringLiteral("\\x") + f.text.toLower(), pdf ? s.text.trimmed() : s.text);
+    case Cls::Stored: {
+        const QString type = f.text.section(QLatin1Char(':'), 0, 0), value = f.text.section(QLatin1Char(':'), 1);
+        if (type == QLatin1String("integer"))
+            return same(exactDecimal(value), exactDecimal(s.text));
+        if (type == QLatin1String("real"))
+            return same(shortestDouble(value, false), exactDecimal(s.text));
+        const QString text = fromHex(db, value);
+        return same(text, pdf ? s.text.trimmed() : s.text);
+    }
+    case Cls::Other:
+        return same(f.text, pdf ? s.text.trimmed() : s.text);
+    }
+    return QString();
+}
+
+QString tags(const QSet<int> &rows)
+{
+    QList<int> sorted(rows.begin(), rows.end());
+    std::sort(sorted.begin(), sorted.end());
+    QStringList out;
+    for (int k : sorted)
+        out << QStringLiteral("r%1").arg(k);
+    return QLatin1Char('{') + out.join(QLatin1Char(' ')) + QLatin1Char('}');
+}
+
+// The kind's class for one statistic on the database.
+Cls statClass(const Kind &kind, Db db, int stat)
+{
+    if (stat == 0)
+        return Cls::Int;
+    if (stat == 5)
+        return db == Db::Sqlite && kind.cls != Cls::Int ? Cls::Double : Cls::Decimal;
+    // SQLite keeps its decimals as reals.
+    if (db == Db::Sqlite && kind.cls == Cls::Decimal)
+        return Cls::Double;
+    // H2 averages integers of 32 bits and less as doubles.
+    if (stat == 2 && db == Db::H2 && QByteArray(kind.name) != "i64" && kind.cls == Cls::Int)
+        return Cls::Double;
+    if (stat == 2 && (db == Db::Sqlite || kind.cls == Cls::Double || kind.cls == Cls::Float))
+        return Cls::Double;
+    // H2 sums reals as doubles.
+    if (stat == 1 && kind.cls == Cls::Float && db == Db::H2)
+        return Cls::Double;
+    return kind.cls;
+}
+
+// Every figure of every export against the database's.
+QList<Difference> JvmJobrunner1Differential::compare(Db db, const QMap<QString, Truth> &truths,
+                                                     const QMap<QString, QList<Row>> &exports)
+{
+    QList<Difference> found;
+    static const QRegularExpression tagForm(QStringLiteral("^r([0-9]+):$"));
+    static const QRegularExpression pdfTag(QStringLiteral("^\\s*r([0-9]+):(?:\\s(.*))?$"));
+    static const QRegularExpression pdfStat(QStringLiteral("^\\s*s([0-9]+):(?:\\s+(.*))?$"));
+    static const QRegularExpression statTag(QStringLiteral("^s([0-9]+):$"));
+    const QString dbn = dbName(db);
+    for (auto e = exports.begin(); e != exports.end(); ++e) {
+        const QString exportName = e.key();
+        const bool pdf = exportName == QLatin1String("pdf");
+        // The sections of the kinds.
+        QString section, kindName;
+        int statIndex = 0;
+        QMap<QString, QMap<int, QList<Shown>>> listed;   // kind -> row -> value, currency, percent
+        struct Group {
+            QString count;
+            QSet<int> members, children;
+        };
+        QMap<QString, QList<Group>> groups;
+        QMap<QString, QMap<int, QMap<int, QString>>> stats; // kind -> statistic -> group key -> figure
+        const QList<Row> &rows = e.value();
+        for (int r = 0; r < rows.size(); ++r) {
+            const Row &row = rows.at(r);
+            const QString first = row.isEmpty() ? QString() : row.at(0).text.trimmed();
+            const QString marker = first.isEmpty() && row.size() > 1 ? row.at(1).text.trimmed() : first;
+            if (marker.size() > 2 && marker.at(1) == QLatin1Char(':') && QStringLiteral("LGS").contains(marker.at(0))
+                && truths.contains(marker.section(QLatin1Char(':'), 1, 1).section(QLatin1Char(' '), 0, 0))) {
+                section = marker.left(1);
+                kindName = marker.section(QLatin1Char(':'), 1, 1).section(QLatin1Char(' '), 0, 0);
+                statIndex = marker.section(QLatin1Char(':'), 2, 2).section(QLatin1Char(' '), 0, 0).toInt();
+                continue;
+            }
+            if (section.isEmpty())
+                continue;
+            const auto cell = [&](int x) { return x < row.size() ? row.at(x) : Shown(); };
+            if (pdf) {
+                const QString line = first.isEmpty() ? QString() : row.at(0).text;
+                if (section == QLatin1String("L")) {
+                    // The value is the line's first field: the currency
+                    // and percent columns stand beside it.
+                    const QRegularExpressionMatch m = pdfTag.match(line);
+                    if (m.hasMatch()) {
+                        QString value = m.captured(2).trimmed().section(QRegularExpression(QStringLiteral("\\s{2,}")), 0, 0);
+                        if (value.isEmpty())
+                            value = wrappedText(rows, r);
+                        listed[kindName][m.captured(1).toInt()] = { Shown{ QString(), value } };
+                    }
+                } else if (section == QLatin1String("S")) {
+                    const QRegularExpressionMatch m = pdfStat.match(line);
+                    if (m.hasMatch())
+                        stats[kindName][statIndex][m.captured(1).toInt()]
+                            = m.captured(2).trimmed().isEmpty() ? wrappedText(rows, r) : m.captured(2).trimmed();
+                }
+                continue;
+            }
+            if (section == QLatin1String("L")) {
+                const QRegularExpressionMatch m = tagForm.match(first);
+                if (m.hasMatch())
+                    listed[kindName][m.captured(1).toInt()] = { cell(1), cell(2), cell(3) };
+            } else if (section == QLatin1String("G")) {
+                if (!cell(1).text.isEmpty())
+                    groups[kindName] << Group{ cell(1).text, {}, {} };
+                if (groups[kindName].isEmpty())
+                    continue;
+                const QRegularExpressionMatch member = tagForm.match(cell(2).text.trimmed());
+                if (member.hasMatch())
+                    groups[kindName].last().members.insert(member.captured(1).toInt());
+                const QRegularExpressionMatch child = tagForm.match(cell(3).text.trimmed());
+                if (child.hasMatch())
+                    groups[kindName].last().children.insert(child.captured(1).toInt());
+            } else if (section == QLatin1String("S")) {
+                const QRegularExpressionMatch m = statTag.match(first);
+                if (m.hasMatch())
+                    stats[kindName][statIndex][m.captured(1).toInt()] = cell(1).kind == QLatin1String("b")
+                        ? QStringLiteral("b:") + cell(1).text : cell(1).text;
+            }
+        }
+
+        for (const Kind *kind : kindsOf(db)) {
+            const QString c = QLatin1String(kind->name);
+            const Truth &t = truths.value(c);
+            const auto add = [&](const QString &check, const QString &where, const QString &database, const QString &shown) {
+                found << Difference{ dbn, c, check, exportName, where, database, shown };
+            };
+            // ---- values ----
+            for (auto v = t.values.begin(); v != t.values.end(); ++v) {
+                const QString where = QStringLiteral("row r%1").arg(v.key());
+                const QString database = v.value().null ? QStringLiteral("NULL")
+                    : kind->cls == Cls::Text ? QStringLiteral("hex ") + v.value().text : v.value().text;
+                if (!listed.value(c).contains(v.key())) {
+                    add(QStringLiteral("value"), where, database, QStringLiteral("<no row>"));
+                    continue;
+                }
+                const QList<Shown> cells = listed.value(c).value(v.key());
+                // pdftotext drops control characters and the glyphs no font
+                // has: those texts are left to the other readers.
+                // SQLite keeps its decimals as reals.
+                const Cls cls = db == Db::Sqlite && kind->cls == Cls::Decimal ? Cls::Double : kind->cls;
+                const QString m = mismatch(cls, db, v.value(), cells.at(0), exportName);
+                if (!m.isNull() && !(pdf && kind->cls == Cls::Text))
+                    add(QStringLiteral("value"), where, database, m);
+                else if (!m.isNull() && pdf) {
+                    const QString want = fromHex(db, v.value().text);
+                    // Two blanks end the line's first field.
+                    bool plain = !want.trimmed().contains(QLatin1String("  "));
+                    for (const QChar ch : want)
+                        plain = plain && ch.unicode() >= 0x20 && !ch.isSurrogate();
+                    if (plain)
+                        add(QStringLiteral("value"), where, database, m);
+                }
+                // A value that is no number shows as itself in a currency
+                // or percent cell too.
+                if (!pdf && (kind->cls == Cls::Text || kind->cls == Cls::Other || kind->cls == Cls::Bool || kind->cls == Cls::Blob)) {
+                    for (int x = 1; x <= 2; ++x) {
+                        const QString f = mismatch(kind->cls, db, v.value(), cells.value(x), exportName);
+                        if (!f.isNull())
+                            add(x == 1 ? QStringLiteral("currency") : QStringLiteral("percent"), where, database, f);
+                    }
+                }
+            }
+            // ---- groups and the rows their queries find ----
+            // The PDF shows no group by rows; SQLite and H2 compare a
+            // binary column with the hex text a child query gets, which
+            // matches no row (as documented).
+            if (kind->group && !pdf && !ungrouped.contains(c)) {
+                QSet<int> seen;
+                for (const Group &g : groups.value(c)) {
+                    if (g.members.isEmpty()) {
+                        add(QStringLiteral("group"), QStringLiteral("a group"), QStringLiteral("rows"), QStringLiteral("a group of no rows"));
+                        continue;
+                    }
+                    const int first = *std::min_element(g.members.begin(), g.members.end());
+                    const QString where = QStringLiteral("group of r%1").arg(first);
+                    seen += g.members;
+                    const QSet<int> members = t.members.value(first);
+                    if (g.members != members)
+                        add(QStringLiteral("group"), where, tags(members), tags(g.members));
+                    if (exactDecimal(g.count) != QString::number(members.size()))
+                        add(QStringLiteral("count"), where, QString::number(members.size()), g.count);
+                    if (kind->cls != Cls::Blob || db == Db::Pg) {
+                        const QSet<int> children = t.children.value(first);
+                        if (g.children != children)
+                            add(QStringLiteral("children"), where, tags(children), tags(g.children));
+                    }
+                }
+                for (auto v = t.values.begin(); v != t.values.end(); ++v) {
+                    if (!seen.contains(v.key()))
+                        add(QStringLiteral("group"), QStringLiteral("row r%1").arg(v.key()), QStringLiteral("in a group"), QStringLiteral("in none"));
+                }
+            }
+            // ---- statistics by group key ----
+            if (kind->stats) {
+                for (auto s = t.stats.begin(); s != t.stats.end(); ++s) {
+                    for (int i = 0; i < 6 && i < s.value().size(); ++i) {
+                        // The workbook keeps the sum itself under the
+                        // format; the shown rounding is the PDF's, DOC's
+                        // and page's.
+                        if (i == 5 && (exportName == QLatin1String("xlsx") || s.value().at(i) == QLatin1String("-")))
+                            continue;
+                        const QString where = QStringLiteral("%1 of g=%2").arg(QLatin1String(s_statNames[i])).arg(s.key());
+                        const Figure want = s.value().at(i) == QLatin1String("N") ? Figure() : Figure{ false, s.value().at(i) };
+                        if (!stats.value(c).value(i).contains(s.key())) {
+                            add(QLatin1String(s_statNames[i]), where, want.text, QStringLiteral("<no row>"));
+                            continue;
+                        }
+                        const QString m = mismatch(statClass(*kind, db, i), db, want,
+                                                   Shown{ QString(), stats.value(c).value(i).value(s.key()) }, exportName);
+                        if (!m.isNull())
+                            add(QLatin1String(s_statNames[i]), where, want.null ? QStringLiteral("NULL") : want.text, m);
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The seeds: one fixed for CI, NORVALE_DIFF_SEEDS more.
+QList<quint64> seeds()
+{
+    QList<quint64> out{ 20261218 };
+    const int more = qEnvironmentVariableIntValue("NORVALE_DIFF_SEEDS");
+    for (int i = 1; i <= more && i <= 1000; ++i)
+        out << 20261218 + quint64(i) * 7919;
+    return out;
+}
+
+// The databases' tables filled from each seed, the exports made and read
+// back, the differences judged against the known table.
+void JvmJobrunner1Differential::check(const QList<Db> &dbs)
+{
+        const QList<quint64> all = seeds();
+        for (int s = 0; s < all.size(); ++s) {
+            SCOPED_TRACE(QStringLiteral("seed %1").arg(all.at(s)).toStdString());
+            QList<Difference> seen;
+            QStringList failures;
+            QSet<QString> run;
+            for (Db db : dbs) {
+                run.insert(dbName(db));
+                ASSERT_NO_FATAL_FAILURE(makeTable(db, all.at(s) + quint64(db), 30));
+                const QMap<QString, Truth> t = truth(db);
+                ungrouped.clear();
+                ASSERT_NO_FATAL_FAILURE(saveTemplate(db));
+                const QMap<QString, QList<Row>> rows = exportRows(db, &failures, &seen);
+                seen += compare(db, t, rows);
+            }
+            QStringList unknown, gone;
+            judge(seen, QList<Known>(std::begin(s_known), std::end(s_known)), zone, run, s == 0, &unknown, &gone);
+            QStringList lines;
+            for (const Difference &d : seen)
+                lines << d.line();
+            // Every difference seen, for the record.
+            if (!qEnvironmentVariableIsEmpty("NORVALE_DIFF_LIST"))
+                std::cout << "differences (" << zone.toStdString() << "):\n" << lines.join('\n').toStdString() << std::endl;
+            EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+            EXPECT_TRUE(unknown.isEmpty()) << unknown.size() << " differences not in the known table:\n"
+                                           << unknown.join('\n').toStdString();
+            EXPECT_TRUE(gone.isEmpty()) << gone.join('\n').toStdString();
+        }
+}
+
+} // namespace Differential
+
+
+using Differential::JvmJobrunner1Differential;
+
+TEST_F(JvmJobrunner1Differential, SqliteAndH2ShowWhatTheDatabasePrints)
+{
+    check({ Differential::Db::Sqlite, Differential::Db::H2 });
+}
+
+TEST_F(JvmJobrunner1Differential, PostgreSqlShowsWhatTheDatabasePrints)
+{
+    if (qEnvironmentVariableIsEmpty("NORVALE_PG_HOST"))
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    check({ Differential::Db::Pg });
+}
