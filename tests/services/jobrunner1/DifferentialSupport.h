@@ -267,8 +267,10 @@ elif fmt == 'fodt':
             if c.tag not in (t + 'table-cell', t + 'covered-table-cell'):
                 continue
             paragraphs = [text(p) for p in c if p.tag in (x + 'p', x + 'h')]
+            # The suite's RTF import puts a U+2006 before each blank at a
+            # paragraph's ends (the generator makes none of its own).
             for _ in range(int(c.get(t + 'number-columns-repeated', '1'))):
-                cells.append(['', '\n'.join(paragraphs)])
+                cells.append(['', '\n'.join(paragraphs).replace('\u2006', '')])
         rows.append(cells)
 else:
     for f in files:
@@ -323,43 +325,46 @@ inline QList<Row> pdfRows(const QString &pdf)
 // ---- differences ----
 
 // One figure of an output that is not what the database printed. The key
-// ("db/kind/check/export") is what the known table lists.
+// ("db/kind/check") and the export are what the known table lists.
 struct Difference {
     QString db, kind, check, exportName;
     QString where;       // row, group or statistic
     QString database;    // what the database printed
     QString shown;       // what the export shows
-    QString key() const { return db + QLatin1Char('/') + kind + QLatin1Char('/') + check + QLatin1Char('/') + exportName; }
+    QString key() const { return db + QLatin1Char('/') + kind + QLatin1Char('/') + check; }
     QString line() const
     {
-        return QStringLiteral("%1: %2 %3 %4 in %5: database %6, shown %7")
-            .arg(key(), db, kind, where, exportName, visible(database), visible(shown));
+        return QStringLiteral("%1/%2: %3 in %4: database %5, shown %6")
+            .arg(key(), exportName, where, exportName, visible(database), visible(shown));
     }
 };
 
-// A difference known today: the project is mending it. zone empty for
-// every time zone, else the one zone it shows in.
+// A difference known today, which the project is mending: its key, the
+// exports it shows in (blank-separated), the one time zone it shows in
+// (empty: every zone) and an example.
 struct Known {
     const char *key;
+    const char *exports;
     const char *zone;
-    const char *why;
+    const char *example;
 };
 
 // What the table and the differences seen say together: lines of
 // differences no entry covers, and entries (of this zone and the databases
-// run) that nothing matched. strict false (extra seeds) leaves out the
-// second list: a random seed need not hit every known fault.
+// run) with an export that nothing matched. strict false (extra seeds)
+// leaves out the second list: a random seed need not hit every known fault.
 inline void judge(const QList<Difference> &seen, const QList<Known> &known, const QString &zone,
                   const QSet<QString> &databasesRun, bool strict, QStringList *unknown, QStringList *gone)
 {
-    QSet<QString> matched;
+    const auto applies = [&](const Known &k) { return !*k.zone || zone == QLatin1String(k.zone); };
+    QSet<QString> matched; // "key export"
     for (const Difference &d : seen) {
         bool listed = false;
         for (const Known &k : known) {
-            const bool inZone = !*k.zone || zone == QLatin1String(k.zone);
-            if (inZone && d.key() == QLatin1String(k.key)) {
+            if (applies(k) && d.key() == QLatin1String(k.key)
+                && QString::fromLatin1(k.exports).split(QLatin1Char(' ')).contains(d.exportName)) {
                 listed = true;
-                matched.insert(QLatin1String(k.key) + QLatin1Char('@') + QLatin1String(k.zone));
+                matched.insert(d.key() + QLatin1Char(' ') + d.exportName);
             }
         }
         if (!listed)
@@ -368,12 +373,13 @@ inline void judge(const QList<Difference> &seen, const QList<Known> &known, cons
     if (!strict)
         return;
     for (const Known &k : known) {
-        const QString db = QString::fromLatin1(k.key).section(QLatin1Char('/'), 0, 0);
-        const bool inZone = !*k.zone || zone == QLatin1String(k.zone);
-        if (inZone && databasesRun.contains(db)
-            && !matched.contains(QLatin1String(k.key) + QLatin1Char('@') + QLatin1String(k.zone)))
-            gone->append(QStringLiteral("known difference no longer seen: remove it: %1 (%2)")
-                             .arg(QLatin1String(k.key), QLatin1String(k.why)));
+        if (!applies(k) || !databasesRun.contains(QString::fromLatin1(k.key).section(QLatin1Char('/'), 0, 0)))
+            continue;
+        for (const QString &e : QString::fromLatin1(k.exports).split(QLatin1Char(' '))) {
+            if (!matched.contains(QLatin1String(k.key) + QLatin1Char(' ') + e))
+                gone->append(QStringLiteral("known difference no longer seen: remove it: %1 in %2 (%3)")
+                                 .arg(QLatin1String(k.key), e, QLatin1String(k.example)));
+        }
     }
 }
 

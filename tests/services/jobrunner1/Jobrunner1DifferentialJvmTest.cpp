@@ -396,7 +396,7 @@ QString render(const Kind &kind, Db db, const QString &c)
 // Differences the project knows of today, by "db/kind/check/export". The
 // table shrinks as the mends land.
 const Known s_known[] = {
-    { "placeholder/none/none/none", "", "" },
+    { "placeholder/none/none", "none", "", "" },
 };
 
 // ---- the test ----
@@ -975,6 +975,7 @@ QList<Difference> JvmJobrunner1Differential::compare(Db db, const QMap<QString, 
         int statIndex = 0;
         QMap<QString, QMap<int, QList<Shown>>> listed;   // kind -> row -> value, currency, percent
         struct Group {
+            Shown value;
             QString count;
             QSet<int> members, children;
         };
@@ -1021,7 +1022,7 @@ QList<Difference> JvmJobrunner1Differential::compare(Db db, const QMap<QString, 
                     listed[kindName][m.captured(1).toInt()] = { cell(1), cell(2), cell(3) };
             } else if (section == QLatin1String("G")) {
                 if (!cell(1).text.isEmpty())
-                    groups[kindName] << Group{ cell(1).text, {}, {} };
+                    groups[kindName] << Group{ cell(0), cell(1).text, {}, {} };
                 if (groups[kindName].isEmpty())
                     continue;
                 const QRegularExpressionMatch member = tagForm.match(cell(2).text.trimmed());
@@ -1097,6 +1098,12 @@ QList<Difference> JvmJobrunner1Differential::compare(Db db, const QMap<QString, 
                     const QSet<int> members = t.members.value(first);
                     if (g.members != members)
                         add(QStringLiteral("group"), where, tags(members), tags(g.members));
+                    // The group shows its first row's value.
+                    const Cls cls = db == Db::Sqlite && kind->cls == Cls::Decimal ? Cls::Double : kind->cls;
+                    const QString shown = mismatch(cls, db, t.values.value(first), g.value, exportName);
+                    if (!shown.isNull())
+                        add(QStringLiteral("groupvalue"), where,
+                            t.values.value(first).null ? QStringLiteral("NULL") : t.values.value(first).text, shown);
                     if (exactDecimal(g.count) != QString::number(members.size()))
                         add(QStringLiteral("count"), where, QString::number(members.size()), g.count);
                     if (kind->cls != Cls::Blob || db == Db::Pg) {
@@ -1196,4 +1203,37 @@ TEST_F(JvmJobrunner1Differential, PostgreSqlShowsWhatTheDatabasePrints)
     if (qEnvironmentVariableIsEmpty("NORVALE_PG_HOST"))
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
     check({ Differential::Db::Pg });
+}
+
+// The instrument's own exact forms: a figure the database and an output
+// print differently but for the same value compares equal, and one a digit
+// apart does not.
+TEST(DifferentialExactForms, SameValueSameForm)
+{
+    using Differential::exactDecimal;
+    using Differential::shortestDouble;
+    const struct {
+        const char *name;
+        QString got, want;
+    } cases[] = {
+        { "plus and trailing zeros", exactDecimal("+2.50"), "2.5" },
+        { "Java's exponent", exactDecimal("1.0E23"), "100000000000000000000000" },
+        { "small exponent", exactDecimal("-4e-09"), "-0.000000004" },
+        { "zero of either sign", exactDecimal("-0.000"), "0" },
+        { "no number", exactDecimal("1.2.3"), "" },
+        { "infinity", exactDecimal("-Infinity"), "-inf" },
+        // Java prints 1e23 with 16 digits; the double's shortest text is 1e23.
+        { "shortest of a long double text", shortestDouble("9.999999999999999E22", false), "100000000000000000000000" },
+        { "SQLite's twenty digits", shortestDouble("39.904203512000002262", false), "39.904203512" },
+        { "a float", shortestDouble("1.10000002384185791015625", true), "1.1" },
+        { "the smallest double", shortestDouble("4.9E-324", false), exactDecimal("5e-324") },
+        { "date-time with T and zone", Differential::dateTimeFields("2024-03-05T09:07:05.5+08"), "2024-03-05 09:07:05.500000" },
+        { "no calendar day", Differential::dateTimeFields("2024-3-5"), "" },
+        { "time alone", Differential::dateTimeFields("23:59:59.999999"), "23:59:59.999999" },
+        { "serial with its time", Differential::serialFields("45356.37991898148", true, true), "2024-03-05 09:07:05.000000" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got, c.want) << c.name;
+    EXPECT_TRUE(Differential::serialMatches("45599.22916666666", "2024-11-03 05:30:00.000000"));
+    EXPECT_FALSE(Differential::serialMatches("45356.37991898148", "2024-03-05 09:07:05.123456"));
 }
