@@ -1403,3 +1403,31 @@ TEST(DifferentialExactForms, SameValueSameForm)
     EXPECT_TRUE(Differential::serialMatches("45599.22916666666", "2024-11-03 05:30:00.000000"));
     EXPECT_FALSE(Differential::serialMatches("45356.37991898148", "2024-03-05 09:07:05.123456"));
 }
+
+// The known table's verdicts: a listed difference passes, one not listed is
+// reported, a listed one not seen is reported for removal (only for the
+// fixed seed, the zone it names and the databases run).
+TEST(DifferentialKnownTable, ListedUnlistedAndGone)
+{
+    using Differential::Difference;
+    using Differential::Known;
+    const QList<Difference> seen{
+        { "h2", "f8", "value", "pdf", "row r0", "39.904203512", "39.90420351" },
+        { "h2", "f8", "value", "xlsx", "row r0", "39.904203512", "39.90420351" },
+    };
+    const QList<Known> known{
+        { "h2/f8/value", "pdf doc", "", "8 decimals" },
+        { "h2/tstz/group", "xlsx", "America/New_York", "repeated hour" },
+        { "pg/f8/value", "pdf", "", "another database" },
+    };
+    QStringList unknown, gone;
+    Differential::judge(seen, known, QStringLiteral("UTC"), { QStringLiteral("h2") }, true, &unknown, &gone);
+    EXPECT_EQ(unknown, QStringList{ "h2/f8/value/xlsx: row r0 in xlsx: database 39.904203512, shown 39.90420351" });
+    EXPECT_EQ(gone, QStringList{ "known difference no longer seen: remove it: h2/f8/value in doc (8 decimals)" });
+
+    unknown.clear();
+    gone.clear();
+    Differential::judge(seen, known, QStringLiteral("America/New_York"), { QStringLiteral("h2") }, false, &unknown, &gone);
+    EXPECT_EQ(unknown.size(), 1);
+    EXPECT_TRUE(gone.isEmpty()) << "an extra seed need not show every known difference";
+}
