@@ -102,6 +102,8 @@ const Kind s_kinds[] = {
     { "xml", Cls::Other, { nullptr, nullptr, "XML" }, false, false },
     { "intv", Cls::Other, { nullptr, nullptr, "INTERVAL" }, true, false },
     { "clob", Cls::Text, { nullptr, "CLOB", nullptr }, false, false },
+    // A NULL that became '' would find the '' rows here.
+    { "citext", Cls::Text, { nullptr, nullptr, "CITEXT" }, true, false },
     // SQLite DATETIME columns of date-time texts (both forms), and of texts,
     // integers and reals together.
     { "sdt", Cls::Timestamp, { "DATETIME", nullptr, nullptr }, true, false },
@@ -153,6 +155,8 @@ QStringList edges(const Kind &kind, Db db)
             e << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
         return e;
     }
+    if (name == QLatin1String("citext"))
+        return { QString(), QStringLiteral("Abc"), QStringLiteral("~"), QStringLiteral("aBC") };
     if (name == QLatin1String("bool"))
         return { "true", "false", "~" };
     if (name == QLatin1String("date")) {
@@ -230,7 +234,7 @@ QString randomValue(const Kind &kind, Db db, std::mt19937_64 &random)
         return sign + QString::number(below(9) + 1) + QLatin1Char('.') + digits(int(below(16)))
             + QStringLiteral("e%1").arg(below(kind.cls == Cls::Float ? 60 : 300) - (kind.cls == Cls::Float ? 30 : 150));
     }
-    if (name == QLatin1String("txt") || name == QLatin1String("clob")) {
+    if (name == QLatin1String("txt") || name == QLatin1String("clob") || name == QLatin1String("citext")) {
         // Letters, CJK, controls and characters past the first plane.
         static const uint pool[] = { 'a', 'Z', ' ', '\'', '"', '\\', '%', '|', 0x4E2D, 0x00E9, 0x0009,
                                      0x1F600, 0x20BB7, 0x10FFFD, 0x00A0, 0x200B };
@@ -553,6 +557,10 @@ const Known s_known[] = {
     { "pg/varbit/percent", "xlsx doc pagejson", "", "row r0: database 1, shown 100%" },
     { "pg/varbit/group", "xlsx doc pagejson", "", "group of r2: database {r2}, shown {r2 r3}" },
     { "pg/varbit/count", "xlsx doc pagejson", "", "group of r2: database 1, shown 2" },
+    // NULL grouped with '' (r2 with r0), and 'Abc' apart from 'aBC', which
+    // the database holds equal.
+    { "pg/citext/group", "xlsx doc pagejson", "", "group of r0: database {r0 r12 r13 r24}, shown {r0 r2 r12 r13 r24}" },
+    { "pg/citext/count", "xlsx doc pagejson", "", "group of r0: database 4, shown 5" },
     { "pg/i64/value", "xlsx", "", "row r3: database -9223372036854775808, shown n:-9.223372036854776E+18" },
     { "pg/i64/groupvalue", "xlsx", "", "group of r3: database -9223372036854775808, shown n:-9.223372036854776E+18" },
     { "pg/i64/min", "xlsx", "", "min of g=0: database -9223372036854775808, shown -9.223372036854776E+18" },
@@ -689,6 +697,8 @@ protected:
             }
         }
         QString sql = QStringLiteral("DROP TABLE IF EXISTS d;\nCREATE TABLE d (%1);\n").arg(columns.join(QStringLiteral(", ")));
+        if (db == Db::Pg)
+            sql.prepend(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext;\n"));
         for (const QStringList &row : values)
             sql += QStringLiteral("INSERT INTO d VALUES (%1);\n").arg(row.join(QStringLiteral(", ")));
         bool ok = false;
