@@ -27,6 +27,7 @@
 #include <random>
 
 #include "spreadsheet/model/HStyle.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBCellData.h"
@@ -738,8 +739,13 @@ QList<Difference> JvmJobrunner1Differential::compare(Db db, const QMap<QString, 
                         add(QStringLiteral("value"), where, database, m);
                 }
                 // A value that is no number shows as itself in a currency
-                // or percent cell too.
-                if (!pdf && (kind->cls == Cls::Text || kind->cls == Cls::Other || kind->cls == Cls::Bool || kind->cls == Cls::Blob)) {
+                // or percent cell too; a text that reads as a number
+                // ("0123", "1e3", a bit string) is formatted as that
+                // number, in every writer alike.
+                HDecimal asNumber;
+                const bool numberText = (kind->cls == Cls::Text || kind->cls == Cls::Other)
+                        && HDecimal::parse(fromHex(db, v.value().text).trimmed(), asNumber);
+                if (!pdf && !numberText && (kind->cls == Cls::Text || kind->cls == Cls::Other || kind->cls == Cls::Bool || kind->cls == Cls::Blob)) {
                     for (int x = 1; x <= 2; ++x) {
                         const QString f = mismatch(kind->cls, db, v.value(), cells.value(x), exportName);
                         if (!f.isNull())
