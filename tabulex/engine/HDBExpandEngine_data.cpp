@@ -18,15 +18,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HNumberKey.h"
 #include "tabulex/engine/HPlaceholderText.h"
 #include "tabulex/engine/HValueMarks.h"
 #include "tabulex/report/HTabulex.h"
@@ -58,47 +62,24 @@ int designDataType(const HDBCellModel *model)
                                       : int(QVariant::Invalid);
 }
 
-// A double as the engine writes numbers (NaN and the infinities as the
-// database writes them), anything else as QVariant prints it.
+// A double as its shortest text (NaN and the infinities as the database
+// writes them), anything else as QVariant prints it: an integer with all
+// its digits, a decimal field's exact text as it is.
 QString valueText(const QVariant &v)
 {
     if (v.type() != QVariant::Double)
         return v.toString();
-    const double d = v.toDouble();
-    return std::isfinite(d) ? cutZeroInEnd(d) : notFiniteText(d);
+    return HExactNumber::shortestText(v.toDouble());
 }
 
 // The text a number text of an ordered numeric group or list is shown and
-// found by, so that every text of one number (1.5, 1.50) gives one value
-// holding all its rows: a whole number in decimal, exactly as its 64 bits
-// when it has no more, any other number as the engine writes numbers. A text
-// that is no number, the empty text of NULL among them, stays as it is.
+// found by, so that every text of one number (1.5, 1.50, 15e-1) gives one
+// value holding all its rows: the exact decimal's one text per value. A
+// text that is no decimal (the empty text of NULL, NaN) stays as it is.
 QString numberLabel(const QString &text)
 {
-    bool ok = false;
-    qlonglong whole = text.toLongLong(&ok);
-    if (ok)
-        return QString::number(whole);
-    // Zeros after the point (2.0, 9007199254740993.00) keep all 64 bits.
-    const QString trimmed = text.trimmed();
-    const int point = trimmed.indexOf(QLatin1Char('.'));
-    if (point > 0) {
-        int i = point + 1;
-        while (i < trimmed.size() && trimmed.at(i) == QLatin1Char('0'))
-            ++i;
-        if (i == trimmed.size()) {
-            whole = trimmed.leftRef(point).toLongLong(&ok);
-            if (ok)
-                return QString::number(whole);
-        }
-    }
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return text;
-    // 2^63: the doubles below it that have no fraction are 64-bit integers.
-    if (d == std::floor(d) && std::fabs(d) < 9223372036854775808.0)
-        return QString::number(qlonglong(d));
-    return cutZeroInEnd(d);
+    HDecimal d;
+    return HDecimal::parse(QStringView(text).trimmed(), d) ? d.valueText() : text;
 }
 
 // A stored null: the loaders keep a null number as an empty text.
@@ -116,29 +97,15 @@ bool isWholeNumber(const QVariant &v)
     return v.type() == QVariant::Int || v.type() == QVariant::LongLong;
 }
 
-// QVariant ordering for minimum and maximum: numbers by value, dates and
-// times of one type by time, anything else by text.
-bool variantLess(const QVariant &a, const QVariant &b)
+// QVariant ordering for minimum and maximum: numbers by value (HNumberKey:
+// exactly, NaN above all), dates and times of one type by time, anything
+// else by text.
+bool variantLess(const QVariant &a, const QVariant &b, bool decimalTexts)
 {
-    const auto numeric = [](const QVariant &v) {
-        switch (int(v.type())) {
-        case QVariant::Int:
-        case QVariant::UInt:
-        case QVariant::LongLong:
-        case QVariant::ULongLong:
-        case QVariant::Double:
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (numeric(a) && numeric(b)) {
-        // Two integers compare as their 64 bits: 2^53 and 2^53 + 1 are one
-        // double.
-        if (isWholeNumber(a) && isWholeNumber(b))
-            return a.toLongLong() < b.toLongLong();
-        return a.toDouble() < b.toDouble();
-    }
+    HNumberKey x;
+    HNumberKey y;
+    if (HNumberKey::ofValue(a, decimalTexts, x) && HNumberKey::ofValue(b, decimalTexts, y))
+        return x < y;
     if (a.type() == b.type()) {
         switch (int(a.type())) {
         case QVariant::Date:
@@ -152,6 +119,46 @@ bool variantLess(const QVariant &a, const QVariant &b)
         }
     }
     return a.toString() < b.toString();
+}
+
+// The number a value adds to a sum or an average: integers and decimals
+// exactly, doubles (also a text that reads only as NaN or an infinity) as
+// doubles; anything else that is no number adds 0, as it always did.
+struct Addend
+{
+    bool isDouble = false;
+    double real = 0;
+    HDecimal exact;
+};
+
+Addend addendOf(const QVariant &v)
+{
+    Addend a;
+    switch (v.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        a.exact = HDecimal::ofInteger(v.toLongLong());
+        return a;
+    case QMetaType::Double:
+        a.isDouble = true;
+        a.real = v.toDouble();
+        return a;
+    case QMetaType::QString: {
+        HNumberKey key;
+        if (HNumberKey::ofText(QStringView(v.toString()).trimmed(), key) && !key.isFinite()) {
+            a.isDouble = true;
+            a.real = key.numberClass() == HNumberKey::NotANumber ? std::nan("")
+                    : key.numberClass() == HNumberKey::PositiveInfinity
+                    ? std::numeric_limits<double>::infinity()
+                    : -std::numeric_limits<double>::infinity();
+        } else {
+            a.exact = key.value();
+        }
+        return a;
+    }
+    default:
+        return a;
+    }
 }
 
 // ---- Derived source queries ----
@@ -384,7 +391,8 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
     return HPyExpr::judgeExpr(text, truth) && truth;
 }
 
-QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
+QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values,
+                                        HDBStyle::HStatisticsType type, bool decimalTexts)
 {
     // In row order: a hash walks its entries in an order that changes from
     // process to process, and a floating sum or the pick among equal
@@ -398,63 +406,70 @@ QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBS
     inOrder.reserve(ids.size());
     for (const int id : qAsConst(ids))
         inOrder.append(values.value(id));
-    return calcStatistic(inOrder, type);
+    return calcStatistic(inOrder, type, decimalTexts);
 }
 
-QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type)
+QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder,
+                                        HDBStyle::HStatisticsType type, bool decimalTexts)
 {
-    if (inOrder.isEmpty())
-        return QVariant();
     switch (type) {
-    case HDBStyle::StatisticsType_Sum: {
-        // Integers add exactly while the sum fits 64 bits, as SQL adds
-        // them; a value of another kind or an overflow makes it a double.
-        double sum = 0;
-        qlonglong whole = 0;
-        bool exact = true;
-        for (const QVariant &v : qAsConst(inOrder)) {
-            if (exact) {
-                if (isEmptyValue(v))
-                    continue;
-                qlonglong next = 0;
-                if (isWholeNumber(v) && !__builtin_add_overflow(whole, v.toLongLong(), &next)) {
-                    whole = next;
-                    continue;
-                }
-                exact = false;
-                sum = double(whole);
-            }
-            sum += v.toDouble();
-        }
-        return exact ? QVariant(whole) : QVariant(sum);
-    }
+    case HDBStyle::StatisticsType_Sum:
     case HDBStyle::StatisticsType_Average: {
-        double sum = 0;
-        int count = 0;
-        for (const QVariant &v : qAsConst(inOrder)) {
+        // A column of doubles adds in doubles, in row order, as SQL adds
+        // float columns; integers and decimals add exactly. Decimals are
+        // bounded by HDecimal's parse limits, so each addition is linear in
+        // the digits of one value.
+        std::vector<Addend> addends;
+        addends.reserve(size_t(inOrder.size()));
+        bool doubles = false;
+        bool whole = true;
+        for (const QVariant &v : inOrder) {
             if (isEmptyValue(v))
                 continue;
-            sum += v.toDouble();
-            ++count;
+            addends.push_back(addendOf(v));
+            doubles = doubles || addends.back().isDouble;
+            whole = whole && isWholeNumber(v);
         }
-        return count ? QVariant(sum / count) : QVariant();
+        if (addends.empty())
+            return QVariant();
+        const auto count = qint64(addends.size());
+        if (doubles) {
+            double sum = 0;
+            for (const Addend &a : addends)
+                sum += a.isDouble ? a.real : a.exact.toDouble();
+            return type == HDBStyle::StatisticsType_Sum ? QVariant(sum) : QVariant(sum / double(count));
+        }
+        HDecimal sum;
+        for (const Addend &a : addends)
+            sum = sum + a.exact;
+        if (type == HDBStyle::StatisticsType_Average)
+            return sum.dividedAsNumeric(HDecimal::ofInteger(count)).valueText();
+        qint64 fits = 0;
+        if (whole && sum.toInt64(fits))
+            return QVariant(qlonglong(fits));
+        return sum.valueText();
     }
     case HDBStyle::StatisticsType_Max:
     case HDBStyle::StatisticsType_Min: {
         const bool max = type == HDBStyle::StatisticsType_Max;
         QVariant best;
-        for (const QVariant &v : qAsConst(inOrder)) {
+        for (const QVariant &v : inOrder) {
             if (isEmptyValue(v))
                 continue;
-            if (!best.isValid() || (max ? variantLess(best, v) : variantLess(v, best)))
+            if (!best.isValid()
+                || (max ? variantLess(best, v, decimalTexts) : variantLess(v, best, decimalTexts)))
                 best = v;
         }
         return best;
     }
-    case HDBStyle::StatisticsType_Count:
-        return inOrder.size();
+    case HDBStyle::StatisticsType_Count: {
+        int count = 0;
+        for (const QVariant &v : inOrder)
+            count += isEmptyValue(v) ? 0 : 1;
+        return count;
     }
-    return inOrder.first();
+    }
+    return inOrder.isEmpty() ? QVariant() : inOrder.first();
 }
 
 QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *code) const
@@ -493,6 +508,19 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
     if (*code == 0)
         *code = -1;
     return v;
+}
+
+qint64 HDBExpandEngine::fieldTypeCode(const HDBCellExpander *e) const
+{
+    const HDBCellData *binding = e && e->m_model ? e->m_model->m_dbCellData : nullptr;
+    if (!binding || !m_tabulex)
+        return 0;
+    QString name = binding->dataSourceName();
+    if (HDBCellExpander *owner = m_derivedSourceOwner.value(const_cast<HDBCellExpander *>(e), nullptr))
+        name = m_derivedSourceNames.value(owner, name);
+    const auto types = m_tabulex->dsFieldTypeMap().constFind(name);
+    return types == m_tabulex->dsFieldTypeMap().constEnd() ? 0
+                                                           : types->value(binding->fieldName(), 0);
 }
 
 QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
@@ -665,8 +693,10 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const int count = allRows ? rowCount : rows.size();
     if (inOrder)
         e->rows().m_orderedRows.reserve(e->rows().m_orderedRows.size() + count);
-    if (attribution == HDBStyle::DataAttribution_Statistics)
+    if (attribution == HDBStyle::DataAttribution_Statistics) {
         e->rows().m_rowValues.reserve(e->rows().m_rowValues.size() + count);
+        e->rows().m_decimalTexts = fieldTypeCode(e) == 3;
+    }
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -707,12 +737,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             if (!keepRowMaps)
                 break;
             // Outside doubles the row text is the formatted value itself.
-            if (writtenRowTexts || (inOrder && v.type() != QVariant::Double))
-                e->rows().m_rowTexts.insert(id, text);
-            else if (v.type() == QVariant::Double && !std::isfinite(v.toDouble()))
-                e->rows().m_rowTexts.insert(id, notFiniteText(v.toDouble()));
-            else
-                e->rows().m_rowTexts.insert(id, v.toString());
+            e->rows().m_rowTexts.insert(id, inOrder || writtenRowTexts ? text : valueText(v));
             if (keepNumbers)
                 e->rows().m_rowNumbers.insert(id, v.toDouble());
             break;
