@@ -583,6 +583,23 @@ private:
         QStringList pieces;     // text form: the text around the placeholders
         QList<int> pieceFields; // text form: the field of each placeholder
         QList<bool> pieceQuoted; // text form: whether it stands in a script string
+        // A placeholder compared with a number literal, "@{id} > 5" or
+        // "5 < @{id}", standing alone between "(", ")", "&&", "||", ";" and
+        // the ends: an integer or decimal value is compared with the literal
+        // exactly, where the script's doubles would round both. `before`
+        // and `after` are the characters of the pieces around the
+        // placeholder that belong to the comparison.
+        struct Comparison {
+            int placeholder = 0;
+            int op = 0; // ExactOp, the placeholder on the left
+            QString literal;
+            int before = 0;
+            int after = 0;
+        };
+        QVector<Comparison> comparisons;
+        // The type codes of the fields, for the expander they were read for.
+        const HDBCellExpander *codesOf = nullptr;
+        QVector<qint64> codes;
     };
     void prepareFilter(const QString &filter, const QStringList &fields);
     // The "@{parent.<cell>}" placeholders of e's derived source's query,
@@ -597,7 +614,7 @@ private:
     // The type code of the field e is bound to, in the table e's rows come
     // from (its own derived source, its owner's, or the bound source); 0
     // when not known.
-    qint64 fieldTypeCode(const HDBCellExpander *e) const;
+    qint64 fieldTypeCode(const HDBCellExpander *e, const QString &field = QString()) const;
     // Declared before m_filter, so it goes after it: once the engine's
     // compiled filters are dropped, a garbage collection of the script
     // engine frees them (it outlives every engine).

@@ -215,10 +215,29 @@ HQueryLiteral parentValueLiteral(const QVariant &v, qint64 code)
 // ---- Filter values ----
 
 // A filter value as it enters the condition: Int, LongLong and Double as
-// numbers (NaN and the infinities too, as the script's own values), dates
-// and times in fixed formats, anything else as its text.
-bool filterArgument(const QVariant &v, QVariant &out)
+// numbers (NaN and the infinities too, as the script's own values), so is
+// the exact text of a decimal field (`code` 3); dates and times in fixed
+// formats, anything else as its text.
+bool filterArgument(const QVariant &v, qint64 code, QVariant &out)
 {
+    HNumberKey decimal;
+    if (code == 3 && v.type() == QVariant::String && HNumberKey::ofText(v.toString(), decimal)) {
+        switch (decimal.numberClass()) {
+        case HNumberKey::NotANumber:
+            out = std::nan("");
+            break;
+        case HNumberKey::PositiveInfinity:
+            out = std::numeric_limits<double>::infinity();
+            break;
+        case HNumberKey::NegativeInfinity:
+            out = -std::numeric_limits<double>::infinity();
+            break;
+        default:
+            out = decimal.value().toDouble();
+            break;
+        }
+        return true;
+    }
     switch (int(v.type())) {
     case QVariant::Int:
     case QVariant::LongLong:
@@ -267,6 +286,168 @@ QString argumentName(int i)
     return QStringLiteral("__nv_f") + QString::number(i);
 }
 
+// ---- Exact comparisons in filters ----
+
+enum ExactOp { OpLess, OpLessEqual, OpGreater, OpGreaterEqual, OpEqual, OpNotEqual };
+
+int exactOp(const QString &written, bool literalFirst)
+{
+    int op = OpNotEqual;
+    if (written == QLatin1String("<"))
+        op = OpLess;
+    else if (written == QLatin1String("<="))
+        op = OpLessEqual;
+    else if (written == QLatin1String(">"))
+        op = OpGreater;
+    else if (written == QLatin1String(">="))
+        op = OpGreaterEqual;
+    else if (written == QLatin1String("==") || written == QLatin1String("==="))
+        op = OpEqual;
+    if (!literalFirst)
+        return op;
+    // 5 < x is x > 5.
+    switch (op) {
+    case OpLess:
+        return OpGreater;
+    case OpLessEqual:
+        return OpGreaterEqual;
+    case OpGreater:
+        return OpLess;
+    case OpGreaterEqual:
+        return OpLessEqual;
+    default:
+        return op;
+    }
+}
+
+// A number literal of the script: digits with a point and an exponent, a
+// minus before it.
+const char s_numberPattern[] = "(-?\\s*(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)";
+const char s_opPattern[] = "(===|!==|==|!=|<=|>=|<|>)";
+
+// The comparisons of a split filter that compare a placeholder outside
+// quotes with a number literal and stand alone between "(", ")", "&&",
+// "||", ";" and the ends of the filter; any other form is left to the
+// script.
+template <class Comparison>
+QVector<Comparison> exactComparisons(const HPlaceholderText::FilterSplit &split)
+{
+    // After a placeholder: the operator and the literal, then an end.
+    static const QRegularExpression after(QStringLiteral("^\\s*") + QLatin1String(s_opPattern)
+            + QStringLiteral("\\s*") + QLatin1String(s_numberPattern)
+            + QStringLiteral("(?=\\s*(\\)|&&|\\|\\||;|\\z))"));
+    // Before a placeholder: a start, the literal and the operator.
+    static const QRegularExpression before(QStringLiteral("(^|\\(|&&|\\|\\||;)\\s*")
+            + QLatin1String(s_numberPattern) + QStringLiteral("\\s*") + QLatin1String(s_opPattern)
+            + QStringLiteral("\\s*\\z"));
+    static const QRegularExpression startsFree(QStringLiteral("(^|\\(|&&|\\|\\||;)\\s*\\z"));
+    static const QRegularExpression endsFree(QStringLiteral("^\\s*(\\)|&&|\\|\\||;|\\z)"));
+    const int count = split.pieceFields.size();
+    QVector<Comparison> found;
+    int taken = 0; // characters of the piece before the placeholder taken by the last comparison
+    for (int p = 0; p < count; ++p) {
+        const QString &ahead = split.pieces.value(p);
+        const QString &behind = split.pieces.value(p + 1);
+        const bool last = p + 1 == count;
+        const int previousTaken = taken;
+        taken = 0;
+        if (split.pieceQuoted.value(p))
+            continue;
+        // An end of a piece between two placeholders is no end of the filter.
+        const auto startOk = [&](const QRegularExpressionMatch &m) {
+            return m.hasMatch() && (m.capturedLength(1) > 0 || p == 0);
+        };
+        const auto endOk = [&](const QRegularExpressionMatch &m, int group) {
+            return m.hasMatch() && (m.capturedLength(group) > 0 || last);
+        };
+        Comparison c;
+        c.placeholder = p;
+        const QRegularExpressionMatch a = after.match(behind);
+        if (endOk(a, 3) && startOk(startsFree.match(ahead.midRef(previousTaken)))) {
+            c.op = exactOp(a.captured(1), false);
+            c.literal = a.captured(2);
+            c.after = a.capturedEnd(2);
+        } else {
+            const QRegularExpressionMatch b = before.match(ahead, previousTaken);
+            if (!startOk(b) || !endOk(endsFree.match(behind), 1))
+                continue;
+            c.op = exactOp(b.captured(3), true);
+            c.literal = b.captured(2);
+            c.before = ahead.size() - b.capturedStart(2);
+        }
+        c.literal.remove(QLatin1Char(' '));
+        c.literal.remove(QLatin1Char('\t'));
+        taken = c.after;
+        found.append(c);
+    }
+    return found;
+}
+
+// Whether the comparison holds for the value: 1 or 0 when the value is an
+// integer or a decimal field's finite number, -1 (the script decides) for
+// any other value.
+template <class Comparison>
+int exactVerdict(const Comparison &c, const QVariant &v, qint64 code)
+{
+    HNumberKey value;
+    HNumberKey literal;
+    if (!(isWholeNumber(v) || (code == 3 && v.type() == QVariant::String))
+        || !HNumberKey::ofValue(v, true, value) || !value.isFinite()
+        || !HNumberKey::ofText(c.literal, literal))
+        return -1;
+    const int cmp = value.compare(literal);
+    switch (c.op) {
+    case OpLess:
+        return cmp < 0;
+    case OpLessEqual:
+        return cmp <= 0;
+    case OpGreater:
+        return cmp > 0;
+    case OpGreaterEqual:
+        return cmp >= 0;
+    case OpEqual:
+        return cmp == 0;
+    default:
+        return cmp != 0;
+    }
+}
+
+// The filter text with each placeholder rendered by placeholder(p) and each
+// exact comparison, written as it stands with its placeholder rendered, by
+// compared(i, written).
+template <class Filter, class Placeholder, class Compared>
+QString renderFilter(const Filter &f, Placeholder placeholder, Compared compared)
+{
+    const int count = f.pieceFields.size();
+    QVector<int> comparisonAt(count, -1);
+    for (int i = 0; i < f.comparisons.size(); ++i)
+        comparisonAt[f.comparisons.at(i).placeholder] = i;
+    QString out;
+    int skip = 0; // characters of this piece the comparison before it took
+    for (int p = 0; p <= count; ++p) {
+        const QString piece = f.pieces.value(p);
+        const int next = p < count ? comparisonAt.at(p) : -1;
+        const int take = next >= 0 ? f.comparisons.at(next).before : 0;
+        out += piece.midRef(skip, piece.size() - skip - take);
+        if (p == count)
+            break;
+        if (next < 0) {
+            out += placeholder(p);
+            skip = 0;
+            continue;
+        }
+        const auto &c = f.comparisons.at(next);
+        out += compared(next, piece.right(take) + placeholder(p) + f.pieces.value(p + 1).left(c.after));
+        skip = c.after;
+    }
+    return out;
+}
+
+QString comparisonName(int i)
+{
+    return QStringLiteral("__nv_x") + QString::number(i);
+}
+
 } // namespace
 
 // ---- Prepared filter ----
@@ -290,6 +471,7 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     m_filter.pieces = split.pieces;
     m_filter.pieceFields = split.pieceFields;
     m_filter.pieceQuoted = split.pieceQuoted;
+    m_filter.comparisons = exactComparisons<PreparedFilter::Comparison>(split);
     const bool anyPlaceholder = !split.pieceFields.isEmpty();
 
     if (!anyPlaceholder) {
@@ -304,13 +486,21 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     // text form so that every row is judged exactly as its text would be.
     if (split.placeholderInQuotes || split.onlyNumberText)
         return;
-    // Each placeholder becomes the name of its argument.
-    QString body = split.pieces.value(0);
-    for (int p = 0; p < split.pieceFields.size(); ++p)
-        body += argumentName(split.pieceFields.at(p)) + split.pieces.value(p + 1);
+    // Each placeholder becomes the name of its argument; an exact
+    // comparison takes its verdict from an argument of its own, where the
+    // row has one.
+    const QString body = renderFilter(
+            m_filter, [this](int p) { return argumentName(m_filter.pieceFields.at(p)); },
+            [](int i, const QString &written) {
+                const QString name = comparisonName(i);
+                return QLatin1Char('(') + name + QStringLiteral(" === undefined ? (") + written
+                        + QStringLiteral(") : ") + name + QLatin1Char(')');
+            });
     QStringList params;
     for (int k = 0; k < fields.size(); ++k)
         params.append(argumentName(k));
+    for (int i = 0; i < m_filter.comparisons.size(); ++i)
+        params.append(comparisonName(i));
     m_filter.function = HPyExpr::compileCondition(body, params);
 }
 
@@ -365,29 +555,48 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
     if (m_filter.constant)
         return m_filter.constantResult;
 
+    if (m_filter.codesOf != e || m_filter.codes.size() != fields.size()) {
+        m_filter.codes.clear();
+        for (const QString &field : qAsConst(fields))
+            m_filter.codes.append(fieldTypeCode(e, field));
+        m_filter.codesOf = e;
+    }
+    QVector<QVariant> values(fields.size());
     QVector<QVariant> args(fields.size());
     for (int k = 0; k < fields.size(); ++k) {
-        const QList<QVariant> &values = table[fields.at(k)];
-        const QVariant v = rowId >= 1 && rowId <= values.size() ? values.at(rowId - 1) : QVariant();
-        if (!filterArgument(v, args[k]))
+        const QList<QVariant> &column = table[fields.at(k)];
+        values[k] = rowId >= 1 && rowId <= column.size() ? column.at(rowId - 1) : QVariant();
+        if (!filterArgument(values.at(k), m_filter.codes.at(k), args[k]))
             return false;
+    }
+    QVector<int> verdicts(m_filter.comparisons.size());
+    for (int i = 0; i < verdicts.size(); ++i) {
+        const int k = m_filter.pieceFields.at(m_filter.comparisons.at(i).placeholder);
+        verdicts[i] = exactVerdict(m_filter.comparisons.at(i), values.at(k), m_filter.codes.at(k));
     }
 
     bool truth = false;
     if (m_filter.function.isCallable()) {
         QJSValueList list;
-        list.reserve(args.size());
+        list.reserve(args.size() + verdicts.size());
         for (const QVariant &a : qAsConst(args))
             list.append(a.type() == QVariant::Double ? QJSValue(a.toDouble())
                     : a.type() == QVariant::Bool     ? QJSValue(a.toBool())
                                                      : QJSValue(a.toString()));
+        for (const int verdict : qAsConst(verdicts))
+            list.append(verdict < 0 ? QJSValue(QJSValue::UndefinedValue) : QJSValue(verdict == 1));
         return HPyExpr::judgeCompiled(m_filter.function, list, truth) && truth;
     }
-    QString text = m_filter.pieces.value(0);
-    for (int p = 0; p < m_filter.pieceFields.size(); ++p) {
-        text += filterLiteral(args.at(m_filter.pieceFields.at(p)), m_filter.pieceQuoted.value(p));
-        text += m_filter.pieces.value(p + 1);
-    }
+    const QString text = renderFilter(
+            m_filter,
+            [&](int p) {
+                return filterLiteral(args.at(m_filter.pieceFields.at(p)),
+                                     m_filter.pieceQuoted.value(p));
+            },
+            [&](int i, const QString &written) {
+                return verdicts.at(i) < 0 ? written
+                        : verdicts.at(i) == 1 ? QStringLiteral("true") : QStringLiteral("false");
+            });
     return HPyExpr::judgeExpr(text, truth) && truth;
 }
 
@@ -510,7 +719,7 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
     return v;
 }
 
-qint64 HDBExpandEngine::fieldTypeCode(const HDBCellExpander *e) const
+qint64 HDBExpandEngine::fieldTypeCode(const HDBCellExpander *e, const QString &field) const
 {
     const HDBCellData *binding = e && e->m_model ? e->m_model->m_dbCellData : nullptr;
     if (!binding || !m_tabulex)
@@ -519,8 +728,9 @@ qint64 HDBExpandEngine::fieldTypeCode(const HDBCellExpander *e) const
     if (HDBCellExpander *owner = m_derivedSourceOwner.value(const_cast<HDBCellExpander *>(e), nullptr))
         name = m_derivedSourceNames.value(owner, name);
     const auto types = m_tabulex->dsFieldTypeMap().constFind(name);
-    return types == m_tabulex->dsFieldTypeMap().constEnd() ? 0
-                                                           : types->value(binding->fieldName(), 0);
+    return types == m_tabulex->dsFieldTypeMap().constEnd()
+            ? 0
+            : types->value(field.isEmpty() ? binding->fieldName() : field, 0);
 }
 
 QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
@@ -663,6 +873,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     QString filter = binding->filterExpr();
     QMap<QString, bool> filterFields;
     if (!filter.isEmpty()) {
+        // The field codes are read again for this expander's table.
+        m_filter.codesOf = nullptr;
         if (filter.startsWith(QLatin1Char('[')) && filter.endsWith(QLatin1Char(']')))
             filter = HSheet::getFilterStringByJson(filter);
         filter = filterWithValues(e, filter, *table);

@@ -228,6 +228,52 @@ TEST_F(ExpanderDataTest, FiltersSeeEachRowsValuesAsValues)
     }
 }
 
+// One double holds all four ids, and 1e16 for the first two amounts: a
+// filter compares a 64-bit integer or a decimal field's value with a number
+// literal exactly, whichever way the comparison is written.
+TEST_F(ExpanderDataTest, FiltersCompareIntegersAndDecimalsExactly)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("id"),
+          { 1234567890123456789LL, 1234567890123456788LL, 1234567890123456790LL,
+            1234567890123456800LL } },
+        { QStringLiteral("amount"),
+          { QStringLiteral("10000000000000001"), QStringLiteral("10000000000000000"),
+            QStringLiteral("2.5"), QStringLiteral("") } },
+    };
+    report->dsFieldTypeMap()[QStringLiteral("ds")] = { { QStringLiteral("id"), 8 },
+                                                       { QStringLiteral("amount"), 3 } };
+    HDBCellModel *m = model(1, 1, QStringLiteral("ds"), QStringLiteral("id"));
+    HDBCellData *binding = m->m_dbCellData;
+
+    const struct {
+        const char *name;
+        const char *filter;
+        QList<int> rows;
+    } cases[] = {
+        { "equal", "@{id} == 1234567890123456789", { 1 } },
+        { "greater", "@{id} > 1234567890123456788", { 1, 3, 4 } },
+        { "literal first", "1234567890123456790 <= @{id}", { 3, 4 } },
+        { "strictly equal, in parentheses",
+          "(@{id} === 1234567890123456788 || @{id} === 1234567890123456800)", { 2, 4 } },
+        { "two comparisons joined", "@{id} != 1234567890123456789 && @{id} < 1234567890123456800",
+          { 2, 3 } },
+        { "decimals", "@{amount} > 10000000000000000", { 1 } },
+        { "decimal with a fraction", "@{amount} >= 2.50 && @{amount} < 3", { 3 } },
+        // Anything else is the script's: a decimal enters it as a number.
+        { "decimal in arithmetic", "@{amount} * 2 == 5", { 3 } },
+        // Judged as a text, the comparison is put in as its verdict.
+        { "text form", "var n = 0; @{id} == 1234567890123456790", { 3 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        binding->setFilterExpr(QString::fromUtf8(c.filter));
+        HDBCellExpander *e = expander(m);
+        ASSERT_TRUE(engine->generateExpanderDataMap(e));
+        EXPECT_EQ(rowsOf(e), c.rows);
+    }
+}
+
 TEST_F(ExpanderDataTest, FilterOfAnotherExpanderIsPreparedAgain)
 {
     report->dsDataMap()[QStringLiteral("ds")] = {
