@@ -161,6 +161,10 @@ TEST_F(JvmHandover, ValuesKeepTheirKindIntoTheSheetAndChildQueries)
         // groups of their own, and each child query finds its row.
         { "doubles", "h2", "nums", "x",
             "exit 0 error 0\n0.123456789|1|1\n0.12345679|2|2\n1e-10|3|3\n1e-9|4|4\n|5|\n" },
+        // One double holds both: each decimal (on SQLite a whole number
+        // stored as an integer) is a group of its own and finds its row.
+        { "decimals", "h2", "wide", "m",
+            "exit 0 error 0\n10000000000000001|1|1\n10000000000000000|2|2\n|3|\n" },
         { "booleans in a filter", "h2", "flags", "b",
             "exit 0 error 0\ntrue|1|1\n|4|4\nfalse||2\n||\n", false, "@{v} == true" },
         // NULL and the empty text are two groups, both shown empty; NULL
