@@ -371,6 +371,10 @@ protected:
 
     void checkValuesReport(Db db);
     void checkStatistics(Db db);
+    void checkExactFilters(Db db);
+    // The rows of a query whose one column starts "stats=", run by the
+    // database itself, without that start.
+    QStringList statsLines(Db db, const QString &query) const;
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
@@ -949,19 +953,15 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
         collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
                     page);
 
-    // The database's rows: "stats=" and the aggregates of a group, "|"-joined.
-    // SQLite writes a double in 15 digits: Python reads it exactly.
-    QString out;
-    bool ok = true;
-    const QString query = QStringLiteral("select 'stats=' || g || '|' || ")
-            + aggregates.join(QStringLiteral(" || '|' || "))
-            + QStringLiteral(" as line from st group by g order by g");
+    // The database's rows: the aggregates of a group, "|"-joined. SQLite
+    // writes a double in 15 digits: there Python reads it exactly.
+    QStringList rows;
     if (db == Db::Sqlite) {
         QStringList fields;
         for (const char *field : s_statFields)
             for (const auto &statistic : s_statistics)
                 fields << QStringLiteral("%1(%2)").arg(QLatin1String(statistic.sql), QLatin1String(field));
-        out = TestSupport::runTool(QStringLiteral("python3"),
+        const QString out = TestSupport::runTool(QStringLiteral("python3"),
             { QStringLiteral("-c"),
               QStringLiteral("import sqlite3, sys\n"
                              "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
@@ -969,21 +969,15 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
               m_platform.platformPath() + QStringLiteral("/conn/meta.db"),
               QStringLiteral("select g, ") + fields.join(QLatin1Char(','))
                       + QStringLiteral(" from st group by g order by g") });
-    } else if (db == Db::H2) {
-        out = java({ QStringLiteral("org.h2.tools.Shell"), QStringLiteral("-url"), jdbcUrl(db),
-                     QStringLiteral("-user"), QString(), QStringLiteral("-password"), QString(),
-                     QStringLiteral("-sql"), query }, &ok);
+        for (const QString &line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("stats=")))
+                rows << line.mid(6).trimmed();
     } else {
-        out = psql({ QStringLiteral("-c"), query }, &ok);
+        rows = statsLines(db, QStringLiteral("select 'stats=' || g || '|' || ")
+                                      + aggregates.join(QStringLiteral(" || '|' || "))
+                                      + QStringLiteral(" as line from st group by g order by g"));
     }
-    ASSERT_TRUE(ok);
-    QStringList rows;
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        const int at = line.indexOf(QLatin1String("stats="));
-        if (at >= 0)
-            rows << line.mid(at + 6).trimmed();
-    }
-    ASSERT_EQ(rows.size(), 4) << out.toStdString();
+    ASSERT_EQ(rows.size(), 4) << rows.join(QLatin1Char('\n')).toStdString();
     for (int y = 0; y < rows.size(); ++y) {
         const QStringList want = rows.at(y).split(QLatin1Char('|'));
         ASSERT_EQ(want.size(), 1 + int(std::size(s_statFields) * std::size(s_statistics)))
@@ -1009,6 +1003,97 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
             }
         }
     }
+}
+
+QStringList JvmJobrunner1Bound::statsLines(Db db, const QString &query) const
+{
+    QString out;
+    bool ok = true;
+    if (db == Db::Sqlite) {
+        out = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"),
+              QStringLiteral("import sqlite3, sys\n"
+                             "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
+                             "    print(row[0])"),
+              m_platform.platformPath() + QStringLiteral("/conn/meta.db"), query });
+    } else if (db == Db::H2) {
+        out = java({ QStringLiteral("org.h2.tools.Shell"), QStringLiteral("-url"), jdbcUrl(db),
+                     QStringLiteral("-user"), QString(), QStringLiteral("-password"), QString(),
+                     QStringLiteral("-sql"), query }, &ok);
+    } else {
+        out = psql({ QStringLiteral("-c"), query }, &ok);
+    }
+    EXPECT_TRUE(ok);
+    QStringList rows;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(QLatin1String("stats="));
+        if (at >= 0)
+            rows << line.mid(at + 6).trimmed();
+    }
+    return rows;
+}
+
+// Filters comparing the 64-bit integers of st with number literals that one
+// double holds for several of them: each list of keys must be the rows the
+// database's own WHERE finds.
+void JvmJobrunner1Bound::checkExactFilters(Db db)
+{
+    ASSERT_NO_FATAL_FAILURE(runScript(db, statisticsFixture(db)));
+    const char *const filters[][2] = {
+        { "@{i} == 1234567890123456789", "i = 1234567890123456789" },
+        { "@{i} > 1234567890123456788", "i > 1234567890123456788" },
+        { "9007199254740992 < @{i} && @{i} <= 9007199254740993",
+          "9007199254740992 < i and i <= 9007199254740993" },
+        // In a filter NULL is unequal to every number, as in the script.
+        { "@{i} != 9223372036854775807", "(i <> 9223372036854775807 or i is null)" },
+        { "@{d} >= 81164584.665", "d >= 81164584.665" },
+    };
+    HTabulex design(nullptr, 1);
+    HDBSheet *sheet = design.getDBSheetByIndex(0);
+    const Design d{ &design, sheet };
+    design.addDataSource(QStringLiteral("st"), QLatin1String(connName(db)),
+                         QStringLiteral("select k as \"k\", i as \"i\", d as \"d\" from st order by k"));
+    int x = 1;
+    for (const auto &filter : filters)
+        d.bind(x++, 2, QStringLiteral("st"), QStringLiteral("k"), ExpansionFixtures::List)
+                ->setFilterExpr(QLatin1String(filter[0]));
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+    ASSERT_EQ(runOnInput(record("2", {})), 0) << standardError.toStdString();
+    QMap<QString, QString> page;
+    for (const QString &file : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }))
+        collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
+                    page);
+    x = 1;
+    for (const auto &filter : filters) {
+        QStringList shown;
+        for (int y = 2; y < 20; ++y) {
+            const QString v = page.value(QStringLiteral("%1,%2 T").arg(x).arg(y));
+            if (!v.isEmpty())
+                shown << v;
+        }
+        ++x;
+        const QStringList found = statsLines(db,
+            QStringLiteral("select 'stats=' || k as line from st where %1 order by k")
+                    .arg(QLatin1String(filter[1])));
+        EXPECT_EQ(shown.join(QLatin1Char(',')), found.join(QLatin1Char(','))) << filter[0];
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteFiltersCompareIntegersExactly)
+{
+    checkExactFilters(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2FiltersCompareIntegersExactly)
+{
+    checkExactFilters(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlFiltersCompareIntegersExactly)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkExactFilters(Db::Pg);
 }
 
 TEST_F(JvmJobrunner1Bound, SqliteStatisticsAreTheDatabasesOwn)
