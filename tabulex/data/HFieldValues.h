@@ -80,8 +80,9 @@ QString dateTimeCellText(const QString &text);
 // DateTextMark when its kind could not hold the value, null otherwise), and
 // isNull(code), asked only after a number read as zero or a false boolean.
 // A null number or boolean is stored as an empty text, so a field list may
-// mix numbers and texts; a decimal that no double holds exactly (more digits
-// than a double keeps) is stored as its exact plain decimal text.
+// mix numbers and texts. A decimal (a DECIMAL, NUMERIC or currency column,
+// a whole number of an SQLite decimal column) is stored as its exact plain
+// decimal text, which the field's code 3 tells apart from a text.
 template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
 {
     switch (code) {

@@ -4,6 +4,7 @@
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HObjectPool.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/engine/HDBExpandEngine.h"
@@ -281,8 +282,14 @@ QString HDBCellExpander::getCellExpanderValue() const
         // The result is run as script: a stored value must stay a literal.
         return HParamValue::scriptString(text);
     case QVariant::Double:
-        if (isCheckDataTypeFormat(m_model) && !text.startsWith(QLatin1Char('=')))
-            return spacedNegative(cutZeroInEnd(text.toDouble()));
+        if (isCheckDataTypeFormat(m_model) && !text.startsWith(QLatin1Char('='))) {
+            // Every digit the value has; a text that is no decimal as the
+            // double it reads as.
+            HDecimal exact;
+            return spacedNegative(HDecimal::parse(QStringView(text).trimmed(), exact)
+                                          ? exact.valueText()
+                                          : HExactNumber::shortestText(text.toDouble()));
+        }
         return numberOrString(text);
     case QVariant::Int:
     case QVariant::LongLong:

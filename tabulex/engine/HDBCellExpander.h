@@ -44,6 +44,9 @@ struct HExpanderRows {
     QMap<int, double> m_rowNumbers;
     // Values of a statistic, in row order (ascending ids, each once).
     QVector<QVariant> m_rowValues;
+    // Whether the texts among them are a DECIMAL/NUMERIC field's exact
+    // numbers.
+    bool m_decimalTexts = false;
 };
 
 // The sub-expanders of a parent that stretch with its rows (cells

@@ -549,14 +549,22 @@ public:
     // filter cannot be evaluated.
     bool judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QVariant>> &table,
                          QMap<QString, bool> &filterFields, const QString &filter, int rowId);
-    // Statistic of type over values (row id -> value), taken in row order;
-    // an invalid QVariant without values. Empty (null) values take no part
-    // in average, maximum and minimum, which are invalid when only empty
-    // values are there.
-    static QVariant calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type);
+    // Statistic of type over values (row id -> value), taken in row order,
+    // as SQL's sum, avg, max, min and count(field) give it: empty (null)
+    // values take no part, and without other values a count is 0 and the
+    // rest invalid. Integers and decimals add exactly (a sum of integers
+    // that fits 64 bits is a LongLong, any other exact result the text of
+    // its decimal; an average at the scale of a database's numeric
+    // division); a column with doubles sums and averages as doubles.
+    // Maximum and minimum order numbers exactly, NaN above all. Texts of a
+    // DECIMAL/NUMERIC field (`decimalTexts`) are its exact numbers; other
+    // texts add as the numbers they read as and order as texts.
+    static QVariant calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type,
+                                  bool decimalTexts = false);
     // The same over values already in row order (a floating sum or the pick
     // among equal extremes depends on the order).
-    static QVariant calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type);
+    static QVariant calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type,
+                                  bool decimalTexts = false);
 
 private:
     // The filter of the rows being judged, prepared once for all rows of an
@@ -575,6 +583,23 @@ private:
         QStringList pieces;     // text form: the text around the placeholders
         QList<int> pieceFields; // text form: the field of each placeholder
         QList<bool> pieceQuoted; // text form: whether it stands in a script string
+        // A placeholder compared with a number literal, "@{id} > 5" or
+        // "5 < @{id}", standing alone between "(", ")", "&&", "||", ";" and
+        // the ends: an integer or decimal value is compared with the literal
+        // exactly, where the script's doubles would round both. `before`
+        // and `after` are the characters of the pieces around the
+        // placeholder that belong to the comparison.
+        struct Comparison {
+            int placeholder = 0;
+            int op = 0; // ExactOp, the placeholder on the left
+            QString literal;
+            int before = 0;
+            int after = 0;
+        };
+        QVector<Comparison> comparisons;
+        // The type codes of the fields, for the expander they were read for.
+        const HDBCellExpander *codesOf = nullptr;
+        QVector<qint64> codes;
     };
     void prepareFilter(const QString &filter, const QStringList &fields);
     // The "@{parent.<cell>}" placeholders of e's derived source's query,
@@ -586,6 +611,10 @@ private:
     // table has none); an invalid value and code 0 when that value is not
     // known or is not the one the parent shows.
     QVariant parentValue(const HDBCellExpander *parent, qint64 *code) const;
+    // The type code of the field e is bound to, in the table e's rows come
+    // from (its own derived source, its owner's, or the bound source); 0
+    // when not known.
+    qint64 fieldTypeCode(const HDBCellExpander *e, const QString &field = QString()) const;
     // Declared before m_filter, so it goes after it: once the engine's
     // compiled filters are dropped, a garbage collection of the script
     // engine frees them (it outlives every engine).

@@ -18,15 +18,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HScriptEngine.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HNumberKey.h"
 #include "tabulex/engine/HPlaceholderText.h"
 #include "tabulex/engine/HValueMarks.h"
 #include "tabulex/report/HTabulex.h"
@@ -58,50 +62,27 @@ int designDataType(const HDBCellModel *model)
                                       : int(QVariant::Invalid);
 }
 
-// A double as the engine writes numbers (NaN and the infinities as the
-// database writes them), a date-time as it goes into queries, anything else
-// as QVariant prints it.
+// A double as its shortest text (NaN and the infinities as the database
+// writes them), a date-time as it goes into queries, anything else as
+// QVariant prints it: an integer with all its digits, a decimal field's
+// exact text as it is.
 QString valueText(const QVariant &v)
 {
     if (v.type() == QVariant::DateTime)
         return HFieldValues::dateTimeText(v.toDateTime());
     if (v.type() != QVariant::Double)
         return v.toString();
-    const double d = v.toDouble();
-    return std::isfinite(d) ? cutZeroInEnd(d) : notFiniteText(d);
+    return HExactNumber::shortestText(v.toDouble());
 }
 
 // The text a number text of an ordered numeric group or list is shown and
-// found by, so that every text of one number (1.5, 1.50) gives one value
-// holding all its rows: a whole number in decimal, exactly as its 64 bits
-// when it has no more, any other number as the engine writes numbers. A text
-// that is no number, the empty text of NULL among them, stays as it is.
+// found by, so that every text of one number (1.5, 1.50, 15e-1) gives one
+// value holding all its rows: the exact decimal's one text per value. A
+// text that is no decimal (the empty text of NULL, NaN) stays as it is.
 QString numberLabel(const QString &text)
 {
-    bool ok = false;
-    qlonglong whole = text.toLongLong(&ok);
-    if (ok)
-        return QString::number(whole);
-    // Zeros after the point (2.0, 9007199254740993.00) keep all 64 bits.
-    const QString trimmed = text.trimmed();
-    const int point = trimmed.indexOf(QLatin1Char('.'));
-    if (point > 0) {
-        int i = point + 1;
-        while (i < trimmed.size() && trimmed.at(i) == QLatin1Char('0'))
-            ++i;
-        if (i == trimmed.size()) {
-            whole = trimmed.leftRef(point).toLongLong(&ok);
-            if (ok)
-                return QString::number(whole);
-        }
-    }
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return text;
-    // 2^63: the doubles below it that have no fraction are 64-bit integers.
-    if (d == std::floor(d) && std::fabs(d) < 9223372036854775808.0)
-        return QString::number(qlonglong(d));
-    return cutZeroInEnd(d);
+    HDecimal d;
+    return HDecimal::parse(QStringView(text).trimmed(), d) ? d.valueText() : text;
 }
 
 // A stored null: the loaders keep a null number as an empty text.
@@ -119,29 +100,15 @@ bool isWholeNumber(const QVariant &v)
     return v.type() == QVariant::Int || v.type() == QVariant::LongLong;
 }
 
-// QVariant ordering for minimum and maximum: numbers by value, dates and
-// times of one type by time, anything else by text.
-bool variantLess(const QVariant &a, const QVariant &b)
+// QVariant ordering for minimum and maximum: numbers by value (HNumberKey:
+// exactly, NaN above all), dates and times of one type by time, anything
+// else by text.
+bool variantLess(const QVariant &a, const QVariant &b, bool decimalTexts)
 {
-    const auto numeric = [](const QVariant &v) {
-        switch (int(v.type())) {
-        case QVariant::Int:
-        case QVariant::UInt:
-        case QVariant::LongLong:
-        case QVariant::ULongLong:
-        case QVariant::Double:
-            return true;
-        default:
-            return false;
-        }
-    };
-    if (numeric(a) && numeric(b)) {
-        // Two integers compare as their 64 bits: 2^53 and 2^53 + 1 are one
-        // double.
-        if (isWholeNumber(a) && isWholeNumber(b))
-            return a.toLongLong() < b.toLongLong();
-        return a.toDouble() < b.toDouble();
-    }
+    HNumberKey x;
+    HNumberKey y;
+    if (HNumberKey::ofValue(a, decimalTexts, x) && HNumberKey::ofValue(b, decimalTexts, y))
+        return x < y;
     if (a.type() == b.type()) {
         switch (int(a.type())) {
         case QVariant::Date:
@@ -155,6 +122,46 @@ bool variantLess(const QVariant &a, const QVariant &b)
         }
     }
     return a.toString() < b.toString();
+}
+
+// The number a value adds to a sum or an average: integers and decimals
+// exactly, doubles (also a text that reads only as NaN or an infinity) as
+// doubles; anything else that is no number adds 0, as it always did.
+struct Addend
+{
+    bool isDouble = false;
+    double real = 0;
+    HDecimal exact;
+};
+
+Addend addendOf(const QVariant &v)
+{
+    Addend a;
+    switch (v.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        a.exact = HDecimal::ofInteger(v.toLongLong());
+        return a;
+    case QMetaType::Double:
+        a.isDouble = true;
+        a.real = v.toDouble();
+        return a;
+    case QMetaType::QString: {
+        HNumberKey key;
+        if (HNumberKey::ofText(QStringView(v.toString()).trimmed(), key) && !key.isFinite()) {
+            a.isDouble = true;
+            a.real = key.numberClass() == HNumberKey::NotANumber ? std::nan("")
+                    : key.numberClass() == HNumberKey::PositiveInfinity
+                    ? std::numeric_limits<double>::infinity()
+                    : -std::numeric_limits<double>::infinity();
+        } else {
+            a.exact = key.value();
+        }
+        return a;
+    }
+    default:
+        return a;
+    }
 }
 
 // ---- Derived source queries ----
@@ -211,10 +218,29 @@ HQueryLiteral parentValueLiteral(const QVariant &v, qint64 code)
 // ---- Filter values ----
 
 // A filter value as it enters the condition: Int, LongLong and Double as
-// numbers (NaN and the infinities too, as the script's own values), dates
-// and times in fixed formats, anything else as its text.
-bool filterArgument(const QVariant &v, QVariant &out)
+// numbers (NaN and the infinities too, as the script's own values), so is
+// the exact text of a decimal field (`code` 3); dates and times in fixed
+// formats, anything else as its text.
+bool filterArgument(const QVariant &v, qint64 code, QVariant &out)
 {
+    HNumberKey decimal;
+    if (code == 3 && v.type() == QVariant::String && HNumberKey::ofText(v.toString(), decimal)) {
+        switch (decimal.numberClass()) {
+        case HNumberKey::NotANumber:
+            out = std::nan("");
+            break;
+        case HNumberKey::PositiveInfinity:
+            out = std::numeric_limits<double>::infinity();
+            break;
+        case HNumberKey::NegativeInfinity:
+            out = -std::numeric_limits<double>::infinity();
+            break;
+        default:
+            out = decimal.value().toDouble();
+            break;
+        }
+        return true;
+    }
     switch (int(v.type())) {
     case QVariant::Int:
     case QVariant::LongLong:
@@ -263,6 +289,168 @@ QString argumentName(int i)
     return QStringLiteral("__nv_f") + QString::number(i);
 }
 
+// ---- Exact comparisons in filters ----
+
+enum ExactOp { OpLess, OpLessEqual, OpGreater, OpGreaterEqual, OpEqual, OpNotEqual };
+
+int exactOp(const QString &written, bool literalFirst)
+{
+    int op = OpNotEqual;
+    if (written == QLatin1String("<"))
+        op = OpLess;
+    else if (written == QLatin1String("<="))
+        op = OpLessEqual;
+    else if (written == QLatin1String(">"))
+        op = OpGreater;
+    else if (written == QLatin1String(">="))
+        op = OpGreaterEqual;
+    else if (written == QLatin1String("==") || written == QLatin1String("==="))
+        op = OpEqual;
+    if (!literalFirst)
+        return op;
+    // 5 < x is x > 5.
+    switch (op) {
+    case OpLess:
+        return OpGreater;
+    case OpLessEqual:
+        return OpGreaterEqual;
+    case OpGreater:
+        return OpLess;
+    case OpGreaterEqual:
+        return OpLessEqual;
+    default:
+        return op;
+    }
+}
+
+// A number literal of the script: digits with a point and an exponent, a
+// minus before it.
+const char s_numberPattern[] = "(-?\\s*(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?)";
+const char s_opPattern[] = "(===|!==|==|!=|<=|>=|<|>)";
+
+// The comparisons of a split filter that compare a placeholder outside
+// quotes with a number literal and stand alone between "(", ")", "&&",
+// "||", ";" and the ends of the filter; any other form is left to the
+// script.
+template <class Comparison>
+QVector<Comparison> exactComparisons(const HPlaceholderText::FilterSplit &split)
+{
+    // After a placeholder: the operator and the literal, then an end.
+    static const QRegularExpression after(QStringLiteral("^\\s*") + QLatin1String(s_opPattern)
+            + QStringLiteral("\\s*") + QLatin1String(s_numberPattern)
+            + QStringLiteral("(?=\\s*(\\)|&&|\\|\\||;|\\z))"));
+    // Before a placeholder: a start, the literal and the operator.
+    static const QRegularExpression before(QStringLiteral("(^|\\(|&&|\\|\\||;)\\s*")
+            + QLatin1String(s_numberPattern) + QStringLiteral("\\s*") + QLatin1String(s_opPattern)
+            + QStringLiteral("\\s*\\z"));
+    static const QRegularExpression startsFree(QStringLiteral("(^|\\(|&&|\\|\\||;)\\s*\\z"));
+    static const QRegularExpression endsFree(QStringLiteral("^\\s*(\\)|&&|\\|\\||;|\\z)"));
+    const int count = split.pieceFields.size();
+    QVector<Comparison> found;
+    int taken = 0; // characters of the piece before the placeholder taken by the last comparison
+    for (int p = 0; p < count; ++p) {
+        const QString &ahead = split.pieces.value(p);
+        const QString &behind = split.pieces.value(p + 1);
+        const bool last = p + 1 == count;
+        const int previousTaken = taken;
+        taken = 0;
+        if (split.pieceQuoted.value(p))
+            continue;
+        // An end of a piece between two placeholders is no end of the filter.
+        const auto startOk = [&](const QRegularExpressionMatch &m) {
+            return m.hasMatch() && (m.capturedLength(1) > 0 || p == 0);
+        };
+        const auto endOk = [&](const QRegularExpressionMatch &m, int group) {
+            return m.hasMatch() && (m.capturedLength(group) > 0 || last);
+        };
+        Comparison c;
+        c.placeholder = p;
+        const QRegularExpressionMatch a = after.match(behind);
+        if (endOk(a, 3) && startOk(startsFree.match(ahead.midRef(previousTaken)))) {
+            c.op = exactOp(a.captured(1), false);
+            c.literal = a.captured(2);
+            c.after = a.capturedEnd(2);
+        } else {
+            const QRegularExpressionMatch b = before.match(ahead, previousTaken);
+            if (!startOk(b) || !endOk(endsFree.match(behind), 1))
+                continue;
+            c.op = exactOp(b.captured(3), true);
+            c.literal = b.captured(2);
+            c.before = ahead.size() - b.capturedStart(2);
+        }
+        c.literal.remove(QLatin1Char(' '));
+        c.literal.remove(QLatin1Char('\t'));
+        taken = c.after;
+        found.append(c);
+    }
+    return found;
+}
+
+// Whether the comparison holds for the value: 1 or 0 when the value is an
+// integer or a decimal field's finite number, -1 (the script decides) for
+// any other value.
+template <class Comparison>
+int exactVerdict(const Comparison &c, const QVariant &v, qint64 code)
+{
+    HNumberKey value;
+    HNumberKey literal;
+    if (!(isWholeNumber(v) || (code == 3 && v.type() == QVariant::String))
+        || !HNumberKey::ofValue(v, true, value) || !value.isFinite()
+        || !HNumberKey::ofText(c.literal, literal))
+        return -1;
+    const int cmp = value.compare(literal);
+    switch (c.op) {
+    case OpLess:
+        return cmp < 0;
+    case OpLessEqual:
+        return cmp <= 0;
+    case OpGreater:
+        return cmp > 0;
+    case OpGreaterEqual:
+        return cmp >= 0;
+    case OpEqual:
+        return cmp == 0;
+    default:
+        return cmp != 0;
+    }
+}
+
+// The filter text with each placeholder rendered by placeholder(p) and each
+// exact comparison, written as it stands with its placeholder rendered, by
+// compared(i, written).
+template <class Filter, class Placeholder, class Compared>
+QString renderFilter(const Filter &f, Placeholder placeholder, Compared compared)
+{
+    const int count = f.pieceFields.size();
+    QVector<int> comparisonAt(count, -1);
+    for (int i = 0; i < f.comparisons.size(); ++i)
+        comparisonAt[f.comparisons.at(i).placeholder] = i;
+    QString out;
+    int skip = 0; // characters of this piece the comparison before it took
+    for (int p = 0; p <= count; ++p) {
+        const QString piece = f.pieces.value(p);
+        const int next = p < count ? comparisonAt.at(p) : -1;
+        const int take = next >= 0 ? f.comparisons.at(next).before : 0;
+        out += piece.midRef(skip, piece.size() - skip - take);
+        if (p == count)
+            break;
+        if (next < 0) {
+            out += placeholder(p);
+            skip = 0;
+            continue;
+        }
+        const auto &c = f.comparisons.at(next);
+        out += compared(next, piece.right(take) + placeholder(p) + f.pieces.value(p + 1).left(c.after));
+        skip = c.after;
+    }
+    return out;
+}
+
+QString comparisonName(int i)
+{
+    return QStringLiteral("__nv_x") + QString::number(i);
+}
+
 } // namespace
 
 // ---- Prepared filter ----
@@ -286,6 +474,7 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     m_filter.pieces = split.pieces;
     m_filter.pieceFields = split.pieceFields;
     m_filter.pieceQuoted = split.pieceQuoted;
+    m_filter.comparisons = exactComparisons<PreparedFilter::Comparison>(split);
     const bool anyPlaceholder = !split.pieceFields.isEmpty();
 
     if (!anyPlaceholder) {
@@ -300,13 +489,21 @@ void HDBExpandEngine::prepareFilter(const QString &filter, const QStringList &fi
     // text form so that every row is judged exactly as its text would be.
     if (split.placeholderInQuotes || split.onlyNumberText)
         return;
-    // Each placeholder becomes the name of its argument.
-    QString body = split.pieces.value(0);
-    for (int p = 0; p < split.pieceFields.size(); ++p)
-        body += argumentName(split.pieceFields.at(p)) + split.pieces.value(p + 1);
+    // Each placeholder becomes the name of its argument; an exact
+    // comparison takes its verdict from an argument of its own, where the
+    // row has one.
+    const QString body = renderFilter(
+            m_filter, [this](int p) { return argumentName(m_filter.pieceFields.at(p)); },
+            [](int i, const QString &written) {
+                const QString name = comparisonName(i);
+                return QLatin1Char('(') + name + QStringLiteral(" === undefined ? (") + written
+                        + QStringLiteral(") : ") + name + QLatin1Char(')');
+            });
     QStringList params;
     for (int k = 0; k < fields.size(); ++k)
         params.append(argumentName(k));
+    for (int i = 0; i < m_filter.comparisons.size(); ++i)
+        params.append(comparisonName(i));
     m_filter.function = HPyExpr::compileCondition(body, params);
 }
 
@@ -361,33 +558,53 @@ bool HDBExpandEngine::judgeFilterData(HDBCellExpander *e, QMap<QString, QList<QV
     if (m_filter.constant)
         return m_filter.constantResult;
 
+    if (m_filter.codesOf != e || m_filter.codes.size() != fields.size()) {
+        m_filter.codes.clear();
+        for (const QString &field : qAsConst(fields))
+            m_filter.codes.append(fieldTypeCode(e, field));
+        m_filter.codesOf = e;
+    }
+    QVector<QVariant> values(fields.size());
     QVector<QVariant> args(fields.size());
     for (int k = 0; k < fields.size(); ++k) {
-        const QList<QVariant> &values = table[fields.at(k)];
-        const QVariant v = rowId >= 1 && rowId <= values.size() ? values.at(rowId - 1) : QVariant();
-        if (!filterArgument(v, args[k]))
+        const QList<QVariant> &column = table[fields.at(k)];
+        values[k] = rowId >= 1 && rowId <= column.size() ? column.at(rowId - 1) : QVariant();
+        if (!filterArgument(values.at(k), m_filter.codes.at(k), args[k]))
             return false;
+    }
+    QVector<int> verdicts(m_filter.comparisons.size());
+    for (int i = 0; i < verdicts.size(); ++i) {
+        const int k = m_filter.pieceFields.at(m_filter.comparisons.at(i).placeholder);
+        verdicts[i] = exactVerdict(m_filter.comparisons.at(i), values.at(k), m_filter.codes.at(k));
     }
 
     bool truth = false;
     if (m_filter.function.isCallable()) {
         QJSValueList list;
-        list.reserve(args.size());
+        list.reserve(args.size() + verdicts.size());
         for (const QVariant &a : qAsConst(args))
             list.append(a.type() == QVariant::Double ? QJSValue(a.toDouble())
                     : a.type() == QVariant::Bool     ? QJSValue(a.toBool())
                                                      : QJSValue(a.toString()));
+        for (const int verdict : qAsConst(verdicts))
+            list.append(verdict < 0 ? QJSValue(QJSValue::UndefinedValue) : QJSValue(verdict == 1));
         return HPyExpr::judgeCompiled(m_filter.function, list, truth) && truth;
     }
-    QString text = m_filter.pieces.value(0);
-    for (int p = 0; p < m_filter.pieceFields.size(); ++p) {
-        text += filterLiteral(args.at(m_filter.pieceFields.at(p)), m_filter.pieceQuoted.value(p));
-        text += m_filter.pieces.value(p + 1);
-    }
+    const QString text = renderFilter(
+            m_filter,
+            [&](int p) {
+                return filterLiteral(args.at(m_filter.pieceFields.at(p)),
+                                     m_filter.pieceQuoted.value(p));
+            },
+            [&](int i, const QString &written) {
+                return verdicts.at(i) < 0 ? written
+                        : verdicts.at(i) == 1 ? QStringLiteral("true") : QStringLiteral("false");
+            });
     return HPyExpr::judgeExpr(text, truth) && truth;
 }
 
-QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBStyle::HStatisticsType type)
+QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values,
+                                        HDBStyle::HStatisticsType type, bool decimalTexts)
 {
     // In row order: a hash walks its entries in an order that changes from
     // process to process, and a floating sum or the pick among equal
@@ -401,63 +618,70 @@ QVariant HDBExpandEngine::calcStatistic(const QHash<int, QVariant> &values, HDBS
     inOrder.reserve(ids.size());
     for (const int id : qAsConst(ids))
         inOrder.append(values.value(id));
-    return calcStatistic(inOrder, type);
+    return calcStatistic(inOrder, type, decimalTexts);
 }
 
-QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder, HDBStyle::HStatisticsType type)
+QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder,
+                                        HDBStyle::HStatisticsType type, bool decimalTexts)
 {
-    if (inOrder.isEmpty())
-        return QVariant();
     switch (type) {
-    case HDBStyle::StatisticsType_Sum: {
-        // Integers add exactly while the sum fits 64 bits, as SQL adds
-        // them; a value of another kind or an overflow makes it a double.
-        double sum = 0;
-        qlonglong whole = 0;
-        bool exact = true;
-        for (const QVariant &v : qAsConst(inOrder)) {
-            if (exact) {
-                if (isEmptyValue(v))
-                    continue;
-                qlonglong next = 0;
-                if (isWholeNumber(v) && !__builtin_add_overflow(whole, v.toLongLong(), &next)) {
-                    whole = next;
-                    continue;
-                }
-                exact = false;
-                sum = double(whole);
-            }
-            sum += v.toDouble();
-        }
-        return exact ? QVariant(whole) : QVariant(sum);
-    }
+    case HDBStyle::StatisticsType_Sum:
     case HDBStyle::StatisticsType_Average: {
-        double sum = 0;
-        int count = 0;
-        for (const QVariant &v : qAsConst(inOrder)) {
+        // A column of doubles adds in doubles, in row order, as SQL adds
+        // float columns; integers and decimals add exactly. Decimals are
+        // bounded by HDecimal's parse limits, so each addition is linear in
+        // the digits of one value.
+        std::vector<Addend> addends;
+        addends.reserve(size_t(inOrder.size()));
+        bool doubles = false;
+        bool whole = true;
+        for (const QVariant &v : inOrder) {
             if (isEmptyValue(v))
                 continue;
-            sum += v.toDouble();
-            ++count;
+            addends.push_back(addendOf(v));
+            doubles = doubles || addends.back().isDouble;
+            whole = whole && isWholeNumber(v);
         }
-        return count ? QVariant(sum / count) : QVariant();
+        if (addends.empty())
+            return QVariant();
+        const auto count = qint64(addends.size());
+        if (doubles) {
+            double sum = 0;
+            for (const Addend &a : addends)
+                sum += a.isDouble ? a.real : a.exact.toDouble();
+            return type == HDBStyle::StatisticsType_Sum ? QVariant(sum) : QVariant(sum / double(count));
+        }
+        HDecimal sum;
+        for (const Addend &a : addends)
+            sum = sum + a.exact;
+        if (type == HDBStyle::StatisticsType_Average)
+            return sum.dividedAsNumeric(HDecimal::ofInteger(count)).valueText();
+        qint64 fits = 0;
+        if (whole && sum.toInt64(fits))
+            return QVariant(qlonglong(fits));
+        return sum.valueText();
     }
     case HDBStyle::StatisticsType_Max:
     case HDBStyle::StatisticsType_Min: {
         const bool max = type == HDBStyle::StatisticsType_Max;
         QVariant best;
-        for (const QVariant &v : qAsConst(inOrder)) {
+        for (const QVariant &v : inOrder) {
             if (isEmptyValue(v))
                 continue;
-            if (!best.isValid() || (max ? variantLess(best, v) : variantLess(v, best)))
+            if (!best.isValid()
+                || (max ? variantLess(best, v, decimalTexts) : variantLess(v, best, decimalTexts)))
                 best = v;
         }
         return best;
     }
-    case HDBStyle::StatisticsType_Count:
-        return inOrder.size();
+    case HDBStyle::StatisticsType_Count: {
+        int count = 0;
+        for (const QVariant &v : inOrder)
+            count += isEmptyValue(v) ? 0 : 1;
+        return count;
     }
-    return inOrder.first();
+    }
+    return inOrder.isEmpty() ? QVariant() : inOrder.first();
 }
 
 QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *code) const
@@ -500,6 +724,20 @@ QVariant HDBExpandEngine::parentValue(const HDBCellExpander *parent, qint64 *cod
     if (*code == 0)
         *code = -1;
     return v;
+}
+
+qint64 HDBExpandEngine::fieldTypeCode(const HDBCellExpander *e, const QString &field) const
+{
+    const HDBCellData *binding = e && e->m_model ? e->m_model->m_dbCellData : nullptr;
+    if (!binding || !m_tabulex)
+        return 0;
+    QString name = binding->dataSourceName();
+    if (HDBCellExpander *owner = m_derivedSourceOwner.value(const_cast<HDBCellExpander *>(e), nullptr))
+        name = m_derivedSourceNames.value(owner, name);
+    const auto types = m_tabulex->dsFieldTypeMap().constFind(name);
+    return types == m_tabulex->dsFieldTypeMap().constEnd()
+            ? 0
+            : types->value(field.isEmpty() ? binding->fieldName() : field, 0);
 }
 
 QVector<HQueryInsert> HDBExpandEngine::derivedSourceInserts(HDBCellExpander *e,
@@ -642,6 +880,8 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     QString filter = binding->filterExpr();
     QMap<QString, bool> filterFields;
     if (!filter.isEmpty()) {
+        // The field codes are read again for this expander's table.
+        m_filter.codesOf = nullptr;
         if (filter.startsWith(QLatin1Char('[')) && filter.endsWith(QLatin1Char(']')))
             filter = HSheet::getFilterStringByJson(filter);
         filter = filterWithValues(e, filter, *table);
@@ -672,8 +912,10 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
     const int count = allRows ? rowCount : rows.size();
     if (inOrder)
         e->rows().m_orderedRows.reserve(e->rows().m_orderedRows.size() + count);
-    if (attribution == HDBStyle::DataAttribution_Statistics)
+    if (attribution == HDBStyle::DataAttribution_Statistics) {
         e->rows().m_rowValues.reserve(e->rows().m_rowValues.size() + count);
+        e->rows().m_decimalTexts = fieldTypeCode(e) == 3;
+    }
     for (int n = 0; n < count; ++n) {
         const int id = allRows ? n + 1 : rows.at(n);
         // Row ids come from parents over the same source; one that this
@@ -714,12 +956,7 @@ bool HDBExpandEngine::generateExpanderDataMap(HDBCellExpander *e)
             if (!keepRowMaps)
                 break;
             // Outside doubles the row text is the formatted value itself.
-            if (writtenRowTexts || (inOrder && v.type() != QVariant::Double))
-                e->rows().m_rowTexts.insert(id, text);
-            else if (v.type() == QVariant::Double && !std::isfinite(v.toDouble()))
-                e->rows().m_rowTexts.insert(id, notFiniteText(v.toDouble()));
-            else
-                e->rows().m_rowTexts.insert(id, v.toString());
+            e->rows().m_rowTexts.insert(id, inOrder || writtenRowTexts ? text : valueText(v));
             if (keepNumbers)
                 e->rows().m_rowNumbers.insert(id, v.toDouble());
             break;

@@ -8,16 +8,20 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
 #include "spreadsheet/model/HErrorIds.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/sheet/HPyExpr.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/sheet/HSheetExpression.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HNumberKey.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HDBSheet.h"
 #include "tabulex/template/HParamValue.h"
@@ -179,40 +183,80 @@ bool isNullValue(const QString &v)
     return v.isEmpty() || v == QLatin1String("\"\"") || v == QLatin1String("''");
 }
 
-// The aggregate of a DSGETDATAARRAY call over its values; no value that
-// counts gives the default.
+// The text of a number key: NaN and the infinities as the databases write
+// them, a finite value as its one text per value.
+QString numberKeyText(const HNumberKey &key)
+{
+    switch (key.numberClass()) {
+    case HNumberKey::NotANumber:
+        return QStringLiteral("NaN");
+    case HNumberKey::PositiveInfinity:
+        return QStringLiteral("Infinity");
+    case HNumberKey::NegativeInfinity:
+        return QStringLiteral("-Infinity");
+    default:
+        return key.value().valueText();
+    }
+}
+
+// The aggregate of a DSGETDATAARRAY call over its values, as SQL's
+// aggregates give it: nulls take no part (a count counts the others), and
+// no value that counts gives the default. Numbers are exact decimals (a
+// text that is no number counts as 0); NaN or an infinity among them makes
+// the sum and average a double's, and is ordered where PostgreSQL puts it.
 QString aggregate(int code, const QStringList &values, const QString &defaultText)
 {
-    if (code == HDBExpandEngine::DsCount)
-        return QString::number(values.size());
-    double sum = 0;
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
-    int counted = 0;
+    std::vector<HNumberKey> keys;
+    keys.reserve(size_t(values.size()));
+    bool finite = true;
     for (const QString &v : values) {
-        // Nulls move no average, minimum or maximum; in a sum they add 0.
         if (isNullValue(v))
             continue;
-        bool ok = false;
-        double d = v.trimmed().toDouble(&ok);
-        if (!ok)
-            d = 0;
-        sum += d;
-        low = std::min(low, d);
-        high = std::max(high, d);
-        ++counted;
+        HNumberKey key;
+        if (!HNumberKey::ofText(QStringView(v).trimmed(), key))
+            key = HNumberKey();
+        finite = finite && key.isFinite();
+        keys.push_back(std::move(key));
     }
+    if (code == HDBExpandEngine::DsCount)
+        return QString::number(keys.size());
+    if (code != HDBExpandEngine::DsSum && code != HDBExpandEngine::DsAvg
+        && code != HDBExpandEngine::DsMin && code != HDBExpandEngine::DsMax)
+        return values.join(QLatin1Char(','));
+    if (keys.empty())
+        return defaultText;
     switch (code) {
     case HDBExpandEngine::DsSum:
-        return cutZeroInEnd(sum);
-    case HDBExpandEngine::DsAvg:
-        return counted ? cutZeroInEnd(sum / counted) : defaultText;
-    case HDBExpandEngine::DsMin:
-        return counted ? cutZeroInEnd(low) : defaultText;
-    case HDBExpandEngine::DsMax:
-        return counted ? cutZeroInEnd(high) : defaultText;
-    default:
-        return values.join(QLatin1Char(','));
+    case HDBExpandEngine::DsAvg: {
+        const auto count = qint64(keys.size());
+        if (!finite) {
+            double sum = 0;
+            for (const HNumberKey &k : keys) {
+                sum += k.isFinite() ? k.value().toDouble()
+                        : k.numberClass() == HNumberKey::NotANumber ? std::nan("")
+                        : k.numberClass() == HNumberKey::PositiveInfinity
+                        ? std::numeric_limits<double>::infinity()
+                        : -std::numeric_limits<double>::infinity();
+            }
+            return HExactNumber::shortestText(code == HDBExpandEngine::DsSum ? sum
+                                                                              : sum / double(count));
+        }
+        HDecimal sum;
+        for (const HNumberKey &k : keys)
+            sum = sum + k.value();
+        return code == HDBExpandEngine::DsSum
+                ? sum.valueText()
+                : sum.dividedAsNumeric(HDecimal::ofInteger(count)).valueText();
+    }
+    default: {
+        const bool max = code == HDBExpandEngine::DsMax;
+        size_t best = 0;
+        for (size_t i = 1; i < keys.size(); ++i) {
+            if (max ? keys[best] < keys[i] : keys[i] < keys[best])
+                best = i;
+        }
+        return numberKeyText(keys[best]);
+    }
     }
 }
 

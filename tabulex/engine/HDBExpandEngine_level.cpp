@@ -22,10 +22,12 @@
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HColumnAttribute.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HSheetRows.h"
 #include "spreadsheet/widget/HGlobal.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
+#include "tabulex/engine/HNumberKey.h"
 #include "tabulex/template/HDBCellData.h"
 #include "tabulex/template/HDBSheet.h"
 
@@ -132,57 +134,32 @@ void distinctKeys(const QMap<int, Key> &rows, bool descending, QList<Key> &keys,
     }
 }
 
-// The number a value text is ordered by: a whole number exactly as its 64
-// bits, any other number as a double, a text that is no number as 0.
-struct NumberKey
+// The number a value text is ordered by: its exact decimal, NaN and the
+// infinities where PostgreSQL puts them (HNumberKey), a text that is no
+// number as 0.
+HNumberKey numberKey(const QString &text)
 {
-    bool whole = false;
-    qint64 integer = 0;
-    double real = 0;
-};
-
-NumberKey numberKey(const QString &text)
-{
-    NumberKey key;
-    bool ok = false;
-    key.integer = text.toLongLong(&ok);
-    if (ok) {
-        key.whole = true;
-        return key;
-    }
-    const double d = text.toDouble(&ok);
-    key.real = ok && !std::isnan(d) ? d : 0;
+    HNumberKey key;
+    if (!HNumberKey::ofText(QStringView(text).trimmed(), key))
+        key = HNumberKey();
     return key;
-}
-
-bool numberLess(const NumberKey &a, const NumberKey &b)
-{
-    if (a.whole && b.whole)
-        return a.integer < b.integer;
-    if (!a.whole && !b.whole)
-        return a.real < b.real;
-    // A long double holds every 64-bit integer where it is wider than a
-    // double; mixed kinds meet only in text columns.
-    const long double x = a.whole ? static_cast<long double>(a.integer) : a.real;
-    const long double y = b.whole ? static_cast<long double>(b.integer) : b.real;
-    return x < y;
 }
 
 // Distinct value texts (ascending as texts, each once) put in the order of
 // their numbers, ids moving with their texts when given; texts of one
 // number keep their text order. The loads give one text per number (the
 // numberLabel of HDBExpandEngine_data.cpp), which is what the rows are
-// looked up by; two 64-bit numbers that one double cannot tell apart stay
-// two values.
+// looked up by; two numbers that one double cannot tell apart stay two
+// values.
 void orderByNumber(QList<QString> &texts, QList<int> *ids, bool descending)
 {
-    std::vector<std::pair<NumberKey, int>> keys;
+    std::vector<std::pair<HNumberKey, int>> keys;
     keys.reserve(size_t(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         keys.emplace_back(numberKey(texts.at(i)), i);
     std::stable_sort(keys.begin(), keys.end(),
-                     [](const std::pair<NumberKey, int> &a, const std::pair<NumberKey, int> &b) {
-                         return numberLess(a.first, b.first);
+                     [](const std::pair<HNumberKey, int> &a, const std::pair<HNumberKey, int> &b) {
+                         return a.first < b.first;
                      });
     if (descending)
         std::reverse(keys.begin(), keys.end());
@@ -255,10 +232,12 @@ void HDBExpandEngine::generateExpanderValueList(HDBCellExpander *e, QList<QStrin
         }
         break;
     case HDBStyle::DataAttribution_Statistics: {
-        const QVariant result = calcStatistic(e->rowsRead().m_rowValues, binding->statisticType());
+        const QVariant result = calcStatistic(e->rowsRead().m_rowValues, binding->statisticType(),
+                                              e->rowsRead().m_decimalTexts);
         if (result.isValid()) {
-            values.append(result.type() == QVariant::Double ? cutZeroInEnd(result.toDouble())
-                                                            : result.toString());
+            values.append(result.type() == QVariant::Double
+                                  ? HExactNumber::shortestText(result.toDouble())
+                                  : result.toString());
         }
         break;
     }

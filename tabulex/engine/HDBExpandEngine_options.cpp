@@ -16,6 +16,7 @@
 #include <rapidjson/writer.h>
 
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "spreadsheet/model/HJson_p.h"
 #include "spreadsheet/sheet/HSheet.h"
 #include "spreadsheet/widget/HGraphicsRectItem.h"
@@ -93,8 +94,8 @@ struct Extremes {
     }
     void append(rapidjson::Value &option, Allocator &a) const
     {
-        appendText(option, a, "_maxValue_", cutZeroInEnd(max));
-        appendText(option, a, "_minValue_", cutZeroInEnd(min));
+        appendText(option, a, "_maxValue_", HExactNumber::shortestText(max));
+        appendText(option, a, "_minValue_", HExactNumber::shortestText(min));
     }
 };
 
@@ -122,12 +123,21 @@ struct FillerInput {
     }
     QString numberText(double n) const
     {
-        return numberStyle >= 1 ? HSheet::getDataCellNumber(n, numberStyle) : cutZeroInEnd(n);
+        return numberStyle >= 1 ? HSheet::getDataCellNumber(n, numberStyle)
+                                : HExactNumber::shortestText(n);
     }
-    // Ds2 and Ds3: style 0 writes the value as it is.
+    // Ds2 and Ds3: style 0 writes the value as it is; without a style an
+    // integer or a decimal text keeps every digit.
     QString valueText(const QVariant &v) const
     {
-        return numberStyle == 0 ? v.toString() : numberText(v.toDouble());
+        if (numberStyle == 0)
+            return v.toString();
+        if (numberStyle < 1 && v.type() != QVariant::Double) {
+            HDecimal exact;
+            if (HDecimal::parse(v.toString(), exact))
+                return exact.valueText();
+        }
+        return numberText(v.toDouble());
     }
 };
 

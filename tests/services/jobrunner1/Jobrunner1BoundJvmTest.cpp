@@ -28,6 +28,7 @@
 #include <iterator>
 #include <utility>
 
+#include "tabulex/engine/HNumberKey.h"
 #include "tabulex/report/HMission.h"
 #include "tabulex/report/HTabulex.h"
 #include "tabulex/template/HComboTree.h"
@@ -375,6 +376,11 @@ protected:
     void checkKinds(Db db, const QList<KindCase> &cases);
     void checkValuesReport(Db db);
     void checkDateTimes(Db db);
+    void checkStatistics(Db db);
+    void checkExactFilters(Db db);
+    // The rows of a query whose one column starts "stats=", run by the
+    // database itself, without that start.
+    QStringList statsLines(Db db, const QString &query) const;
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
@@ -991,6 +997,277 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlQuoteFormsOnlyItsOwnReaderKnows)
         { "comment ended by CR",
           "select k as \"k\" from t where k >= 0 -- it's\r and v = @{p}\n order by 1" },
     });
+}
+
+// ---- statistics against the database's own aggregates ----
+
+namespace {
+
+// Table st: groups g of 64-bit integers i, decimals d and doubles r, with
+// values that a double cannot hold, cents in the tens of millions, doubles
+// apart past 8 decimals and NULLs (group 3 is all NULL).
+QString statisticsFixture(Db db)
+{
+    const QString decimal = db == Db::Sqlite ? QStringLiteral("NUMERIC") : QStringLiteral("NUMERIC(38,2)");
+    const QString real = db == Db::Sqlite ? QStringLiteral("REAL") : QStringLiteral("DOUBLE PRECISION");
+    return QStringLiteral(
+        "DROP TABLE IF EXISTS st;\n"
+        "CREATE TABLE st (k INTEGER, g INTEGER, i BIGINT, d %1, r %2);\n"
+        "INSERT INTO st VALUES (1, 1, 9223372036854775807, 75972695.41, 1.0), "
+        "(2, 1, -9223372036854775808, 77146116.99, 1.000000001), "
+        "(3, 1, 0, 37212042.10, 1.000000002), (4, 1, 1, NULL, NULL), "
+        "(5, 2, 9007199254740993, 12345678901234567890.12, 0.5), "
+        "(6, 2, 9007199254740993, 5, 0.25), (7, 2, 9007199254740993, 7, 0.000000001), "
+        "(8, 3, NULL, NULL, NULL), "
+        "(9, 4, 1234567890123456789, 81164584.66, -1.5), "
+        "(10, 4, 1234567890123456788, 81164584.67, 2.5);\n").arg(decimal, real);
+}
+
+const char *const s_statFields[] = { "i", "d", "r" };
+const struct {
+    const char *sql;
+    HDBStyle::HStatisticsType type;
+} s_statistics[] = {
+    { "sum", HDBStyle::StatisticsType_Sum },
+    { "avg", HDBStyle::StatisticsType_Average },
+    { "max", HDBStyle::StatisticsType_Max },
+    { "min", HDBStyle::StatisticsType_Min },
+    { "count", HDBStyle::StatisticsType_Count },
+};
+
+// Two texts of one number (or both none): exact decimals, or NaN and the
+// infinities, by value.
+bool sameNumber(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    HNumberKey x;
+    HNumberKey y;
+    return HNumberKey::ofText(a, x) && HNumberKey::ofText(b, y) && x.compare(y) == 0;
+}
+
+// The strings of a page JSON, keyed "x,y key" by their cell.
+void collectPage(const QJsonValue &v, QMap<QString, QString> &out)
+{
+    if (v.isArray()) {
+        for (const QJsonValue &item : v.toArray())
+            collectPage(item, out);
+        return;
+    }
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    const QJsonArray n = o.value(QLatin1String("N")).toArray();
+    const QString place = n.size() >= 2
+        ? QString::number(n.at(0).toInt()) + QLatin1Char(',') + QString::number(n.at(1).toInt())
+        : QString();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it.value().isString())
+            out.insert(place + QLatin1Char(' ') + it.key(), it.value().toString());
+        else
+            collectPage(it.value(), out);
+    }
+}
+
+} // namespace
+
+// A group over g with a statistic cell per field and aggregate beside it:
+// each group's row must show what the database's own aggregate gives for
+// the group, compared by value. An average is compared on PostgreSQL, whose
+// avg gives the exact quotient; SQLite's avg is a double's, H2's keeps other
+// digits.
+void JvmJobrunner1Bound::checkStatistics(Db db)
+{
+    ASSERT_NO_FATAL_FAILURE(runScript(db, statisticsFixture(db)));
+    HTabulex design(nullptr, 1);
+    HDBSheet *sheet = design.getDBSheetByIndex(0);
+    const Design d{ &design, sheet };
+    sheet->setColumnCount(20);
+    // One page wide: the page JSON gives each page's cells at their places
+    // on that page.
+    for (int column = 1; column <= 16; ++column)
+        sheet->setColumnWidth(column, 40);
+    design.addDataSource(QStringLiteral("st"), QLatin1String(connName(db)),
+                         QStringLiteral("select g as \"g\", i as \"i\", d as \"d\", r as \"r\" "
+                                        "from st order by k"));
+    d.bind(1, 2, QStringLiteral("st"), QStringLiteral("g"), ExpansionFixtures::Group);
+    QStringList aggregates;
+    int x = 2;
+    for (const char *field : s_statFields) {
+        for (const auto &statistic : s_statistics) {
+            HDBCellData *cell = d.bind(x++, 2, QStringLiteral("st"), QLatin1String(field),
+                                       ExpansionFixtures::Stat);
+            cell->setStatisticType(statistic.type);
+            Design::leftParent(cell, HCell(1, 2));
+            aggregates << QStringLiteral("coalesce(cast(%1(%2) as varchar(100)), '')")
+                                  .arg(QLatin1String(statistic.sql), QLatin1String(field));
+        }
+    }
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+    ASSERT_EQ(runOnInput(record("2", {})), 0) << standardError.toStdString();
+    QMap<QString, QString> page;
+    for (const QString &file : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }))
+        collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
+                    page);
+
+    // The database's rows: the aggregates of a group, "|"-joined. SQLite
+    // writes a double in 15 digits: there Python reads it exactly.
+    QStringList rows;
+    if (db == Db::Sqlite) {
+        QStringList fields;
+        for (const char *field : s_statFields)
+            for (const auto &statistic : s_statistics)
+                fields << QStringLiteral("%1(%2)").arg(QLatin1String(statistic.sql), QLatin1String(field));
+        const QString out = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"),
+              QStringLiteral("import sqlite3, sys\n"
+                             "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
+                             "    print('stats=' + '|'.join('' if v is None else repr(v) for v in row))"),
+              m_platform.platformPath() + QStringLiteral("/conn/meta.db"),
+              QStringLiteral("select g, ") + fields.join(QLatin1Char(','))
+                      + QStringLiteral(" from st group by g order by g") });
+        for (const QString &line : out.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("stats=")))
+                rows << line.mid(6).trimmed();
+    } else {
+        rows = statsLines(db, QStringLiteral("select 'stats=' || g || '|' || ")
+                                      + aggregates.join(QStringLiteral(" || '|' || "))
+                                      + QStringLiteral(" as line from st group by g order by g"));
+    }
+    ASSERT_EQ(rows.size(), 4) << rows.join(QLatin1Char('\n')).toStdString();
+    for (int y = 0; y < rows.size(); ++y) {
+        const QStringList want = rows.at(y).split(QLatin1Char('|'));
+        ASSERT_EQ(want.size(), 1 + int(std::size(s_statFields) * std::size(s_statistics)))
+            << rows.at(y).toStdString();
+        int column = 2;
+        for (const char *field : s_statFields) {
+            for (const auto &statistic : s_statistics) {
+                const QString expected = want.at(column - 1);
+                const QString got = page.value(QStringLiteral("%1,%2 T").arg(column).arg(y + 2));
+                ++column;
+                // H2 adds doubles more exactly than in row order: 1.0 +
+                // 1.000000001 + 1.000000002 is 3.000000003 there, as
+                // SQLite and PostgreSQL add them 3.0000000030000002.
+                const bool doubleSum = statistic.type == HDBStyle::StatisticsType_Sum
+                        && QLatin1String(field) == QLatin1String("r");
+                if ((db != Db::Pg && statistic.type == HDBStyle::StatisticsType_Average)
+                    || (db == Db::H2 && doubleSum))
+                    continue;
+                EXPECT_TRUE(sameNumber(got, expected))
+                    << "group " << want.at(0).toStdString() << ", " << statistic.sql << "("
+                    << field << "): shows \"" << got.toStdString() << "\", the database gives \""
+                    << expected.toStdString() << "\"";
+            }
+        }
+    }
+}
+
+QStringList JvmJobrunner1Bound::statsLines(Db db, const QString &query) const
+{
+    QString out;
+    bool ok = true;
+    if (db == Db::Sqlite) {
+        out = TestSupport::runTool(QStringLiteral("python3"),
+            { QStringLiteral("-c"),
+              QStringLiteral("import sqlite3, sys\n"
+                             "for row in sqlite3.connect(sys.argv[1]).execute(sys.argv[2]):\n"
+                             "    print(row[0])"),
+              m_platform.platformPath() + QStringLiteral("/conn/meta.db"), query });
+    } else if (db == Db::H2) {
+        out = java({ QStringLiteral("org.h2.tools.Shell"), QStringLiteral("-url"), jdbcUrl(db),
+                     QStringLiteral("-user"), QString(), QStringLiteral("-password"), QString(),
+                     QStringLiteral("-sql"), query }, &ok);
+    } else {
+        out = psql({ QStringLiteral("-c"), query }, &ok);
+    }
+    EXPECT_TRUE(ok);
+    QStringList rows;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(QLatin1String("stats="));
+        if (at >= 0)
+            rows << line.mid(at + 6).trimmed();
+    }
+    return rows;
+}
+
+// Filters comparing the 64-bit integers of st with number literals that one
+// double holds for several of them: each list of keys must be the rows the
+// database's own WHERE finds.
+void JvmJobrunner1Bound::checkExactFilters(Db db)
+{
+    ASSERT_NO_FATAL_FAILURE(runScript(db, statisticsFixture(db)));
+    const char *const filters[][2] = {
+        { "@{i} == 1234567890123456789", "i = 1234567890123456789" },
+        { "@{i} > 1234567890123456788", "i > 1234567890123456788" },
+        { "9007199254740992 < @{i} && @{i} <= 9007199254740993",
+          "9007199254740992 < i and i <= 9007199254740993" },
+        // In a filter NULL is unequal to every number, as in the script.
+        { "@{i} != 9223372036854775807", "(i <> 9223372036854775807 or i is null)" },
+        { "@{d} >= 81164584.665", "d >= 81164584.665" },
+    };
+    HTabulex design(nullptr, 1);
+    HDBSheet *sheet = design.getDBSheetByIndex(0);
+    const Design d{ &design, sheet };
+    design.addDataSource(QStringLiteral("st"), QLatin1String(connName(db)),
+                         QStringLiteral("select k as \"k\", i as \"i\", d as \"d\" from st order by k"));
+    int x = 1;
+    for (const auto &filter : filters)
+        d.bind(x++, 2, QStringLiteral("st"), QStringLiteral("k"), ExpansionFixtures::List)
+                ->setFilterExpr(QLatin1String(filter[0]));
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+    ASSERT_EQ(runOnInput(record("2", {})), 0) << standardError.toStdString();
+    QMap<QString, QString> page;
+    for (const QString &file : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }))
+        collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
+                    page);
+    x = 1;
+    for (const auto &filter : filters) {
+        QStringList shown;
+        for (int y = 2; y < 20; ++y) {
+            const QString v = page.value(QStringLiteral("%1,%2 T").arg(x).arg(y));
+            if (!v.isEmpty())
+                shown << v;
+        }
+        ++x;
+        const QStringList found = statsLines(db,
+            QStringLiteral("select 'stats=' || k as line from st where %1 order by k")
+                    .arg(QLatin1String(filter[1])));
+        EXPECT_EQ(shown.join(QLatin1Char(',')), found.join(QLatin1Char(','))) << filter[0];
+    }
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteFiltersCompareIntegersExactly)
+{
+    checkExactFilters(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2FiltersCompareIntegersExactly)
+{
+    checkExactFilters(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlFiltersCompareIntegersExactly)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkExactFilters(Db::Pg);
+}
+
+TEST_F(JvmJobrunner1Bound, SqliteStatisticsAreTheDatabasesOwn)
+{
+    checkStatistics(Db::Sqlite);
+}
+
+TEST_F(JvmJobrunner1Bound, H2StatisticsAreTheDatabasesOwn)
+{
+    checkStatistics(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlStatisticsAreTheDatabasesOwn)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkStatistics(Db::Pg);
 }
 
 // ---- the data check ----

@@ -156,10 +156,15 @@ TEST_F(JvmHandover, ValuesKeepTheirKindIntoTheSheetAndChildQueries)
             "exit 0 error 0\ntrue|1|1\n|4|4\nfalse|2|2\n|3|\n" },
         { "texts under a number cell", "h2", "flags", "t",
             "exit 0 error 0\nx|1|1\n|4|4\n7|2|2\n|3|\n", true },
-        // Groups are by the shown text (rows 1 and 2, 3 and 4 share one);
-        // the value that goes into the child query is the first row's own.
+        // Groups are by a double's shortest text: values that agree to 8
+        // decimals (0.123456789 and 0.12345679, 1e-10 and 1e-9) are
+        // groups of their own, and each child query finds its row.
         { "doubles", "h2", "nums", "x",
-            "exit 0 error 0\n0.12345679|1|1\n|2|\n0|3|3\n|4|\n|5|\n" },
+            "exit 0 error 0\n0.123456789|1|1\n0.12345679|2|2\n1e-10|3|3\n1e-9|4|4\n|5|\n" },
+        // One double holds both: each decimal (on SQLite a whole number
+        // stored as an integer) is a group of its own and finds its row.
+        { "decimals", "h2", "wide", "m",
+            "exit 0 error 0\n10000000000000001|1|1\n10000000000000000|2|2\n|3|\n" },
         { "booleans in a filter", "h2", "flags", "b",
             "exit 0 error 0\ntrue|1|1\n|4|4\nfalse||2\n||\n", false, "@{v} == true" },
         // NULL and the empty text are two groups, both shown empty; NULL
@@ -206,7 +211,7 @@ TEST_F(JvmHandover, PostgreSqlKindsKeepTheirValues)
         { "a timestamp with time zone", "pg", "pg_dates", "tz", zonedRows.constData() },
         { "binary in hex", "pg", "pg_bin", "b", "exit 0 error 0\n\\x00ff41|1|1\n\\x|2|2\n|3|\n" },
         { "exact decimals", "pg", "pg_decs", "m",
-            "exit 0 error 0\n1234567890123456789.0123456789|1|1\n0|2|2\n|3|\n" },
+            "exit 0 error 0\n1234567890123456789.0123456789|1|1\n0.0000000001|2|2\n|3|\n" },
         { "booleans", "pg", "pg_decs", "b", "exit 0 error 0\ntrue|1|1\nfalse|2|2\n|3|\n" },
     };
     for (const Case &c : cases) {

@@ -4,10 +4,13 @@
 
 #include <QDate>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "spreadsheet/model/HCellData.h"
 #include "spreadsheet/model/HCommon.h"
+#include "spreadsheet/model/HExactNumber.h"
 #include "tabulex/engine/HDBCellExpander.h"
 #include "tabulex/engine/HDBCellModel.h"
 #include "tabulex/report/HTabulex.h"
@@ -225,6 +228,52 @@ TEST_F(ExpanderDataTest, FiltersSeeEachRowsValuesAsValues)
     }
 }
 
+// One double holds all four ids, and 1e16 for the first two amounts: a
+// filter compares a 64-bit integer or a decimal field's value with a number
+// literal exactly, whichever way the comparison is written.
+TEST_F(ExpanderDataTest, FiltersCompareIntegersAndDecimalsExactly)
+{
+    report->dsDataMap()[QStringLiteral("ds")] = {
+        { QStringLiteral("id"),
+          { 1234567890123456789LL, 1234567890123456788LL, 1234567890123456790LL,
+            1234567890123456800LL } },
+        { QStringLiteral("amount"),
+          { QStringLiteral("10000000000000001"), QStringLiteral("10000000000000000"),
+            QStringLiteral("2.5"), QStringLiteral("") } },
+    };
+    report->dsFieldTypeMap()[QStringLiteral("ds")] = { { QStringLiteral("id"), 8 },
+                                                       { QStringLiteral("amount"), 3 } };
+    HDBCellModel *m = model(1, 1, QStringLiteral("ds"), QStringLiteral("id"));
+    HDBCellData *binding = m->m_dbCellData;
+
+    const struct {
+        const char *name;
+        const char *filter;
+        QList<int> rows;
+    } cases[] = {
+        { "equal", "@{id} == 1234567890123456789", { 1 } },
+        { "greater", "@{id} > 1234567890123456788", { 1, 3, 4 } },
+        { "literal first", "1234567890123456790 <= @{id}", { 3, 4 } },
+        { "strictly equal, in parentheses",
+          "(@{id} === 1234567890123456788 || @{id} === 1234567890123456800)", { 2, 4 } },
+        { "two comparisons joined", "@{id} != 1234567890123456789 && @{id} < 1234567890123456800",
+          { 2, 3 } },
+        { "decimals", "@{amount} > 10000000000000000", { 1 } },
+        { "decimal with a fraction", "@{amount} >= 2.50 && @{amount} < 3", { 3 } },
+        // Anything else is the script's: a decimal enters it as a number.
+        { "decimal in arithmetic", "@{amount} * 2 == 5", { 3 } },
+        // Judged as a text, the comparison is put in as its verdict.
+        { "text form", "var n = 0; @{id} == 1234567890123456790", { 3 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        binding->setFilterExpr(QString::fromUtf8(c.filter));
+        HDBCellExpander *e = expander(m);
+        ASSERT_TRUE(engine->generateExpanderDataMap(e));
+        EXPECT_EQ(rowsOf(e), c.rows);
+    }
+}
+
 TEST_F(ExpanderDataTest, FilterOfAnotherExpanderIsPreparedAgain)
 {
     report->dsDataMap()[QStringLiteral("ds")] = {
@@ -284,38 +333,93 @@ TEST_F(ExpanderDataTest, ValuesPutIntoAFilterAreNotReadAgain)
     }
 }
 
-TEST(ExpanderDataStatistics, EmptyValuesTakeNoPartInAverageMinimumAndMaximum)
+// A statistic's result as the value list shows it: a double by its
+// shortest text, anything else as QVariant prints it, no result as "none".
+QString statisticText(const QVariant &v)
+{
+    if (!v.isValid())
+        return QStringLiteral("none");
+    return v.type() == QVariant::Double ? HExactNumber::shortestText(v.toDouble()) : v.toString();
+}
+
+// Statistics as SQL's sum, avg, max, min and count(field) give them over the
+// same values (the JVM tests of Jobrunner1 compare with the databases
+// themselves): integers and decimals exactly, doubles as doubles, NULLs in
+// nothing.
+TEST(ExpanderDataStatistics, AsSqlAggregatesGiveThem)
 {
     const QVariant none;
     const QVariant empty = QStringLiteral("");
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const qlonglong big = std::numeric_limits<qlonglong>::max();
+    const qlonglong small = std::numeric_limits<qlonglong>::min();
+    const auto dec = [](const char *text) { return QVariant(QString::fromLatin1(text)); };
     const struct {
         const char *name;
-        QHash<int, QVariant> values;
-        QVariant sum, average, max, min, count;
+        QHash<int, QVariant> values; // row id -> value
+        bool decimalTexts;
+        const char *sum, *average, *max, *min, *count;
     } cases[] = {
-        { "no values: nothing", {}, none, none, none, none, none },
-        { "only nulls: no average, minimum or maximum", { { 1, empty }, { 2, none } },
-          0.0, none, none, none, 2 },
-        { "nulls beside numbers", { { 1, 10 }, { 2, empty }, { 3, 20 } },
-          30.0, 15.0, 20, 10, 3 },
-        // A null read as 0 would be the maximum of negative values.
-        { "negative values", { { 1, -5 }, { 2, empty }, { 3, -7.5 } },
-          -12.5, -6.25, -5, -7.5, 3 },
-        { "dates keep their type", { { 1, QDate(2024, 5, 1) }, { 2, QDate(2023, 1, 9) } },
-          0.0, 0.0, QDate(2024, 5, 1), QDate(2023, 1, 9), 2 },
+        { "no values", {}, false, "none", "none", "none", "none", "0" },
+        // SQL: sum, avg, max and min of only NULLs are NULL; count(field) is 0.
+        { "only nulls", { { 1, empty }, { 2, none } }, true, "none", "none", "none", "none", "0" },
+        { "nulls beside numbers", { { 1, 10 }, { 2, empty }, { 3, 20 } }, false,
+          "30", "15", "20", "10", "2" },
+        // In doubles the first two cancel and 1/4 is left.
+        { "64-bit extremes", { { 1, big }, { 2, small }, { 3, 0LL }, { 4, 1LL } }, false,
+          "0", "0", "9223372036854775807", "-9223372036854775808", "4" },
+        { "integers a double cannot hold", { { 1, 9007199254740993LL }, { 2, 9007199254740993LL },
+          { 3, 9007199254740993LL } }, false,
+          "27021597764222979", "9007199254740993", "9007199254740993", "9007199254740993", "3" },
+        { "a sum past 64 bits stays exact", { { 1, big }, { 2, 1LL } }, false,
+          "9223372036854775808", "4611686018427387904", "9223372036854775807", "1", "2" },
+        // As doubles these are 190330854.49999997 and 81164584.66499999:
+        // rounded they would go the wrong way.
+        { "cents in the tens of millions", { { 1, dec("75972695.41") }, { 2, dec("77146116.99") },
+          { 3, dec("37212042.1") } }, true,
+          "190330854.5", "63443618.166666666667", "77146116.99", "37212042.1", "3" },
+        { "an average of cents ends in 5", { { 1, dec("81164584.66") }, { 2, dec("81164584.67") } },
+          true, "162329169.33", "81164584.665", "81164584.67", "81164584.66", "2" },
+        // As texts 7 would be the largest.
+        { "decimals by value", { { 1, dec("12345678901234567890.12") }, { 2, dec("5") },
+          { 3, dec("7") } }, true,
+          "12345678901234567902.12", "4115226300411522634.04", "12345678901234567890.12", "5", "3" },
+        { "17 digits apart by one", { { 1, dec("10000000000000001") },
+          { 2, dec("10000000000000000.5") }, { 3, dec("9999999999999999.99") } }, true,
+          "30000000000000001.49", "10000000000000000.4967", "10000000000000001",
+          "9999999999999999.99", "3" },
+        // An SQLite decimal column: stored integers exact, stored reals
+        // doubles. A double among them makes the sum a double's; the
+        // maximum still tells 10000000000000001 from 1e16.
+        { "integers beside doubles", { { 1, dec("10000000000000001") }, { 2, 0.5 } }, true,
+          "10000000000000000", "5000000000000000", "10000000000000001", "0.5", "2" },
+        // PostgreSQL: NaN above every number, whatever the row order.
+        { "NaN first", { { 1, nan }, { 2, 1.0 }, { 3, -inf } }, false,
+          "NaN", "NaN", "NaN", "-Infinity", "3" },
+        { "NaN last", { { 1, inf }, { 2, 1.0 }, { 3, nan } }, false,
+          "NaN", "NaN", "NaN", "1", "3" },
         // Summed in row order, whatever order the hash keeps: 1e16 + 1 is
         // 1e16, so any other order gives 0 or 2.
-        { "sums in row order", { { 3, -1e16 }, { 1, 1e16 }, { 4, 1.0 }, { 2, 1.0 } },
-          1.0, 0.25, 1e16, -1e16, 4 },
+        { "doubles add in row order", { { 3, -1e16 }, { 1, 1e16 }, { 4, 1.0 }, { 2, 1.0 } }, false,
+          "1", "0.25", "10000000000000000", "-10000000000000000", "4" },
+        { "doubles keep their digits", { { 1, 1.000000001 }, { 2, 1e-9 } }, false,
+          "1.0000000020000002", "0.5000000010000001", "1.000000001", "1e-9", "2" },
+        { "texts of a text field order as texts", { { 1, dec("10") }, { 2, dec("9") } }, false,
+          "19", "9.5", "9", "10", "2" },
+        { "dates keep their type", { { 1, QDate(2024, 5, 1) }, { 2, QDate(2023, 1, 9) } }, false,
+          "0", "0", "2024-05-01", "2023-01-09", "2" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QHash<int, QVariant> v = c.values;
-        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Sum), c.sum);
-        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Average), c.average);
-        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Max), c.max);
-        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Min), c.min);
-        EXPECT_EQ(HDBExpandEngine::calcStatistic(v, HDBStyle::StatisticsType_Count), c.count);
+        const auto text = [&c](HDBStyle::HStatisticsType type) {
+            return statisticText(HDBExpandEngine::calcStatistic(c.values, type, c.decimalTexts));
+        };
+        EXPECT_EQ(text(HDBStyle::StatisticsType_Sum), QLatin1String(c.sum));
+        EXPECT_EQ(text(HDBStyle::StatisticsType_Average), QLatin1String(c.average));
+        EXPECT_EQ(text(HDBStyle::StatisticsType_Max), QLatin1String(c.max));
+        EXPECT_EQ(text(HDBStyle::StatisticsType_Min), QLatin1String(c.min));
+        EXPECT_EQ(text(HDBStyle::StatisticsType_Count), QLatin1String(c.count));
     }
 }
 

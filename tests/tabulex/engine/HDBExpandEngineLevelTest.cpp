@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <algorithm>
 #include <iterator>
 
@@ -391,6 +394,35 @@ TEST_F(LevelTest, LevelValueListsKeepTheirOrder)
         // Each number once, whatever texts it came as.
         { "list number texts, each number once", List, HDBStyle::OrderType_Ascending, true,
           { "2", "1.50", "1.5", "2.0", "10" }, { "1.5", "2", "10" }, {} },
+    };
+    expectValueLists(cases, int(std::size(cases)), 0);
+}
+
+// Groups and ordered lists of numbers by their exact values: a double by its
+// shortest text, a decimal by its digits, NaN and the infinities where
+// PostgreSQL orders them.
+TEST_F(LevelTest, NumberValueListsKeepExactValues)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const ValueListCase cases[] = {
+        // At 8 decimals these were one group.
+        { "doubles apart past 8 decimals", Group, HDBStyle::OrderType_None, true,
+          { 1.0, 1.000000001, 1.000000002, 1.0 }, { "1", "1.000000001", "1.000000002" }, {} },
+        { "doubles apart past 8 decimals, ascending", Group, HDBStyle::OrderType_Ascending, true,
+          { 1.000000002, 1.0, 1.000000001 }, { "1", "1.000000001", "1.000000002" }, {} },
+        { "tiny doubles", List, HDBStyle::OrderType_None, true, { 1e-10, 1e-9 }, { "1e-10", "1e-9" }, {} },
+        // Decimal texts that one double cannot tell apart.
+        { "decimals apart by one", List, HDBStyle::OrderType_Descending, true,
+          { "10000000000000001", "10000000000000000", "10000000000000001.0" },
+          { "10000000000000001", "10000000000000000" }, {} },
+        { "decimal groups apart by one", Group, HDBStyle::OrderType_Ascending, true,
+          { "12345678901234567890.12", "12345678901234567890.11", "5" },
+          { "5", "12345678901234567890.11", "12345678901234567890.12" }, {} },
+        { "NaN above every number, -Infinity lowest", Group, HDBStyle::OrderType_Ascending, true,
+          { nan, 1.0, -inf, inf, -5.0, 0.0 }, { "-Infinity", "-5", "0", "1", "Infinity", "NaN" }, {} },
+        { "NaN first when descending", List, HDBStyle::OrderType_Descending, true,
+          { -inf, nan, 2.5 }, { "NaN", "2.5", "-Infinity" }, {} },
     };
     expectValueLists(cases, int(std::size(cases)), 0);
 }

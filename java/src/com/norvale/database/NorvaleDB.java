@@ -740,6 +740,9 @@ public class NorvaleDB {
                             blockDoubles[c][row] = v;
                             if (text[0] != null) {
                                 blockText(c, row, text[0]);
+                            } else if (Double.isNaN(v)) {
+                                // A NaN of its own: no text of an earlier block's row.
+                                blockTexts[c][row] = null;
                             } else if (v < 1e-8 && v > -1e-8 && r.wasNull()) {
                                 // NULL matters to the caller only below 1e-8.
                                 seenNull(c, row);

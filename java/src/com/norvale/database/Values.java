@@ -498,12 +498,22 @@ public final class Values {
     public static final int FORM_ZONED = 1; // timestamp with time zone
     public static final int FORM_EXACT = 2; // a decimal type: read exactly
     public static final int FORM_MONEY = 3; // a currency amount the server writes with signs
-    public static final int FORM_FLOAT = 4; // a 4-byte float (REAL, float4)
+    public static final int FORM_STORED = 4; // an SQLite decimal column: read as each value is stored
+    public static final int FORM_FLOAT = 5; // a 4-byte float (REAL, float4)
 
     /** The forms of the result columns (by column number, entry 0 unused). */
     static int[] columnForms(ResultSetMetaData md, int[] codes, boolean sqlite) throws SQLException {
         int[] forms = new int[codes.length];
         if (sqlite) {
+            // A DECIMAL or NUMERIC column keeps whole numbers as 64-bit
+            // integers, which a double would round past 2^53.
+            for (int i = 1; i < codes.length; i++) {
+                String name = md.getColumnTypeName(i);
+                name = name == null ? "" : name.toUpperCase(java.util.Locale.ROOT);
+                if (codes[i] == DOUBLE && (name.contains("DEC") || name.contains("NUM"))) {
+                    forms[i] = FORM_STORED;
+                }
+            }
             return forms;
         }
         for (int i = 1; i < codes.length; i++) {
@@ -718,12 +728,15 @@ public final class Values {
     }
 
     /**
-     * A number of a DOUBLE column. Decimal types are read exactly: one that
-     * no double reads back as (more digits than a double keeps) gives NaN
-     * and its plain decimal text in exact[0]. A currency amount the server
-     * writes with signs and group separators ($1,234.56, ($5.00)) is read
-     * from that text. A 4-byte float is the double its shortest text
-     * names (1.1, not 1.100000023841858). NULL gives 0 with wasNull set.
+     * A number of a DOUBLE column. Decimal types and currency amounts are
+     * read exactly: a value gives NaN and its plain decimal text (no zeros
+     * after the last significant decimal) in exact[0], so the caller never
+     * sees it through a double. An SQLite decimal column gives a stored
+     * integer the same way and a stored real as itself. A currency amount
+     * the server writes with signs and group separators ($1,234.56,
+     * ($5.00)) is read from that text. A 4-byte float is the double its
+     * shortest text names (1.1, not 1.100000023841858). NULL gives 0 with
+     * wasNull set.
      */
     public static double number(ResultSet rs, int col, int form, String[] exact) throws SQLException {
         BigDecimal b;
@@ -733,6 +746,13 @@ public final class Values {
             } catch (SQLException e) {
                 return rs.getDouble(col); // NaN and infinities of decimal types
             }
+        } else if (form == FORM_STORED) {
+            Object o = rs.getObject(col);
+            if (o instanceof Integer || o instanceof Long) {
+                exact[0] = Long.toString(((Number) o).longValue());
+                return Double.NaN;
+            }
+            return rs.getDouble(col);
         } else if (form == FORM_MONEY) {
             String s = rs.getString(col);
             if (s == null) {
@@ -752,12 +772,13 @@ public final class Values {
         if (b == null) {
             return 0;
         }
-        double d = b.doubleValue();
-        if (!Double.isInfinite(d) && (d == 0 ? b.signum() == 0 : BigDecimal.valueOf(d).compareTo(b) == 0)) {
-            return d;
-        }
-        exact[0] = b.signum() == 0 ? "0" : b.stripTrailingZeros().toPlainString();
+        exact[0] = exactText(b);
         return Double.NaN;
+    }
+
+    /** One text per value: 1.50 and 1.5 give "1.5", a zero "0". */
+    static String exactText(BigDecimal b) {
+        return b.signum() == 0 ? "0" : b.stripTrailingZeros().toPlainString();
     }
 
     // The amount of a currency text: its digits and decimal point, negative

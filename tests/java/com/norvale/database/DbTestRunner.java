@@ -447,7 +447,14 @@ public final class DbTestRunner {
         eq("int", 1, db.getIntValueByIndex(1));
         eq("long", 9000000000L, db.getLongValueByIndex(2));
         eq("double", 1.5, db.getDoubleValueByIndex(3));
-        eq("decimal", 12.34, db.getDoubleValueByIndex(4));
+        // A decimal crosses as its exact text, never through a double; SQLite
+        // stores 12.34 as a real, which crosses as itself.
+        if (kind.name.equals("sqlite")) {
+            eq("decimal stored as a real", 12.34, db.getDoubleValueByIndex(4));
+        } else {
+            check("decimal as its exact text",
+                    Double.isNaN(db.getDoubleValueByIndex(4)) && "12.34".equals(db.getSpecialTextByIndex(4)));
+        }
         long day = LocalDate.of(2024, 1, 5).toEpochDay();
         eq("date", day, db.getDateValueByIndex(5));
         eq("timestamp", wallMs(LocalDateTime.of(2024, 1, 5, 9, 30, 15, 250_000_000)), db.getDateTimeValueByIndex(6));
