@@ -674,12 +674,9 @@ QVariant HDBExpandEngine::calcStatistic(const QVector<QVariant> &inOrder,
         }
         return best;
     }
-    case HDBStyle::StatisticsType_Count: {
-        int count = 0;
-        for (const QVariant &v : inOrder)
-            count += isEmptyValue(v) ? 0 : 1;
-        return count;
-    }
+    case HDBStyle::StatisticsType_Count:
+        // The rows, NULL rows too: a count of a binding counts its rows.
+        return int(inOrder.size());
     }
     return inOrder.isEmpty() ? QVariant() : inOrder.first();
 }

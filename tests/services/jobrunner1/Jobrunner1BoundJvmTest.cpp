@@ -1035,6 +1035,15 @@ const struct {
     { "count", HDBStyle::StatisticsType_Count },
 };
 
+// The database's own form of a statistic of a field: a count counts the
+// rows, NULL rows too (count(*)); the others are SQL's aggregates of it.
+QString aggregateSql(HDBStyle::HStatisticsType type, const char *sql, const char *field)
+{
+    if (type == HDBStyle::StatisticsType_Count)
+        return QStringLiteral("count(*)");
+    return QStringLiteral("%1(%2)").arg(QLatin1String(sql), QLatin1String(field));
+}
+
 // Two texts of one number (or both none): exact decimals, or NaN and the
 // infinities, by value.
 bool sameNumber(const QString &a, const QString &b)
@@ -1099,8 +1108,8 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
                                        ExpansionFixtures::Stat);
             cell->setStatisticType(statistic.type);
             Design::leftParent(cell, HCell(1, 2));
-            aggregates << QStringLiteral("coalesce(cast(%1(%2) as varchar(100)), '')")
-                                  .arg(QLatin1String(statistic.sql), QLatin1String(field));
+            aggregates << QStringLiteral("coalesce(cast(%1 as varchar(100)), '')")
+                                  .arg(aggregateSql(statistic.type, statistic.sql, field));
         }
     }
     ASSERT_EQ(design.saveToFile(templateFile), 0);
@@ -1117,7 +1126,7 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
         QStringList fields;
         for (const char *field : s_statFields)
             for (const auto &statistic : s_statistics)
-                fields << QStringLiteral("%1(%2)").arg(QLatin1String(statistic.sql), QLatin1String(field));
+                fields << aggregateSql(statistic.type, statistic.sql, field);
         const QString out = TestSupport::runTool(QStringLiteral("python3"),
             { QStringLiteral("-c"),
               QStringLiteral("import sqlite3, sys\n"

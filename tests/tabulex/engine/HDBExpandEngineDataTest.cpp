@@ -342,10 +342,10 @@ QString statisticText(const QVariant &v)
     return v.type() == QVariant::Double ? HExactNumber::shortestText(v.toDouble()) : v.toString();
 }
 
-// Statistics as SQL's sum, avg, max, min and count(field) give them over the
+// Statistics as SQL's sum, avg, max, min and count(*) give them over the
 // same values (the JVM tests of Jobrunner1 compare with the databases
 // themselves): integers and decimals exactly, doubles as doubles, NULLs in
-// nothing.
+// nothing but the count of rows.
 TEST(ExpanderDataStatistics, AsSqlAggregatesGiveThem)
 {
     const QVariant none;
@@ -362,10 +362,11 @@ TEST(ExpanderDataStatistics, AsSqlAggregatesGiveThem)
         const char *sum, *average, *max, *min, *count;
     } cases[] = {
         { "no values", {}, false, "none", "none", "none", "none", "0" },
-        // SQL: sum, avg, max and min of only NULLs are NULL; count(field) is 0.
-        { "only nulls", { { 1, empty }, { 2, none } }, true, "none", "none", "none", "none", "0" },
+        // SQL: sum, avg, max and min of only NULLs are NULL; a count counts
+        // the rows, as count(*).
+        { "only nulls", { { 1, empty }, { 2, none } }, true, "none", "none", "none", "none", "2" },
         { "nulls beside numbers", { { 1, 10 }, { 2, empty }, { 3, 20 } }, false,
-          "30", "15", "20", "10", "2" },
+          "30", "15", "20", "10", "3" },
         // In doubles the first two cancel and 1/4 is left.
         { "64-bit extremes", { { 1, big }, { 2, small }, { 3, 0LL }, { 4, 1LL } }, false,
           "0", "0", "9223372036854775807", "-9223372036854775808", "4" },
