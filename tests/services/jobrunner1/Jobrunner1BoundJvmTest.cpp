@@ -373,6 +373,7 @@ protected:
     void checkValuesReport(Db db);
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
+    void checkFloatCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
 
     QString connFile;
@@ -739,6 +740,64 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfANullNumberMatchesNothing)
     if (!havePostgreSql())
         GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
     checkNullNumberCascade(Db::Pg);
+}
+
+// A first level of a 4-byte float column: the tree shows 1.1, and the
+// choice goes into the next level's query as the float it is, so
+// "r = @{parentNodeValue}" finds its row.
+void JvmJobrunner1Bound::checkFloatCascade(Db db)
+{
+    const QString conn = QLatin1String(connName(db));
+    ASSERT_NO_FATAL_FAILURE(runScript(db, QStringLiteral(
+        "DROP TABLE IF EXISTS fl;\n"
+        "CREATE TABLE fl (k INTEGER, r REAL);\n"
+        "INSERT INTO fl VALUES (1, 1.1), (2, 0.1);")));
+    HTabulex design(nullptr, 1);
+    design.addDataSource(QStringLiteral("top"), conn,
+        QStringLiteral("select r as \"code\", k as \"name\" from fl order by k"));
+    design.addDataSource(QStringLiteral("next"), conn,
+        QStringLiteral("select k as \"id\", k as \"name\" from fl where r = @{parentNodeValue} order by 1"));
+    HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
+    auto *tree = new HComboTree(p);
+    auto *top = new HComboTreeNode(tree);
+    top->setDsName(QStringLiteral("top"));
+    top->setActualFieldName(QStringLiteral("code"));
+    top->setShowFieldName(QStringLiteral("name"));
+    tree->addTreeNode(top);
+    auto *next = new HComboTreeNode(tree);
+    next->setDsName(QStringLiteral("next"));
+    next->setActualFieldIndex(1);
+    next->setShowFieldIndex(2);
+    tree->addTreeNode(next);
+    p->setComboTree(tree);
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+    ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
+                                              << standardError.toStdString();
+    const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
+    const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
+    ASSERT_EQ(params.size(), 1) << file.left(2000).constData();
+    QStringList got;
+    for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
+        QStringList below;
+        for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
+            below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
+        got << node.toObject().value(QLatin1String("ActualFieldData")).toString() + QLatin1Char(':')
+                + below.join(QLatin1Char(','));
+    }
+    EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("1.1:1 0.1:2"));
+}
+
+TEST_F(JvmJobrunner1Bound, H2CascadeChoiceOfAFloatFindsItsRows)
+{
+    checkFloatCascade(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfAFloatFindsItsRows)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkFloatCascade(Db::Pg);
 }
 
 // ---- what refuses a query ----
