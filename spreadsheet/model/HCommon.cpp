@@ -305,7 +305,8 @@ QVariant convertStrToVar(const QString &s, int type)
     case 2:
     case 8:
         return empty ? QVariant(QStringLiteral("")) : QVariant(s.toLongLong());
-    case 3: {
+    case 3:
+    case 12: {
         if (empty)
             return QVariant(QStringLiteral(""));
         // A decimal with more digits than a double keeps stays its exact text.

@@ -241,7 +241,8 @@ QStringList HDBExpandEngine::dsGetAllData(HDBCellExpander *expander, const QStri
     // Null numbers are stored as empty texts; joined they would leave holes
     // ("1,,3") that the script reads as undefined, or as a syntax error in
     // an argument list.
-    const bool number = typeCode == 2 || typeCode == 3 || typeCode == 8;
+    const bool number = typeCode == 2 || typeCode == 3 || typeCode == 8
+        || typeCode == 12;
     QStringList out;
     out.reserve(field->size());
     for (const QVariant &value : *field) {

@@ -58,8 +58,10 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
 
 int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
     const HDataSource &source, const QVector<HQueryInsert> &placed, int actualColumn,
-    int showColumn, const QString &actualField, const QString &showField)
+    int showColumn, const QString &actualField, const QString &showField, qint64 *actualCode)
 {
+    if (actualCode)
+        *actualCode = 0;
     HQueryResult result;
     const int opened = result.open(report, source.connName(), source.queryStr(), s_keyTypeLabel,
         HQueryResult::Query::WithParams, placed);
@@ -77,6 +79,8 @@ int HDBExpandEngine::getDatasetByKey(HTabulex *report, QMap<QString, QList<QVari
         map[s_shownKey].clear();
         return 0;
     }
+    if (actualCode)
+        *actualCode = result.code(actualColumn);
 
     while (result.next()) {
         if (result.isFirstRow()) {

@@ -186,6 +186,7 @@ bool isQuotedCode(qint64 code)
     case 6: // boolean
     case 7: // binary object, as Base64
     case 8: // 64-bit integer
+    case 12: // 4-byte float
         return false;
     default:
         return true;

@@ -54,7 +54,7 @@ Condition readCondition(const QString &text);
 QString valueText(const QVariant &value);
 
 // Whether values of the field type code enter a script as string literals:
-// the texts (1, 9, 10, 11 and every code outside 1 to 11, which load as
+// the texts (1, 9, 10, 11 and every code outside 1 to 12, which load as
 // code 9 does), dates (4) and date-times (5).
 bool isQuotedCode(qint64 code);
 

@@ -97,6 +97,7 @@ BlockKind blockKind(qint64 code, int flags)
     case 2:
         return KindInt;
     case 3:
+    case 12:
         return KindDouble;
     case 4:
         return KindDate;
@@ -236,7 +237,7 @@ template <class Literal> QString joined(const QList<QVariant> &values, Literal l
 HBoundValue boundValue(const QVariant &v, qint64 code)
 {
     // Numbers, booleans and dates: the loader's empty text is their NULL.
-    const bool textField = !(code >= 2 && code <= 8) || code == 7;
+    const bool textField = !((code >= 2 && code <= 8) || code == 12) || code == 7;
     if (!v.isValid() || v.isNull()
         || (!textField && v.userType() == QMetaType::QString && v.toString().isEmpty()))
         return { HBoundValue::Null, QString() };
@@ -250,7 +251,10 @@ HBoundValue boundValue(const QVariant &v, qint64 code)
     case QMetaType::ULongLong:
         return HBoundValue::number(v.toString());
     case QMetaType::Double: {
-        const double d = v.toDouble();
+        // A 4-byte float is held as the double of its shortest text (1.1),
+        // which its column holds no row of: the database compares the
+        // stored float widened (1.100000023841858), so that goes in.
+        const double d = code == 12 ? double(float(v.toDouble())) : v.toDouble();
         if (std::isnan(d))
             return { HBoundValue::Double, QStringLiteral("NaN") };
         if (std::isinf(d))

@@ -79,6 +79,8 @@ QString dateTimeCellText(const QString &text);
 // special(code) (the text of a number read as NaN or a date read as
 // DateTextMark when its kind could not hold the value, null otherwise), and
 // isNull(code), asked only after a number read as zero or a false boolean.
+// A 4-byte float (code 12) reads as a code 3 number: the double its shortest
+// float text names.
 // A null number or boolean is stored as an empty text, so a field list may
 // mix numbers and texts. A decimal (a DECIMAL, NUMERIC or currency column,
 // a whole number of an SQLite decimal column) is stored as its exact plain
@@ -96,7 +98,8 @@ template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
             return QVariant(QString(QLatin1String("")));
         return QVariant(v);
     }
-    case 3: {
+    case 3:
+    case 12: {
         const double v = src.doubleValue();
         if (std::isnan(v)) {
             QString exact = src.special(code);
@@ -196,7 +199,9 @@ QList<FieldReference> fieldReferences(const QString &text);
 // text a loader keeps for the NULL of a number, boolean or date field of
 // type `code`, and a null date or date-time); integers as 64-bit integers,
 // a double as itself (NaN and the infinities too), the exact decimal text
-// of a decimal field; booleans; dates as yyyy-MM-dd, date-times as
+// of a decimal field, the value of a 4-byte float field (code 12) as the
+// float it is, widened: 1.1 as 1.100000023841858, the double the database
+// compares the stored float as; booleans; dates as yyyy-MM-dd, date-times as
 // yyyy-MM-dd HH:mm:ss with the milliseconds when it has them (the form
 // SQLite stores them in), times as HH:mm:ss[.zzz]; a date-time that only
 // its text holds as that text, every digit and offset kept; bytes as bytes;

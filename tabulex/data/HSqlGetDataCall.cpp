@@ -131,6 +131,7 @@ QString HSqlGetDataCall::literal(const QVariant &value, int typeCode)
     case 2:
     case 3:
     case 8:
+    case 12:
         return value.toString();
     default:
         return HParamValue::scriptString(value.toString());

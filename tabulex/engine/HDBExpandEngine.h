@@ -445,10 +445,12 @@ public:
     // The same for a source whose query has stretches its caller resolved
     // (placed, as for copyTableToList): the report parameters go in around
     // them in the same pass, so a value put in is never read again.
+    // actualCode, when given, gets the actual column's field type code (0
+    // for none).
     static int getDatasetByKey(HTabulex *report, QMap<QString, QList<QVariant>> &map,
                                const HDataSource &source, const QVector<HQueryInsert> &placed,
                                int actualColumn, int showColumn, const QString &actualField,
-                               const QString &showField);
+                               const QString &showField, qint64 *actualCode = nullptr);
     // Appends the field codes to types, and to data the field names (entry
     // 0) and one list of values per field (entry k for field k); at most
     // rowLimit rows when it is above 0.

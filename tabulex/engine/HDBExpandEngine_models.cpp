@@ -543,6 +543,7 @@ QVariant::Type HDBExpandEngine::fieldDataType(
             case 2:
                 return QVariant::Int;
             case 3:
+            case 12:
                 return QVariant::Double;
             case 4:
                 return QVariant::Date;

@@ -175,15 +175,17 @@ public:
     // each choice. The parent value goes into the level's query with every
     // "'" doubled, as text inside the author's quotes. A level whose source
     // does not exist, or whose look-up fails, writes nothing and gives 0.
+    // parentCode is the field type code of the parent value's column.
     int saveDatasetToDomElement(QDomDocument &doc, QDomElement &parent,
                                 QList<HComboTreeNode *> &levels, int level,
-                                QVariant &parentValue);
+                                QVariant &parentValue, qint64 parentCode);
     // The JSON twin: entry is the parameter's object (it gets "Deepest" from
     // the first choice of every level when first holds), parent receives
     // this level's "Node".
     int saveDatasetToJson(HReportParam *param, rapidjson::Value &entry, bool first,
                           rapidjson::Value &parent, JsonAllocator &allocator,
-                          QList<HComboTreeNode *> &levels, int level, QVariant &parentValue);
+                          QList<HComboTreeNode *> &levels, int level, QVariant &parentValue,
+                          qint64 parentCode);
     // A custom choice list: a JSON array of {"ShowText", "ActualText"}. An
     // element that is no object is skipped; a missing or non-text member is
     // the empty text. Anything but a non-empty array gives an empty "Node".
@@ -209,6 +211,7 @@ private:
     {
         int loadResult = 0;
         int lookupResult = 0;
+        qint64 actualCode = 0; // field type code of the actual column
         QMap<QString, QList<QVariant>> map;
     };
     // "1" or "0" for the parameter's show-control expression.
@@ -217,11 +220,12 @@ private:
     // the inline expressions evaluated; false when text as written holds an
     // "@{" that is no reference.
     bool replaceParamsForScript(QString &text);
-    // The choices of one level for a parent value (null: none), from the
-    // cache or two queries; ErrorLevelLoad when the source cannot be loaded,
-    // 1 with no choices when it does not exist or the look-up fails.
-    int levelChoices(const HComboTreeNode &node, const QVariant &parentValue,
-                     QList<QVariant> &actual, QList<QVariant> &shown);
+    // The choices of one level for a parent value (null: none) of a column
+    // of field type parentCode, from the cache or two queries, and the
+    // actual column's code; ErrorLevelLoad when the source cannot be
+    // loaded, 1 with no choices when it does not exist or the look-up fails.
+    int levelChoices(const HComboTreeNode &node, const QVariant &parentValue, qint64 parentCode,
+                     QList<QVariant> &actual, QList<QVariant> &shown, qint64 &actualCode);
     void beginWriting();
     // What a text filled by substitute is.
     enum class Fill {

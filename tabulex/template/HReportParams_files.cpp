@@ -132,10 +132,11 @@ QString flagText(bool b)
 // value that goes there: bound by its own kind (written as '@{parentNodeValue}'
 // it is bound as that text), and inside an inline expression as its script
 // literal. The query's other values go in around these in the same pass.
-QVector<HQueryInsert> parentInserts(const QString &query, const QVariant &parent)
+// code is the field type code of the parent value's column.
+QVector<HQueryInsert> parentInserts(const QString &query, const QVariant &parent, qint64 code)
 {
     const QString mark = QLatin1String("@{") + s_parentReference + QLatin1Char('}');
-    const HQueryLiteral value { { HFieldValues::boundValue(parent, 0) },
+    const HQueryLiteral value { { HFieldValues::boundValue(parent, code) },
                                 HFieldValues::joinForScript({ parent }) };
     QVector<HQueryInsert> inserts;
     for (int at = query.indexOf(mark); at >= 0; at = query.indexOf(mark, at + mark.size()))
@@ -241,8 +242,10 @@ QString HReportParams::showText(HReportParam &param)
 }
 
 int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &parentValue,
-                                QList<QVariant> &actual, QList<QVariant> &shown)
+                                qint64 parentCode, QList<QVariant> &actual,
+                                QList<QVariant> &shown, qint64 &actualCode)
 {
+    actualCode = 0;
     const HDataSource *source =
             m_owner && m_owner->dataSourceList() ? m_owner->dataSourceList()->find(node.dsName())
                                                  : nullptr;
@@ -252,7 +255,7 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
     // The copy keeps the query as written: the parent value and the other
     // values go in with the load and the look-up, in one pass each.
     HDataSource copy(*source);
-    const QVector<HQueryInsert> placed = parentInserts(source->queryStr(), parentValue);
+    const QVector<HQueryInsert> placed = parentInserts(source->queryStr(), parentValue, parentCode);
     // The query as written and the parent value it binds, if it binds one
     // (the other values stay for the whole writing).
     QString filled = source->queryStr();
@@ -280,7 +283,8 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
             ++m_queryCount;
             rows.lookupResult = HDBExpandEngine::getDatasetByKey(
                     m_owner, rows.map, copy, placed, node.actualFieldIndex(),
-                    node.showFieldIndex(), node.actualFieldName(), node.showFieldName());
+                    node.showFieldIndex(), node.actualFieldName(), node.showFieldName(),
+                    &rows.actualCode);
         }
         cached = m_levelRows.insert(cacheKey, rows);
     }
@@ -291,6 +295,7 @@ int HReportParams::levelChoices(const HComboTreeNode &node, const QVariant &pare
     const QMap<QString, QList<QVariant>> &map = cached->map;
     if (map.isEmpty())
         return 0;
+    actualCode = cached->actualCode;
     actual = map.value(QStringLiteral("0"), map.first());
     shown = map.size() == 1 ? actual : map.value(QStringLiteral("1"));
     return 0;
@@ -349,7 +354,7 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
             for (int i = 0; i < p->getComboTree()->count(); ++i)
                 levels.append(p->getComboTree()->at(i));
             QVariant none;
-            const int cascade = saveDatasetToDomElement(doc, entry, levels, 0, none);
+            const int cascade = saveDatasetToDomElement(doc, entry, levels, 0, none, 0);
             if (result == 0)
                 result = cascade;
         }
@@ -374,13 +379,14 @@ int HReportParams::saveXMLToStream(QByteArray &bytes)
 
 int HReportParams::saveDatasetToDomElement(QDomDocument &doc, QDomElement &parent,
                                            QList<HComboTreeNode *> &levels, int level,
-                                           QVariant &parentValue)
+                                           QVariant &parentValue, qint64 parentCode)
 {
     if (level < 0 || level >= levels.size() || !levels.at(level))
         return 0;
     QList<QVariant> actual;
     QList<QVariant> shown;
-    const int found = levelChoices(*levels.at(level), parentValue, actual, shown);
+    qint64 code = 0;
+    const int found = levelChoices(*levels.at(level), parentValue, parentCode, actual, shown, code);
     if (found == ErrorLevelLoad)
         return ErrorLevelLoad;
     if (found != 0)
@@ -396,7 +402,7 @@ int HReportParams::saveDatasetToDomElement(QDomDocument &doc, QDomElement &paren
         appendText(doc, data, ReportParamsFilesKey::ShowFieldData, shown.value(i).toString());
         if (level + 1 < levels.size()) {
             QVariant value = actual.at(i);
-            result = saveDatasetToDomElement(doc, data, levels, level + 1, value);
+            result = saveDatasetToDomElement(doc, data, levels, level + 1, value, code);
             if (isFailure(result))
                 return result;
         }
@@ -513,7 +519,7 @@ int HReportParams::saveJsonToStream(QByteArray &bytes)
                 levels.append(p->getComboTree()->at(i));
             QVariant none;
             const int cascade =
-                    saveDatasetToJson(p, entry, true, entry, allocator, levels, 0, none);
+                    saveDatasetToJson(p, entry, true, entry, allocator, levels, 0, none, 0);
             if (result == 0)
                 result = cascade;
         }
@@ -555,14 +561,15 @@ int HReportParams::saveJsonToStream(QByteArray &bytes)
 int HReportParams::saveDatasetToJson(HReportParam *param, Value &entry, bool first,
                                      Value &parent, Allocator &allocator,
                                      QList<HComboTreeNode *> &levels, int level,
-                                     QVariant &parentValue)
+                                     QVariant &parentValue, qint64 parentCode)
 {
     Q_UNUSED(param);
     if (level < 0 || level >= levels.size() || !levels.at(level))
         return 0;
     QList<QVariant> actual;
     QList<QVariant> shown;
-    const int found = levelChoices(*levels.at(level), parentValue, actual, shown);
+    qint64 code = 0;
+    const int found = levelChoices(*levels.at(level), parentValue, parentCode, actual, shown, code);
     if (found == ErrorLevelLoad)
         return ErrorLevelLoad;
     if (found != 0)
@@ -580,7 +587,7 @@ int HReportParams::saveDatasetToJson(HReportParam *param, Value &entry, bool fir
         if (level + 1 < levels.size()) {
             QVariant value = actual.at(i);
             result = saveDatasetToJson(param, entry, first && i == 0, data, allocator, levels,
-                                       level + 1, value);
+                                       level + 1, value, code);
             if (isFailure(result))
                 return result;
         }

@@ -383,6 +383,7 @@ protected:
     QStringList statsLines(Db db, const QString &query) const;
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
+    void checkFloatCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
 
     QString connFile;
@@ -902,6 +903,64 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfANullNumberMatchesNothing)
     checkNullNumberCascade(Db::Pg);
 }
 
+// A first level of a 4-byte float column: the tree shows 1.1, and the
+// choice goes into the next level's query as the float it is, so
+// "r = @{parentNodeValue}" finds its row.
+void JvmJobrunner1Bound::checkFloatCascade(Db db)
+{
+    const QString conn = QLatin1String(connName(db));
+    ASSERT_NO_FATAL_FAILURE(runScript(db, QStringLiteral(
+        "DROP TABLE IF EXISTS fl;\n"
+        "CREATE TABLE fl (k INTEGER, r REAL);\n"
+        "INSERT INTO fl VALUES (1, 1.1), (2, 0.1);")));
+    HTabulex design(nullptr, 1);
+    design.addDataSource(QStringLiteral("top"), conn,
+        QStringLiteral("select r as \"code\", k as \"name\" from fl order by k"));
+    design.addDataSource(QStringLiteral("next"), conn,
+        QStringLiteral("select k as \"id\", k as \"name\" from fl where r = @{parentNodeValue} order by 1"));
+    HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
+    auto *tree = new HComboTree(p);
+    auto *top = new HComboTreeNode(tree);
+    top->setDsName(QStringLiteral("top"));
+    top->setActualFieldName(QStringLiteral("code"));
+    top->setShowFieldName(QStringLiteral("name"));
+    tree->addTreeNode(top);
+    auto *next = new HComboTreeNode(tree);
+    next->setDsName(QStringLiteral("next"));
+    next->setActualFieldIndex(1);
+    next->setShowFieldIndex(2);
+    tree->addTreeNode(next);
+    p->setComboTree(tree);
+    ASSERT_EQ(design.saveToFile(templateFile), 0);
+
+    ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
+                                              << standardError.toStdString();
+    const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
+    const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
+    ASSERT_EQ(params.size(), 1) << file.left(2000).constData();
+    QStringList got;
+    for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
+        QStringList below;
+        for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
+            below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
+        got << node.toObject().value(QLatin1String("ActualFieldData")).toString() + QLatin1Char(':')
+                + below.join(QLatin1Char(','));
+    }
+    EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("1.1:1 0.1:2"));
+}
+
+TEST_F(JvmJobrunner1Bound, H2CascadeChoiceOfAFloatFindsItsRows)
+{
+    checkFloatCascade(Db::H2);
+}
+
+TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfAFloatFindsItsRows)
+{
+    if (!havePostgreSql())
+        GTEST_SKIP() << "no PostgreSQL server (run under scripts/with-postgresql.sh)";
+    checkFloatCascade(Db::Pg);
+}
+
 // ---- what refuses a query ----
 
 // A number parameter without a value leaves "qty - @{adj} - 1" no number to
@@ -1345,13 +1404,16 @@ struct JvmJobrunner1Bound::KindCase {
     // of compared null-safely equal to parent", "/"-joined; the value shown
     // as the database's own client prints it.
     const char *groups;
+    // The rows of compared in ([group].[v]), "|"-joined; none to skip it.
+    const char *listed = nullptr;
 };
 
 // One report: per kind a group over v, and two children left of it that
 // find the rows of t's v equal to the group's value, by "=" (NULL matches
 // nothing) and null-safely (NULL finds the NULL row): the NULL group and
 // the empty group are two, the NULL goes into the child queries as NULL,
-// never as '', and the value keeps every character.
+// never as '', and the value keeps every character. A case with `listed`
+// has a list right of all groups of the rows that [group].[v] finds.
 void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
 {
     const QString conn = QLatin1String(connName(db));
@@ -1364,6 +1426,8 @@ void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
     HDBSheet *sheet = design.getDBSheetByIndex(0);
     sheet->setSheetName(QStringLiteral("kinds"));
     const Design d{ &design, sheet };
+    int listX = 3 * cases.size();
+    QMap<int, int> listColumns; // case index to its list's column
     for (int i = 0; i < cases.size(); ++i) {
         const KindCase &c = cases.at(i);
         const QString table = QStringLiteral("kind%1").arg(i);
@@ -1395,8 +1459,16 @@ void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
                 d.bind(x + 1 + j, 2, child, QStringLiteral("k"), ExpansionFixtures::List),
                 HCell(x, 2));
         }
+        if (c.listed) {
+            const QString list = QStringLiteral("l%1").arg(i);
+            design.addDataSource(list, conn,
+                QStringLiteral("select k as \"k\" from %1 where %2 in ([%3].[v]) order by 1")
+                    .arg(table, compared, group));
+            listColumns.insert(i, ++listX);
+            d.bind(listX, 2, list, QStringLiteral("k"), ExpansionFixtures::List);
+        }
     }
-    sheet->setColumnCount(3 * cases.size() + 1);
+    sheet->setColumnCount(listX + 1);
     ASSERT_NO_FATAL_FAILURE(runScript(db, sql.join(QLatin1Char('\n'))));
     // The sources read one by one, and all at once by the multi-source fetch.
     for (const bool multiSource : { false, true }) {
@@ -1421,6 +1493,9 @@ void JvmJobrunner1Bound::checkKinds(Db db, const QList<KindCase> &cases)
                 groups << row.join(QLatin1Char(':'));
             }
             EXPECT_EQ(groups.join(QLatin1Char('/')), QString::fromUtf8(c.groups));
+            if (c.listed)
+                EXPECT_EQ(column(got, QStringLiteral("kinds"), listColumns.value(i)),
+                          QString::fromUtf8(c.listed));
         }
     }
 }
@@ -1445,9 +1520,10 @@ TEST_F(JvmJobrunner1Bound, H2KindsKeepNullAndEveryCharacter)
         { "array", "VARCHAR ARRAY", "ARRAY[]", "ARRAY['a' || CHAR(0) || 'b', 'c']",
           "cast(v as varchar)", nullptr, "::1/[]:2:2/[a_x0000_b, c]:3:3" },
         { "clob", "CLOB", "''", "'a b'", "v", nullptr, "::1/:2:2/a b:3:3" },
-        // A real column compares in doubles with a double: 1.1 finds the
-        // real 1.1 as a real.
-        { "real", "REAL", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
+        // A real shows as 1.1 and goes in as the float it is: the column
+        // compares with it, bare and as a real, and so does [g].[v].
+        { "real", "REAL", nullptr, "1.1", "v", nullptr, "::1/1.1:3:3", "3" },
+        { "real as real", "REAL", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
     });
 }
 
@@ -1471,6 +1547,8 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlKindsKeepNullAndEveryCharacter)
         { "varbit", "varbit", "B''", "B'0101'", "v", nullptr, "::1/:2:2/0101:3:3" },
         { "bit(8)", "bit(8)", nullptr, "B'10100101'", "v", nullptr, "::1/10100101:3:3" },
         { "bit(1)", "bit(1)", nullptr, "B'1'", "v", nullptr, "::1/1:3:3" },
-        { "real", "real", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
+        { "real", "real", nullptr, "1.1", "v", nullptr, "::1/1.1:3:3", "3" },
+        { "real as real", "real", nullptr, "1.1", "v", "cast(%1 as real)", "::1/1.1:3:3" },
+        { "float4", "float4", nullptr, "0.1", "v", nullptr, "::1/0.1:3:3", "3" },
     });
 }

@@ -318,6 +318,8 @@ TEST(HCommonTest, ConvertStrToVar)
         { "double", 3, QStringLiteral("2.5"), QVariant(2.5) },
         { "no double", 3, QStringLiteral("x"), QVariant(0.0) },
         { "empty double", 3, QString(), emptyText },
+        { "4-byte float", 12, QStringLiteral("1.1"), QVariant(1.1) },
+        { "empty 4-byte float", 12, QString(), emptyText },
         { "many digits a double keeps", 3, QStringLiteral("0.1000000000000000000"), QVariant(0.1) },
         { "a decimal no double holds", 3, QStringLiteral("1234567890123456789.0123456789"),
             QVariant(QStringLiteral("1234567890123456789.0123456789")) },

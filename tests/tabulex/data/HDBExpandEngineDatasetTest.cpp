@@ -39,11 +39,12 @@ protected:
               { "year", { 2020, 2020, 2021, 2020, 2020 } },
               { "amount", { 10.5, 20.0, 30.0, QString(""), 50.0 } },
               { "qty", { qlonglong(7), qlonglong(8), qlonglong(9), QString(""), qlonglong(0) } },
+              { "ratio", { 1.1, 0.5, 2.25, QString(""), -1.5 } },
               { "name", { "Ann\r\n", "Bob", "Cy", "Di", "Ed" } },
               { "note", { "it's \"x\"\nend", "plain", "", "", "" } },
               { "when", { when, when.addDays(1), QDateTime(), when, when } },
               { "day", { QDate(2020, 1, 2), QDate(), QDate(2020, 1, 3), QDate(), QDate() } } },
-            { { "id", 2 }, { "region", 9 }, { "year", 2 }, { "amount", 3 }, { "qty", 8 },
+            { { "id", 2 }, { "region", 9 }, { "year", 2 }, { "amount", 3 }, { "qty", 8 }, { "ratio", 12 },
               { "name", 1 }, { "note", 10 }, { "when", 5 }, { "day", 4 } });
     }
     void TearDown() override
@@ -227,6 +228,8 @@ TEST_F(Dataset, GetAllData)
         { "null numbers become zeros", R"(DSGETALLDATA("orders","amount"))",
             { "10.5", "20", "30", "0", "50" } },
         { "null 64-bit integers too", R"(DSGETALLDATA("orders","qty"))", { "7", "8", "9", "0", "0" } },
+        { "4-byte floats as shown", R"(DSGETALLDATA("orders","ratio"))",
+            { "1.1", "0.5", "2.25", "0", "-1.5" } },
         { "texts quoted, line breaks gone", R"(DSGETALLDATA("orders","name"))",
             { q("Ann"), q("Bob"), q("Cy"), q("Di"), q("Ed") } },
         { "dates quoted, null dates empty literals", R"(DSGETALLDATA("orders","day"))",

@@ -334,8 +334,8 @@ TEST_F(JvmLoad, BlockReadsGiveTheValuesOfValueReads)
 
 // Kinds without a code of their own (code 1) and large texts (code 11)
 // keep NULL apart from the empty value and every character, a NUL too; an
-// H2 UUID is its text, a REAL the double its shortest text names. The same
-// value by value and in blocks.
+// H2 UUID is its text, a REAL (code 12, a 4-byte float) the double its
+// shortest text names. The same value by value and in blocks.
 TEST_F(JvmLoad, OtherKindsKeepNullAndEveryCharacter)
 {
     add("src", "h2",
@@ -357,7 +357,7 @@ TEST_F(JvmLoad, OtherKindsKeepNullAndEveryCharacter)
                            "I(1) null null 'INTERVAL '1' DAY'\n"
                            "J(1) null null '{\"a\":1}'\n"
                            "K(2) int:1 int:2 int:3\n"
-                           "R(3) '' '' double:1.1\n"
+                           "R(12) '' '' double:1.1\n"
                            "U(9) null null 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'\n"));
     }
     HJni::setBlockRows(HJni::DefaultBlockRows);

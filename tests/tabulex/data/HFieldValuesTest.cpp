@@ -90,6 +90,9 @@ TEST(HFieldValuesTest, ReadValueByTypeCode)
             { {}, {}, 0, nan, false, false, QStringLiteral("1234567890123456789.0123456789") },
             "QString:1234567890123456789.0123456789" },
         { "NaN without a text", 3, NoReadFlag, { {}, {}, 0, nan, false, false }, "double:nan" },
+        // A 4-byte float comes as the double of its shortest text.
+        { "float", 12, NoReadFlag, { {}, {}, 0, 1.1, false, false }, "double:1.1" },
+        { "null float", 12, NoReadFlag, { {}, {}, 0, 0, false, true }, "QString:" },
         { "date", 4, NoReadFlag, { {}, {}, day, 0, false, false }, "QDate:2024-01-02" },
         { "day 0 is 1970-01-01", 4, NoReadFlag, { {}, {}, 0, 0, false, false },
             "QDate:1970-01-01" },
@@ -306,6 +309,17 @@ TEST(HFieldValuesTest, BoundValuesKeepKindAndNull)
             { HBoundValue::Double, QStringLiteral("-Infinity") } },
         { "exact decimal text", QVariant(QStringLiteral("10000000000000001.25")), 3,
             { HBoundValue::Decimal, QStringLiteral("10000000000000001.25") } },
+        // A 4-byte float held as 1.1 goes in as the float it is, widened:
+        // the database compares its column with a double that way.
+        { "double 1.1 as itself", QVariant(1.1), 3, { HBoundValue::Double, QStringLiteral("1.1") } },
+        { "float widened", QVariant(1.1), 12,
+            { HBoundValue::Double, QStringLiteral("1.100000023841858") } },
+        { "float a double holds alike", QVariant(-0.5), 12, { HBoundValue::Double, QStringLiteral("-0.5") } },
+        { "smallest float", QVariant(1.4e-45), 12,
+            { HBoundValue::Double, QStringLiteral("1.401298464324817e-45") } },
+        { "float infinity", QVariant(std::numeric_limits<double>::infinity()), 12,
+            { HBoundValue::Double, QStringLiteral("Infinity") } },
+        { "null float", QVariant(empty), 12, { HBoundValue::Null, QString() } },
         { "text with quotes", QVariant(QStringLiteral("x') or ('1'='1")), 1,
             { HBoundValue::Text, QStringLiteral("x') or ('1'='1") } },
         { "text with a NUL", QVariant(QString::fromUtf16(u"ab\u0000c", 4)), 1,
@@ -350,4 +364,10 @@ TEST(HFieldValuesTest, BoundValuesKeepKindAndNull)
     ASSERT_EQ(list.values.size(), 2);
     EXPECT_EQ(char(list.values.at(1).kind), char(HBoundValue::Null));
     EXPECT_EQ(list.script, QStringLiteral("1,\"\""));
+    // A [source].[field] of 4-byte floats binds each float, widened; an
+    // inline expression computes with the number shown.
+    const HQueryLiteral floats = queryLiteral({ QVariant(1.1) }, 12);
+    ASSERT_EQ(floats.values.size(), 1);
+    EXPECT_EQ(floats.values.at(0).text, QStringLiteral("1.100000023841858"));
+    EXPECT_EQ(floats.script, QStringLiteral("1.1"));
 }

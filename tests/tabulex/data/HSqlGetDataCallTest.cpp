@@ -109,6 +109,7 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
     t.add("LONG", 10, { "l", "m" });
     t.add("MEMO", 11, { "长文本", "" });
     t.add("BIN", 7, { "\\x616263", "" });
+    t.add("F", 12, { "1.1", "" });
 
     const struct {
         const char *name;
@@ -119,6 +120,7 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
         { "integer bare", 2, 1, "1" },
         { "decimal bare", 3, 1, "1.5" },
         { "long integer bare", 4, 2, "8" },
+        { "4-byte float bare", 12, 1, "1.1" },
         // Texts, dates and every other kind reach the script as strings.
         { "date quoted", 5, 1, R"("2024-01-02")" },
         { "date-time quoted", 6, 1, R"("2024-01-02T03:04:05.000")" },
@@ -132,7 +134,7 @@ TEST(HSqlGetDataCallTest, ResultByTypeCode)
         { "null date quoted empty", 5, -3, R"(["2024-01-02",""])" },
         { "row beyond the result", 1, 3, "'none'" },
         { "column 0", 0, 1, "'none'" },
-        { "column beyond the fields", 12, 1, "'none'" },
+        { "column beyond the fields", 13, 1, "'none'" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

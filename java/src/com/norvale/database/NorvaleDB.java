@@ -515,7 +515,8 @@ public class NorvaleDB {
             long v = rs.getLong(col);
             return rs.wasNull() ? null : Long.toString(v);
         }
-        case Values.DOUBLE: {
+        case Values.DOUBLE:
+        case Values.FLOAT: {
             Object o = rs.getObject(col);
             if (o == null) {
                 return null;

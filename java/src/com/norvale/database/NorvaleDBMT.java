@@ -425,7 +425,8 @@ public class NorvaleDBMT {
             case Values.LONG:
             case Values.DATE:
             case Values.DATETIME: longs = new long[16]; break;
-            case Values.DOUBLE: doubles = new double[16]; break;
+            case Values.DOUBLE:
+            case Values.FLOAT: doubles = new double[16]; break;
             case Values.BOOLEAN: bools = new boolean[16]; break;
             default: objects = new Object[16]; break;
             }
@@ -459,6 +460,7 @@ public class NorvaleDBMT {
                 special(row, textOut[0]);
                 return;
             case Values.DOUBLE:
+            case Values.FLOAT:
                 if (row == doubles.length) {
                     doubles = java.util.Arrays.copyOf(doubles, row * 2);
                 }

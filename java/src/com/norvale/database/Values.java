@@ -22,7 +22,10 @@ import java.util.Base64;
  *
  * Codes: 1 anything else (UTF-8 bytes), 2 32-bit integer, 3 floating and
  * decimal, 4 date, 5 timestamp, 6 boolean, 7 binary, 8 64-bit integer,
- * 9 short text and time, 10 long text, 11 character large object.
+ * 9 short text and time, 10 long text, 11 character large object,
+ * 12 4-byte float (REAL, float4; SQLite's REAL is a double, code 3).
+ * A 4-byte float reads as code 3 does; its own code tells the caller to
+ * bind it back as the float it is, which the database widens to compare.
  */
 public final class Values {
     public static final int BYTES = 1;
@@ -36,6 +39,7 @@ public final class Values {
     public static final int STRING = 9;
     public static final int LONGSTRING = 10;
     public static final int CLOB = 11;
+    public static final int FLOAT = 12;
 
     // 1970-01-01 00:00 as a Julian day in milliseconds.
     private static final long JULIAN_EPOCH_MS = 210866760000000L;
@@ -62,8 +66,9 @@ public final class Values {
             return sqlite ? LONG : INT;
         case Types.BIGINT:
             return LONG;
-        case Types.FLOAT:
         case Types.REAL:
+            return sqlite ? DOUBLE : FLOAT;
+        case Types.FLOAT:
         case Types.DOUBLE:
         case Types.DECIMAL:
         case Types.NUMERIC:
@@ -527,7 +532,7 @@ public final class Values {
                 forms[i] = FORM_MONEY;
             } else if (codes[i] == DOUBLE && (type == Types.DECIMAL || type == Types.NUMERIC)) {
                 forms[i] = FORM_EXACT;
-            } else if (codes[i] == DOUBLE && type == Types.REAL) {
+            } else if (codes[i] == FLOAT) {
                 forms[i] = FORM_FLOAT;
             }
         }
@@ -728,7 +733,7 @@ public final class Values {
     }
 
     /**
-     * A number of a DOUBLE column. Decimal types and currency amounts are
+     * A number of a DOUBLE or FLOAT column. Decimal types and currency amounts are
      * read exactly: a value gives NaN and its plain decimal text (no zeros
      * after the last significant decimal) in exact[0], so the caller never
      * sees it through a double. An SQLite decimal column gives a stored

@@ -72,6 +72,7 @@ public final class JdbcFloor {
                         v = rs.getLong(i);
                         break;
                     case Values.DOUBLE:
+                    case Values.FLOAT:
                         v = Double.doubleToLongBits(rs.getDouble(i));
                         break;
                     default:
