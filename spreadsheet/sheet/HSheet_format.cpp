@@ -182,8 +182,40 @@ QString sourceText(const HSheet &sheet, int column, int row, const HCellData *ce
 
 // Reads a date, date-time or time by the separators the text holds; texts
 // with none of them are tried with `fallback`.
-QDateTime parseDateTime(const QString &text, const char *fallback)
+QDateTime parseDateTime(const QString &input, const char *fallback)
 {
+    // A database's date-time may carry digits finer than milliseconds
+    // (.123456) and its offset (-04, +05:30): the shown fields are the
+    // wall clock as written, to the millisecond.
+    QString text = input;
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        const auto digit = [&text](int i) { return i >= 0 && i < text.size() && text.at(i).isDigit(); };
+        int end = text.size();
+        // An offset: +HH, -HH, +HH:MM or +HHMM after the seconds.
+        for (const int width : { 6, 5, 3 }) {
+            const int sign = end - width;
+            if (sign <= colon || (text.at(sign) != QLatin1Char('+') && text.at(sign) != QLatin1Char('-')))
+                continue;
+            bool ok = digit(sign + 1) && digit(sign + 2);
+            if (width == 6)
+                ok = ok && text.at(sign + 3) == QLatin1Char(':') && digit(sign + 4) && digit(sign + 5);
+            if (width == 5)
+                ok = ok && digit(sign + 3) && digit(sign + 4);
+            if (ok && digit(sign - 1)) {
+                text.truncate(sign);
+                break;
+            }
+        }
+        const int dot = text.lastIndexOf(QLatin1Char('.'));
+        if (dot > colon && text.size() - dot - 1 > 3) {
+            bool digits = true;
+            for (int i = dot + 1; i < text.size() && digits; ++i)
+                digits = text.at(i).isDigit();
+            if (digits)
+                text.truncate(dot + 4);
+        }
+    }
     const bool hasDot = text.contains(QLatin1Char('.'));
     const bool hasDash = text.contains(QLatin1Char('-'));
     const bool hasColon = text.contains(QLatin1Char(':'));
