@@ -177,13 +177,28 @@ bool shortDecimal(const QString &text, double &number)
     return true;
 }
 
-// Whether the file's number text gives the double back: the library
-// writes "%.16G", which loses a double that needs seventeen digits.
-bool writtenExactly(double number)
+// The plain digits of a number cell's text, as the file should hold them:
+// blanks and a plus sign dropped; an exponent text ("1e+23") as its
+// double's shortest text.
+QByteArray valueDigits(const QString &text)
+{
+    QByteArray digits = text.trimmed().toLatin1();
+    if (digits.startsWith('+'))
+        digits.remove(0, 1);
+    if (digits.contains('e') || digits.contains('E')) {
+        HDecimal exact;
+        if (HDecimal::parse(QString::fromLatin1(digits), exact))
+            return HExactNumber::shortestText(exact.toDouble()).toLatin1();
+    }
+    return digits;
+}
+
+// Whether the library's text of the number ("%.16G") is `digits`.
+bool writtenAs(double number, const QByteArray &digits)
 {
     char written[40];
     std::snprintf(written, sizeof written, "%.16G", number);
-    return std::strtod(written, nullptr) == number;
+    return digits == written;
 }
 
 // ---- Format cache keys ----
@@ -1234,8 +1249,12 @@ void HSheetXlsx::writeCell(lxw_workbook *workbook, lxw_worksheet *worksheet, HSh
             if (blankZero && std::fabs(number) < 1e-8)
                 number = 0;
             d->check(worksheet_write_number(worksheet, r, c, number, format), "the number");
-            if (!writtenExactly(number))
-                d->exactNumbers.add(int(worksheet->index), r, c, number);
+            // The file holds the value's own digits: the decimal the cell
+            // holds (which reads back as this double), not the library's
+            // sixteen digits of the double's binary value.
+            const QByteArray digits = number == 0 ? QByteArray("0") : valueDigits(actual);
+            if (!writtenAs(number, digits))
+                d->exactNumbers.add(int(worksheet->index), r, c, number, digits);
         } else if (!isNumber && blankZero
             && (shown().isEmpty() || shown() == QLatin1String("0")
                 || shown() == QLatin1String("=0"))) {

@@ -107,9 +107,10 @@ bool deflateRaw(const QByteArray &in, QByteArray &out)
 
 // ---- Cells ----
 
-void HXlsxNumbers::add(int sheet, quint32 row, quint16 column, double number)
+void HXlsxNumbers::add(int sheet, quint32 row, quint16 column, double number,
+                       const QByteArray &text)
 {
-    m_sheets[sheet].append({ row, column, number });
+    m_sheets[sheet].append({ row, column, number, text });
 }
 
 QByteArray HXlsxNumbers::cellName(quint32 row, quint16 column)
@@ -123,7 +124,7 @@ QByteArray HXlsxNumbers::cellName(quint32 row, quint16 column)
 namespace {
 
 // The worksheet's XML with the value of each noted cell replaced by its
-// double's shortest text. Cells stand in the XML by rows, then columns, so
+// own text. Cells stand in the XML by rows, then columns, so
 // one pass over it finds them all; false when one is missing or holds
 // other digits than the library's.
 template <typename Cells>
@@ -152,7 +153,7 @@ bool patchSheet(const QByteArray &xml, Cells cells, QByteArray &out)
         if (xml.mid(value + 3, valueEnd - value - 3) != printed)
             return false;
         out.append(xml.constData() + pos, value + 3 - pos);
-        out.append(HExactNumber::shortestText(cell.number).toLatin1());
+        out.append(cell.text);
         pos = valueEnd;
     }
     out.append(xml.constData() + pos, xml.size() - pos);

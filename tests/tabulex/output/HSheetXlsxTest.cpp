@@ -188,7 +188,7 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         { "tiny number becomes 0", HStyle::Number, QVariant::Int, 0, "0", "0.000000001", false,
             false, "<c r=\"A1\"><v>0</v></c>", "#0" },
         { "tiny number kept when zero shows", HStyle::Number, QVariant::Double, 0, "0", "1e-09",
-            false, true, "<c r=\"A1\"><v>1E-09</v></c>", "#0" },
+            false, true, "<c r=\"A1\"><v>1e-9</v></c>", "#0" },
         // Numbers as the text-to-number reading takes them: blanks and a
         // plus sign allowed, a trailing sign or a hexadecimal not.
         { "number with blanks and plus", HStyle::Number, QVariant::Double, 0, "7", " +7.25 ",
@@ -275,12 +275,13 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
             "<c r=\"A1\"><v>0</v></c>", "#0" },
         { "fifteen digits", HStyle::Number, QVariant::Double, 0, "-123456789.012345",
             "-123456789.012345", false, true, "<c r=\"A1\"><v>-123456789.012345</v></c>", "#0" },
-        // Every whole digit of a double's binary value is that double.
+        // Every whole digit of a double's binary value is that double; the
+        // file holds the cell's own digits, not the library's sixteen.
         { "whole digits of a double", HStyle::Number, QVariant::Double, 0,
             "99999999999999991611392", "99999999999999991611392", false, true,
-            "<c r=\"A1\"><v>9.999999999999999E+22</v></c>", "#0" },
+            "<c r=\"A1\"><v>99999999999999991611392</v></c>", "#0" },
         { "smallest double", HStyle::Number, QVariant::Double, 0, "5e-324", "5e-324", false,
-            true, "<c r=\"A1\"><v>4.940656458412465E-324</v></c>", "#0" },
+            true, "<c r=\"A1\"><v>5e-324</v></c>", "#0" },
         // Numbers a double holds stay numbers.
         { "2^53", HStyle::Number, QVariant::LongLong, 0, "9007199254740992", "9007199254740992",
             false, true, "<c r=\"A1\"><v>9007199254740992</v></c>", "#0" },
@@ -293,7 +294,7 @@ TEST_F(HSheetXlsxTest, WritesEachValueKindWithItsNumberFormat)
         { "text under a percent format", HStyle::Percent, QVariant::Double, 1, "N/A", "N/A",
             false, true, "<c r=\"A1\" t=\"inlineStr\"><is><t>N/A</t></is></c>", "#0.0%" },
         { "large double", HStyle::Number, QVariant::Double, 0, "1.5e300", "1.5e+300", false, true,
-            "<c r=\"A1\"><v>1.5E+300</v></c>", "#0" },
+            "<c r=\"A1\"><v>1.5e+300</v></c>", "#0" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
