@@ -1,5 +1,7 @@
 #include "tabulex/data/HFieldValues.h"
 
+#include "spreadsheet/model/HExactNumber.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -87,6 +89,14 @@ QString dateTimeCellText(const QString &text)
     QString shown = text.left(19);
     shown[10] = QLatin1Char(' ');
     return shown;
+}
+
+double floatAsShown(double widened)
+{
+    if (!std::isfinite(widened))
+        return widened;
+    const QByteArray text = HExactNumber::shortestText(float(widened)).toLatin1();
+    return std::strtod(text.constData(), nullptr);
 }
 
 BlockKind blockKind(qint64 code, int flags)

@@ -72,6 +72,9 @@ QString dateTimeText(const QDateTime &t);
 // as it is.
 QString dateTimeCellText(const QString &text);
 
+// The double of the shortest text of the float that `widened` holds.
+double floatAsShown(double widened);
+
 // One value of the current row of a column of type `code`. Source answers,
 // for that column: bytes(code) (getBytes/Blob/Clob by code; a null QByteArray
 // for none), string() (null for none), intValue(), longValue(), doubleValue(),
@@ -110,7 +113,10 @@ template <class Source> QVariant readValue(Source &src, qint64 code, int flags)
         // that is not null keeps its own value.
         if (std::fabs(v) < 1e-8 && src.isNull(code))
             return QVariant(QString(QLatin1String("")));
-        return QVariant(v);
+        // A 4-byte float comes widened; it is shown, grouped and computed as
+        // the double of its shortest text (1.1, not 1.100000023841858), and
+        // bound widened again (boundValue).
+        return QVariant(code == 12 ? floatAsShown(v) : v);
     }
     case 4:
     case 5: {

@@ -61,7 +61,6 @@ const Known s_known[] = {
     { "h2/i32/average", "xlsx", "", "average of g=0: database -9.113716033333333E7, shown -91137160.333333333333" },
     // Open: the maximum of a real column reaches the workbook as its widened
     // float.
-    { "pg/f4/max", "xlsx", "", "max of g=0: database 4.97884e+14, shown 497883984000000" },
     { "sqlite/f8/sum", "xlsx pdf doc pagejson", "", "sum of g=0: database -9.3733487234999993331e+131, shown -9.373348723499999E+131" },
     { "sqlite/f8/average", "xlsx pdf doc pagejson", "", "average of g=2: database NULL, shown NaN" },
     { "sqlite/smix/value", "xlsx pdf doc pagejson", "", "row r0: database text:323032342D30332D30355430393A30373A3035, shown n:45356.37991898148" },
@@ -78,12 +77,8 @@ const Known s_known[] = {
     { "h2/f4/groupvalue", "xlsx doc pagejson", "", "group of r0: database 1.1, shown n:1.10000002" },
     { "h2/f4/sum", "pdf doc pagejson", "", "sum of g=0: database 8.235438877525571E25, shown 82354388775255713968553984" },
     { "h2/f4/average", "pdf doc pagejson", "", "average of g=0: database 9.15048764169508E24, shown 9150487641695079807057920" },
-    { "h2/f4/min", "xlsx pdf doc pagejson", "", "min of g=1: database -9.8247226E13, shown -98247225901056" },
-    { "pg/f4/value", "xlsx pdf doc pagejson", "", "row r1: database 1e-45, shown n:0" },
-    { "pg/f4/groupvalue", "xlsx doc pagejson", "", "group of r1: database 1e-45, shown n:0" },
     { "pg/f4/sum", "xlsx pdf doc pagejson", "", "sum of g=0: database 4.978847e+14, shown 497884716909441.6" },
     { "pg/f4/average", "xlsx pdf doc pagejson", "", "average of g=0: database 55320522312689.95, shown 55320524101049.06" },
-    { "pg/f4/max", "pdf doc pagejson", "", "max of g=1: database 2.04548e+24, shown 2045480000000000006291456" },
     { "pg/f8/sum", "xlsx pdf doc pagejson", "", "sum of g=0: database 5.053102793781978e+17, shown 5.053102793781978E+17" },
     // NULL grouped with '' (r2 with r0), and 'Abc' apart from 'aBC', which
     // the database holds equal.

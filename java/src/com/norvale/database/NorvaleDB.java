@@ -527,6 +527,9 @@ public class NorvaleDB {
             }
             textOut[0] = null;
             double d = Values.number(rs, col, forms[col], textOut);
+            if (code == Values.FLOAT) {
+                d = Double.parseDouble(Float.toString((float) d));
+            }
             return textOut[0] != null ? textOut[0] : Values.decimal(d);
         }
         case Values.DATE:

@@ -739,9 +739,9 @@ public final class Values {
      * sees it through a double. An SQLite decimal column gives a stored
      * integer the same way and a stored real as itself. A currency amount
      * the server writes with signs and group separators ($1,234.56,
-     * ($5.00)) is read from that text. A 4-byte float is the double its
-     * shortest text names (1.1, not 1.100000023841858). NULL gives 0 with
-     * wasNull set.
+     * ($5.00)) is read from that text. A 4-byte float is given as the
+     * double it widens to (1.100000023841858 for 1.1), which the reader
+     * shows by the float's shortest text. NULL gives 0 with wasNull set.
      */
     public static double number(ResultSet rs, int col, int form, String[] exact) throws SQLException {
         BigDecimal b;
@@ -769,8 +769,10 @@ public final class Values {
                 return Double.NaN;
             }
         } else if (form == FORM_FLOAT) {
+            // The float itself, widened exactly; the reader shows it by the
+            // float's shortest text.
             float f = rs.getFloat(col);
-            return rs.wasNull() ? 0 : Double.parseDouble(Float.toString(f));
+            return rs.wasNull() ? 0 : (double) f;
         } else {
             return rs.getDouble(col);
         }
