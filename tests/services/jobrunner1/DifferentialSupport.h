@@ -84,10 +84,14 @@ inline QString shortestDouble(const QString &databaseText, bool single)
     const QByteArray latin = databaseText.trimmed().toLatin1();
     char buffer[64];
     std::to_chars_result r;
+    // The shortest digits (scientific: the plain form would rather print a
+    // large whole float's every digit, 6774835200 for 6.774835e9).
     if (single)
-        r = std::to_chars(buffer, buffer + sizeof buffer, std::strtof(latin.constData(), nullptr));
+        r = std::to_chars(buffer, buffer + sizeof buffer, std::strtof(latin.constData(), nullptr),
+                          std::chars_format::scientific);
     else
-        r = std::to_chars(buffer, buffer + sizeof buffer, std::strtod(latin.constData(), nullptr));
+        r = std::to_chars(buffer, buffer + sizeof buffer, std::strtod(latin.constData(), nullptr),
+                          std::chars_format::scientific);
     return exactDecimal(QString::fromLatin1(buffer, int(r.ptr - buffer)));
 }
 

@@ -73,13 +73,10 @@ const Known s_known[] = {
     { "h2/i64/average", "xlsx pdf doc pagejson", "", "average of g=0: database 47220830828111847.6666666667, shown 4.722083082811185E+16" },
     { "h2/dec12/average", "xlsx pdf doc pagejson", "", "average of g=0: database 6958927.8079216848111000000000, shown 6958927.80792169" },
     { "h2/dec38/average", "xlsx pdf doc pagejson", "", "average of g=0: database 123456789011794359181273125.57166556921000000000, shown 1.2345678901179436e+26" },
-    { "h2/f4/value", "xlsx pdf doc pagejson", "", "row r0: database 1.1, shown n:1.10000002" },
-    { "h2/f4/groupvalue", "xlsx doc pagejson", "", "group of r0: database 1.1, shown n:1.10000002" },
     { "h2/f4/sum", "pdf doc pagejson", "", "sum of g=0: database 8.235438877525571E25, shown 82354388775255713968553984" },
     { "h2/f4/average", "pdf doc pagejson", "", "average of g=0: database 9.15048764169508E24, shown 9150487641695079807057920" },
     { "pg/f4/sum", "xlsx pdf doc pagejson", "", "sum of g=0: database 4.978847e+14, shown 497884716909441.6" },
     { "pg/f4/average", "xlsx pdf doc pagejson", "", "average of g=0: database 55320522312689.95, shown 55320524101049.06" },
-    { "pg/f8/sum", "xlsx pdf doc pagejson", "", "sum of g=0: database 5.053102793781978e+17, shown 5.053102793781978E+17" },
     // NULL grouped with '' (r2 with r0), and 'Abc' apart from 'aBC', which
     // the database holds equal.
     { "pg/citext/group", "xlsx doc pagejson", "", "group of r0: database {r0 r12 r13 r24}, shown {r0 r2 r12 r13 r24}" },
