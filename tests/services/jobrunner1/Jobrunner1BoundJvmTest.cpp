@@ -383,6 +383,12 @@ protected:
     QStringList statsLines(Db db, const QString &query) const;
     void checkCascade(Db db, QList<int> rows);
     void checkNullNumberCascade(Db db);
+    // A parameter of a two-level tree (levels "top" and "next", the next
+    // one's query given the choice as @{parentNodeValue}) as the worker
+    // writes it: "label:child,child" per first-level node, label by
+    // `labelKey`.
+    QString twoLevelTree(Db db, const QString &topQuery, const QString &nextQuery,
+                         const QString &labelKey);
     void checkFloatCascade(Db db);
     void checkQuoteForms(const QList<QuoteFormCase> &cases);
 
@@ -846,44 +852,55 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeLevelsTakeOneValue)
 // database refuses for a number column and fails the whole file.
 void JvmJobrunner1Bound::checkNullNumberCascade(Db db)
 {
-    {
-        ASSERT_NO_FATAL_FAILURE(makeFixture(db));
-        const QString conn = QLatin1String(connName(db));
-        HTabulex design(nullptr, 1);
-        design.addDataSource(QStringLiteral("top"), conn,
-            QStringLiteral("select n as \"code\", k as \"name\" from nn order by k"));
-        design.addDataSource(QStringLiteral("next"), conn,
-            QStringLiteral("select k as \"id\", k as \"name\" from nn where n = @{parentNodeValue} order by 1"));
-        HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
-        auto *tree = new HComboTree(p);
-        auto *top = new HComboTreeNode(tree);
-        top->setDsName(QStringLiteral("top"));
-        top->setActualFieldName(QStringLiteral("code"));
-        top->setShowFieldName(QStringLiteral("name"));
-        tree->addTreeNode(top);
-        auto *next = new HComboTreeNode(tree);
-        next->setDsName(QStringLiteral("next"));
-        next->setActualFieldIndex(1);
-        next->setShowFieldIndex(2);
-        tree->addTreeNode(next);
-        p->setComboTree(tree);
-        ASSERT_EQ(design.saveToFile(templateFile), 0);
+    ASSERT_NO_FATAL_FAILURE(makeFixture(db));
+    EXPECT_EQ(twoLevelTree(db, QStringLiteral("select n as \"code\", k as \"name\" from nn order by k"),
+                           QStringLiteral("select k as \"id\", k as \"name\" from nn where n = @{parentNodeValue} order by 1"),
+                           QStringLiteral("ShowFieldData")),
+              QStringLiteral("1: 2:2"));
+}
 
-        ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
-                                                  << standardError.toStdString();
-        const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
-        const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
-        ASSERT_EQ(params.size(), 1) << file.left(2000).constData();
-        QStringList got;
-        for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
-            QStringList below;
-            for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
-                below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
-            got << node.toObject().value(QLatin1String("ShowFieldData")).toString() + QLatin1Char(':')
-                    + below.join(QLatin1Char(','));
-        }
-        EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("1: 2:2"));
+QString JvmJobrunner1Bound::twoLevelTree(Db db, const QString &topQuery, const QString &nextQuery,
+                                         const QString &labelKey)
+{
+    const QString conn = QLatin1String(connName(db));
+    HTabulex design(nullptr, 1);
+    design.addDataSource(QStringLiteral("top"), conn, topQuery);
+    design.addDataSource(QStringLiteral("next"), conn, nextQuery);
+    HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
+    auto *tree = new HComboTree(p);
+    auto *top = new HComboTreeNode(tree);
+    top->setDsName(QStringLiteral("top"));
+    top->setActualFieldName(QStringLiteral("code"));
+    top->setShowFieldName(QStringLiteral("name"));
+    tree->addTreeNode(top);
+    auto *next = new HComboTreeNode(tree);
+    next->setDsName(QStringLiteral("next"));
+    next->setActualFieldIndex(1);
+    next->setShowFieldIndex(2);
+    tree->addTreeNode(next);
+    p->setComboTree(tree);
+    if (design.saveToFile(templateFile) != 0) {
+        ADD_FAILURE() << "the template was not saved";
+        return QString();
     }
+    if (runOnInput(record("1", {})) != 0) {
+        ADD_FAILURE() << readFile(exportDir + "/error.json").constData() << standardError.toStdString();
+        return QString();
+    }
+    const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
+    const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
+    if (params.size() != 1) {
+        ADD_FAILURE() << file.left(2000).constData();
+        return QString();
+    }
+    QStringList got;
+    for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
+        QStringList below;
+        for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
+            below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
+        got << node.toObject().value(labelKey).toString() + QLatin1Char(':') + below.join(QLatin1Char(','));
+    }
+    return got.join(QLatin1Char(' '));
 }
 
 TEST_F(JvmJobrunner1Bound, SqliteCascadeChoiceOfANullNumberMatchesNothing)
@@ -908,45 +925,14 @@ TEST_F(JvmJobrunner1Bound, PostgreSqlCascadeChoiceOfANullNumberMatchesNothing)
 // "r = @{parentNodeValue}" finds its row.
 void JvmJobrunner1Bound::checkFloatCascade(Db db)
 {
-    const QString conn = QLatin1String(connName(db));
     ASSERT_NO_FATAL_FAILURE(runScript(db, QStringLiteral(
         "DROP TABLE IF EXISTS fl;\n"
         "CREATE TABLE fl (k INTEGER, r REAL);\n"
         "INSERT INTO fl VALUES (1, 1.1), (2, 0.1);")));
-    HTabulex design(nullptr, 1);
-    design.addDataSource(QStringLiteral("top"), conn,
-        QStringLiteral("select r as \"code\", k as \"name\" from fl order by k"));
-    design.addDataSource(QStringLiteral("next"), conn,
-        QStringLiteral("select k as \"id\", k as \"name\" from fl where r = @{parentNodeValue} order by 1"));
-    HReportParam *p = addParam(design, QStringLiteral("level"), 2, HReportParam::Text);
-    auto *tree = new HComboTree(p);
-    auto *top = new HComboTreeNode(tree);
-    top->setDsName(QStringLiteral("top"));
-    top->setActualFieldName(QStringLiteral("code"));
-    top->setShowFieldName(QStringLiteral("name"));
-    tree->addTreeNode(top);
-    auto *next = new HComboTreeNode(tree);
-    next->setDsName(QStringLiteral("next"));
-    next->setActualFieldIndex(1);
-    next->setShowFieldIndex(2);
-    tree->addTreeNode(next);
-    p->setComboTree(tree);
-    ASSERT_EQ(design.saveToFile(templateFile), 0);
-
-    ASSERT_EQ(runOnInput(record("1", {})), 0) << readFile(exportDir + "/error.json").constData()
-                                              << standardError.toStdString();
-    const QByteArray file = readFile(exportDir + QStringLiteral("/reportParams.json"));
-    const QJsonArray params = QJsonDocument::fromJson(file).object().value(QLatin1String("ReportParam")).toArray();
-    ASSERT_EQ(params.size(), 1) << file.left(2000).constData();
-    QStringList got;
-    for (const QJsonValue node : params.at(0).toObject().value(QLatin1String("Node")).toArray()) {
-        QStringList below;
-        for (const QJsonValue child : node.toObject().value(QLatin1String("Node")).toArray())
-            below << child.toObject().value(QLatin1String("ActualFieldData")).toString();
-        got << node.toObject().value(QLatin1String("ActualFieldData")).toString() + QLatin1Char(':')
-                + below.join(QLatin1Char(','));
-    }
-    EXPECT_EQ(got.join(QLatin1Char(' ')), QStringLiteral("1.1:1 0.1:2"));
+    EXPECT_EQ(twoLevelTree(db, QStringLiteral("select r as \"code\", k as \"name\" from fl order by k"),
+                           QStringLiteral("select k as \"id\", k as \"name\" from fl where r = @{parentNodeValue} order by 1"),
+                           QStringLiteral("ActualFieldData")),
+              QStringLiteral("1.1:1 0.1:2"));
 }
 
 TEST_F(JvmJobrunner1Bound, H2CascadeChoiceOfAFloatFindsItsRows)
@@ -1114,28 +1100,6 @@ bool sameNumber(const QString &a, const QString &b)
     return HNumberKey::ofText(a, x) && HNumberKey::ofText(b, y) && x.compare(y) == 0;
 }
 
-// The strings of a page JSON, keyed "x,y key" by their cell.
-void collectPage(const QJsonValue &v, QMap<QString, QString> &out)
-{
-    if (v.isArray()) {
-        for (const QJsonValue &item : v.toArray())
-            collectPage(item, out);
-        return;
-    }
-    if (!v.isObject())
-        return;
-    const QJsonObject o = v.toObject();
-    const QJsonArray n = o.value(QLatin1String("N")).toArray();
-    const QString place = n.size() >= 2
-        ? QString::number(n.at(0).toInt()) + QLatin1Char(',') + QString::number(n.at(1).toInt())
-        : QString();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (it.value().isString())
-            out.insert(place + QLatin1Char(' ') + it.key(), it.value().toString());
-        else
-            collectPage(it.value(), out);
-    }
-}
 
 } // namespace
 
@@ -1175,7 +1139,7 @@ void JvmJobrunner1Bound::checkStatistics(Db db)
     ASSERT_EQ(runOnInput(record("2", {})), 0) << standardError.toStdString();
     QMap<QString, QString> page;
     for (const QString &file : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }))
-        collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
+        collectPageStrings(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
                     page);
 
     // The database's rows: the aggregates of a group, "|"-joined. SQLite
@@ -1286,7 +1250,7 @@ void JvmJobrunner1Bound::checkExactFilters(Db db)
     ASSERT_EQ(runOnInput(record("2", {})), 0) << standardError.toStdString();
     QMap<QString, QString> page;
     for (const QString &file : QDir(exportDir).entryList({ QStringLiteral("exportReport_*") }))
-        collectPage(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
+        collectPageStrings(QJsonDocument::fromJson(readFile(exportDir + QLatin1Char('/') + file)).object(),
                     page);
     x = 1;
     for (const auto &filter : filters) {

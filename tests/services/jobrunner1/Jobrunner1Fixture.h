@@ -11,6 +11,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -213,3 +216,27 @@ sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
     QString exportDir;
     QString templateFile;
 };
+
+// The strings of a page JSON, keyed "x,y key" by their cell ("N": its column
+// and row first), " key" for any other object.
+inline void collectPageStrings(const QJsonValue &v, QMap<QString, QString> &out)
+{
+    if (v.isArray()) {
+        for (const QJsonValue &item : v.toArray())
+            collectPageStrings(item, out);
+        return;
+    }
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    const QJsonArray n = o.value(QLatin1String("N")).toArray();
+    const QString place = n.size() >= 2
+        ? QString::number(n.at(0).toInt()) + QLatin1Char(',') + QString::number(n.at(1).toInt())
+        : QString();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (it.value().isString())
+            out.insert(place + QLatin1Char(' ') + it.key(), it.value().toString());
+        else
+            collectPageStrings(it.value(), out);
+    }
+}

@@ -45,29 +45,6 @@ QJsonObject entry(const char *key, const char *value)
         { QStringLiteral("value"), QString::fromUtf8(value) } };
 }
 
-// The text members of the page files' objects: "x,y key" -> text for a
-// cell ("N": its column and row first), " key" for any other object.
-void collect(const QJsonValue &v, QMap<QString, QString> &out)
-{
-    if (v.isArray()) {
-        for (const QJsonValue &item : v.toArray())
-            collect(item, out);
-        return;
-    }
-    if (!v.isObject())
-        return;
-    const QJsonObject o = v.toObject();
-    const QJsonArray n = o.value(QLatin1String("N")).toArray();
-    const QString place = n.size() >= 2
-        ? QString::number(n.at(0).toInt()) + QLatin1Char(',') + QString::number(n.at(1).toInt())
-        : QString();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (it.value().isString())
-            out.insert(place + QLatin1Char(' ') + it.key(), it.value().toString());
-        else
-            collect(it.value(), out);
-    }
-}
 
 class JvmJobrunner1Links : public Jobrunner1Fixture {
 protected:
@@ -152,7 +129,7 @@ TEST_F(JvmJobrunner1Links, ValuesReachOtherTemplatesAndLinksAsTheCallerGaveThem)
     const QStringList files = QDir(exportDir).entryList({ QStringLiteral("exportReport_*") });
     ASSERT_FALSE(files.isEmpty()) << QDir(exportDir).entryList().join(' ').toStdString();
     for (const QString &file : files)
-        collect(QJsonDocument::fromJson(TestSupport::readFile(exportDir + QLatin1Char('/') + file))
+        collectPageStrings(QJsonDocument::fromJson(TestSupport::readFile(exportDir + QLatin1Char('/') + file))
                     .object(),
             page);
     // One member of a link or repaint-region text of an output cell.
