@@ -26,10 +26,11 @@ class HDecimal
 {
 public:
     // The longest exponent a decimal text may have, and the most digits it
-    // may hold: past them a text is no number here (a double's own range
-    // ends near 1e308 and 5e-324).
+    // may hold: past them a text is no number here. A double's own range
+    // ends near 1e308 and 5e-324; a database's decimal holds up to 131072
+    // digits before its point and 16383 after it, all of which are read.
     static constexpr int MaxExponent = 4000;
-    static constexpr int MaxDigits = 8000;
+    static constexpr int MaxDigits = 150000;
 
     HDecimal() = default; // 0
 

@@ -330,12 +330,11 @@ QString HSheet::getDataCellCurrency(const HDecimal &value, const HCellData *cell
     if (value.isZero() && !cell->m_isShowZero)
         return QString();
     const int property = cell->m_property;
-    // The capital numerals count fen: the amount rounded to them is a
-    // double that holds its two decimals as written.
+    // The capital numerals count the exact amount's fen.
     if (property == 10)
-        return NumberToRMB(value.rounded(2).toDouble());
+        return NumberToRMB(value);
     if (property == 11)
-        return QStringLiteral("人民币") + NumberToRMB(value.rounded(2).toDouble());
+        return QStringLiteral("人民币") + NumberToRMB(value);
     if (size_t(property) >= std::size(s_currencyFormats))
         return QString();
     const CurrencyFormat &format = s_currencyFormats[property];

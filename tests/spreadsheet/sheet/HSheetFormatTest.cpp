@@ -197,6 +197,13 @@ TEST_F(HSheetFormatTest, NumberTextsFormatTheirExactDecimal)
         {"currency text with blanks", HStyle::CurrencyType, 1, " 1234.5 ", "¥1234.50"},
         {"no number in a currency cell", HStyle::CurrencyType, 1, "call us", "call us"},
         {"no number in a percent cell", HStyle::Percent, 1, "N/A", "N/A"},
+        // Capital numerals of the exact amount, past what a double holds.
+        {"capitals of 2^53 + 1", HStyle::CurrencyType, 10, "9007199254740993",
+         "玖仟零柒万壹仟玖佰玖拾贰亿伍仟肆佰柒拾肆万零玖佰玖拾叁元整"},
+        {"capitals of a long decimal", HStyle::CurrencyType, 11, "9007199254740993.07",
+         "人民币玖仟零柒万壹仟玖佰玖拾贰亿伍仟肆佰柒拾肆万零玖佰玖拾叁元零柒分"},
+        {"capitals keep the fen of 10^17", HStyle::CurrencyType, 10, "100000000000000000.01",
+         "壹拾亿亿元零壹分"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

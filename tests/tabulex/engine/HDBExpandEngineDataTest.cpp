@@ -422,6 +422,17 @@ TEST(ExpanderDataStatistics, AsSqlAggregatesGiveThem)
         EXPECT_EQ(text(HDBStyle::StatisticsType_Min), QLatin1String(c.min));
         EXPECT_EQ(text(HDBStyle::StatisticsType_Count), QLatin1String(c.count));
     }
+
+    // Decimals of as many digits as a database keeps (10^9999 + 0.5,
+    // -(10^9999 + 0.25), 1) add exactly; none counts as 0.
+    const QString huge10 = QLatin1Char('1') + QString(9999, QLatin1Char('0'));
+    const QHash<int, QVariant> huge{ { 1, QVariant(huge10 + QStringLiteral(".5")) },
+                                     { 2, QVariant(QLatin1Char('-') + huge10 + QStringLiteral(".25")) },
+                                     { 3, QVariant(QStringLiteral("1")) } };
+    EXPECT_EQ(statisticText(HDBExpandEngine::calcStatistic(huge, HDBStyle::StatisticsType_Sum, true)),
+              QStringLiteral("1.25"));
+    EXPECT_EQ(statisticText(HDBExpandEngine::calcStatistic(huge, HDBStyle::StatisticsType_Max, true)),
+              huge10 + QStringLiteral(".5"));
 }
 
 } // namespace
